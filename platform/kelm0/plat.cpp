@@ -1,0 +1,226 @@
+// Process services: monotonic clock, message box, exit, executable path, debugger presence and
+// output, time conversion, crash reports and plain OS windows.
+
+#include "kelm0/platform.h"
+
+#include <SDL.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+uint64_t MonotonicNanoseconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+// Headless when nothing can show a window: no display server, or forced for tests.
+bool HasDisplay()
+{
+    const char* pszForce = getenv("KELM_HEADLESS");
+    if (pszForce && *pszForce && strcmp(pszForce, "0") != 0)
+        return false;
+    const char* pszX = getenv("DISPLAY");
+    const char* pszWayland = getenv("WAYLAND_DISPLAY");
+    return (pszX && *pszX) || (pszWayland && *pszWayland);
+}
+
+// Writes the whole text to a descriptor without allocating (usable while crashing).
+void WriteAll(int fd, const char* pszText)
+{
+    size_t nLeft = strlen(pszText);
+    while (nLeft > 0)
+    {
+        const ssize_t nWritten = write(fd, pszText, nLeft);
+        if (nWritten < 0 && errno == EINTR)
+            continue;
+        if (nWritten <= 0)
+            return;
+        pszText += nWritten;
+        nLeft -= static_cast<size_t>(nWritten);
+    }
+}
+} // namespace
+
+double Plat_FloatTime()
+{
+    return static_cast<double>(MonotonicNanoseconds()) * 1e-9;
+}
+
+uint64_t Plat_MSTime()
+{
+    return MonotonicNanoseconds() / 1000000ull;
+}
+
+void Plat_Sleep(unsigned int nMilliseconds)
+{
+    timespec ts{static_cast<time_t>(nMilliseconds / 1000),
+                static_cast<long>(nMilliseconds % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR)
+    {
+    }
+}
+
+void Plat_MessageBox(const char* pszTitle, const char* pszText)
+{
+    pszTitle = pszTitle ? pszTitle : "";
+    pszText = pszText ? pszText : "";
+    if (HasDisplay() &&
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, pszTitle, pszText, nullptr) == 0)
+        return;
+    fprintf(stderr, "%s: %s\n", pszTitle, pszText);
+    fflush(stderr);
+}
+
+void Plat_ExitProcess(int nCode)
+{
+    fflush(nullptr);
+    _exit(nCode);
+}
+
+bool Plat_GetModuleFilename(char* pszBuffer, int nBufferSize)
+{
+    if (!pszBuffer || nBufferSize <= 0)
+        return false;
+    char szPath[4096];
+    const ssize_t nLength = readlink("/proc/self/exe", szPath, sizeof(szPath) - 1);
+    if (nLength <= 0)
+    {
+        pszBuffer[0] = '\0';
+        return false;
+    }
+    szPath[nLength] = '\0';
+    snprintf(pszBuffer, static_cast<size_t>(nBufferSize), "%s", szPath);
+    return true;
+}
+
+bool Plat_IsInDebugSession()
+{
+    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char szStatus[4096];
+    const ssize_t nRead = read(fd, szStatus, sizeof(szStatus) - 1);
+    close(fd);
+    if (nRead <= 0)
+        return false;
+    szStatus[nRead] = '\0';
+    const char* pszTracer = strstr(szStatus, "TracerPid:");
+    return pszTracer && atoi(pszTracer + strlen("TracerPid:")) != 0;
+}
+
+void Plat_DebugString(const char* pszText)
+{
+    if (pszText)
+        WriteAll(STDERR_FILENO, pszText);
+}
+
+void Plat_DebugBreak()
+{
+    if (Plat_IsInDebugSession())
+        raise(SIGTRAP);
+}
+
+struct tm* Plat_gmtime(uint64_t nTime, struct tm* pResult)
+{
+    const time_t t = static_cast<time_t>(nTime);
+    return pResult ? gmtime_r(&t, pResult) : nullptr;
+}
+
+struct tm* Plat_ConvertToLocalTime(uint64_t nTime, struct tm* pResult)
+{
+    const time_t t = static_cast<time_t>(nTime);
+    return pResult ? localtime_r(&t, pResult) : nullptr;
+}
+
+uint64_t Plat_Time()
+{
+    return static_cast<uint64_t>(time(nullptr));
+}
+
+void WriteMiniDump()
+{
+    char szExe[4096] = "";
+    Plat_GetModuleFilename(szExe, sizeof(szExe));
+    char szPath[4200];
+    const char* pszSlash = strrchr(szExe, '/');
+    const int nDirLength = pszSlash ? static_cast<int>(pszSlash - szExe) : 0;
+    const long nPid = static_cast<long>(getpid());
+    const long nNow = static_cast<long>(time(nullptr));
+    // KELM_CRASH_DIR first, then the executable's folder, then the temporary folder.
+    const char* pszCrashDir = getenv("KELM_CRASH_DIR");
+    if (pszCrashDir && *pszCrashDir)
+        snprintf(szPath, sizeof(szPath), "%s/crash_%ld_%ld.txt", pszCrashDir, nPid, nNow);
+    else
+        snprintf(szPath, sizeof(szPath), "%.*s/crash_%ld_%ld.txt", nDirLength, szExe, nPid, nNow);
+    const bool bHaveFolder = (pszCrashDir && *pszCrashDir) || nDirLength > 0;
+    int fd = bHaveFolder ? open(szPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+    if (fd < 0)
+    {
+        const char* pszTmp = getenv("TMPDIR");
+        snprintf(szPath, sizeof(szPath), "%s/crash_%ld_%ld.txt",
+                 (pszTmp && *pszTmp) ? pszTmp : "/tmp", nPid, nNow);
+        fd = open(szPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    if (fd < 0)
+        return;
+    char szHeader[4400];
+    snprintf(szHeader, sizeof(szHeader), "crash report\nprocess %ld\ntime %ld\nexecutable %s\n\n",
+             nPid, nNow, szExe);
+    WriteAll(fd, szHeader);
+    void* frames[64];
+    const int nFrames = backtrace(frames, 64);
+    backtrace_symbols_fd(frames, nFrames, fd);
+    close(fd);
+    fprintf(stderr, "crash report written to %s\n", szPath);
+}
+
+void Plat_GetDesktopResolution(int* pWidth, int* pHeight)
+{
+    int nWidth = 1280, nHeight = 800;
+    SDL_DisplayMode mode;
+    if (HasDisplay() && SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0)
+    {
+        nWidth = mode.w;
+        nHeight = mode.h;
+    }
+    if (pWidth)
+        *pWidth = nWidth;
+    if (pHeight)
+        *pHeight = nHeight;
+}
+
+PlatWindow_t Plat_CreateWindow(void* /*hInstance*/, const char* pszTitle, int nWidth, int nHeight,
+                               int nFlags)
+{
+    if (!HasDisplay() || !SDL_WasInit(SDL_INIT_VIDEO))
+        return nullptr;
+    Uint32 sdlFlags = SDL_WINDOW_HIDDEN;
+    if (nFlags & 1)
+        sdlFlags |= SDL_WINDOW_FULLSCREEN;
+    if (nFlags & 2)
+        sdlFlags |= SDL_WINDOW_RESIZABLE;
+    return SDL_CreateWindow(pszTitle ? pszTitle : "", SDL_WINDOWPOS_UNDEFINED,
+                            SDL_WINDOWPOS_UNDEFINED, nWidth, nHeight, sdlFlags);
+}
+
+void Plat_SetWindowPos(PlatWindow_t hWindow, int x, int y)
+{
+    if (hWindow)
+        SDL_SetWindowPosition(static_cast<SDL_Window*>(hWindow), x, y);
+}
+
+void Plat_DestroyWindow(PlatWindow_t hWindow)
+{
+    if (hWindow)
+        SDL_DestroyWindow(static_cast<SDL_Window*>(hWindow));
+}

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, stages the tool in build/game and starts it.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+"$top/tools/setup.sh"
+"$top/tools/build.sh" normal
+tool="$top/build/game/bin/qelmap_publish.x86_64"
+if [[ ! -x "$tool" ]]; then
+    echo "Built the libraries and modules in build/game/bin; the tool itself is not part of the"
+    echo "build yet, so there is nothing to start."
+    exit 0
+fi
+exec "$tool" "$@"
