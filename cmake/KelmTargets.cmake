@@ -9,7 +9,11 @@ function(kelm_add_module name)
     add_library(${name} SHARED ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${KELM_INTERFACES_DIR})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    # Sanitizer run times are linked into executables only, so shared objects of a sanitizer
+    # build keep undefined references to them.
+    if(NOT KELM_SANITIZE AND NOT KELM_FUZZ)
+        target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
     if(ARG_LOADED)
         set_target_properties(${name} PROPERTIES PREFIX "")
     endif()

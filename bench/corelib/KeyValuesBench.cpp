@@ -1,0 +1,264 @@
+// Key-value text parsing of a generated 10 MiB layout-like file (nested blocks, ints, floats,
+// strings, uint64 values) beside RapidJSON and nlohmann-json parsing the same tree written as
+// JSON. Each benchmark also reports the peak memory of one parse, measured in a fresh process
+// (this binary started again with --peak=<parser>): the growth of the resident set's high-water
+// mark over the resident set before the parse (the text itself is already in memory then).
+#include "corelib/keyvalues.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+constexpr size_t kTargetBytes = 10u << 20;
+
+// The same tree as key-value text (tabs and quotes, as the writer lays it out) and as JSON.
+struct Texts
+{
+    std::string m_KeyValues;
+    std::string m_Json;
+};
+
+class CTreeGenerator
+{
+public:
+    Texts Generate()
+    {
+        m_Texts.m_KeyValues = "\"Resource\"\n{\n";
+        m_Texts.m_Json = "{\"Resource\":{";
+        for (int i = 0; m_Texts.m_KeyValues.size() < kTargetBytes; ++i)
+        {
+            if (i > 0)
+                m_Texts.m_Json += ',';
+            Block("Control_" + std::to_string(i), 1);
+        }
+        m_Texts.m_KeyValues += "}\n";
+        m_Texts.m_Json += "}}";
+        return m_Texts;
+    }
+
+private:
+    void Tabs(int nDepth) { m_Texts.m_KeyValues.append(static_cast<size_t>(nDepth), '\t'); }
+
+    void Value(const std::string& key, const std::string& kvText, const std::string& jsonText,
+               int nDepth, bool bFirst)
+    {
+        Tabs(nDepth);
+        m_Texts.m_KeyValues += '"' + key + "\"\t\t\"" + kvText + "\"\n";
+        if (!bFirst)
+            m_Texts.m_Json += ',';
+        m_Texts.m_Json += '"' + key + "\":" + jsonText;
+    }
+
+    void Block(const std::string& name, int nDepth)
+    {
+        static const char* const s_Keys[] = {
+            "ControlName", "fieldName", "xpos", "ypos", "wide", "tall", "autoResize",
+            "pinCorner", "visible", "enabled", "tabPosition", "labelText", "textAlignment",
+            "dulltext", "brighttext", "font", "alpha", "scale", "image", "fillcolor",
+            "fileId", "tooltiptext"};
+        static const char* const s_Words[] = {"Label", "Button", "Frame", "ImagePanel",
+                                              "north-west", "#Publish_Title", "DefaultLarge",
+                                              "resource/icon_folder", "Map file:", "Browse..."};
+        Tabs(nDepth);
+        m_Texts.m_KeyValues += '"' + name + "\"\n";
+        Tabs(nDepth);
+        m_Texts.m_KeyValues += "{\n";
+        m_Texts.m_Json += '"' + name + "\":{";
+        const int nKeys = 8 + static_cast<int>(m_Rng() % 14);
+        bool bFirst = true;
+        for (int k = 0; k < nKeys; ++k, bFirst = false)
+        {
+            const std::string key = s_Keys[k];
+            char text[64];
+            switch (m_Rng() % 8)
+            {
+                case 0:
+                case 1:
+                case 2:
+                    std::snprintf(text, sizeof(text), "%d", static_cast<int>(m_Rng() % 2000) - 500);
+                    Value(key, text, text, nDepth + 1, bFirst);
+                    break;
+                case 3:
+                    std::snprintf(text, sizeof(text), "%f", (m_Rng() % 100000) / 1000.0);
+                    Value(key, text, text, nDepth + 1, bFirst);
+                    break;
+                case 4:
+                {
+                    const uint64_t nId = (uint64_t{m_Rng()} << 32) | m_Rng();
+                    std::snprintf(text, sizeof(text), "0x%016" PRIX64, nId);
+                    Value(key, text, std::to_string(nId), nDepth + 1, bFirst);
+                    break;
+                }
+                default:
+                {
+                    std::string words = s_Words[m_Rng() % 10];
+                    if (m_Rng() % 3 == 0)
+                        words += std::string(" ") + s_Words[m_Rng() % 10];
+                    Value(key, words, '"' + words + '"', nDepth + 1, bFirst);
+                    break;
+                }
+            }
+        }
+        if (nDepth < 4 && m_Rng() % 3 == 0)
+        {
+            const int nChildren = 1 + static_cast<int>(m_Rng() % 3);
+            for (int c = 0; c < nChildren; ++c)
+            {
+                m_Texts.m_Json += ',';
+                Block("Child_" + std::to_string(c), nDepth + 1);
+            }
+        }
+        Tabs(nDepth);
+        m_Texts.m_KeyValues += "}\n";
+        m_Texts.m_Json += '}';
+    }
+
+    std::mt19937 m_Rng{20240917};
+    Texts m_Texts;
+};
+
+const Texts& GetTexts()
+{
+    static const Texts s_Texts = CTreeGenerator().Generate();
+    return s_Texts;
+}
+
+void ParseOnce(const std::string& parser, const Texts& texts)
+{
+    if (parser == "kv")
+    {
+        KeyValues* pTree = new KeyValues("bench");
+        pTree->LoadFromBuffer("bench.res", texts.m_KeyValues.c_str());
+        benchmark::DoNotOptimize(pTree->FirstChild());
+        pTree->DeleteTree();
+    }
+    else if (parser == "rapidjson")
+    {
+        rapidjson::Document document;
+        document.Parse(texts.m_Json.c_str());
+        benchmark::DoNotOptimize(document.HasParseError());
+    }
+    else if (parser == "nlohmann")
+    {
+        nlohmann::json document = nlohmann::json::parse(texts.m_Json);
+        benchmark::DoNotOptimize(document.size());
+    }
+}
+
+long ReadStatusKiB(const char* pszField)
+{
+    FILE* pFile = std::fopen("/proc/self/status", "r");
+    if (!pFile)
+        return -1;
+    char line[256];
+    long nValue = -1;
+    const size_t nFieldLength = std::strlen(pszField);
+    while (std::fgets(line, sizeof(line), pFile))
+    {
+        if (std::strncmp(line, pszField, nFieldLength) == 0)
+            nValue = std::strtol(line + nFieldLength, nullptr, 10);
+    }
+    std::fclose(pFile);
+    return nValue;
+}
+
+// Child process side: one parse, then the peak growth in KiB on standard output.
+int MeasurePeak(const std::string& parser)
+{
+    const Texts& texts = GetTexts();
+    const long nBefore = ReadStatusKiB("VmRSS:");
+    ParseOnce(parser, texts);
+    const long nPeak = ReadStatusKiB("VmHWM:");
+    std::printf("%ld\n", nPeak - nBefore);
+    return 0;
+}
+
+// Parent side: runs this binary with --peak=<parser>; the peak growth in bytes, or -1.
+double PeakBytesInFreshProcess(const char* pszParser)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::string self = "/proc/self/exe";
+    std::string option = std::string("--peak=") + pszParser;
+    char* argv[] = {&self[0], &option[0], nullptr};
+    pid_t pid = 0;
+    const int nSpawn = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    char output[64] = {};
+    const ssize_t nRead = nSpawn == 0 ? read(pipeFds[0], output, sizeof(output) - 1) : -1;
+    close(pipeFds[0]);
+    int nStatus = 0;
+    if (nSpawn == 0)
+        waitpid(pid, &nStatus, 0);
+    if (nRead <= 0)
+        return -1;
+    return std::strtod(output, nullptr) * 1024.0;
+}
+
+void RunParse(benchmark::State& state, const char* pszParser, bool bKeyValuesText)
+{
+    const Texts& texts = GetTexts();
+    const size_t nBytes = bKeyValuesText ? texts.m_KeyValues.size() : texts.m_Json.size();
+    for (auto _ : state)
+        ParseOnce(pszParser, texts);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(nBytes));
+    const double flPeak = PeakBytesInFreshProcess(pszParser);
+    state.counters["text_MiB"] = static_cast<double>(nBytes) / (1 << 20);
+    state.counters["peak_MiB"] = flPeak / (1 << 20);
+    // Peak of the parse over the size of the key-value file (the same tree in both formats).
+    state.counters["peak_per_kv_byte"] = flPeak / static_cast<double>(texts.m_KeyValues.size());
+}
+
+void BM_KeyValuesParse(benchmark::State& state)
+{
+    RunParse(state, "kv", true);
+}
+void BM_RapidJsonParse(benchmark::State& state)
+{
+    RunParse(state, "rapidjson", false);
+}
+void BM_NlohmannJsonParse(benchmark::State& state)
+{
+    RunParse(state, "nlohmann", false);
+}
+} // namespace
+
+BENCHMARK(BM_KeyValuesParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannJsonParse)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strncmp(argv[i], "--peak=", 7) == 0)
+            return MeasurePeak(argv[i] + 7);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,265 @@
+// The client library's listing path against its floor: 10,000 entries enumerated and their
+// details fetched through the library (requests, call results and all), one plain SQLite query
+// reading the same rows, and the latency of one publish without artificial delay.
+#include "plovik/plovik_api.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ftw.h>
+#include <sqlite3.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int k_nEntries = 10000;
+constexpr uint64_t k_nUserId = 4242;
+
+int RemoveOne(const char* pszPath, const struct stat*, int, struct FTW*)
+{
+    return remove(pszPath);
+}
+
+// One state root for the whole run, filled with k_nEntries entries on first use.
+class CBenchState
+{
+  public:
+    static CBenchState& Get()
+    {
+        static CBenchState s_State;
+        return s_State;
+    }
+    ~CBenchState()
+    {
+        PlovikAPI_Shutdown();
+        nftw(m_strRoot.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+    }
+    const std::string& Root() const { return m_strRoot; }
+
+  private:
+    CBenchState()
+    {
+        const char* pszTmp = getenv("TMPDIR");
+        std::string strTemplate =
+            std::string(pszTmp && pszTmp[0] ? pszTmp : "/tmp") + "/plovik-bench-XXXXXX";
+        std::vector<char> buffer(strTemplate.begin(), strTemplate.end());
+        buffer.push_back('\0');
+        m_strRoot = mkdtemp(buffer.data());
+        FILE* pFile = fopen((m_strRoot + "/settings.txt").c_str(), "wb");
+        fprintf(pFile, "\"PlovikLocal\" { \"UserId\" \"%llu\" \"LatencyMs\" \"0\" }\n",
+                static_cast<unsigned long long>(k_nUserId));
+        fclose(pFile);
+        setenv("PLOVIK_LOCAL_ROOT", m_strRoot.c_str(), 1);
+        if (!PlovikAPI_Init())
+            abort();
+        IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
+        const std::string strMap(4096, 'm');
+        pStorage->WriteCloudFile("mymaps\\level.bsp", strMap.data(), int32_t(strMap.size()));
+        pStorage->WriteCloudFile("mymaps\\level_thumb.jpg", strMap.data(), 1000);
+        const char* rgpszTags[] = {"Singleplayer", "Custom Visuals"};
+        PublishTagList tags = {rgpszTags, 2};
+        const std::string strDescription(300, 'd');
+        for (int i = 0; i < k_nEntries; ++i) {
+            const std::string strTitle = "Level number " + std::to_string(i);
+            pStorage->PublishFile("mymaps\\level.bsp", "mymaps\\level_thumb.jpg", 1,
+                                  strTitle.c_str(), strDescription.c_str(), 0, &tags, false);
+            if (i % 500 == 499)
+                PlovikAPI_RunCallbacks();
+        }
+        PlovikAPI_RunCallbacks();
+    }
+
+    std::string m_strRoot;
+};
+
+// Lists every entry as the browser window does: one page request, then one details request at
+// a time, each started by the previous handler; pages follow each other.
+class CLister
+{
+  public:
+    explicit CLister(IPlovikRemoteStorage* pStorage) : m_pStorage(pStorage) { RequestPage(); }
+    bool IsDone() const { return m_bDone; }
+    int m_nDetails = 0;
+    size_t m_nTextBytes = 0;
+
+  private:
+    void RequestPage()
+    {
+        m_Enumerate.Attach(m_pStorage->EnumerateUserPublishedFiles(m_nStart), this,
+                           &CLister::OnEnumerate);
+    }
+    void OnEnumerate(RemoteStorageEnumerateUserPublishedFilesResult_t* pRecord, bool bIOFailure)
+    {
+        if (bIOFailure || pRecord->m_eResult != k_EPlovikResultOK)
+            abort();
+        m_nPageCount = pRecord->m_nResultsReturned;
+        m_nPageNext = 0;
+        memcpy(m_rgPage, pRecord->m_rgPublishedFileId, sizeof(m_rgPage));
+        m_nStart += uint32_t(m_nPageCount);
+        m_nTotal = pRecord->m_nTotalResultCount;
+        Next();
+    }
+    void OnDetails(RemoteStorageGetPublishedFileDetailsResult_t* pRecord, bool bIOFailure)
+    {
+        if (bIOFailure || pRecord->m_eResult != k_EPlovikResultOK)
+            abort();
+        ++m_nDetails;
+        m_nTextBytes += strlen(pRecord->m_rgchTitle) + strlen(pRecord->m_rgchDescription) +
+                        strlen(pRecord->m_pchFileName);
+        Next();
+    }
+    void Next()
+    {
+        if (m_nPageNext < m_nPageCount) {
+            m_Details.Attach(m_pStorage->GetPublishedFileDetails(m_rgPage[m_nPageNext++]), this,
+                             &CLister::OnDetails);
+            return;
+        }
+        if (m_nPageCount == 0 || int(m_nStart) >= m_nTotal)
+            m_bDone = true;
+        else
+            RequestPage();
+    }
+
+    IPlovikRemoteStorage* m_pStorage;
+    uint32_t m_nStart = 0;
+    int m_nTotal = 0;
+    PublishedFileId_t m_rgPage[k_unEnumeratePublishedFilesMaxResults] = {};
+    int m_nPageCount = 0;
+    int m_nPageNext = 0;
+    bool m_bDone = false;
+    CCallResult<CLister, RemoteStorageEnumerateUserPublishedFilesResult_t> m_Enumerate;
+    CCallResult<CLister, RemoteStorageGetPublishedFileDetailsResult_t> m_Details;
+};
+
+void ListAll(benchmark::State& state)
+{
+    CLister lister(PlovikRemoteStorage());
+    while (!lister.IsDone())
+        PlovikAPI_RunCallbacks();
+    if (lister.m_nDetails != k_nEntries)
+        state.SkipWithError("not every entry was listed");
+    benchmark::DoNotOptimize(lister.m_nTextBytes);
+}
+
+// The library in a running session (its entry cache warm, as on "Refresh").
+void BM_ListThroughLibrary(benchmark::State& state)
+{
+    CBenchState::Get();
+    for (auto _ : state)
+        ListAll(state);
+    state.SetItemsProcessed(state.iterations() * k_nEntries);
+}
+BENCHMARK(BM_ListThroughLibrary)->Unit(benchmark::kMillisecond);
+
+// The first listing after the library started (its entry cache cold).
+void BM_ListThroughLibraryFirstTime(benchmark::State& state)
+{
+    CBenchState::Get();
+    for (auto _ : state) {
+        state.PauseTiming();
+        PlovikAPI_Shutdown();
+        PlovikAPI_Init();
+        state.ResumeTiming();
+        ListAll(state);
+    }
+    state.SetItemsProcessed(state.iterations() * k_nEntries);
+}
+BENCHMARK(BM_ListThroughLibraryFirstTime)->Unit(benchmark::kMillisecond);
+
+// The floor: one prepared query over the same rows, reading the fields the listing reads.
+void BM_PlainSqliteQuery(benchmark::State& state)
+{
+    const CBenchState& bench = CBenchState::Get();
+    sqlite3* pDb = nullptr;
+    if (sqlite3_open_v2((bench.Root() + "/plovik.db").c_str(), &pDb, SQLITE_OPEN_READONLY,
+                        nullptr) != SQLITE_OK) {
+        state.SkipWithError("cannot open the store");
+        return;
+    }
+    for (auto _ : state) {
+        sqlite3_stmt* pStmt = nullptr;
+        sqlite3_prepare_v2(pDb,
+                           "SELECT id, title, description, tags, file_name, file_handle, "
+                           "preview_handle, time_updated FROM entries WHERE owner = ?1 "
+                           "ORDER BY seq",
+                           -1, &pStmt, nullptr);
+        sqlite3_bind_int64(pStmt, 1, int64_t(k_nUserId));
+        int nRows = 0;
+        size_t nTextBytes = 0;
+        uint64_t nSum = 0;
+        while (sqlite3_step(pStmt) == SQLITE_ROW) {
+            ++nRows;
+            nSum += uint64_t(sqlite3_column_int64(pStmt, 0)) +
+                    uint64_t(sqlite3_column_int64(pStmt, 5)) +
+                    uint64_t(sqlite3_column_int64(pStmt, 6)) +
+                    uint64_t(sqlite3_column_int64(pStmt, 7));
+            for (int nColumn : {1, 2, 3, 4}) {
+                sqlite3_column_text(pStmt, nColumn);
+                nTextBytes += size_t(sqlite3_column_bytes(pStmt, nColumn));
+            }
+        }
+        sqlite3_finalize(pStmt);
+        if (nRows != k_nEntries)
+            state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(nSum);
+        benchmark::DoNotOptimize(nTextBytes);
+    }
+    sqlite3_close(pDb);
+    state.SetItemsProcessed(state.iterations() * k_nEntries);
+}
+BENCHMARK(BM_PlainSqliteQuery)->Unit(benchmark::kMillisecond);
+
+class CPublishWaiter
+{
+  public:
+    void OnResult(RemoteStoragePublishFileResult_t* pRecord, bool)
+    {
+        m_bDone = true;
+        m_bOk = pRecord->m_eResult == k_EPlovikResultOK;
+    }
+    bool m_bDone = false;
+    bool m_bOk = false;
+};
+
+// One publish from the call to its result (snapshot, commit and delivery), no latency setting.
+void BM_PublishLatency(benchmark::State& state)
+{
+    CBenchState::Get();
+    IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
+    const char* rgpszTags[] = {"Singleplayer"};
+    PublishTagList tags = {rgpszTags, 1};
+    for (auto _ : state) {
+        CPublishWaiter waiter;
+        CCallResult<CPublishWaiter, RemoteStoragePublishFileResult_t> call;
+        call.Attach(pStorage->PublishFile("mymaps\\level.bsp", "mymaps\\level_thumb.jpg", 1,
+                                          "Benchmark level", "published by the benchmark", 0, &tags,
+                                          false),
+                    &waiter, &CPublishWaiter::OnResult);
+        while (!waiter.m_bDone)
+            PlovikAPI_RunCallbacks();
+        if (!waiter.m_bOk)
+            state.SkipWithError("publish failed");
+    }
+}
+BENCHMARK(BM_PublishLatency)->Unit(benchmark::kMicrosecond);
+
+// One cloud file write of 64 KiB (temporary file, sync, rename).
+void BM_WriteCloudFile(benchmark::State& state)
+{
+    CBenchState::Get();
+    IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
+    const std::string strData(65536, 'w');
+    for (auto _ : state) {
+        if (!pStorage->WriteCloudFile("mymaps\\bench.bin", strData.data(), int32_t(strData.size())))
+            state.SkipWithError("write failed");
+    }
+}
+BENCHMARK(BM_WriteCloudFile)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,1 @@
+list(APPEND CORELIB_SOURCES src/convar.cpp)

@@ -1,0 +1,950 @@
+// The key-value text format: the tokenizer, the reader with "#include", "#base" and
+// conditions, the error context, and the writer. Loading runs under one process-wide recursive
+// lock because the error context is process-wide.
+
+#include "corelib/keyvalues.h"
+
+#include "corelib/kvcondition.h"
+#include "corelib/strtools.h"
+#include "corelib/utlgrowarray.h"
+#include "kelm0/dbg.h"
+#include "kelm0/threadtools.h"
+#include "kvnumbers.h"
+#include "trovash/ifilesystem.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+IKeyValuesSystem* KVSystem()
+{
+    static IKeyValuesSystem* const s_pSystem = KeyValuesSystem();
+    return s_pSystem;
+}
+
+// Tokens longer than this (unquoted ones) are cut and reported.
+constexpr int kMaxTokenLength = 1023;
+// Blocks nested deeper than this are skipped with a report.
+constexpr int kMaxBlockDepth = 100;
+// "#include" and "#base" files nested deeper than this are not loaded.
+constexpr int kMaxIncludeDepth = 16;
+
+// The names of the keys being parsed, for error reports.
+class KeyValuesErrorContext
+{
+public:
+    static constexpr int kStackSize = 64;
+
+    void BeginFile(const char* pszFileName)
+    {
+        m_FileName = pszFileName ? pszFileName : "";
+        m_nHighest = 0;
+    }
+    void Push(HKeySymbol symbol)
+    {
+        if (m_nDepth < kStackSize)
+            m_Stack[m_nDepth] = symbol;
+        ++m_nDepth;
+        if (m_nDepth > m_nHighest)
+            m_nHighest = m_nDepth < kStackSize ? m_nDepth : kStackSize;
+    }
+    void Pop() { --m_nDepth; }
+    // Replaces the entry on top (the key being read).
+    void SetTop(HKeySymbol symbol)
+    {
+        if (m_nDepth > 0 && m_nDepth <= kStackSize)
+            m_Stack[m_nDepth - 1] = symbol;
+    }
+    int Depth() const { return m_nDepth; }
+
+    void ReportError(const char* pszMessage) const
+    {
+        Warning("KeyValues Error: %s in file %s\n", pszMessage, m_FileName.c_str());
+        std::string keys;
+        for (int i = 0; i < m_nHighest; ++i)
+        {
+            if (m_Stack[i] == INVALID_KEY_SYMBOL)
+                continue;
+            const char* pszName = KVSystem()->NameForSymbol(m_Stack[i]);
+            if (i < m_nDepth)
+                keys.append(pszName).append(", ");
+            else
+                keys.append("(*").append(pszName).append("*), ");
+        }
+        Warning("%s\n", keys.c_str());
+    }
+
+    struct Saved
+    {
+        std::string m_FileName;
+        int m_nHighest;
+    };
+    Saved Save() const { return Saved{m_FileName, m_nHighest}; }
+    void Restore(const Saved& saved)
+    {
+        m_FileName = saved.m_FileName;
+        m_nHighest = saved.m_nHighest;
+    }
+
+private:
+    HKeySymbol m_Stack[kStackSize] = {};
+    std::string m_FileName;
+    int m_nDepth = 0;
+    int m_nHighest = 0;
+};
+
+// Process-wide state of loading, guarded by the parse lock.
+struct ParseState
+{
+    CThreadFastMutex m_Lock;
+    KeyValuesErrorContext m_Errors;
+    std::vector<std::string> m_LoadingFiles; // resource names of the loads in progress
+};
+
+ParseState& GetParseState()
+{
+    static ParseState* const s_pState = new ParseState; // never destroyed
+    return *s_pState;
+}
+
+inline bool IsWhite(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+inline bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+inline int HexValue(char c)
+{
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return c - '0';
+}
+
+// The character a C-string escape stands for; -1 when the byte after the backslash has none.
+int CEscapeValue(char c)
+{
+    switch (c)
+    {
+        case 'n':
+            return '\n';
+        case 't':
+            return '\t';
+        case 'v':
+            return '\v';
+        case 'b':
+            return '\b';
+        case 'r':
+            return '\r';
+        case 'f':
+            return '\f';
+        case 'a':
+            return '\a';
+        case '\\':
+            return '\\';
+        case '?':
+            return '?';
+        case '\'':
+            return '\'';
+        case '"':
+            return '"';
+        default:
+            return -1;
+    }
+}
+
+// Compares resource names ignoring case and the kind of slash.
+bool SameResourceName(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        char ca = a[i], cb = b[i];
+        if (K_IsPathSeparator(ca) && K_IsPathSeparator(cb))
+            continue;
+        if (ca >= 'A' && ca <= 'Z')
+            ca = static_cast<char>(ca + 32);
+        if (cb >= 'A' && cb <= 'Z')
+            cb = static_cast<char>(cb + 32);
+        if (ca != cb)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// Reads one text buffer into trees. One instance per LoadFromBuffer call.
+class CKeyValuesParser
+{
+public:
+    struct Token
+    {
+        const char* m_pszText; // valid until the next token
+        int m_nLength;
+        bool m_bQuoted;
+        bool m_bConditional;
+
+        bool IsUnquoted(char c) const
+        {
+            return !m_bQuoted && m_nLength == 1 && m_pszText[0] == c;
+        }
+    };
+
+    CKeyValuesParser(const char* pText, int nLength, KeyValues::GetSymbolProc_t pfnCondition,
+                     KeyValuesErrorContext& errors)
+        : m_pText(pText), m_nEnd(nLength), m_pfnCondition(pfnCondition), m_Errors(errors)
+    {
+        m_Token.reserve(256);
+    }
+
+    bool HasError() const { return m_bError; }
+    int Position() const { return m_nPos; }
+
+    // Null at the end of the text (the error state is then set).
+    const Token* ReadToken(bool bEscapes);
+    void ParseBlock(KeyValues* pNode);
+    // A condition's value; a condition that cannot be parsed is reported and is false.
+    bool EvaluateCondition(const char* pszCondition);
+    void ReportError(const char* pszMessage) { m_Errors.ReportError(pszMessage); }
+
+private:
+    bool SkipWhiteAndComments();
+    void ReadQuoted(bool bEscapes);
+    void ReadUnquoted();
+    void SkipBlock(bool bEscapes);
+    static void SetInferredValue(KeyValues* pKey, const char* pszValue, int nLength);
+
+    const char* m_pText;
+    int m_nEnd;
+    int m_nPos = 0;
+    bool m_bError = false;
+    int m_nBlockDepth = 0;
+    KeyValues::GetSymbolProc_t m_pfnCondition;
+    KeyValuesErrorContext& m_Errors;
+    std::vector<char> m_Token;
+    Token m_Current{nullptr, 0, false, false};
+};
+
+bool CKeyValuesParser::SkipWhiteAndComments()
+{
+    for (;;)
+    {
+        while (m_nPos < m_nEnd && IsWhite(m_pText[m_nPos]))
+            ++m_nPos;
+        if (m_nPos >= m_nEnd)
+        {
+            m_bError = true;
+            return false;
+        }
+        if (m_nPos + 1 < m_nEnd && m_pText[m_nPos] == '/' && m_pText[m_nPos + 1] == '/')
+        {
+            m_nPos += 2;
+            while (m_nPos < m_nEnd && m_pText[m_nPos] != '\n')
+                ++m_nPos;
+            if (m_nPos < m_nEnd)
+                ++m_nPos;
+            continue;
+        }
+        return true;
+    }
+}
+
+void CKeyValuesParser::ReadQuoted(bool bEscapes)
+{
+    // The token's text ends at its first NUL: an unknown escape or, without escapes, a 0x7F
+    // byte stores one. The whole quoted string is consumed either way.
+    ++m_nPos;
+    bool bEnded = false;
+    for (;;)
+    {
+        if (m_nPos >= m_nEnd)
+        {
+            m_bError = true; // no closing quote
+            break;
+        }
+        const char c = m_pText[m_nPos++];
+        if (c == '"')
+            break;
+        char stored = c;
+        if (bEscapes && c == '\\')
+        {
+            if (m_nPos >= m_nEnd)
+                stored = '\0';
+            else
+            {
+                const int nValue = CEscapeValue(m_pText[m_nPos]);
+                if (nValue < 0)
+                    stored = '\0'; // the next byte is read as an ordinary character
+                else
+                {
+                    stored = static_cast<char>(nValue);
+                    ++m_nPos;
+                }
+            }
+        }
+        else if (!bEscapes && c == '\x7f')
+            stored = '\0';
+        if (stored == '\0')
+            bEnded = true;
+        if (!bEnded)
+            m_Token.push_back(stored);
+    }
+}
+
+void CKeyValuesParser::ReadUnquoted()
+{
+    bool bInBrackets = false;
+    bool bReported = false;
+    while (m_nPos < m_nEnd)
+    {
+        const char c = m_pText[m_nPos];
+        if (c == '\0' || c == '"' || c == '{' || c == '}')
+            break;
+        if (!bInBrackets && IsWhite(c))
+            break;
+        if (c == '[')
+            bInBrackets = true;
+        else if (c == ']' && bInBrackets)
+        {
+            bInBrackets = false;
+            m_Current.m_bConditional = true;
+        }
+        if (static_cast<int>(m_Token.size()) < kMaxTokenLength)
+            m_Token.push_back(c);
+        else if (!bReported)
+        {
+            ReportError(" ReadToken overflow");
+            bReported = true;
+        }
+        ++m_nPos;
+    }
+}
+
+const CKeyValuesParser::Token* CKeyValuesParser::ReadToken(bool bEscapes)
+{
+    m_Current = Token{nullptr, 0, false, false};
+    if (m_bError || !SkipWhiteAndComments())
+        return nullptr;
+    m_Token.clear();
+    const char c = m_pText[m_nPos];
+    if (c == '"')
+    {
+        m_Current.m_bQuoted = true;
+        ReadQuoted(bEscapes);
+    }
+    else if (c == '{' || c == '}')
+    {
+        m_Token.push_back(c);
+        ++m_nPos;
+    }
+    else
+        ReadUnquoted();
+    m_Current.m_nLength = static_cast<int>(m_Token.size());
+    m_Token.push_back('\0');
+    m_Current.m_pszText = m_Token.data();
+    return &m_Current;
+}
+
+bool CKeyValuesParser::EvaluateCondition(const char* pszCondition)
+{
+    bool bResult = false;
+    if (!ConditionEvaluator::Instance().Evaluate(bResult, pszCondition, m_pfnCondition))
+    {
+        ReportError("KV Conditional Evaluation Error");
+        return false;
+    }
+    return bResult;
+}
+
+void CKeyValuesParser::SetInferredValue(KeyValues* pKey, const char* pszValue, int nLength)
+{
+    if (nLength == 18 && pszValue[0] == '0' && pszValue[1] == 'x')
+    {
+        bool bHex = true;
+        for (int i = 2; i < 18 && bHex; ++i)
+            bHex = IsHexDigit(pszValue[i]);
+        if (bHex)
+        {
+            uint64_t nValue = 0;
+            for (int i = 2; i < 18; ++i)
+                nValue = nValue << 4 | static_cast<uint64_t>(HexValue(pszValue[i]));
+            pKey->m_nUint64 = nValue;
+            pKey->m_iDataType = KeyValues::TYPE_UINT64;
+            return;
+        }
+    }
+    if (nLength > 0)
+    {
+        int nIntUsed = 0;
+        bool bRange = false;
+        const int nInt = kvnumbers::ParseInt32(pszValue, &nIntUsed, &bRange);
+        const int nFloatUsed = kvnumbers::DecimalFloatPrefix(pszValue);
+        if (nFloatUsed > nIntUsed && nFloatUsed == nLength)
+        {
+            pKey->m_nUint64 = 0;
+            pKey->m_flValue = static_cast<float>(kvnumbers::ParseDecimalFloat(pszValue));
+            pKey->m_iDataType = KeyValues::TYPE_FLOAT;
+            return;
+        }
+        if (nIntUsed == nLength && !bRange)
+        {
+            pKey->m_nUint64 = 0;
+            pKey->m_iValue = nInt;
+            pKey->m_iDataType = KeyValues::TYPE_INT;
+            return;
+        }
+    }
+    pKey->AssignString(pszValue);
+}
+
+void CKeyValuesParser::SkipBlock(bool bEscapes)
+{
+    // The opening brace is read; skip to its closing one without recursion.
+    int nLevel = 1;
+    while (nLevel > 0)
+    {
+        const Token* pToken = ReadToken(bEscapes);
+        if (!pToken)
+            return;
+        if (pToken->IsUnquoted('{'))
+            ++nLevel;
+        else if (pToken->IsUnquoted('}'))
+            --nLevel;
+    }
+}
+
+void CKeyValuesParser::ParseBlock(KeyValues* pNode)
+{
+    const bool bEscapes = pNode->m_bHasEscapes != 0;
+    if (m_nBlockDepth >= kMaxBlockDepth)
+    {
+        ReportError("RecursiveLoadFromBuffer:  blocks nested too deep");
+        SkipBlock(bEscapes);
+        return;
+    }
+    ++m_nBlockDepth;
+    m_Errors.Push(pNode->CaseSensitiveKeySymbol());
+    m_Errors.Push(INVALID_KEY_SYMBOL);
+
+    KeyValues* pTail = pNode->m_pSub;
+    while (pTail && pTail->m_pPeer)
+        pTail = pTail->m_pPeer;
+
+    const Token* pToken = ReadToken(bEscapes);
+    if (!pToken)
+        ReportError("RecursiveLoadFromBuffer:  got EOF instead of keyname");
+    while (pToken)
+    {
+        if (pToken->m_nLength == 0)
+        {
+            ReportError("RecursiveLoadFromBuffer:  got empty keyname");
+            break;
+        }
+        if (pToken->IsUnquoted('}'))
+            break;
+
+        KeyValues* pKey = new KeyValues(pToken->m_pszText);
+        pKey->m_bHasEscapes = pNode->m_bHasEscapes;
+        KeyValues* pPrevious = pTail;
+        (pTail ? pTail->m_pPeer : pNode->m_pSub) = pKey;
+        pTail = pKey;
+        m_Errors.SetTop(pKey->CaseSensitiveKeySymbol());
+
+        bool bAccepted = true;
+        const Token* pValue = ReadToken(bEscapes);
+        if (pValue && pValue->m_bConditional)
+        {
+            bAccepted = EvaluateCondition(pValue->m_pszText);
+            pValue = ReadToken(bEscapes);
+        }
+        if (!pValue)
+        {
+            ReportError("RecursiveLoadFromBuffer:  got NULL key");
+            break;
+        }
+        if (pValue->IsUnquoted('}'))
+        {
+            ReportError("RecursiveLoadFromBuffer:  got } in key");
+            break;
+        }
+        if (pValue->IsUnquoted('{'))
+        {
+            m_Errors.SetTop(INVALID_KEY_SYMBOL);
+            ParseBlock(pKey);
+        }
+        else
+        {
+            if (pValue->m_bConditional)
+            {
+                ReportError("RecursiveLoadFromBuffer:  got conditional between key and value");
+                break;
+            }
+            SetInferredValue(pKey, pValue->m_pszText, pValue->m_nLength);
+            // A condition may follow the value; anything else is left for the next key.
+            const int nBefore = m_nPos;
+            const bool bErrorBefore = m_bError;
+            const Token* pAfter = ReadToken(bEscapes);
+            if (pAfter && pAfter->m_bConditional)
+                bAccepted = EvaluateCondition(pAfter->m_pszText);
+            else
+            {
+                m_nPos = nBefore;
+                m_bError = bErrorBefore;
+            }
+        }
+        if (!bAccepted)
+        {
+            (pPrevious ? pPrevious->m_pPeer : pNode->m_pSub) = nullptr;
+            pTail = pPrevious;
+            pKey->DeleteTree();
+        }
+        pToken = ReadToken(bEscapes);
+        if (!pToken)
+            ReportError("RecursiveLoadFromBuffer:  got EOF instead of keyname");
+    }
+    m_Errors.Pop();
+    m_Errors.Pop();
+    --m_nBlockDepth;
+}
+
+bool KeyValues::LoadFromBuffer(const char* pszResourceName, const char* pszText,
+                               IKFileSystem* pFileSystem, const char* pszPathID,
+                               GetSymbolProc_t pfnCondition)
+{
+    if (!pszText)
+        return true;
+    const size_t nLength = std::strlen(pszText);
+    return ParseText(pszResourceName, pszText, nLength > INT_MAX ? INT_MAX : int(nLength), nullptr,
+                     pFileSystem, pszPathID, pfnCondition);
+}
+
+bool KeyValues::ParseText(const char* pszResourceName, const char* pText, int nLength,
+                          int* pnUsed, IKFileSystem* pFileSystem, const char* pszPathID,
+                          GetSymbolProc_t pfnCondition)
+{
+    ParseState& state = GetParseState();
+    CAutoLockT<CThreadFastMutex> lock(state.m_Lock);
+    const KeyValuesErrorContext::Saved savedContext = state.m_Errors.Save();
+    state.m_Errors.BeginFile(pszResourceName);
+    state.m_LoadingFiles.emplace_back(pszResourceName ? pszResourceName : "");
+
+    CUtlGrowArray<KeyValues*> includes;
+    CUtlGrowArray<KeyValues*> bases;
+    CKeyValuesParser parser(pText, nLength, pfnCondition, state.m_Errors);
+    const bool bEscapes = m_bHasEscapes != 0;
+    KeyValues* pCurrent = this;
+    KeyValues* pLastRoot = nullptr;
+    for (;;)
+    {
+        const CKeyValuesParser::Token* pToken = parser.ReadToken(bEscapes);
+        if (!pToken || (!pToken->m_bQuoted && pToken->m_nLength == 0))
+            break;
+        const bool bInclude = K_CompareNoCase(pToken->m_pszText, "#include") == 0;
+        if (bInclude || K_CompareNoCase(pToken->m_pszText, "#base") == 0)
+        {
+            const CKeyValuesParser::Token* pName = parser.ReadToken(bEscapes);
+            if (!pName || pName->m_nLength == 0)
+                parser.ReportError(bInclude ? "#include is NULL " : "#base is NULL ");
+            else
+            {
+                const std::string name(pName->m_pszText);
+                ParseIncludedKeys(pszResourceName, name.c_str(), pFileSystem, pszPathID,
+                                  bInclude ? includes : bases, pfnCondition);
+            }
+            continue;
+        }
+
+        if (pCurrent)
+            pCurrent->Rename(pToken->m_pszText);
+        else
+        {
+            pCurrent = new KeyValues(pToken->m_pszText);
+            pCurrent->m_bHasEscapes = m_bHasEscapes;
+        }
+
+        bool bAccepted = true;
+        const CKeyValuesParser::Token* pNext = parser.ReadToken(bEscapes);
+        if (pNext && pNext->m_bConditional)
+        {
+            bAccepted = parser.EvaluateCondition(pNext->m_pszText);
+            pNext = parser.ReadToken(bEscapes);
+        }
+        if (pNext && pNext->IsUnquoted('{'))
+            parser.ParseBlock(pCurrent);
+        else
+            parser.ReportError("LoadFromBuffer: missing {");
+
+        if (bAccepted)
+        {
+            // A new root follows the last one (keeping siblings the tree already had).
+            if (pCurrent != this)
+            {
+                pCurrent->m_pPeer = pLastRoot->m_pPeer;
+                pLastRoot->m_pPeer = pCurrent;
+            }
+            pLastRoot = pCurrent;
+            pCurrent = nullptr;
+        }
+        else
+        {
+            // Drop what was read and use the node again for the next root key; a new root is
+            // linked only once it is finished.
+            if (pCurrent->m_pSub)
+                pCurrent->m_pSub->DeleteTree();
+            pCurrent->m_pSub = nullptr;
+            pCurrent->m_iDataType = TYPE_NONE;
+        }
+        if (parser.HasError())
+            break;
+    }
+    if (pCurrent && pCurrent != this)
+        pCurrent->DeleteTree(); // a root whose condition failed, never linked
+
+    if (includes.Count() > 0)
+    {
+        KeyValues* pLast = this;
+        while (pLast->m_pPeer)
+            pLast = pLast->m_pPeer;
+        for (int i = 0; i < includes.Count(); ++i)
+        {
+            pLast->m_pPeer = includes[i];
+            while (pLast->m_pPeer)
+                pLast = pLast->m_pPeer;
+        }
+    }
+    MergeBaseTrees(bases);
+    for (int i = 0; i < bases.Count(); ++i)
+        bases[i]->DeleteTree();
+
+    if (pnUsed)
+        *pnUsed = parser.Position();
+    state.m_LoadingFiles.pop_back();
+    state.m_Errors.Restore(savedContext);
+    return true;
+}
+
+void KeyValues::ParseIncludedKeys(const char* pszResourceName, const char* pszIncludedName,
+                                  IKFileSystem* pFileSystem, const char* pszPathID,
+                                  CUtlGrowArray<KeyValues*>& trees, GetSymbolProc_t pfnCondition)
+{
+    if (!pFileSystem || !pszIncludedName)
+        return;
+    std::string path = pszResourceName ? pszResourceName : "";
+    const size_t nSlash = path.find_last_of("/\\");
+    path.resize(nSlash == std::string::npos ? 0 : nSlash + 1);
+    path += pszIncludedName;
+    if (path.size() > 511)
+        path.resize(511);
+
+    ParseState& state = GetParseState();
+    if (static_cast<int>(state.m_LoadingFiles.size()) >= kMaxIncludeDepth)
+    {
+        state.m_Errors.ReportError("#include or #base nested too deep");
+        return;
+    }
+    for (const std::string& loading : state.m_LoadingFiles)
+    {
+        if (SameResourceName(loading, path))
+        {
+            state.m_Errors.ReportError("#include or #base of a file that is being loaded");
+            return;
+        }
+    }
+
+    KeyValues* pTree = new KeyValues(path.c_str());
+    pTree->m_bHasEscapes = m_bHasEscapes;
+    if (pTree->LoadFile(pFileSystem, path.c_str(), pszPathID, pfnCondition))
+        trees.AddToTail(pTree);
+    else
+    {
+        DevMsg("KeyValues::ParseIncludedKeys: Couldn't load included keyvalue file %s\n",
+               path.c_str());
+        pTree->DeleteTree();
+    }
+}
+
+void KeyValues::MergeBaseTrees(CUtlGrowArray<KeyValues*>& baseTrees)
+{
+    // Keys of the file itself win; keys only the bases have come after them.
+    for (int i = 0; i < baseTrees.Count(); ++i)
+        MergeTree(baseTrees[i]);
+}
+
+bool KeyValues::LoadFile(IKFileSystem* pFileSystem, const char* pszFileName,
+                         const char* pszPathID, GetSymbolProc_t pfnCondition)
+{
+    if (!pFileSystem || !pszFileName)
+        return false;
+    FileHandle_t hFile = pFileSystem->Open(pszFileName, "rb", pszPathID);
+    if (!hFile)
+        return false;
+    const int64_t nSize = pFileSystem->Size(hFile);
+    if (nSize <= 0 || nSize > INT_MAX - 64)
+    {
+        pFileSystem->Close(hFile);
+        return false;
+    }
+    int nNeed = static_cast<int>(nSize) + 2;
+    int nOffsetAlign = 1, nSizeAlign = 1, nBufferAlign = 1;
+    if (pFileSystem->GetReadAlignment(hFile, &nOffsetAlign, &nSizeAlign, &nBufferAlign) &&
+        nSizeAlign > 1)
+        nNeed = (nNeed + nSizeAlign - 1) / nSizeAlign * nSizeAlign;
+    char* pBuffer = static_cast<char*>(pFileSystem->AllocReadBuffer(hFile, nNeed, 0));
+    if (!pBuffer)
+    {
+        pFileSystem->Close(hFile);
+        return false;
+    }
+    const int nRead = pFileSystem->ReadIntoBuffer(pBuffer, nNeed, static_cast<int>(nSize), hFile);
+    pFileSystem->Close(hFile);
+    if (nRead <= 0 || nRead > nNeed - 2)
+    {
+        pFileSystem->FreeReadBuffer(pBuffer);
+        return false;
+    }
+    // Terminate after what was actually read, not after the size the file claimed.
+    pBuffer[nRead] = '\0';
+    pBuffer[nRead + 1] = '\0';
+    const int nLength = static_cast<int>(strnlen(pBuffer, static_cast<size_t>(nRead)));
+    const bool bResult =
+        ParseText(pszFileName, pBuffer, nLength, nullptr, pFileSystem, pszPathID, pfnCondition);
+    pFileSystem->FreeReadBuffer(pBuffer);
+    return bResult;
+}
+
+bool KeyValues::TestCondition(const char* pszCondition, GetSymbolProc_t pfnCondition)
+{
+    bool bResult = false;
+    if (!ConditionEvaluator::Instance().Evaluate(bResult, pszCondition, pfnCondition))
+    {
+        ParseState& state = GetParseState();
+        CAutoLockT<CThreadFastMutex> lock(state.m_Lock);
+        state.m_Errors.ReportError("KV Conditional Evaluation Error");
+        return false;
+    }
+    return bResult;
+}
+
+// ---- Writing ----
+
+namespace
+{
+// A name or text can be given back by the reader: without escapes a quoted token cannot hold a
+// double quote (it would end the token) nor 0x7F (it ends the token's text).
+const char* UnreadableReason(const char* pszText, bool bEscapes)
+{
+    if (bEscapes)
+        return nullptr;
+    if (std::strchr(pszText, '"'))
+        return "a double quote";
+    if (std::strchr(pszText, '\x7f'))
+        return "the byte 0x7F";
+    return nullptr;
+}
+
+bool WideAsUTF8(const kchar* pwszText, std::string& out)
+{
+    if (!pwszText)
+        return false;
+    std::vector<char> buffer(static_cast<size_t>(K_WideStringLength(pwszText)) * 3 + 1);
+    if (K_UnicodeToUTF8(pwszText, buffer.data(), static_cast<int>(buffer.size())) <= 0)
+        return false;
+    out.assign(buffer.data());
+    return true;
+}
+
+// "%f" as the format has always written floats; more digits only when six decimals would not
+// give the value back.
+void FormatFloat(float flValue, char* pszBuffer, size_t nSize)
+{
+    std::snprintf(pszBuffer, nSize, "%f", static_cast<double>(flValue));
+    if (flValue != flValue || flValue - flValue != 0.0f)
+        return; // nan, inf
+    if (static_cast<float>(kvnumbers::ParseDecimalFloat(pszBuffer)) != flValue)
+        std::snprintf(pszBuffer, nSize, "%.9g", static_cast<double>(flValue));
+}
+} // namespace
+
+bool KeyValues::CanSaveAsText(bool bReport) const
+{
+    return CanSaveNode(m_bHasEscapes != 0, true, bReport);
+}
+
+bool KeyValues::CanSaveNode(bool bNameEscapes, bool bIsRoot, bool bReport) const
+{
+    const char* pszName = KeyName();
+    const char* pszWhy = UnreadableReason(pszName, bNameEscapes);
+    if (!pszWhy && bIsRoot &&
+        (K_CompareNoCase(pszName, "#include") == 0 || K_CompareNoCase(pszName, "#base") == 0))
+        pszWhy = "a directive as its name";
+    if (pszWhy)
+    {
+        if (bReport)
+            Warning("KeyValues: can't save key \"%s\" as text: its name holds %s.\n", pszName,
+                    pszWhy);
+        return false;
+    }
+    const bool bEscapes = m_bHasEscapes != 0;
+    for (const KeyValues* pChild = m_pSub; pChild; pChild = pChild->m_pPeer)
+    {
+        if (pChild->m_pSub || pChild->m_iDataType == TYPE_NONE)
+        {
+            if (!pChild->CanSaveNode(bEscapes, false, bReport))
+                return false;
+            continue;
+        }
+        const char* pszChildName = pChild->KeyName();
+        std::string text;
+        if (pChild->m_iDataType == TYPE_STRING && pChild->m_pszValue)
+            text = pChild->m_pszValue;
+        else if (pChild->m_iDataType == TYPE_WSTRING)
+            WideAsUTF8(pChild->m_pwszValue, text);
+        else if (pChild->m_iDataType == TYPE_PTR || pChild->m_iDataType == TYPE_COLOR)
+            continue; // not written
+        if (pChild->m_iDataType == TYPE_STRING || pChild->m_iDataType == TYPE_WSTRING)
+        {
+            if (text.empty())
+                continue; // not written
+        }
+        const char* pszChildWhy = UnreadableReason(pszChildName, bEscapes);
+        if (!pszChildWhy && *pszChildName == '\0')
+            pszChildWhy = "nothing";
+        const char* pszValueWhy = UnreadableReason(text.c_str(), bEscapes);
+        if (pszChildWhy || pszValueWhy)
+        {
+            if (bReport)
+                Warning("KeyValues: can't save key \"%s\" of \"%s\" as text: its %s holds %s.\n",
+                        pszChildName, pszName, pszChildWhy ? "name" : "value",
+                        pszChildWhy ? pszChildWhy : pszValueWhy);
+            return false;
+        }
+    }
+    return true;
+}
+
+void KeyValues::WriteRaw(std::string& out, const char* pData, size_t nLength)
+{
+    out.append(pData, nLength);
+}
+
+void KeyValues::WriteTabs(std::string& out, int nDepth)
+{
+    if (nDepth > 0)
+        out.append(static_cast<size_t>(nDepth), '\t');
+}
+
+void KeyValues::WriteEscaped(std::string& out, const char* pszText, bool bEscapes)
+{
+    for (const char* p = pszText; *p; ++p)
+    {
+        if (*p == '"' || (bEscapes && *p == '\\'))
+            out.push_back('\\');
+        out.push_back(*p);
+    }
+}
+
+void KeyValues::WriteQuotedPair(std::string& out, int nDepth, const char* pszName,
+                                const char* pszValue, bool bEscapes)
+{
+    WriteTabs(out, nDepth);
+    out.push_back('"');
+    WriteEscaped(out, pszName, bEscapes);
+    WriteRaw(out, "\"\t\t\"", 4);
+    WriteEscaped(out, pszValue, bEscapes);
+    WriteRaw(out, "\"\n", 2);
+}
+
+void KeyValues::WriteBlock(std::string& out, int nDepth, bool bNameEscapes) const
+{
+    WriteTabs(out, nDepth);
+    out.push_back('"');
+    WriteEscaped(out, KeyName(), bNameEscapes);
+    WriteRaw(out, "\"\n", 2);
+    WriteTabs(out, nDepth);
+    WriteRaw(out, "{\n", 2);
+
+    const bool bEscapes = m_bHasEscapes != 0;
+    char number[64];
+    for (const KeyValues* pChild = m_pSub; pChild; pChild = pChild->m_pPeer)
+    {
+        // An empty node is written as an empty block, so that it reads back.
+        if (pChild->m_pSub || pChild->m_iDataType == TYPE_NONE)
+        {
+            pChild->WriteBlock(out, nDepth + 1, bEscapes);
+            continue;
+        }
+        switch (pChild->m_iDataType)
+        {
+            case TYPE_STRING:
+                if (pChild->m_pszValue && *pChild->m_pszValue)
+                    WriteQuotedPair(out, nDepth + 1, pChild->KeyName(), pChild->m_pszValue,
+                                    bEscapes);
+                break;
+            case TYPE_INT:
+                std::snprintf(number, sizeof(number), "%d", pChild->m_iValue);
+                WriteQuotedPair(out, nDepth + 1, pChild->KeyName(), number, bEscapes);
+                break;
+            case TYPE_FLOAT:
+                FormatFloat(pChild->m_flValue, number, sizeof(number));
+                WriteQuotedPair(out, nDepth + 1, pChild->KeyName(), number, bEscapes);
+                break;
+            case TYPE_UINT64:
+                std::snprintf(number, sizeof(number), "0x%016llX",
+                              static_cast<unsigned long long>(pChild->m_nUint64));
+                WriteQuotedPair(out, nDepth + 1, pChild->KeyName(), number, bEscapes);
+                break;
+            case TYPE_WSTRING:
+            {
+                std::string utf8;
+                if (WideAsUTF8(pChild->m_pwszValue, utf8) && !utf8.empty())
+                    WriteQuotedPair(out, nDepth + 1, pChild->KeyName(), utf8.c_str(), bEscapes);
+                break;
+            }
+            case TYPE_COLOR:
+                DevMsg("KeyValues::RecursiveSaveToFile: TODO, missing code for TYPE_COLOR.\n");
+                break;
+            default:
+                break;
+        }
+    }
+    WriteTabs(out, nDepth);
+    WriteRaw(out, "}\n", 2);
+}
+
+bool KeyValues::SaveToFile(IKFileSystem* pFileSystem, const char* pszFileName,
+                           const char* pszPathID)
+{
+    if (!pFileSystem || !CanSaveAsText(true))
+        return false;
+    FileHandle_t hFile = pFileSystem->Open(pszFileName, "wb", pszPathID);
+    if (!hFile)
+    {
+        DevMsg("KeyValues::SaveToFile: couldn't open file \"%s\" in path \"%s\".\n",
+               pszFileName ? pszFileName : "NULL", pszPathID ? pszPathID : "NULL");
+        return false;
+    }
+    std::string text;
+    WriteBlock(text, 0, m_bHasEscapes != 0);
+    // The file system writes to a temporary file and puts it in place at Close, only when every
+    // write succeeded; a failed write or close leaves the old file as it was.
+    const bool bWritten = pFileSystem->Write(text.data(), static_cast<int>(text.size()), hFile) ==
+                          static_cast<int>(text.size());
+    const bool bClosed = pFileSystem->Close(hFile);
+    if (!bWritten || !bClosed)
+    {
+        Warning("KeyValues::SaveToFile: couldn't write file \"%s\" in path \"%s\".\n",
+                pszFileName ? pszFileName : "NULL", pszPathID ? pszPathID : "NULL");
+        return false;
+    }
+    return true;
+}

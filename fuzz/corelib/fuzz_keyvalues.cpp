@@ -1,0 +1,77 @@
+// The key-value text reader on arbitrary bytes. The first byte picks the escape rule; the rest is
+// the text, held in a block of exactly its size so that any read past it is caught. A tree that
+// the writer accepts must read back to the same text when written again.
+#include "corelib/keyvalues.h"
+#include "corelib/utlbytestream.h"
+#include "kelm0/dbg.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+// Keeps the reader's reports off standard error.
+class CQuietListener final : public ILoggingListener
+{
+public:
+    void Log(const LoggingContext_t*, const char*) override {}
+};
+
+void Check(bool bCondition)
+{
+    if (!bCondition)
+        __builtin_trap();
+}
+
+// The tree (and its following roots) as text; false when the writer refuses it.
+bool WriteText(KeyValues* pTree, std::string& text)
+{
+    text.clear();
+    for (KeyValues* pRoot = pTree; pRoot; pRoot = pRoot->NextSibling())
+    {
+        CUtlByteStream out(0, 0, CUtlByteStream::TEXT_BUFFER);
+        if (!pRoot->RecursiveSaveToFile(nullptr, nullptr, &out, 0))
+            return false;
+        text.append(static_cast<const char*>(out.Base()), static_cast<size_t>(out.TellMaxPut()));
+    }
+    return true;
+}
+
+KeyValues* Parse(const char* pData, size_t nSize, bool bEscapes)
+{
+    KeyValues* pTree = new KeyValues("fuzz");
+    pTree->SetUsesEscapes(bEscapes);
+    CUtlByteStream buffer(pData, static_cast<int>(nSize),
+                          CUtlByteStream::READ_ONLY | CUtlByteStream::TEXT_BUFFER);
+    pTree->LoadFromBuffer("fuzz.res", buffer);
+    return pTree;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
+{
+    static CQuietListener s_Listener;
+    static bool s_bInstalled = (LoggingSystem_RegisterLoggingListener(&s_Listener), true);
+    (void)s_bInstalled;
+    if (nSize < 1 || nSize > (1 << 20))
+        return 0;
+    const bool bEscapes = (pData[0] & 1) != 0;
+    const size_t nText = nSize - 1;
+    std::unique_ptr<char[]> text(new char[nText ? nText : 1]);
+    std::memcpy(text.get(), pData + 1, nText);
+
+    KeyValues* pTree = Parse(text.get(), nText, bEscapes);
+    std::string first;
+    if (WriteText(pTree, first))
+    {
+        KeyValues* pAgain = Parse(first.data(), first.size(), bEscapes);
+        std::string second;
+        Check(WriteText(pAgain, second));
+        Check(first == second);
+        pAgain->DeleteTree();
+    }
+    pTree->DeleteTree();
+    return 0;
+}

@@ -1,0 +1,19 @@
+// Feeds arbitrary bytes to the BMP decoder.
+#include "imagelib/imageloader.h"
+#include "kelm0/memalloc.h"
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
+{
+    int w = 0, h = 0, nResult = -1;
+    uint8_t* pPixels = DecodeBMPFromMemory(pData, nSize, &w, &h, &nResult);
+    if (pPixels) {
+        // Touch every pixel so that a short block shows up under the sanitizer.
+        volatile uint8_t nSum = 0;
+        for (size_t i = 0; i < size_t(w) * size_t(h) * 4; ++i)
+            nSum = uint8_t(nSum + pPixels[i]);
+        g_pMemAlloc->Free(pPixels);
+    }
+    return 0;
+}

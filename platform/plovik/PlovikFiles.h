@@ -1,0 +1,69 @@
+// File helpers of the local service: checked cloud names, case-insensitive lookup, and writes
+// that go through a temporary file and a rename so that no reader, and no crash, ever sees a
+// half-written file. Not thread-safe; the client serialises its calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plovik {
+
+constexpr size_t k_nMaxCloudNameBytes = 259;
+constexpr size_t k_nMaxCloudNameComponentBytes = 255; // the folder-entry limit of Linux
+
+// A relative name of 1-259 bytes: no leading separator, no drive (':'), no empty, "." or ".."
+// component, no component above 255 bytes; '\' and '/' both separate folders.
+bool IsValidCloudName(const char* pszName);
+
+// The name with '/' between its components (for the OS).
+std::string CloudNameToPath(const char* pszName);
+
+// Creates the folder and its parents (mode 0700). True when it exists afterwards.
+bool MakeFolders(const std::string& strPath);
+
+// The path of an existing file under strBase whose relative path equals strRelative exactly or,
+// component by component, ignoring ASCII case; missing components keep the given spelling.
+std::string ResolveNoCase(const std::string& strBase, const std::string& strRelative);
+
+// Reads a whole regular file. False when it cannot be read or is larger than nMaxBytes.
+bool ReadWholeFile(const std::string& strPath, std::vector<uint8_t>& data, size_t nMaxBytes);
+
+// Size of a regular file, -1 when there is none.
+int64_t FileSize(const std::string& strPath);
+
+// Bytes of all regular files below a folder.
+int64_t FolderBytes(const std::string& strPath);
+
+// Writes files of the state through temporary files in one folder of the root.
+class CAtomicWriter
+{
+  public:
+    explicit CAtomicWriter(std::string strTempFolder);
+
+    // Removes temporary files that processes no longer alive left behind.
+    void RemoveStaleTemporaries() const;
+
+    // Replaces strPath with the bytes: temporary file, data synced, rename, folder synced.
+    bool WriteFile(const std::string& strPath, const void* pvData, size_t nSize);
+    // Makes strPath a snapshot of strSource: a hard link of the source (cloud files are only ever
+    // replaced by rename, never changed in place), else a copy; either goes in by rename. The
+    // caller syncs the snapshot's folder (SyncFolder) before it relies on the name.
+    bool SnapshotFile(const std::string& strSource, const std::string& strPath);
+    // Makes the names in a folder durable.
+    static bool SyncFolder(const std::string& strFolder);
+
+    // Test switch: every write fails as a full or broken disk would.
+    void SetFailWrites(bool bFail) { m_bFailWrites = bFail; }
+
+  private:
+    std::string NewTemporaryPath();
+    static bool SyncFolderOf(const std::string& strPath);
+
+    std::string m_strTempFolder;
+    uint64_t m_nCounter = 0;
+    bool m_bFailWrites = false;
+};
+
+} // namespace plovik

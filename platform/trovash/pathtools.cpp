@@ -1,0 +1,180 @@
+#include "pathtools.h"
+
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace trovash {
+
+static char FoldAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(const char* pszA, const char* pszB)
+{
+    for (;; ++pszA, ++pszB) {
+        if (FoldAscii(*pszA) != FoldAscii(*pszB))
+            return false;
+        if (*pszA == '\0')
+            return true;
+    }
+}
+
+std::string NormalizeSlashes(const char* pszName)
+{
+    std::string out;
+    out.reserve(strlen(pszName));
+    for (const char* p = pszName; *p; ++p) {
+        const char c = (*p == '\\') ? '/' : *p;
+        if (c == '/' && !out.empty() && out.back() == '/')
+            continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool IsAbsolute(const std::string& path)
+{
+    return !path.empty() && path[0] == '/';
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    if (name.empty())
+        return folder;
+    if (folder.back() == '/')
+        return folder + name;
+    return folder + '/' + name;
+}
+
+std::vector<std::string> SplitComponents(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string CollapseDots(const std::string& path)
+{
+    const bool bAbsolute = IsAbsolute(path);
+    std::vector<std::string> kept;
+    for (std::string& part : SplitComponents(path)) {
+        if (part == ".")
+            continue;
+        if (part == ".." && !kept.empty() && kept.back() != "..")
+            kept.pop_back();
+        else if (part == ".." && bAbsolute)
+            continue; // the root's parent is the root
+        else
+            kept.push_back(std::move(part));
+    }
+    std::string out = bAbsolute ? "/" : "";
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (i > 0)
+            out += '/';
+        out += kept[i];
+    }
+    return out;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+EntryKind GetEntryKind(const std::string& path)
+{
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0)
+        return EntryKind::Missing;
+    return S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::File;
+}
+
+static bool Exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of the folder whose name equals the component ignoring ASCII case; the first in byte
+// order when several do, so the choice does not depend on the directory's order.
+static bool FindEntryNoCase(const std::string& folder, const std::string& component,
+                            std::string* pFound)
+{
+    DIR* pDir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!pDir)
+        return false;
+    bool bFound = false;
+    while (const dirent* pEntry = readdir(pDir)) {
+        if (!EqualNoCase(pEntry->d_name, component.c_str()))
+            continue;
+        if (!bFound || strcmp(pEntry->d_name, pFound->c_str()) < 0)
+            *pFound = pEntry->d_name;
+        bFound = true;
+    }
+    closedir(pDir);
+    return bFound;
+}
+
+size_t ResolveCase(const std::string& folder, const std::string& relative, std::string* pResolved)
+{
+    const std::vector<std::string> parts = SplitComponents(relative);
+    const std::string exact = JoinPath(folder, relative);
+    if (Exists(exact)) {
+        *pResolved = exact;
+        return parts.size();
+    }
+    std::string current = folder;
+    size_t nResolved = 0;
+    for (; nResolved < parts.size(); ++nResolved) {
+        const std::string& part = parts[nResolved];
+        std::string candidate = JoinPath(current, part);
+        if (part != "." && part != ".." && !Exists(candidate)) {
+            std::string found;
+            if (!FindEntryNoCase(current, part, &found))
+                break;
+            candidate = JoinPath(current, found);
+        }
+        current = std::move(candidate);
+    }
+    for (size_t i = nResolved; i < parts.size(); ++i)
+        current = JoinPath(current, parts[i]);
+    *pResolved = current;
+    return nResolved;
+}
+
+bool CopyOut(const std::string& text, char* pszBuffer, int nBufferSize)
+{
+    if (!pszBuffer || nBufferSize <= 0)
+        return false;
+    if (text.size() + 1 > static_cast<size_t>(nBufferSize)) {
+        pszBuffer[0] = '\0';
+        return false;
+    }
+    memcpy(pszBuffer, text.c_str(), text.size() + 1);
+    return true;
+}
+
+} // namespace trovash

@@ -1,0 +1,547 @@
+// The key-value text format: reader, writer, directives and conditions in files.
+#include "corelib/keyvalues.h"
+#include "corelib/utlbytestream.h"
+
+#include "FakeFileSystem.h"
+#include "LogCapture.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+struct TreeDeleter
+{
+    void operator()(KeyValues* pTree) const
+    {
+        if (pTree)
+            pTree->DeleteTree();
+    }
+};
+using TreePtr = std::unique_ptr<KeyValues, TreeDeleter>;
+
+TreePtr Load(const std::string& text, const char* pszResource = "test.res",
+             IKFileSystem* pFileSystem = nullptr, KeyValues::GetSymbolProc_t pfnCondition = nullptr)
+{
+    TreePtr tree(new KeyValues("unnamed"));
+    EXPECT_TRUE(tree->LoadFromBuffer(pszResource, text.c_str(), pFileSystem, nullptr, pfnCondition));
+    return tree;
+}
+
+std::string Save(KeyValues* pTree, bool* pbOk = nullptr)
+{
+    FakeFileSystem fs;
+    const bool bOk = pTree->SaveToFile(&fs, "out.res", "MOD");
+    if (pbOk)
+        *pbOk = bOk;
+    return fs.HasFile("out.res") ? fs.File("out.res") : std::string("<no file>");
+}
+
+// Same names, types, values and children in the same order.
+void ExpectSameTree(KeyValues* a, KeyValues* b, const std::string& path = "")
+{
+    ASSERT_NE(a, nullptr) << path;
+    ASSERT_NE(b, nullptr) << path;
+    const std::string here = path + "/" + a->KeyName();
+    EXPECT_STREQ(a->KeyName(), b->KeyName()) << here;
+    EXPECT_EQ(a->ValueType(), b->ValueType()) << here;
+    switch (a->ValueType())
+    {
+        case KeyValues::TYPE_STRING:
+            EXPECT_STREQ(a->ReadString(), b->ReadString()) << here;
+            break;
+        case KeyValues::TYPE_INT:
+            EXPECT_EQ(a->ReadInt(), b->ReadInt()) << here;
+            break;
+        case KeyValues::TYPE_FLOAT:
+            EXPECT_EQ(a->ReadFloat(), b->ReadFloat()) << here;
+            break;
+        case KeyValues::TYPE_UINT64:
+            EXPECT_EQ(a->ReadUint64(), b->ReadUint64()) << here;
+            break;
+        default:
+            break;
+    }
+    KeyValues* pA = a->FirstChild();
+    KeyValues* pB = b->FirstChild();
+    for (; pA && pB; pA = pA->NextSibling(), pB = pB->NextSibling())
+        ExpectSameTree(pA, pB, here);
+    EXPECT_EQ(pA == nullptr, pB == nullptr) << here << ": child counts differ";
+}
+
+std::vector<std::string> ChildNames(KeyValues* pNode)
+{
+    std::vector<std::string> names;
+    for (KeyValues* p = pNode->FirstChild(); p; p = p->NextSibling())
+        names.push_back(p->KeyName());
+    return names;
+}
+
+std::vector<std::string> RootNames(KeyValues* pFirst)
+{
+    std::vector<std::string> names;
+    for (KeyValues* p = pFirst; p; p = p->NextSibling())
+        names.push_back(p->KeyName());
+    return names;
+}
+
+// Developer messages are shown while it lives.
+struct DeveloperLevel
+{
+    int m_nOld = GetDeveloperLevel();
+    DeveloperLevel() { SetDeveloperLevel(1); }
+    ~DeveloperLevel() { SetDeveloperLevel(m_nOld); }
+};
+} // namespace
+
+TEST(KeyValuesWriter, WritesTheNineLineExampleByteForByte)
+{
+    TreePtr dialog(new KeyValues("Dialog"));
+    dialog->WriteString("title", "Hi");
+    dialog->WriteInt("wide", 300);
+    dialog->WriteFloat("Button/alpha", 0.5f);
+    const std::string expected = "\"Dialog\"\n"
+                                 "{\n"
+                                 "\t\"title\"\t\t\"Hi\"\n"
+                                 "\t\"wide\"\t\t\"300\"\n"
+                                 "\t\"Button\"\n"
+                                 "\t{\n"
+                                 "\t\t\"alpha\"\t\t\"0.500000\"\n"
+                                 "\t}\n"
+                                 "}\n";
+    bool bOk = false;
+    EXPECT_EQ(Save(dialog.get(), &bOk), expected);
+    EXPECT_TRUE(bOk);
+}
+
+TEST(KeyValuesWriter, LoadSaveLoadGivesTheSameTree)
+{
+    const std::string text = "// a layout\n"
+                             "\"Layout\"\n"
+                             "{\n"
+                             "  Frame { xpos 10 ypos \"-5\" alpha 0.25 scale 1e2 id 0x00000000DEADBEEF\n"
+                             "    \"label\" \"some text with // slashes, {braces} and \\\\ back\\slash\"\n"
+                             "    nested { deeper { deepest \"x\" } }\n"
+                             "    tall \"12abc\" big 3000000000 precise 0.1234567 }\n"
+                             "  \"empty block\" { }\n"
+                             "  caps \"Mixed Case\"\n"
+                             "}\n";
+    TreePtr first = Load(text);
+    bool bOk = false;
+    const std::string saved = Save(first.get(), &bOk);
+    ASSERT_TRUE(bOk);
+    TreePtr second = Load(saved, "out.res");
+    ExpectSameTree(first.get(), second.get());
+    EXPECT_EQ(Save(second.get()), saved);
+    EXPECT_EQ(second->ReadFloat("Frame/precise"), 0.1234567f); // more digits only when needed
+    EXPECT_EQ(second->ReadUint64("Frame/id"), 0xDEADBEEFu);
+}
+
+TEST(KeyValuesWriter, DoubleQuotesAreEscapedOrRefused)
+{
+    // Without escapes the reader cannot give a double quote back: the save is refused and no
+    // file is written.
+    CLogCapture log;
+    TreePtr plain(new KeyValues("root"));
+    plain->WriteString("say", "he said \"hi\"");
+    bool bOk = true;
+    EXPECT_EQ(Save(plain.get(), &bOk), "<no file>");
+    EXPECT_FALSE(bOk);
+    EXPECT_TRUE(log.Contains("can't save key \"say\""));
+
+    TreePtr badName(new KeyValues("root"));
+    badName->WriteInt("a\"b", 1); // names of int keys are checked too
+    EXPECT_EQ(Save(badName.get(), &bOk), "<no file>");
+    EXPECT_FALSE(bOk);
+
+    TreePtr del(new KeyValues("root"));
+    del->WriteString("k", "a\x7f" "b");
+    EXPECT_FALSE(del->SaveToFile(nullptr, "x", nullptr));
+    EXPECT_EQ(Save(del.get(), &bOk), "<no file>");
+
+    // With escapes both sides agree: quotes and backslashes come back.
+    TreePtr escaped(new KeyValues("root"));
+    escaped->SetUsesEscapes(true);
+    escaped->WriteString("say", "he said \"hi\" \\n");
+    escaped->WriteInt("a\"b", 2);
+    const std::string saved = Save(escaped.get(), &bOk);
+    ASSERT_TRUE(bOk);
+    EXPECT_NE(saved.find("\"he said \\\"hi\\\" \\\\n\""), std::string::npos) << saved;
+    TreePtr back(new KeyValues("x"));
+    back->SetUsesEscapes(true);
+    back->LoadFromBuffer("out.res", saved.c_str());
+    EXPECT_STREQ(back->ReadString("say"), "he said \"hi\" \\n");
+    EXPECT_EQ(back->ReadInt("a\"b"), 2);
+}
+
+TEST(KeyValuesWriter, LeavesOutEmptyStringsColoursAndPointers)
+{
+    DeveloperLevel developer;
+    CLogCapture log;
+    TreePtr tree(new KeyValues("root"));
+    tree->WriteString("empty", "");
+    tree->WriteColor("colour", Color(1, 2, 3, 4));
+    tree->WritePointer("ptr", tree.get());
+    tree->NewChild("nothing");
+    tree->WriteWideString("wide", u"w\u00e9");
+    // A node without value and children is an empty block, which reads back as one.
+    EXPECT_EQ(Save(tree.get()),
+              "\"root\"\n{\n\t\"nothing\"\n\t{\n\t}\n\t\"wide\"\t\t\"w\xc3\xa9\"\n}\n");
+    EXPECT_TRUE(log.Contains("KeyValues::RecursiveSaveToFile: TODO, missing code for TYPE_COLOR.\n"));
+}
+
+TEST(KeyValuesWriter, SaveToFileReportsEveryFailure)
+{
+    DeveloperLevel developer;
+    TreePtr tree(new KeyValues("root"));
+    tree->WriteString("k", "value");
+
+    struct Case
+    {
+        const char* pszName;
+        void (*pfnBreak)(FakeFileSystem&);
+        const char* pszMessage;
+    };
+    const Case cases[] = {
+        {"open", [](FakeFileSystem& fs) { fs.m_bFailOpenForWrite = true; },
+         "KeyValues::SaveToFile: couldn't open file \"out.res\" in path \"NULL\".\n"},
+        {"short write", [](FakeFileSystem& fs) { fs.m_nFailWriteAfter = 5; },
+         "couldn't write file"},
+        {"close", [](FakeFileSystem& fs) { fs.m_bFailClose = true; }, "couldn't write file"},
+    };
+    for (const Case& c : cases)
+    {
+        CLogCapture log;
+        FakeFileSystem fs;
+        fs.AddFile("out.res", "old contents");
+        c.pfnBreak(fs);
+        EXPECT_FALSE(tree->SaveToFile(&fs, "out.res", nullptr)) << c.pszName;
+        EXPECT_EQ(fs.File("out.res"), "old contents") << c.pszName;
+        EXPECT_TRUE(log.Contains(c.pszMessage)) << c.pszName << ": " << log.Text();
+    }
+    FakeFileSystem fs;
+    EXPECT_TRUE(tree->SaveToFile(&fs, "out.res", nullptr));
+    EXPECT_EQ(fs.File("out.res"), "\"root\"\n{\n\t\"k\"\t\t\"value\"\n}\n");
+}
+
+TEST(KeyValuesReader, InfersValueTypes)
+{
+    struct Case
+    {
+        const char* pszValue;
+        KeyValues::KeyValueType type;
+        const char* pszAsString; // ReadString afterwards
+    };
+    const Case cases[] = {
+        {"5", KeyValues::TYPE_INT, "5"},
+        {"5.0", KeyValues::TYPE_FLOAT, "5.000000"},
+        {"5x", KeyValues::TYPE_STRING, "5x"},
+        {" 12", KeyValues::TYPE_INT, "12"},
+        {"1e5", KeyValues::TYPE_FLOAT, "100000.000000"},
+        {"-.5", KeyValues::TYPE_FLOAT, "-0.500000"},
+        {"0x1F", KeyValues::TYPE_STRING, "0x1F"},      // no hex numbers
+        {"0x1p3", KeyValues::TYPE_STRING, "0x1p3"},    // no hex floats
+        {"nan", KeyValues::TYPE_STRING, "nan"},
+        {"inf", KeyValues::TYPE_STRING, "inf"},
+        {"1,5", KeyValues::TYPE_STRING, "1,5"},
+        {"1e", KeyValues::TYPE_STRING, "1e"},
+        {"3000000000", KeyValues::TYPE_STRING, "3000000000"}, // beyond 32 bits
+        {"-3000000000", KeyValues::TYPE_STRING, "-3000000000"},
+        {"2147483647", KeyValues::TYPE_INT, "2147483647"},
+        {"-2147483648", KeyValues::TYPE_INT, "-2147483648"},
+        {"", KeyValues::TYPE_STRING, ""},
+        {"0x0000000000000010", KeyValues::TYPE_UINT64, "16"},
+        {"0xFFFFFFFFFFFFFFFF", KeyValues::TYPE_UINT64, "-1"},
+        {"0x000000000000001G", KeyValues::TYPE_STRING, "0x000000000000001G"}, // 18, not hex
+        {"0X0000000000000010", KeyValues::TYPE_STRING, "0X0000000000000010"}, // upper-case X
+        {"0x00000000000000100", KeyValues::TYPE_STRING, "0x00000000000000100"}, // 19 characters
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string("value \"") + c.pszValue + "\"");
+        TreePtr tree = Load(std::string("root { a \"") + c.pszValue + "\" }");
+        EXPECT_EQ(tree->ValueType("a"), c.type);
+        EXPECT_STREQ(tree->ReadString("a"), c.pszAsString);
+    }
+    TreePtr unquoted = Load("root { a 5 b 5.0 c 5x }");
+    EXPECT_EQ(unquoted->ValueType("a"), KeyValues::TYPE_INT);
+    EXPECT_EQ(unquoted->ValueType("b"), KeyValues::TYPE_FLOAT);
+    EXPECT_EQ(unquoted->ValueType("c"), KeyValues::TYPE_STRING);
+    EXPECT_EQ(Load("root { id 0x0000000000000010 }")->ReadUint64("id"), 16u);
+}
+
+TEST(KeyValuesReader, ConditionsKeepOrDropKeys)
+{
+    struct Case
+    {
+        const char* pszText;
+        bool bKept;
+    };
+    const Case cases[] = {
+        {"root { k [$X360] v }", false},
+        {"root { k [!$X360] v }", true},
+        {"root { k v [$WIN32] }", true},
+        {"root { k v [$X360] }", false},
+        {"root { k [$X360] { inner 1 } }", false},
+        {"root { k [$WIN32 || $X360 && $X360] v }", false}, // left to right
+        {"root { k [$WIN32 &| $X360] v }", false},          // cannot be parsed: false
+        {"root { k [($WIN32] v }", false},                  // '(' without ')'
+        {"root { k [(] v }", false},
+        {"root { k [ ( $WIN32 ) ] v }", true},
+    };
+    for (const Case& c : cases)
+    {
+        CLogCapture log;
+        TreePtr tree = Load(c.pszText);
+        EXPECT_EQ(tree->FindByPath("k") != nullptr, c.bKept) << c.pszText;
+        EXPECT_STREQ(tree->KeyName(), "root") << c.pszText;
+    }
+    TreePtr after = Load("root { a 1 [$X360] b 2 }");
+    EXPECT_EQ(ChildNames(after.get()), (std::vector<std::string>{"b"}));
+}
+
+TEST(KeyValuesReader, ConditionErrorsAreReported)
+{
+    CLogCapture log;
+    Load("root { k [$WIN32 &| $X360] v }");
+    EXPECT_TRUE(log.Contains("Bad expression operator: '&|', expected C style operator"));
+    EXPECT_TRUE(log.Contains("KeyValues Error: KV Conditional Evaluation Error in file test.res"));
+}
+
+TEST(KeyValuesReader, ConditionsOnRootKeysAndCallbacks)
+{
+    TreePtr tree = Load("first [$X360] { a 1 } second { b 2 } third [$X360] { c 3 }");
+    EXPECT_EQ(RootNames(tree.get()), (std::vector<std::string>{"second"}));
+    EXPECT_EQ(tree->ReadInt("b"), 2);
+    // A dropped root's node is used again for the next root, which is kept.
+    TreePtr reused = Load("first { } second [$X360] { x 1 } third { c 3 } fourth { }");
+    EXPECT_EQ(RootNames(reused.get()), (std::vector<std::string>{"first", "third", "fourth"}));
+    EXPECT_EQ(reused->NextSibling()->ReadInt("c"), 3);
+    EXPECT_EQ(reused->NextSibling()->FindByPath("x"), nullptr);
+
+    auto onlyFoo = [](const char* pszName) { return std::strcmp(pszName, "$FOO") == 0; };
+    TreePtr custom = Load("root { a [$FOO] 1 b [$WIN32] 2 }", "test.res", nullptr, onlyFoo);
+    EXPECT_EQ(ChildNames(custom.get()), (std::vector<std::string>{"a"}));
+
+    KeyValuesSystem()->SetConditionSymbolValue("LOWVIOLENCE", true);
+    EXPECT_EQ(ChildNames(Load("r { a [$LOWVIOLENCE] 1 b [!$lowviolence] 2 }").get()),
+              (std::vector<std::string>{"a"}));
+    KeyValuesSystem()->SetConditionSymbolValue("LOWVIOLENCE", false);
+}
+
+TEST(KeyValuesReader, SyntaxErrorsAreReportedWithTheKeyStack)
+{
+    struct Case
+    {
+        const char* pszText;
+        const char* pszMessage;
+    };
+    const Case cases[] = {
+        {"root k 1", "KeyValues Error: LoadFromBuffer: missing { in file test.res\n"},
+        {"root { k }", "RecursiveLoadFromBuffer:  got } in key"},
+        {"root { \"\" 1 }", "RecursiveLoadFromBuffer:  got empty keyname"},
+        {"root { k", "RecursiveLoadFromBuffer:  got NULL key"},
+        {"root {", "RecursiveLoadFromBuffer:  got EOF instead of keyname"},
+        {"root { k v", "RecursiveLoadFromBuffer:  got EOF instead of keyname"},
+        {"root { k [$WIN32] [$WIN32] }", "got conditional between key and value"},
+        {"root { block { k } }", "root, block, k, \n"},
+        {"#include \"\"", "#include is NULL "},
+        {"#base", "#base is NULL "},
+    };
+    for (const Case& c : cases)
+    {
+        CLogCapture log;
+        Load(c.pszText);
+        EXPECT_TRUE(log.Contains(c.pszMessage)) << c.pszText << "\n" << log.Text();
+    }
+}
+
+TEST(KeyValuesReader, ErrorsEndTheBlockAndKeepWhatWasRead)
+{
+    CLogCapture log;
+    TreePtr tree = Load("root { a 1 b } c 3 }");
+    EXPECT_EQ(tree->ReadInt("a"), 1);
+    EXPECT_TRUE(log.Contains("got } in key"));
+}
+
+TEST(KeyValuesReader, TokensCommentsAndQuotes)
+{
+    TreePtr tree = Load("// comment\nroot // another\n{\n"
+                        "  \"quoted key\" \"a // not a comment\"\n"
+                        "  unquoted//x {inner 1}\n"
+                        "  path \"C:\\dir\\\"\n" // no escapes: a backslash is a plain character
+                        "  del \"ab\x7f" "cd\"\n"   // 0x7F ends the text
+                        "  open \"no end");
+    EXPECT_STREQ(tree->ReadString("quoted key"), "a // not a comment");
+    ASSERT_NE(tree->FindChild("unquoted//x"), nullptr);
+    EXPECT_EQ(tree->FindChild("unquoted//x")->ReadInt("inner"), 1);
+    EXPECT_STREQ(tree->ReadString("path"), "C:\\dir\\");
+    EXPECT_STREQ(tree->ReadString("del"), "ab");
+    EXPECT_STREQ(tree->ReadString("open"), "no end");
+
+    TreePtr escaped(new KeyValues("x"));
+    escaped->SetUsesEscapes(true);
+    escaped->LoadFromBuffer("e.res", "root { k \"a\\tb\\\"c\\\\d\\ne\" q \"x\\qy\" }");
+    EXPECT_STREQ(escaped->ReadString("k"), "a\tb\"c\\d\ne");
+    EXPECT_STREQ(escaped->ReadString("q"), "x"); // an unknown escape ends the text
+}
+
+TEST(KeyValuesReader, LongTokens)
+{
+    // Unquoted tokens are cut at 1023 characters with one report; quoted ones are kept whole.
+    CLogCapture log;
+    const std::string big(1500, 'k');
+    TreePtr tree = Load("root { v " + big + " q \"" + std::string(5000, 'q') + "\" }");
+    EXPECT_EQ(std::strlen(tree->ReadString("v")), 1023u);
+    EXPECT_EQ(std::strlen(tree->ReadString("q")), 5000u);
+    const std::string text = log.Text();
+    const size_t nFirst = text.find(" ReadToken overflow");
+    EXPECT_NE(nFirst, std::string::npos);
+    EXPECT_EQ(text.find(" ReadToken overflow", nFirst + 1), std::string::npos);
+}
+
+TEST(KeyValuesReader, DeepNestingIsCutOffWithAReport)
+{
+    CLogCapture log;
+    std::string text = "root { ";
+    for (int i = 0; i < 100000; ++i)
+        text += "k { ";
+    for (int i = 0; i < 100000; ++i)
+        text += "} ";
+    text += "after 1 }";
+    TreePtr tree = Load(text);
+    EXPECT_TRUE(log.Contains("blocks nested too deep"));
+    EXPECT_EQ(tree->ReadInt("after"), 1); // the over-deep block is skipped as a whole
+
+    std::string unclosed(200000, '{');
+    Load("root " + unclosed);
+}
+
+TEST(KeyValuesReader, BaseFilesGiveMissingKeysOnly)
+{
+    FakeFileSystem fs;
+    fs.AddFile("ui/base.res", "base { x 1 y 2 sub { p 1 q 2 } }");
+    TreePtr tree(new KeyValues("file"));
+    fs.AddFile("ui/file.res", "#base \"base.res\"\nfile { x 5 sub { p 9 } }");
+    ASSERT_TRUE(tree->LoadFile(&fs, "ui/file.res", "MOD"));
+    EXPECT_EQ(ChildNames(tree.get()), (std::vector<std::string>{"x", "sub", "y"}));
+    EXPECT_EQ(tree->ReadInt("x"), 5);
+    EXPECT_EQ(tree->ReadInt("y"), 2);
+    EXPECT_EQ(tree->ReadInt("sub/p"), 9);
+    EXPECT_EQ(tree->ReadInt("sub/q"), 2);
+    EXPECT_EQ(tree->NextSibling(), nullptr); // base trees are merged, then freed
+}
+
+TEST(KeyValuesReader, IncludedFilesFollowTheRootsInOrder)
+{
+    FakeFileSystem fs;
+    fs.AddFile("dir/one.res", "one { a 1 }");
+    fs.AddFile("dir/two.res", "two { b 2 } twoB { c 3 }");
+    fs.AddFile("dir/main.res", "#include \"one.res\"\n#include two.res\nmain { m 1 } second { }"
+                               "\n#include missing.res");
+    DeveloperLevel developer;
+    CLogCapture log;
+    TreePtr tree(new KeyValues("x"));
+    ASSERT_TRUE(tree->LoadFile(&fs, "dir/main.res", nullptr));
+    EXPECT_EQ(RootNames(tree.get()),
+              (std::vector<std::string>{"main", "second", "one", "two", "twoB"}));
+    EXPECT_TRUE(log.Contains(
+        "KeyValues::ParseIncludedKeys: Couldn't load included keyvalue file dir/missing.res\n"));
+    // Deleting the first root (TreePtr) frees the included trees with it.
+
+    TreePtr noFs = Load("#include one.res\nmain { }");
+    EXPECT_EQ(RootNames(noFs.get()), (std::vector<std::string>{"main"}));
+}
+
+TEST(KeyValuesReader, SelfIncludingFilesStop)
+{
+    CLogCapture log;
+    FakeFileSystem fs;
+    fs.AddFile("self.res", "#include self.res\n#base SELF.res\nself { a 1 }");
+    fs.AddFile("a.res", "#include b.res\na { }");
+    fs.AddFile("b.res", "#include a.res\nb { }");
+    TreePtr self(new KeyValues("x"));
+    ASSERT_TRUE(self->LoadFile(&fs, "self.res", nullptr));
+    EXPECT_EQ(RootNames(self.get()), (std::vector<std::string>{"self"}));
+    EXPECT_TRUE(log.Contains("#include or #base of a file that is being loaded in file self.res"));
+
+    TreePtr mutual(new KeyValues("x"));
+    ASSERT_TRUE(mutual->LoadFile(&fs, "a.res", nullptr));
+    EXPECT_EQ(RootNames(mutual.get()), (std::vector<std::string>{"a", "b"}));
+
+    // A chain of distinct files stops at the nesting limit.
+    for (int i = 0; i < 40; ++i)
+        fs.AddFile("chain" + std::to_string(i) + ".res",
+                   "#include chain" + std::to_string(i + 1) + ".res\nc" + std::to_string(i) +
+                       " { }");
+    TreePtr chain(new KeyValues("x"));
+    ASSERT_TRUE(chain->LoadFile(&fs, "chain0.res", nullptr));
+    EXPECT_EQ(RootNames(chain.get()).size(), 16u);
+    EXPECT_TRUE(log.Contains("#include or #base nested too deep"));
+}
+
+TEST(KeyValuesReader, LoadFileStopsAfterTheBytesRead)
+{
+    // The file claims more bytes than it gives; the read buffer holds no NUL after them.
+    FakeFileSystem fs;
+    fs.AddFile("short.res", "root { a 1 }");
+    fs.m_nSizeLie = 64;
+    fs.m_cReadBufferFill = 'Z';
+    CLogCapture log;
+    TreePtr tree(new KeyValues("x"));
+    ASSERT_TRUE(tree->LoadFile(&fs, "short.res", nullptr));
+    EXPECT_EQ(RootNames(tree.get()), (std::vector<std::string>{"root"}));
+    EXPECT_EQ(tree->ReadInt("a"), 1);
+    EXPECT_EQ(log.Text(), "");
+
+    FakeFileSystem empty;
+    empty.AddFile("empty.res", "");
+    EXPECT_FALSE(tree->LoadFile(&empty, "empty.res", nullptr));
+    EXPECT_FALSE(tree->LoadFile(&empty, "absent.res", nullptr));
+}
+
+TEST(KeyValuesReader, ParallelLoadsAreSerialised)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50; ++i)
+            {
+                const std::string text = "r" + std::to_string(t) + " { v " + std::to_string(i) +
+                                         " sub { w [$WIN32] " + std::to_string(t) + " } }";
+                TreePtr tree(new KeyValues("x"));
+                tree->LoadFromBuffer("p.res", text.c_str());
+                if (tree->ReadInt("v", -1) != i || tree->ReadInt("sub/w", -1) != t)
+                    ADD_FAILURE() << text;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+TEST(KeyValuesReader, ReadsAndWritesByteBuffers)
+{
+    const char text[] = "root { a 1 b \"two\" }";
+    CUtlByteStream input(text, static_cast<int>(sizeof(text) - 1),
+                         CUtlByteStream::READ_ONLY | CUtlByteStream::TEXT_BUFFER);
+    TreePtr tree(new KeyValues("x"));
+    EXPECT_TRUE(tree->LoadFromBuffer("buffer.res", input));
+    EXPECT_EQ(tree->ReadInt("a"), 1);
+    EXPECT_STREQ(tree->ReadString("b"), "two");
+
+    CUtlByteStream output(0, 0, CUtlByteStream::TEXT_BUFFER);
+    EXPECT_TRUE(tree->RecursiveSaveToFile(nullptr, nullptr, &output, 1));
+    const std::string written(static_cast<const char*>(output.Base()),
+                              static_cast<size_t>(output.TellMaxPut()));
+    EXPECT_EQ(written, "\t\"root\"\n\t{\n\t\t\"a\"\t\t\"1\"\n\t\t\"b\"\t\t\"two\"\n\t}\n");
+
+    char fixed[8];
+    CUtlByteStream small(fixed, sizeof(fixed), 0); // caller memory that may not grow
+    EXPECT_FALSE(tree->RecursiveSaveToFile(nullptr, nullptr, &small, 0));
+}

@@ -1,0 +1,2 @@
+list(APPEND CORELIB_TEST_SOURCES UtlByteStreamTest.cpp UtlHeapStringTest.cpp
+     UtlCharConversionTest.cpp FmtStrTest.cpp)

@@ -1,0 +1,1 @@
+list(APPEND CORELIB_TEST_SOURCES Crc32Test.cpp CEndianSwapperTest.cpp)

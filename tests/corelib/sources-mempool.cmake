@@ -1,0 +1,2 @@
+# Memory pools and the memory stack.
+list(APPEND CORELIB_TEST_SOURCES MemPoolTest.cpp MemoryStackTest.cpp)

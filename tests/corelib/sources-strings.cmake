@@ -1,0 +1,1 @@
+list(APPEND CORELIB_TEST_SOURCES StrToolsTest.cpp PathToolsTest.cpp WideTextTest.cpp)

@@ -1,0 +1,218 @@
+// Crash safety of the local service: a child process publishing and writing cloud files is
+// killed with SIGKILL at random moments; the store must open cleanly afterwards, with every
+// acknowledged entry and file present and intact and no half-written file anywhere.
+#include "PlovikTestSupport.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <random>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+using namespace plovik_test;
+
+namespace {
+
+constexpr int k_nCloudSlots = 5;
+constexpr int k_nRounds = 8;
+
+// The content of blob i: self-describing, so any file found later can be checked whole.
+std::string MakeBlob(uint32_t nIndex)
+{
+    std::string strBlob = "blob " + std::to_string(nIndex) + "\n";
+    uint32_t nState = nIndex * 2654435761u + 1;
+    const size_t nLength = 200 + (nIndex * 7919u) % 20000;
+    for (size_t i = 0; i < nLength; ++i) {
+        nState = nState * 1103515245u + 12345u;
+        strBlob += char(nState >> 24);
+    }
+    return strBlob;
+}
+
+// The index a blob names, or -1 when the bytes are not exactly a blob.
+long BlobIndex(const std::string& strData)
+{
+    if (strData.compare(0, 5, "blob ") != 0)
+        return -1;
+    const long nIndex = strtol(strData.c_str() + 5, nullptr, 10);
+    return nIndex >= 0 && MakeBlob(uint32_t(nIndex)) == strData ? nIndex : -1;
+}
+
+struct Ack
+{
+    char chKind; // 'C' cloud write, 'P' publish
+    uint32_t nIndex;
+    uint64_t nId;
+};
+
+std::string CloudSlotName(uint32_t nIndex)
+{
+    return "burst\\slot" + std::to_string(nIndex % k_nCloudSlots) + ".bin";
+}
+
+// The child's burst: cloud writes and publishes, each acknowledged through the pipe once the
+// library has reported it done. Never returns.
+[[noreturn]] void RunBurst(int fdAck, uint32_t nFirst)
+{
+    if (!PlovikAPI_Init())
+        _exit(2);
+    IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
+    for (uint32_t i = nFirst; i < nFirst + 100000; ++i) {
+        const std::string strBlob = MakeBlob(i);
+        if (!pStorage->WriteCloudFile(CloudSlotName(i).c_str(), strBlob.data(),
+                                      int32_t(strBlob.size())))
+            _exit(3);
+        Ack cloudAck = {'C', i, 0};
+        if (write(fdAck, &cloudAck, sizeof(cloudAck)) != sizeof(cloudAck))
+            _exit(4);
+        const std::string strMap = "maps\\m" + std::to_string(i) + ".bsp";
+        if (!pStorage->WriteCloudFile(strMap.c_str(), strBlob.data(), int32_t(strBlob.size())))
+            _exit(3);
+        const std::string strTitle = "entry " + std::to_string(i);
+        CCapture<RemoteStoragePublishFileResult_t> capture;
+        capture.Attach(pStorage->PublishFile(strMap.c_str(), CloudSlotName(i).c_str(), 1,
+                                             strTitle.c_str(), "burst", 0, nullptr, false));
+        while (capture.m_nCalls == 0)
+            PlovikAPI_RunCallbacks();
+        if (capture.m_Record.m_eResult != k_EPlovikResultOK)
+            _exit(5);
+        Ack publishAck = {'P', i, capture.m_Record.m_nPublishedFileId};
+        if (write(fdAck, &publishAck, sizeof(publishAck)) != sizeof(publishAck))
+            _exit(4);
+    }
+    _exit(0);
+}
+
+std::string ReadFileText(const std::string& strPath)
+{
+    std::string strData;
+    FILE* pFile = fopen(strPath.c_str(), "rb");
+    if (!pFile)
+        return "<missing>";
+    char rgBuffer[4096];
+    size_t n;
+    while ((n = fread(rgBuffer, 1, sizeof(rgBuffer), pFile)) > 0)
+        strData.append(rgBuffer, n);
+    fclose(pFile);
+    return strData;
+}
+
+// Waits at most ten seconds for the pipe to have data (or to close).
+bool WaitReadable(int fd)
+{
+    pollfd pfd = {fd, POLLIN, 0};
+    return poll(&pfd, 1, 10000) == 1;
+}
+
+int CountFiles(const std::string& strFolder)
+{
+    DIR* pDir = opendir(strFolder.c_str());
+    if (!pDir)
+        return 0;
+    int nFiles = 0;
+    while (dirent* pEntry = readdir(pDir))
+        nFiles += pEntry->d_name[0] != '.';
+    closedir(pDir);
+    return nFiles;
+}
+
+class PlovikCrash : public PlovikFixture
+{
+  protected:
+    void ExpectStoreIntegrity()
+    {
+        sqlite3* pDb = nullptr;
+        ASSERT_EQ(sqlite3_open_v2((m_strRoot + "/plovik.db").c_str(), &pDb, SQLITE_OPEN_READONLY,
+                                  nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* pStmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(pDb, "PRAGMA integrity_check", -1, &pStmt, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(pStmt), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(pStmt, 0)), "ok");
+        sqlite3_finalize(pStmt);
+        sqlite3_close(pDb);
+    }
+};
+
+TEST_F(PlovikCrash, AKilledBurstLeavesEveryAcknowledgedEntryIntact)
+{
+    WriteSettings("\"UserId\" \"1000\"\n");
+    std::mt19937 random(12345);
+    std::map<uint32_t, uint64_t> published; // acknowledged publishes: index -> id
+    uint32_t rgnLastCloud[k_nCloudSlots];
+    std::fill(std::begin(rgnLastCloud), std::end(rgnLastCloud), UINT32_MAX);
+    uint32_t nNext = 0;
+    for (int nRound = 0; nRound < k_nRounds; ++nRound) {
+        SCOPED_TRACE(nRound);
+        int rgfd[2];
+        ASSERT_EQ(pipe(rgfd), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(rgfd[0]);
+            RunBurst(rgfd[1], nNext);
+        }
+        close(rgfd[1]);
+        // Let the burst get a random number of steps done, then kill it a random moment later.
+        // Counting steps rather than time keeps the test short on a slow disk.
+        const int nSteps = std::uniform_int_distribution<int>(1, 5)(random);
+        Ack ack;
+        std::vector<Ack> acks;
+        while (int(acks.size()) < nSteps && WaitReadable(rgfd[0]) &&
+               read(rgfd[0], &ack, sizeof(ack)) == sizeof(ack))
+            acks.push_back(ack);
+        usleep(useconds_t(std::uniform_int_distribution<int>(0, 4000)(random)));
+        kill(pid, SIGKILL);
+        int nStatus = 0;
+        ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(nStatus)) << "the burst ended by itself: " << nStatus;
+        while (read(rgfd[0], &ack, sizeof(ack)) == sizeof(ack))
+            acks.push_back(ack);
+        close(rgfd[0]);
+        ASSERT_FALSE(acks.empty());
+        for (const Ack& a : acks) {
+            if (a.chKind == 'P')
+                published[a.nIndex] = a.nId;
+            else
+                rgnLastCloud[a.nIndex % k_nCloudSlots] = a.nIndex;
+            nNext = std::max(nNext, a.nIndex + 1);
+        }
+        nNext += 1; // the killed child may have written a blob that was not acknowledged
+
+        ExpectStoreIntegrity();
+        ASSERT_TRUE(PlovikAPI_Init());
+        EXPECT_EQ(CountFiles(m_strRoot + "/tmp"), 0); // no temporaries survive the reopen
+        // Every acknowledged publish is there with its own content.
+        for (const auto& entry : published) {
+            const auto r = Details(entry.second);
+            ASSERT_EQ(r.m_eResult, k_EPlovikResultOK) << entry.first;
+            EXPECT_EQ(std::string(r.m_rgchTitle), "entry " + std::to_string(entry.first));
+            EXPECT_EQ(BlobIndex(DownloadContent(r.m_hFile)), long(entry.first));
+            EXPECT_EQ(BlobIndex(DownloadContent(r.m_hPreviewFile)), long(entry.first));
+        }
+        // Every listed entry, acknowledged or not, is whole.
+        const std::vector<PublishedFileId_t> ids = EnumerateAll();
+        EXPECT_GE(ids.size(), published.size());
+        for (PublishedFileId_t nId : ids)
+            EXPECT_GE(BlobIndex(DownloadContent(Details(nId).m_hFile)), 0) << nId;
+        // Each cloud slot holds a whole blob no older than the last acknowledged write.
+        for (int nSlot = 0; nSlot < k_nCloudSlots; ++nSlot) {
+            const std::string strPath =
+                m_strRoot + "/cloud/1000/burst/slot" + std::to_string(nSlot) + ".bin";
+            const long nIndex = BlobIndex(ReadFileText(strPath));
+            if (rgnLastCloud[nSlot] == UINT32_MAX)
+                continue;
+            EXPECT_GE(nIndex, long(rgnLastCloud[nSlot])) << strPath;
+            EXPECT_EQ(nIndex % k_nCloudSlots, nSlot);
+        }
+        PlovikAPI_Shutdown();
+    }
+    EXPECT_GT(published.size(), size_t(k_nRounds));
+}
+
+} // namespace

@@ -1,0 +1,426 @@
+// The remote-storage operations of the client library against its local service.
+#include "PlovikTestSupport.h"
+
+#include <cstring>
+#include <dirent.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+using namespace plovik_test;
+
+namespace {
+
+class PlovikStorage : public PlovikFixture
+{
+};
+
+constexpr uint64_t k_nTwoTo32 = uint64_t(1) << 32;
+constexpr uint64_t k_nTwoTo63 = uint64_t(1) << 63;
+
+// Every string of a record ends inside its array, with only zero bytes after it.
+template <size_t N> void ExpectCleanText(const char (&rgch)[N], const char* pszField)
+{
+    const size_t nLength = strnlen(rgch, N);
+    ASSERT_LT(nLength, N) << pszField << " is not terminated";
+    for (size_t i = nLength; i < N; ++i)
+        ASSERT_EQ(rgch[i], '\0') << pszField << " has bytes after its end";
+}
+
+TEST_F(PlovikStorage, PublishThenDetailsShowTheEntryAtOnce)
+{
+    ASSERT_TRUE(Start("\"UserId\" \"18446744073709551000\"\n"));
+    const PublishedFileId_t nId =
+        Publish("My Level", "mymaps\\mylevel.bsp", "MAPDATA", "mymaps\\mylevel_thumb.jpg", "JPG");
+    ASSERT_GT(nId, k_nTwoTo32);
+
+    const auto r = Details(nId);
+    EXPECT_EQ(r.m_eResult, k_EPlovikResultOK);
+    EXPECT_EQ(r.m_nPublishedFileId, nId);
+    EXPECT_STREQ(r.m_rgchTitle, "My Level");
+    EXPECT_STREQ(r.m_rgchDescription, "a description");
+    EXPECT_STREQ(r.m_pchFileName, "mymaps\\mylevel.bsp");
+    EXPECT_STREQ(r.m_rgchTags, "Singleplayer,Custom Visuals");
+    EXPECT_FALSE(r.m_bTagsTruncated);
+    EXPECT_EQ(r.m_nConsumerAppID, 1234u);
+    EXPECT_EQ(r.m_nFileSize, 7);
+    EXPECT_EQ(r.m_nPreviewFileSize, 3);
+    EXPECT_GT(r.m_hFile, k_nTwoTo32);
+    EXPECT_GT(r.m_hPreviewFile, k_nTwoTo32);
+    EXPECT_NE(r.m_hFile, r.m_hPreviewFile);
+    EXPECT_NE(r.m_rtimeUpdated, 0u);
+    EXPECT_EQ(r.m_ulOwner, 18446744073709551000ull);
+    ExpectCleanText(r.m_rgchTitle, "title");
+    ExpectCleanText(r.m_rgchDescription, "description");
+    ExpectCleanText(r.m_pchFileName, "file name");
+
+    EXPECT_EQ(DownloadContent(r.m_hFile), "MAPDATA");
+    EXPECT_EQ(DownloadContent(r.m_hPreviewFile), "JPG");
+    EXPECT_EQ(EnumerateAll(), std::vector<PublishedFileId_t>{nId});
+}
+
+TEST_F(PlovikStorage, PublishedContentIsASnapshot)
+{
+    ASSERT_TRUE(Start());
+    const PublishedFileId_t nId = Publish("Level", "mymaps\\a.bsp", "first version");
+    ASSERT_NE(nId, 0u);
+    ASSERT_TRUE(WriteCloud("mymaps\\a.bsp", "second version, longer"));
+    EXPECT_EQ(DownloadContent(Details(nId).m_hFile), "first version");
+}
+
+TEST_F(PlovikStorage, DownloadReportsTheContentAndReadsInPieces)
+{
+    ASSERT_TRUE(Start());
+    const PublishedFileId_t nId = Publish("Level", "mymaps\\a.bsp", "0123456789");
+    const UGCHandle_t hFile = Details(nId).m_hFile;
+    CCapture<RemoteStorageDownloadUGCResult_t> capture;
+    capture.Attach(Storage()->DownloadUGC(hFile));
+    ASSERT_TRUE(RunUntilDone(capture));
+    EXPECT_EQ(capture.m_Record.m_eResult, k_EPlovikResultOK);
+    EXPECT_EQ(capture.m_Record.m_nSizeInBytes, 10);
+    EXPECT_STREQ(capture.m_Record.m_pchFileName, "mymaps\\a.bsp");
+    char szPart[8] = {};
+    EXPECT_EQ(Storage()->UGCRead(hFile, szPart, 6), 6);
+    EXPECT_EQ(std::string(szPart, 6), "012345");
+    EXPECT_EQ(Storage()->UGCRead(hFile, szPart, 6), 4);
+    EXPECT_EQ(std::string(szPart, 4), "6789");
+    EXPECT_EQ(Storage()->UGCRead(hFile, szPart, 6), 0);
+
+    CCapture<RemoteStorageDownloadUGCResult_t> missing;
+    missing.Attach(Storage()->DownloadUGC(hFile + 1000));
+    ASSERT_TRUE(RunUntilDone(missing));
+    EXPECT_EQ(missing.m_Record.m_eResult, k_EPlovikResultFileNotFound);
+    int32_t nSize = 0;
+    EXPECT_FALSE(Storage()->GetUGCFileInfo(hFile + 1000, nullptr, nullptr, &nSize, nullptr));
+}
+
+TEST_F(PlovikStorage, UpdateChangesOnlyTheFieldsThatWereSet)
+{
+    enum Field { k_Title, k_Description, k_File, k_Preview, k_Tags };
+    const Field rgFields[] = {k_Title, k_Description, k_File, k_Preview, k_Tags};
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WriteCloud("mymaps\\b.bsp", "new map"));
+    ASSERT_TRUE(WriteCloud("mymaps\\b_thumb.jpg", "new preview"));
+    for (Field eField : rgFields) {
+        SCOPED_TRACE(int(eField));
+        const PublishedFileId_t nId = Publish("Old title");
+        ASSERT_NE(nId, 0u);
+        const auto before = Details(nId);
+        const PublishedFileUpdateHandle_t hUpdate = Storage()->BeginPublishedFileUpdate(nId);
+        const char* rgpszTags[] = {"Cooperative"};
+        PublishTagList tags = {rgpszTags, 1};
+        switch (eField) {
+            case k_Title:
+                EXPECT_TRUE(Storage()->SetUpdateTitle(hUpdate, "New title"));
+                break;
+            case k_Description:
+                EXPECT_TRUE(Storage()->SetUpdateDescription(hUpdate, "New description"));
+                break;
+            case k_File:
+                EXPECT_TRUE(Storage()->SetUpdateFile(hUpdate, "mymaps\\b.bsp"));
+                break;
+            case k_Preview:
+                EXPECT_TRUE(Storage()->SetUpdatePreviewFile(hUpdate, "mymaps\\b_thumb.jpg"));
+                break;
+            case k_Tags:
+                EXPECT_TRUE(Storage()->SetUpdateTags(hUpdate, &tags));
+                break;
+        }
+        CCapture<RemoteStorageUpdatePublishedFileResult_t> capture;
+        capture.Attach(Storage()->SubmitPublishedFileUpdate(hUpdate));
+        ASSERT_TRUE(RunUntilDone(capture));
+        EXPECT_EQ(capture.m_Record.m_eResult, k_EPlovikResultOK);
+        EXPECT_EQ(capture.m_Record.m_nPublishedFileId, nId);
+        // The handle is used up.
+        EXPECT_EQ(Storage()->SubmitPublishedFileUpdate(hUpdate), k_uAPICallInvalid);
+
+        const auto after = Details(nId);
+        EXPECT_STREQ(after.m_rgchTitle, eField == k_Title ? "New title" : before.m_rgchTitle);
+        EXPECT_STREQ(after.m_rgchDescription,
+                     eField == k_Description ? "New description" : before.m_rgchDescription);
+        EXPECT_STREQ(after.m_rgchTags, eField == k_Tags ? "Cooperative" : before.m_rgchTags);
+        EXPECT_STREQ(after.m_pchFileName, eField == k_File ? "mymaps\\b.bsp" : "mymaps\\a.bsp");
+        EXPECT_EQ(after.m_hFile != before.m_hFile, eField == k_File);
+        EXPECT_EQ(after.m_hPreviewFile != before.m_hPreviewFile, eField == k_Preview);
+        EXPECT_EQ(DownloadContent(after.m_hFile), eField == k_File ? "new map" : "map bytes");
+        EXPECT_EQ(DownloadContent(after.m_hPreviewFile),
+                  eField == k_Preview ? "new preview" : "jpeg bytes");
+        if (eField == k_File) {
+            EXPECT_EQ(DownloadContent(before.m_hFile), "<failed>"); // replaced content is gone
+        }
+        EXPECT_EQ(after.m_rtimeCreated, before.m_rtimeCreated);
+    }
+}
+
+TEST_F(PlovikStorage, UpdateOfAMissingEntryFails)
+{
+    ASSERT_TRUE(Start());
+    const PublishedFileUpdateHandle_t hUpdate =
+        Storage()->BeginPublishedFileUpdate(k_nTwoTo32 + 999);
+    ASSERT_TRUE(Storage()->SetUpdateTitle(hUpdate, "x"));
+    CCapture<RemoteStorageUpdatePublishedFileResult_t> capture;
+    capture.Attach(Storage()->SubmitPublishedFileUpdate(hUpdate));
+    ASSERT_TRUE(RunUntilDone(capture));
+    EXPECT_EQ(capture.m_Record.m_eResult, k_EPlovikResultFileNotFound);
+    EXPECT_FALSE(Storage()->SetUpdateTitle(12345, "unknown handle"));
+}
+
+TEST_F(PlovikStorage, DeleteRemovesTheEntryFromTheNextEnumeration)
+{
+    ASSERT_TRUE(Start());
+    const PublishedFileId_t nFirst = Publish("one");
+    const PublishedFileId_t nSecond = Publish("two");
+    const PublishedFileId_t nThird = Publish("three");
+    const UGCHandle_t hSecondFile = Details(nSecond).m_hFile;
+    ASSERT_EQ(EnumerateAll(), (std::vector<PublishedFileId_t>{nFirst, nSecond, nThird}));
+
+    CCapture<RemoteStorageDeletePublishedFileResult_t> capture;
+    capture.Attach(Storage()->DeletePublishedFile(nSecond));
+    ASSERT_TRUE(RunUntilDone(capture));
+    EXPECT_EQ(capture.m_Record.m_eResult, k_EPlovikResultOK);
+    EXPECT_EQ(capture.m_Record.m_nPublishedFileId, nSecond);
+    EXPECT_EQ(EnumerateAll(), (std::vector<PublishedFileId_t>{nFirst, nThird}));
+    EXPECT_EQ(Details(nSecond).m_eResult, k_EPlovikResultFileNotFound);
+    EXPECT_EQ(DownloadContent(hSecondFile), "<failed>");
+
+    CCapture<RemoteStorageDeletePublishedFileResult_t> again;
+    again.Attach(Storage()->DeletePublishedFile(nSecond));
+    ASSERT_TRUE(RunUntilDone(again));
+    EXPECT_EQ(again.m_Record.m_eResult, k_EPlovikResultFileNotFound);
+}
+
+TEST_F(PlovikStorage, EnumeratesInPagesOfFifty)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WriteCloud("mymaps\\a.bsp", "map"));
+    std::vector<PublishedFileId_t> published;
+    for (int i = 0; i < 120; ++i) {
+        CCapture<RemoteStoragePublishFileResult_t> capture;
+        capture.Attach(Storage()->PublishFile("mymaps\\a.bsp", "", 1, "t", "d", 0, nullptr, false));
+        ASSERT_TRUE(RunUntilDone(capture));
+        published.push_back(capture.m_Record.m_nPublishedFileId);
+    }
+    const int rgnStarts[] = {0, 50, 100, 119, 120, 5000};
+    const int rgnCounts[] = {50, 50, 20, 1, 0, 0};
+    for (size_t i = 0; i < std::size(rgnStarts); ++i) {
+        CCapture<RemoteStorageEnumerateUserPublishedFilesResult_t> capture;
+        capture.Attach(Storage()->EnumerateUserPublishedFiles(uint32_t(rgnStarts[i])));
+        ASSERT_TRUE(RunUntilDone(capture));
+        const auto& r = capture.m_Record;
+        EXPECT_EQ(r.m_nResultsReturned, rgnCounts[i]) << rgnStarts[i];
+        EXPECT_EQ(r.m_nTotalResultCount, 120);
+        for (int j = 0; j < r.m_nResultsReturned; ++j)
+            EXPECT_EQ(r.m_rgPublishedFileId[j], published[size_t(rgnStarts[i] + j)]);
+        for (int j = r.m_nResultsReturned; j < k_unEnumeratePublishedFilesMaxResults; ++j)
+            EXPECT_EQ(r.m_rgPublishedFileId[j], 0u);
+    }
+}
+
+TEST_F(PlovikStorage, StateSurvivesARestart)
+{
+    ASSERT_TRUE(Start());
+    const PublishedFileId_t nId = Publish("Kept", "mymaps\\k.bsp", "kept map");
+    ASSERT_TRUE(WriteCloud("notes.txt", "12345"));
+    int32_t nTotal = 0, nAvailable = 0;
+    ASSERT_TRUE(Storage()->GetCloudQuota(&nTotal, &nAvailable));
+
+    ASSERT_TRUE(Restart());
+    EXPECT_EQ(EnumerateAll(), std::vector<PublishedFileId_t>{nId});
+    const auto r = Details(nId);
+    EXPECT_STREQ(r.m_rgchTitle, "Kept");
+    EXPECT_EQ(DownloadContent(r.m_hFile), "kept map");
+    int32_t nTotalAfter = 0, nAvailableAfter = 0;
+    ASSERT_TRUE(Storage()->GetCloudQuota(&nTotalAfter, &nAvailableAfter));
+    EXPECT_EQ(nTotalAfter, nTotal);
+    EXPECT_EQ(nAvailableAfter, nAvailable);
+    // Ids are not handed out twice.
+    EXPECT_GT(Publish("Next"), nId);
+}
+
+TEST_F(PlovikStorage, IdsAtAndAboveTheTopBitRoundTrip)
+{
+    ASSERT_TRUE(Start("\"FirstPublishedFileId\" \"9223372036854775807\"\n"
+                      "\"FirstContentHandle\" \"9223372036854775808\"\n"));
+    const PublishedFileId_t nBelow = Publish("below");
+    const PublishedFileId_t nAt = Publish("at");
+    ASSERT_EQ(nBelow, k_nTwoTo63 - 1);
+    ASSERT_EQ(nAt, k_nTwoTo63);
+    const auto r = Details(nAt);
+    EXPECT_EQ(r.m_nPublishedFileId, k_nTwoTo63);
+    EXPECT_GE(r.m_hFile, k_nTwoTo63);
+    EXPECT_STREQ(r.m_rgchTitle, "at");
+    EXPECT_EQ(DownloadContent(r.m_hFile), "map bytes");
+    // Entries are listed in the order they were made, not by signed id.
+    EXPECT_EQ(EnumerateAll(), (std::vector<PublishedFileId_t>{nBelow, nAt}));
+
+    ASSERT_TRUE(Restart());
+    EXPECT_EQ(Publish("after"), k_nTwoTo63 + 1);
+    CCapture<RemoteStorageDeletePublishedFileResult_t> capture;
+    capture.Attach(Storage()->DeletePublishedFile(nAt));
+    ASSERT_TRUE(RunUntilDone(capture));
+    EXPECT_EQ(capture.m_Record.m_eResult, k_EPlovikResultOK);
+    EXPECT_EQ(capture.m_Record.m_nPublishedFileId, k_nTwoTo63);
+    EXPECT_EQ(EnumerateAll(), (std::vector<PublishedFileId_t>{nBelow, k_nTwoTo63 + 1}));
+}
+
+TEST_F(PlovikStorage, TraversalAndMalformedNamesAreRefused)
+{
+    ASSERT_TRUE(Start());
+    const std::string strLong = std::string(100, 'n') + "\\" + std::string(159, 'n');
+    const std::string strLongPart(256, 'n');
+    const char* rgpszRefused[] = {"..\\escape.txt",
+                                  "../escape.txt",
+                                  "mymaps\\..\\..\\escape.txt",
+                                  "a/../../escape.txt",
+                                  "..",
+                                  ".",
+                                  "mymaps\\.\\x",
+                                  "/tmp/escape.txt",
+                                  "\\escape.txt",
+                                  "C:\\escape.txt",
+                                  "C:escape.txt",
+                                  "",
+                                  "a//b",
+                                  "mymaps\\",
+                                  strLong.c_str(),
+                                  strLongPart.c_str()};
+    for (const char* pszName : rgpszRefused) {
+        EXPECT_FALSE(Storage()->WriteCloudFile(pszName, "x", 1)) << pszName;
+        EXPECT_EQ(Storage()->PublishFile(pszName, "", 1, "t", "d", 0, nullptr, false),
+                  k_uAPICallInvalid)
+            << pszName;
+        const PublishedFileUpdateHandle_t hUpdate = Storage()->BeginPublishedFileUpdate(12345);
+        if (pszName[0]) // an empty preview name removes the preview
+        {
+            EXPECT_FALSE(Storage()->SetUpdatePreviewFile(hUpdate, pszName)) << pszName;
+        }
+        EXPECT_FALSE(Storage()->SetUpdateFile(hUpdate, pszName)) << pszName;
+    }
+    EXPECT_FALSE(Storage()->WriteCloudFile(nullptr, "x", 1));
+    struct stat st;
+    EXPECT_NE(stat((m_strRoot + "/cloud/escape.txt").c_str(), &st), 0);
+    EXPECT_NE(stat((m_strRoot + "/escape.txt").c_str(), &st), 0);
+
+    const std::string strLongest = std::string(100, 'n') + "\\" + std::string(158, 'n');
+    const std::string strLongestPart(255, 'p');
+    const char* rgpszAccepted[] = {"mymaps\\ok.bsp", "mymaps/ok2.bsp",   "a..b.txt",
+                                   ".hidden",        strLongest.c_str(), strLongestPart.c_str()};
+    for (const char* pszName : rgpszAccepted)
+        EXPECT_TRUE(Storage()->WriteCloudFile(pszName, "x", 1)) << pszName;
+}
+
+TEST_F(PlovikStorage, CloudNamesIgnoreCaseAndQuotaIsKept)
+{
+    ASSERT_TRUE(Start("\"QuotaBytes\" \"100\"\n"));
+    int32_t nTotal = 0, nAvailable = 0;
+    ASSERT_TRUE(Storage()->GetCloudQuota(&nTotal, &nAvailable));
+    EXPECT_EQ(nTotal, 100);
+    EXPECT_EQ(nAvailable, 100);
+    ASSERT_TRUE(WriteCloud("MyMaps\\Level.BSP", std::string(60, 'a')));
+    EXPECT_FALSE(WriteCloud("mymaps\\other.bsp", std::string(50, 'b')));
+    // Rewriting the same file (in other letter case) replaces it within the quota.
+    EXPECT_TRUE(WriteCloud("mymaps\\level.bsp", std::string(90, 'c')));
+    ASSERT_TRUE(Storage()->GetCloudQuota(&nTotal, &nAvailable));
+    EXPECT_EQ(nAvailable, 10);
+    EXPECT_TRUE(WriteCloud("x", std::string(10, 'd')));
+    EXPECT_FALSE(WriteCloud("y", "e"));
+
+    CCapture<RemoteStoragePublishFileResult_t> capture;
+    capture.Attach(Storage()->PublishFile("MYMAPS\\LEVEL.bsp", "", 1, "t", "d", 0, nullptr, false));
+    ASSERT_TRUE(RunUntilDone(capture));
+    ASSERT_EQ(capture.m_Record.m_eResult, k_EPlovikResultOK);
+    EXPECT_EQ(DownloadContent(Details(capture.m_Record.m_nPublishedFileId).m_hFile),
+              std::string(90, 'c'));
+}
+
+TEST_F(PlovikStorage, PublishingAMissingCloudFileFailsAndStoresNothing)
+{
+    ASSERT_TRUE(Start());
+    CCapture<RemoteStoragePublishFileResult_t> capture;
+    capture.Attach(Storage()->PublishFile("mymaps\\none.bsp", "", 1, "t", "d", 0, nullptr, false));
+    ASSERT_TRUE(RunUntilDone(capture));
+    EXPECT_EQ(capture.m_Record.m_eResult, k_EPlovikResultFileNotFound);
+    EXPECT_EQ(capture.m_Record.m_nPublishedFileId, 0u);
+    EXPECT_TRUE(EnumerateAll().empty());
+    // No snapshot is left behind either.
+    DIR* pDir = opendir((m_strRoot + "/content").c_str());
+    ASSERT_NE(pDir, nullptr);
+    int nFiles = 0;
+    while (dirent* pEntry = readdir(pDir))
+        nFiles += pEntry->d_name[0] != '.';
+    closedir(pDir);
+    EXPECT_EQ(nFiles, 0);
+}
+
+TEST_F(PlovikStorage, RecordTextsAreBoundedAndTerminated)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WriteCloud("m.bsp", "m"));
+    const std::string strTitle(128, 't');
+    const std::string strDescription(7999, 'd');
+    std::vector<std::string> tagTexts;
+    std::vector<const char*> tagPointers;
+    for (int i = 0; i < 100; ++i)
+        tagTexts.push_back("tag-number-" + std::to_string(1000 + i)); // 15 bytes each
+    for (const std::string& strTag : tagTexts)
+        tagPointers.push_back(strTag.c_str());
+    PublishTagList tags = {tagPointers.data(), int32_t(tagPointers.size())};
+
+    EXPECT_EQ(
+        Storage()->PublishFile("m.bsp", "", 1, (strTitle + "x").c_str(), "", 0, nullptr, false),
+        k_uAPICallInvalid);
+    EXPECT_EQ(Storage()->PublishFile("m.bsp", "", 1, "", (strDescription + "x").c_str(), 0, nullptr,
+                                     false),
+              k_uAPICallInvalid);
+    const char* rgpszBadTags[] = {"a,b"};
+    PublishTagList badTags = {rgpszBadTags, 1};
+    EXPECT_EQ(Storage()->PublishFile("m.bsp", "", 1, "", "", 0, &badTags, false),
+              k_uAPICallInvalid);
+    PublishTagList negative = {nullptr, -1};
+    EXPECT_EQ(Storage()->PublishFile("m.bsp", "", 1, "", "", 0, &negative, false),
+              k_uAPICallInvalid);
+
+    CCapture<RemoteStoragePublishFileResult_t> capture;
+    capture.Attach(Storage()->PublishFile("m.bsp", "", 1, strTitle.c_str(), strDescription.c_str(),
+                                          0, &tags, false));
+    ASSERT_TRUE(RunUntilDone(capture));
+    ASSERT_EQ(capture.m_Record.m_eResult, k_EPlovikResultOK);
+    const auto r = Details(capture.m_Record.m_nPublishedFileId);
+    EXPECT_EQ(std::string(r.m_rgchTitle), strTitle);
+    EXPECT_EQ(std::string(r.m_rgchDescription), strDescription);
+    EXPECT_TRUE(r.m_bTagsTruncated);
+    ExpectCleanText(r.m_rgchTags, "tags");
+    const std::string strTags = r.m_rgchTags;
+    EXPECT_EQ(strTags.size(), 64u * 16u - 1u); // 64 whole tags fit in 1024 bytes
+    EXPECT_EQ(strTags.substr(strTags.size() - 15), "tag-number-1063");
+    EXPECT_EQ(r.m_hPreviewFile, k_UGCHandleInvalid);
+    ExpectCleanText(r.m_rgchPreviewFileName, "preview name");
+}
+
+// The entry cache follows commits made through other connections (another running client).
+TEST_F(PlovikStorage, ChangesByAnotherConnectionAreSeen)
+{
+    ASSERT_TRUE(Start("\"UserId\" \"77\"\n"));
+    const PublishedFileId_t nId = Publish("mine");
+    ASSERT_EQ(EnumerateAll().size(), 1u); // the cache is warm now
+
+    sqlite3* pDb = nullptr;
+    ASSERT_EQ(sqlite3_open((m_strRoot + "/plovik.db").c_str(), &pDb), SQLITE_OK);
+    sqlite3_busy_timeout(pDb, 2000);
+    ASSERT_EQ(sqlite3_exec(pDb,
+                           "UPDATE entries SET title = 'renamed elsewhere';"
+                           "INSERT INTO entries SELECT id + 1000, owner, creator_app, "
+                           "consumer_app, 'added elsewhere', description, tags, file_name, "
+                           "file_handle, file_size, preview_name, preview_handle, preview_size, "
+                           "time_created, time_updated, visibility, publish_flag, seq + 1000 "
+                           "FROM entries;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(pDb);
+
+    usleep(60000); // reads look for outside commits at most every 50 ms
+    EXPECT_EQ(EnumerateAll(), (std::vector<PublishedFileId_t>{nId, nId + 1000}));
+    EXPECT_STREQ(Details(nId).m_rgchTitle, "renamed elsewhere");
+    EXPECT_STREQ(Details(nId + 1000).m_rgchTitle, "added elsewhere");
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+// Test support for the Plovik client library: a state root in a temporary folder with a
+// settings file, and receivers that capture result records.
+#pragma once
+
+#include "plovik/plovik_api.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace plovik_test {
+
+inline int RemoveOne(const char* pszPath, const struct stat*, int, struct FTW*)
+{
+    return remove(pszPath);
+}
+
+inline void RemoveTree(const std::string& strPath)
+{
+    nftw(strPath.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+inline std::string MakeTempFolder()
+{
+    const char* pszTmp = getenv("TMPDIR");
+    std::string strTemplate = std::string(pszTmp && pszTmp[0] ? pszTmp : "/tmp") + "/plovik-XXXXXX";
+    std::vector<char> buffer(strTemplate.begin(), strTemplate.end());
+    buffer.push_back('\0');
+    return mkdtemp(buffer.data()) ? std::string(buffer.data()) : std::string();
+}
+
+inline void WriteText(const std::string& strPath, const std::string& strText)
+{
+    FILE* pFile = fopen(strPath.c_str(), "wb");
+    ASSERT_NE(pFile, nullptr) << strPath;
+    fwrite(strText.data(), 1, strText.size(), pFile);
+    fclose(pFile);
+}
+
+// Captures the records of one kind of call.
+template <class P> class CCapture
+{
+  public:
+    void Attach(PlovikAPICall_t hCall) { m_Call.Attach(hCall, this, &CCapture::OnResult); }
+    void Cancel() { m_Call.Cancel(); }
+    bool IsActive() const { return m_Call.IsActive(); }
+
+    int m_nCalls = 0;
+    bool m_bIOFailure = false;
+    P m_Record{};
+
+  private:
+    void OnResult(P* pRecord, bool bIOFailure)
+    {
+        ++m_nCalls;
+        m_bIOFailure = bIOFailure;
+        m_Record = *pRecord;
+    }
+    CCallResult<CCapture, P> m_Call;
+};
+
+// Runs callbacks until the capture has a record (at most about two seconds).
+template <class P> bool RunUntilDone(const CCapture<P>& capture)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (capture.m_nCalls == 0) {
+        PlovikAPI_RunCallbacks();
+        if (capture.m_nCalls)
+            break;
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2))
+            return false;
+        usleep(200);
+    }
+    return true;
+}
+
+// A state root of its own with the given settings lines; the library is initialised by Start.
+class PlovikFixture : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_strRoot = MakeTempFolder();
+        ASSERT_FALSE(m_strRoot.empty());
+        setenv("PLOVIK_LOCAL_ROOT", m_strRoot.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        PlovikAPI_Shutdown();
+        unsetenv("PLOVIK_LOCAL_ROOT");
+        RemoveTree(m_strRoot);
+    }
+
+    // Writes the settings ("key" "value" lines inside the root block) and starts the library.
+    bool Start(const std::string& strSettings = std::string())
+    {
+        WriteSettings(strSettings);
+        return PlovikAPI_Init();
+    }
+    void WriteSettings(const std::string& strSettings)
+    {
+        WriteText(m_strRoot + "/settings.txt", "\"PlovikLocal\"\n{\n" + strSettings + "}\n");
+    }
+    bool Restart(const std::string& strSettings = std::string())
+    {
+        PlovikAPI_Shutdown();
+        return Start(strSettings);
+    }
+
+    IPlovikRemoteStorage* Storage() { return PlovikRemoteStorage(); }
+
+    bool WriteCloud(const std::string& strName, const std::string& strData)
+    {
+        return Storage()->WriteCloudFile(strName.c_str(), strData.data(), int32_t(strData.size()));
+    }
+
+    // Writes the map and preview to the cloud and publishes them; 0 on any failure.
+    PublishedFileId_t Publish(const std::string& strTitle,
+                              const std::string& strMap = "mymaps\\a.bsp",
+                              const std::string& strMapData = "map bytes",
+                              const std::string& strPreview = "mymaps\\a_thumb.jpg",
+                              const std::string& strPreviewData = "jpeg bytes")
+    {
+        if (!WriteCloud(strMap, strMapData) ||
+            (!strPreview.empty() && !WriteCloud(strPreview, strPreviewData)))
+            return 0;
+        const char* rgpszTags[] = {"Singleplayer", "Custom Visuals"};
+        PublishTagList tags = {rgpszTags, 2};
+        CCapture<RemoteStoragePublishFileResult_t> capture;
+        capture.Attach(Storage()->PublishFile(strMap.c_str(), strPreview.c_str(), 1234,
+                                              strTitle.c_str(), "a description", 0, &tags, false));
+        if (!capture.IsActive() || !RunUntilDone(capture) ||
+            capture.m_Record.m_eResult != k_EPlovikResultOK)
+            return 0;
+        return capture.m_Record.m_nPublishedFileId;
+    }
+
+    RemoteStorageGetPublishedFileDetailsResult_t Details(PublishedFileId_t nId)
+    {
+        CCapture<RemoteStorageGetPublishedFileDetailsResult_t> capture;
+        capture.Attach(Storage()->GetPublishedFileDetails(nId));
+        EXPECT_TRUE(RunUntilDone(capture));
+        return capture.m_Record;
+    }
+
+    std::vector<PublishedFileId_t> EnumerateAll()
+    {
+        std::vector<PublishedFileId_t> ids;
+        for (;;) {
+            CCapture<RemoteStorageEnumerateUserPublishedFilesResult_t> capture;
+            capture.Attach(Storage()->EnumerateUserPublishedFiles(uint32_t(ids.size())));
+            EXPECT_TRUE(RunUntilDone(capture));
+            const auto& r = capture.m_Record;
+            EXPECT_EQ(r.m_eResult, k_EPlovikResultOK);
+            EXPECT_LE(r.m_nResultsReturned, k_unEnumeratePublishedFilesMaxResults);
+            for (int i = 0; i < r.m_nResultsReturned; ++i)
+                ids.push_back(r.m_rgPublishedFileId[i]);
+            if (r.m_nResultsReturned == 0 || int(ids.size()) >= r.m_nTotalResultCount)
+                return ids;
+        }
+    }
+
+    // Downloads content and reads it whole; "<failed>" when that does not work.
+    std::string DownloadContent(UGCHandle_t hContent)
+    {
+        CCapture<RemoteStorageDownloadUGCResult_t> capture;
+        capture.Attach(Storage()->DownloadUGC(hContent));
+        if (!capture.IsActive() || !RunUntilDone(capture) ||
+            capture.m_Record.m_eResult != k_EPlovikResultOK)
+            return "<failed>";
+        int32_t nApp = 0, nSize = 0;
+        char* pszName = nullptr;
+        PlovikUserId_t nOwner = 0;
+        if (!Storage()->GetUGCFileInfo(hContent, &nApp, &pszName, &nSize, &nOwner))
+            return "<failed>";
+        std::string strData(size_t(nSize), '\0');
+        if (nSize > 0 && Storage()->UGCRead(hContent, &strData[0], nSize) != nSize)
+            return "<failed>";
+        return strData;
+    }
+
+    std::string m_strRoot;
+};
+
+} // namespace plovik_test

@@ -1,0 +1,225 @@
+// Search paths of the file-system module: order by path ID, head and tail, removal, the null ID,
+// relative folders, the default write path, absolute names, '\' and case-insensitive names.
+#include "TrovashFixture.h"
+
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace trovash_test {
+namespace {
+
+class TrovashSearchPaths : public TrovashTest
+{
+};
+
+TEST_F(TrovashSearchPaths, HeadAndTailDecideTheOrderWithinAnID)
+{
+    const std::string a = Folder("a"), b = Folder("b"), c = Folder("c");
+    m_pFS->AddSearchPath(a.c_str(), "MOD", PATH_ADD_TO_TAIL);
+    m_pFS->AddSearchPath(b.c_str(), "MOD", PATH_ADD_TO_TAIL);
+    m_pFS->AddSearchPath(c.c_str(), "MOD", PATH_ADD_TO_HEAD);
+    EXPECT_EQ(SearchPath("MOD"), (std::vector<std::string>{c + "/", a + "/", b + "/"}));
+
+    // The first folder that holds the name wins.
+    WriteRaw(a + "/x.txt", "from a");
+    WriteRaw(b + "/x.txt", "from b");
+    EXPECT_EQ(ReadThrough("x.txt", "MOD"), "from a");
+    WriteRaw(c + "/x.txt", "from c");
+    EXPECT_EQ(ReadThrough("x.txt", "MOD"), "from c");
+
+    // Adding a folder the ID already has moves it instead of listing it twice.
+    m_pFS->AddSearchPath(c.c_str(), "MOD", PATH_ADD_TO_TAIL);
+    EXPECT_EQ(SearchPath("MOD"), (std::vector<std::string>{a + "/", b + "/", c + "/"}));
+    EXPECT_EQ(ReadThrough("x.txt", "MOD"), "from a");
+}
+
+TEST_F(TrovashSearchPaths, NullIDSearchesEveryFolderInListOrder)
+{
+    const std::string local = Folder("local"), mod = Folder("mod"), platform = Folder("platform");
+    m_pFS->AddSearchPath(local.c_str(), "LOCAL");
+    m_pFS->AddSearchPath(mod.c_str(), "MOD");
+    m_pFS->AddSearchPath(platform.c_str(), "PLATFORM", PATH_ADD_TO_HEAD);
+    WriteRaw(mod + "/both.txt", "mod");
+    WriteRaw(local + "/both.txt", "local");
+    WriteRaw(mod + "/only_mod.txt", "mod only");
+
+    EXPECT_EQ(SearchPath(nullptr),
+              (std::vector<std::string>{platform + "/", local + "/", mod + "/"}));
+    EXPECT_EQ(ReadThrough("both.txt", nullptr), "local");
+    EXPECT_EQ(ReadThrough("only_mod.txt", nullptr), "mod only");
+    EXPECT_EQ(ReadThrough("only_mod.txt", "LOCAL"), "");
+    EXPECT_EQ(ReadThrough("both.txt", "mod"), "mod") << "path IDs ignore case";
+}
+
+TEST_F(TrovashSearchPaths, RemovalTakesOnlyThatIDsFolders)
+{
+    const std::string local = Folder("local"), mod1 = Folder("mod1"), mod2 = Folder("mod2");
+    m_pFS->AddSearchPath(mod1.c_str(), "MOD");
+    m_pFS->AddSearchPath(local.c_str(), "LOCAL");
+    m_pFS->AddSearchPath(mod2.c_str(), "MOD");
+    WriteRaw(mod2 + "/m.txt", "m");
+
+    EXPECT_TRUE(m_pFS->RemoveSearchPaths("MOD"));
+    EXPECT_EQ(SearchPath(nullptr), (std::vector<std::string>{local + "/"}));
+    EXPECT_FALSE(m_pFiles->FileExists("m.txt", nullptr));
+    EXPECT_FALSE(m_pFS->RemoveSearchPaths("MOD")) << "nothing left to remove";
+    EXPECT_FALSE(m_pFS->RemoveSearchPaths(nullptr));
+    EXPECT_EQ(SearchPath("LOCAL"), (std::vector<std::string>{local + "/"}));
+}
+
+TEST_F(TrovashSearchPaths, RelativeFoldersResolveAgainstTheBinFolderWhenAdded)
+{
+    const std::string bin = Folder("game/bin");
+    Folder("game/platform");
+    // The runner hands the bin folder over with '\' separators.
+    std::string winBin = bin;
+    for (char& c : winBin)
+        c = c == '/' ? '\\' : c;
+    m_pFS->AddSearchPath((winBin + "\\").c_str(), "EXECUTABLE_PATH", PATH_ADD_TO_HEAD);
+    EXPECT_EQ(SearchPath("EXECUTABLE_PATH"), (std::vector<std::string>{bin + "/"}));
+    m_pFS->AddSearchPath("", "LOCAL");
+    m_pFS->AddSearchPath("../platform", "PLATFORM");
+    m_pFS->AddSearchPath("..\\quendry", "MOD");
+    m_pFS->AddSearchPath("qelmap_publish", "MOD");
+    EXPECT_EQ(SearchPath("LOCAL"), (std::vector<std::string>{bin + "/"}));
+    EXPECT_EQ(SearchPath("PLATFORM"), (std::vector<std::string>{Tmp("game/platform/")}));
+    EXPECT_EQ(SearchPath("MOD"),
+              (std::vector<std::string>{Tmp("game/quendry/"), bin + "/qelmap_publish/"}));
+
+    // The current folder plays no part, and folders added earlier stay where they were put.
+    const std::string other = Folder("other");
+    char previous[PATH_MAX];
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(other.c_str()), 0);
+    m_pFS->AddSearchPath("sub", "GAME");
+    m_pFS->RemoveSearchPaths("EXECUTABLE_PATH");
+    m_pFS->AddSearchPath(other.c_str(), "EXECUTABLE_PATH");
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(SearchPath("GAME"), (std::vector<std::string>{bin + "/sub/"}));
+    EXPECT_EQ(SearchPath("LOCAL"), (std::vector<std::string>{bin + "/"}));
+}
+
+TEST_F(TrovashSearchPaths, WithoutExecutablePathRelativeFoldersUseTheExecutablesBinFolder)
+{
+    // The test executable lives in <build>/tests, which is not named bin: its bin folder is the
+    // subfolder "bin".
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    ASSERT_GT(n, 0);
+    exe[n] = '\0';
+    std::string folder(exe);
+    folder.resize(folder.rfind('/'));
+    m_pFS->AddSearchPath("content", "GAME");
+    EXPECT_EQ(SearchPath("GAME"), (std::vector<std::string>{folder + "/bin/content/"}));
+}
+
+TEST_F(TrovashSearchPaths, DefaultWritePathStandsForLocalUntilItHasFoldersOfItsOwn)
+{
+    const std::string local = Folder("local"), downloads = Folder("downloads");
+    m_pFS->AddSearchPath(local.c_str(), "LOCAL");
+    EXPECT_EQ(SearchPath("DEFAULT_WRITE_PATH"), (std::vector<std::string>{local + "/"}));
+
+    FileHandle_t hFile = m_pFiles->Open("written.txt", "wb", nullptr);
+    ASSERT_NE(hFile, nullptr) << "a write without ID goes to the default write path";
+    m_pFiles->Write("w", 1, hFile);
+    EXPECT_TRUE(m_pFiles->Close(hFile));
+    EXPECT_EQ(ReadRaw(local + "/written.txt"), "w");
+
+    m_pFS->AddSearchPath(downloads.c_str(), "DEFAULT_WRITE_PATH");
+    EXPECT_EQ(SearchPath("DEFAULT_WRITE_PATH"), (std::vector<std::string>{downloads + "/"}));
+    EXPECT_TRUE(m_pFS->CreateFolderPath("thumbs", "DEFAULT_WRITE_PATH"));
+    EXPECT_TRUE(PathExists(downloads + "/thumbs"));
+}
+
+TEST_F(TrovashSearchPaths, AnUnmountedIDFailsQuietly)
+{
+    const std::string mod = Folder("mod");
+    m_pFS->AddSearchPath(mod.c_str(), "MOD");
+    WriteRaw(mod + "/PublishFileDialog.res", "x");
+    char path[512] = "untouched";
+
+    EXPECT_EQ(m_pFiles->Open("PublishFileDialog.res", "rb", "SKIN"), nullptr);
+    EXPECT_EQ(m_pFiles->Open("new.res", "wb", "SKIN"), nullptr);
+    EXPECT_FALSE(m_pFiles->FileExists("PublishFileDialog.res", "SKIN"));
+    EXPECT_EQ(m_pFiles->SizeByName("PublishFileDialog.res", "SKIN"), -1);
+    EXPECT_EQ(m_pFiles->GetFileTime("PublishFileDialog.res", "SKIN"), -1);
+    EXPECT_EQ(m_pFS->ResolveFullPath("PublishFileDialog.res", "SKIN", path, sizeof(path)), nullptr);
+    EXPECT_STREQ(path, "");
+    EXPECT_FALSE(m_pFS->CreateFolderPath("x", "SKIN"));
+    EXPECT_FALSE(m_pFS->IsFolder("", "SKIN"));
+    EXPECT_TRUE(m_Log.m_Messages.empty()) << m_Log.m_Messages.front();
+    // The fall-back that the layout loader makes then finds the file.
+    EXPECT_EQ(ReadThrough("PublishFileDialog.res", nullptr), "x");
+}
+
+TEST_F(TrovashSearchPaths, AbsoluteNamesBypassTheSearchPaths)
+{
+    const std::string outside = Folder("outside"), mod = Folder("mod");
+    WriteRaw(outside + "/a.txt", "outside");
+    WriteRaw(mod + "/a.txt", "mod");
+    m_pFS->AddSearchPath(mod.c_str(), "MOD");
+
+    EXPECT_EQ(ReadThrough((outside + "/a.txt").c_str(), "MOD"), "outside");
+    EXPECT_EQ(ReadThrough((outside + "/a.txt").c_str(), "SKIN"), "outside");
+    // A relative name is never taken from the current folder.
+    char previous[PATH_MAX];
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(outside.c_str()), 0);
+    WriteRaw(outside + "/cwd_only.txt", "cwd");
+    const bool bFound = m_pFiles->FileExists("cwd_only.txt", nullptr);
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_FALSE(bFound);
+}
+
+TEST_F(TrovashSearchPaths, BackslashesAndCaseDifferencesFindTheFile)
+{
+    const std::string platform = Folder("platform");
+    Folder("platform/Resource/Sub");
+    WriteRaw(platform + "/Resource/warning.wav", "wav");
+    WriteRaw(platform + "/Resource/Sub/Deep.TXT", "deep");
+    m_pFS->AddSearchPath(platform.c_str(), "PLATFORM");
+
+    struct Case
+    {
+        std::string name;
+        const char* pszExpected;
+    };
+    const std::string winAbsolute = "\\" + Tmp("platform\\RESOURCE\\Warning.WAV").substr(1);
+    const Case cases[] = {
+        {"Resource\\warning.wav", "wav"},
+        {"resource/WARNING.wav", "wav"},
+        {"RESOURCE\\sub\\deep.txt", "deep"},
+        {"resource//sub/DEEP.txt", "deep"},
+        {winAbsolute, "wav"},
+        {"resource/missing/deep.txt", ""},
+        {"resource/sub/deep.txt/more", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadThrough(c.name.c_str(), "PLATFORM"), c.pszExpected) << c.name;
+}
+
+TEST_F(TrovashSearchPaths, AnExactNameWinsOverACaseInsensitiveMatch)
+{
+    const std::string mod = Folder("mod");
+    WriteRaw(mod + "/Map.bsp", "upper");
+    WriteRaw(mod + "/map.bsp", "lower");
+    m_pFS->AddSearchPath(mod.c_str(), "MOD");
+    EXPECT_EQ(ReadThrough("Map.bsp", "MOD"), "upper");
+    EXPECT_EQ(ReadThrough("map.bsp", "MOD"), "lower");
+    // Neither spelling is exact: the first in byte order is taken, whatever the folder's order.
+    EXPECT_EQ(ReadThrough("MAP.BSP", "MOD"), "upper");
+}
+
+TEST_F(TrovashSearchPaths, CaseMatchesAreResolvedWithinEachFolderBeforeTheNext)
+{
+    const std::string first = Folder("first"), second = Folder("second");
+    WriteRaw(first + "/Scheme.res", "first");
+    WriteRaw(second + "/scheme.res", "second");
+    m_pFS->AddSearchPath(first.c_str(), "MOD");
+    m_pFS->AddSearchPath(second.c_str(), "MOD");
+    EXPECT_EQ(ReadThrough("scheme.res", "MOD"), "first");
+}
+
+} // namespace
+} // namespace trovash_test

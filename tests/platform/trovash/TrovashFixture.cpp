@@ -1,0 +1,163 @@
+#include "TrovashFixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fstream>
+#include <ftw.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace trovash_test {
+
+// Every path ID the tests mount; cleared before and after each test.
+static const char* const kPathIDs[] = {
+    "LOCAL", "MOD", "PLATFORM", "EXECUTABLE_PATH", "DEFAULT_WRITE_PATH", "SKIN", "GAME", "A", "B"};
+
+std::string GetBinFolder()
+{
+    const char* pszDir = getenv("KELM_TEST_BIN_DIR");
+    return (pszDir && pszDir[0]) ? pszDir : TROVASH_TEST_BIN_DIR;
+}
+
+IKFileSystem* GetFileSystem()
+{
+    static IKFileSystem* s_pFS = [] {
+        const std::string path = GetBinFolder() + "/trovash.so";
+        void* pModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!pModule)
+            return static_cast<IKFileSystem*>(nullptr);
+        auto pfnFactory = reinterpret_cast<InterfaceFactoryFn>(dlsym(pModule, "CreateInterface"));
+        if (!pfnFactory)
+            return static_cast<IKFileSystem*>(nullptr);
+        return static_cast<IKFileSystem*>(pfnFactory(KFILESYSTEM_INTERFACE_VERSION, nullptr));
+    }();
+    return s_pFS;
+}
+
+void WriteRaw(const std::string& path, const std::string& contents)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::string ReadRaw(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+void MakeFolder(const std::string& path)
+{
+    std::string current;
+    std::stringstream parts(path);
+    std::string part;
+    while (std::getline(parts, part, '/')) {
+        current += part + "/";
+        if (!part.empty())
+            mkdir(current.c_str(), 0777);
+    }
+}
+
+std::vector<std::string> ListFolder(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* pDir = opendir(path.c_str())) {
+        while (const dirent* pEntry = readdir(pDir)) {
+            const std::string name = pEntry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(pDir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void RecordingListener::Log(const LoggingContext_t*, const char* pszMessage)
+{
+    m_Messages.push_back(pszMessage);
+}
+
+void TrovashTest::SetUp()
+{
+    m_pFS = GetFileSystem();
+    ASSERT_NE(m_pFS, nullptr) << "cannot load trovash.so from " << GetBinFolder();
+    m_pFiles = m_pFS;
+    for (const char* pszID : kPathIDs)
+        m_pFS->RemoveSearchPaths(pszID);
+    const char* pszTmp = getenv("TMPDIR");
+    std::string pattern = std::string(pszTmp && pszTmp[0] ? pszTmp : "/tmp") + "/trovashXXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    char resolved[4096];
+    m_Root = realpath(pattern.c_str(), resolved) ? resolved : pattern;
+    LoggingSystem_RegisterLoggingListener(&m_Log);
+}
+
+static int RemoveEntry(const char* pszPath, const struct stat*, int, struct FTW*)
+{
+    chmod(pszPath, 0700);
+    return remove(pszPath);
+}
+
+void TrovashTest::TearDown()
+{
+    LoggingSystem_UnregisterLoggingListener(&m_Log);
+    if (!m_pFS)
+        return;
+    for (const char* pszID : kPathIDs)
+        m_pFS->RemoveSearchPaths(pszID);
+    if (!m_Root.empty())
+        nftw(m_Root.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string TrovashTest::Tmp(const std::string& relative) const
+{
+    return relative.empty() ? m_Root : m_Root + "/" + relative;
+}
+
+std::string TrovashTest::Folder(const std::string& relative) const
+{
+    const std::string path = Tmp(relative);
+    MakeFolder(path);
+    return path;
+}
+
+std::vector<std::string> TrovashTest::SearchPath(const char* pszPathID) const
+{
+    char list[8192];
+    m_pFS->GetSearchPath(pszPathID, list, sizeof(list));
+    std::vector<std::string> folders;
+    std::stringstream parts(list);
+    std::string part;
+    while (std::getline(parts, part, ';'))
+        folders.push_back(part);
+    return folders;
+}
+
+std::string TrovashTest::ReadThrough(const char* pszName, const char* pszPathID,
+                                     const char* pszOptions) const
+{
+    FileHandle_t hFile = m_pFiles->Open(pszName, pszOptions, pszPathID);
+    if (!hFile)
+        return std::string();
+    std::string text;
+    char chunk[7]; // small on purpose: text mode must fold CR LF across reads too
+    for (int n; (n = m_pFiles->Read(chunk, sizeof(chunk), hFile)) > 0;)
+        text.append(chunk, static_cast<size_t>(n));
+    m_pFiles->Close(hFile);
+    return text;
+}
+
+} // namespace trovash_test

@@ -1,0 +1,56 @@
+// Shared fixture of the file-system module's tests: loads the real trovash.so from the bin folder
+// (KELM_TEST_BIN_DIR) once per process, gives each test an empty search-path list and a fresh
+// temporary folder, and records what the module logs.
+#pragma once
+
+#include "kelm0/dbg.h"
+#include "trovash/ifilesystem.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace trovash_test {
+
+// The module's interface, loaded on first use; null (with a test failure) when it cannot be.
+IKFileSystem* GetFileSystem();
+std::string GetBinFolder();
+
+// Writes or reads a whole file directly, bypassing the module.
+void WriteRaw(const std::string& path, const std::string& contents);
+std::string ReadRaw(const std::string& path);
+bool PathExists(const std::string& path);
+void MakeFolder(const std::string& path);
+// Names in the folder (without "." and ".."), sorted.
+std::vector<std::string> ListFolder(const std::string& path);
+
+class RecordingListener final : public ILoggingListener
+{
+  public:
+    void Log(const LoggingContext_t* pContext, const char* pszMessage) override;
+    std::vector<std::string> m_Messages;
+};
+
+class TrovashTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A path inside this test's temporary folder.
+    std::string Tmp(const std::string& relative = std::string()) const;
+    // A new subfolder of the temporary folder (created with its parents).
+    std::string Folder(const std::string& relative) const;
+    // Every folder of the ID in search order, as GetSearchPath lists them.
+    std::vector<std::string> SearchPath(const char* pszPathID) const;
+    // The content of the file opened for reading through the module ("" when it does not open).
+    std::string ReadThrough(const char* pszName, const char* pszPathID,
+                            const char* pszOptions = "rb") const;
+
+    IKFileSystem* m_pFS = nullptr;
+    IFileAccess* m_pFiles = nullptr;
+    std::string m_Root; // this test's temporary folder
+    RecordingListener m_Log;
+};
+
+} // namespace trovash_test
