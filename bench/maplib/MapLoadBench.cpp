@@ -1,0 +1,284 @@
+// Loads, validates and parses a generated 200 MiB map (mostly package lump, 16,384 entities)
+// and compares it with reading the same file into memory. Reports the peak resident memory of
+// each run relative to the file size.
+#include "maplib/bsplib.h"
+#include "maplib/cmdlib.h"
+#include "maplib/mapentities.h"
+#include "maplib/zip.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+// The entity table holds at most MAX_MAP_ENTITIES (16384) entities: the map carries that many.
+constexpr int kEntities = MAX_MAP_ENTITIES;
+constexpr int64_t kTargetSize = 200ll << 20;
+constexpr int kEntrySize = 1 << 20;
+
+// IFileAccess over stdio for the benchmark.
+class StdioFileAccess final : public IFileAccess
+{
+  public:
+    FileHandle_t Open(const char* pszName, const char* pszOptions, const char*) override
+    {
+        return fopen(pszName, pszOptions);
+    }
+    bool Close(FileHandle_t hFile) override { return fclose(static_cast<FILE*>(hFile)) == 0; }
+    int Read(void* pOutput, int nSize, FileHandle_t hFile) override
+    {
+        return static_cast<int>(
+            fread(pOutput, 1, static_cast<size_t>(nSize), static_cast<FILE*>(hFile)));
+    }
+    int Write(const void* pInput, int nSize, FileHandle_t hFile) override
+    {
+        return static_cast<int>(
+            fwrite(pInput, 1, static_cast<size_t>(nSize), static_cast<FILE*>(hFile)));
+    }
+    bool Seek(FileHandle_t, int64_t, FileSystemSeek_t) override { return false; }
+    int64_t GetPosition(FileHandle_t hFile) override { return ftell(static_cast<FILE*>(hFile)); }
+    int64_t Size(FileHandle_t hFile) override
+    {
+        struct stat st;
+        return fstat(fileno(static_cast<FILE*>(hFile)), &st) == 0 ? st.st_size : -1;
+    }
+    bool Flush(FileHandle_t) override { return true; }
+    int64_t SizeByName(const char*, const char*) override { return -1; }
+    bool FileExists(const char*, const char*) override { return false; }
+    bool IsFileWritable(const char*, const char*) override { return false; }
+    int64_t GetFileTime(const char*, const char*) override { return -1; }
+    bool ReadWholeFile(const char*, const char*, CUtlByteStream&, int, int, FSAllocFunc_t) override
+    {
+        return false;
+    }
+    bool WriteWholeFile(const char*, const char*, CUtlByteStream&) override { return false; }
+};
+
+void Put16(std::vector<uint8_t>& out, uint32_t v)
+{
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+std::string EntityText()
+{
+    std::string text = "{\n\"classname\" \"worldspawn\"\n}\n";
+    char szEntity[256];
+    for (int i = 1; i < kEntities; ++i) {
+        snprintf(szEntity, sizeof(szEntity),
+                 "{\n\"classname\" \"prop_static\"\n\"origin\" \"%d %d 64\"\n"
+                 "\"targetname\" \"prop_%d\"\n\"model\" \"models/props/crate%d.mdl\"\n}\n",
+                 i, -i, i, i % 17);
+        text += szEntity;
+    }
+    return text;
+}
+
+// Writes the map: header, entity lump, faces (empty, version 1), then the package lump, whose
+// stored entries fill the file to the target size.
+std::string MakeMap()
+{
+    const char* pszTmp = getenv("TMPDIR");
+    static std::string s_Dir =
+        std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/maplibbenchXXXXXX";
+    if (!mkdtemp(s_Dir.data()))
+        abort();
+    const std::string path = s_Dir + "/big.bsp";
+    const std::string entities = EntityText();
+    const int nPakOffset = static_cast<int>((1036 + entities.size() + 3) & ~size_t(3));
+    const int nEntries = static_cast<int>((kTargetSize - nPakOffset) / (kEntrySize + 100));
+    std::vector<uint8_t> central;
+    FILE* pFile = fopen(path.c_str(), "wb");
+    std::vector<uint8_t> header(static_cast<size_t>(nPakOffset), 0);
+    memcpy(header.data(), "KBSP", 4);
+    const int32_t nVersion = 21;
+    memcpy(header.data() + 4, &nVersion, 4);
+    const int32_t lump0[3] = {1036, static_cast<int32_t>(entities.size()), 0};
+    memcpy(header.data() + 8, lump0, sizeof(lump0));
+    const int32_t nFacesVersion = 1;
+    memcpy(header.data() + 8 + 16 * LUMP_FACES + 8, &nFacesVersion, 4);
+    memcpy(header.data() + 1036, entities.data(), entities.size());
+    std::vector<uint8_t> data(kEntrySize);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i * 31);
+    std::vector<uint8_t> package;
+    uint32_t nPos = 0;
+    fwrite(header.data(), 1, header.size(), pFile);
+    for (int i = 0; i < nEntries; ++i) {
+        char szName[64];
+        snprintf(szName, sizeof(szName), "materials/generated/texture_%04d.vtf", i);
+        const uint32_t nLen = static_cast<uint32_t>(strlen(szName));
+        std::vector<uint8_t> local;
+        Put32(local, 0x04034B50);
+        for (int n : {10, 0, 0, 0, 0})
+            Put16(local, static_cast<uint32_t>(n));
+        Put32(local, 0);
+        Put32(local, kEntrySize);
+        Put32(local, kEntrySize);
+        Put16(local, nLen);
+        Put16(local, 0);
+        local.insert(local.end(), szName, szName + nLen);
+        fwrite(local.data(), 1, local.size(), pFile);
+        fwrite(data.data(), 1, data.size(), pFile);
+        Put32(central, 0x02014B50);
+        for (int n : {20, 10, 0, 0, 0, 0})
+            Put16(central, static_cast<uint32_t>(n));
+        Put32(central, 0);
+        Put32(central, kEntrySize);
+        Put32(central, kEntrySize);
+        Put16(central, nLen);
+        for (int n = 0; n < 4; ++n)
+            Put16(central, 0);
+        Put32(central, 0);
+        Put32(central, nPos);
+        central.insert(central.end(), szName, szName + nLen);
+        nPos += static_cast<uint32_t>(local.size()) + kEntrySize;
+    }
+    std::vector<uint8_t> end;
+    Put32(end, 0x06054B50);
+    Put16(end, 0);
+    Put16(end, 0);
+    Put16(end, static_cast<uint32_t>(nEntries));
+    Put16(end, static_cast<uint32_t>(nEntries));
+    Put32(end, static_cast<uint32_t>(central.size()));
+    Put32(end, nPos);
+    Put16(end, 0);
+    fwrite(central.data(), 1, central.size(), pFile);
+    fwrite(end.data(), 1, end.size(), pFile);
+    const int32_t lump40[2] = {nPakOffset,
+                               static_cast<int32_t>(nPos + central.size() + end.size())};
+    fseek(pFile, 8 + 16 * LUMP_PAKFILE, SEEK_SET);
+    fwrite(lump40, sizeof(lump40), 1, pFile);
+    fclose(pFile);
+    return path;
+}
+
+// The generated map, removed with its folder at exit.
+struct GeneratedMap
+{
+    GeneratedMap() : m_Path(MakeMap()) {}
+    ~GeneratedMap()
+    {
+        unlink(m_Path.c_str());
+        rmdir(m_Path.substr(0, m_Path.rfind('/')).c_str());
+    }
+    std::string m_Path;
+};
+
+const std::string& MapPath()
+{
+    static const GeneratedMap s_Map;
+    return s_Map.m_Path;
+}
+
+int64_t FileSize()
+{
+    struct stat st;
+    return stat(MapPath().c_str(), &st) == 0 ? st.st_size : 0;
+}
+
+// Resets the peak resident size, so each run reports its own.
+void ResetPeak()
+{
+    malloc_trim(0);
+    if (FILE* p = fopen("/proc/self/clear_refs", "w")) {
+        fputs("5", p);
+        fclose(p);
+    }
+}
+
+int64_t PeakBytes()
+{
+    int64_t nKb = 0;
+    if (FILE* p = fopen("/proc/self/status", "r")) {
+        char szLine[256];
+        while (fgets(szLine, sizeof(szLine), p))
+            if (sscanf(szLine, "VmHWM: %ld kB", &nKb) == 1)
+                break;
+        fclose(p);
+    }
+    return nKb * 1024;
+}
+
+int64_t CurrentBytes()
+{
+    int64_t nKb = 0;
+    if (FILE* p = fopen("/proc/self/status", "r")) {
+        char szLine[256];
+        while (fgets(szLine, sizeof(szLine), p))
+            if (sscanf(szLine, "VmRSS: %ld kB", &nKb) == 1)
+                break;
+        fclose(p);
+    }
+    return nKb * 1024;
+}
+
+void ReportPeak(benchmark::State& state, int64_t nBase, int64_t nPeak)
+{
+    state.counters["file_MiB"] = static_cast<double>(FileSize()) / (1 << 20);
+    state.counters["peak_MiB"] = static_cast<double>(nPeak - nBase) / (1 << 20);
+    state.counters["peak_x_file"] =
+        static_cast<double>(nPeak - nBase) / static_cast<double>(FileSize());
+}
+
+void BM_ReadFileIntoMemory(benchmark::State& state)
+{
+    StdioFileAccess files;
+    g_pCmdLibFileAccess = &files;
+    MapPath();
+    int64_t nPeak = 0, nBase = 0;
+    for (auto _ : state) {
+        ResetPeak();
+        nBase = CurrentBytes();
+        uint8_t* pBuffer = nullptr;
+        const int nSize = CmdLib_LoadFile(MapPath().c_str(), &pBuffer);
+        benchmark::DoNotOptimize(pBuffer[nSize / 2]);
+        nPeak = PeakBytes();
+        delete[] pBuffer;
+    }
+    ReportPeak(state, nBase, nPeak);
+    state.SetBytesProcessed(state.iterations() * FileSize());
+}
+BENCHMARK(BM_ReadFileIntoMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadValidateAndParseEntities(benchmark::State& state)
+{
+    StdioFileAccess files;
+    g_pCmdLibFileAccess = &files;
+    MapPath();
+    int64_t nPeak = 0, nBase = 0;
+    char szError[1200];
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (g_pMapPakFile)
+            g_pMapPakFile->Reset();
+        FreeEntities();
+        ResetPeak();
+        nBase = CurrentBytes();
+        state.ResumeTiming();
+        if (!TryLoadCompiledMap(MapPath().c_str(), szError, sizeof(szError)) ||
+            !TryParseEntity(szError, sizeof(szError)) || num_entities != kEntities) {
+            state.SkipWithError(szError);
+            break;
+        }
+        nPeak = PeakBytes();
+    }
+    ReportPeak(state, nBase, nPeak);
+    state.counters["entries"] = g_pMapPakFile ? g_pMapPakFile->GetEntryCount() : 0;
+    state.SetBytesProcessed(state.iterations() * FileSize());
+}
+BENCHMARK(BM_LoadValidateAndParseEntities)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,476 @@
+// The script tokenizer. A token never grows past the token buffer, quoted or not; every frame
+// reads only between its cursor and its end.
+#include "maplib/scriplib.h"
+
+#include "kelm0/dbg.h"
+#include "maplib/cmdlib.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+char ScriptToken[MAXTOKEN];
+int ScriptLine = 0;
+
+namespace {
+struct ScriptFrame
+{
+    char m_szName[1024] = "";
+    std::unique_ptr<char[]> m_pOwnedText; // null for the caller's memory
+    const char* m_pCursor = nullptr;
+    const char* m_pEnd = nullptr;
+    int m_nLine = 0;
+    bool m_bMemory = false;
+    bool m_bDirectives = true;
+    // A macro invocation's parameters: names point into the macro, values into the area.
+    char m_ParamArea[MACRO_PARAM_AREA];
+    const char* m_pParamNames[MAX_MACRO_PARAMS];
+    const char* m_pParamValues[MAX_MACRO_PARAMS];
+    int m_nParams = 0;
+};
+
+struct MacroDef
+{
+    std::string m_Name;
+    std::string m_Body;
+    int m_nLine = 0;
+    std::vector<std::string> m_Params;
+};
+
+ScriptFrame g_Frames[MAX_INCLUDES];
+ScriptFrame* g_pFrame = nullptr; // null: no input
+std::vector<MacroDef> g_Macros;
+std::vector<std::pair<std::string, std::string>> g_Variables;
+ScriptIncludeHookFn g_pfnIncludeHook = nullptr;
+
+ScriptErrorCapture* g_pCapture = nullptr;
+char g_szCapturedError[1200];
+bool g_bFailed = false;
+
+// Reports a tokenizer error: fatal, or recorded while a capture lives. Always false.
+bool ScriptError(const char* pszFormat, ...) KELM0_PRINTF(1, 2);
+bool ScriptError(const char* pszFormat, ...)
+{
+    char szText[1200];
+    va_list args;
+    va_start(args, pszFormat);
+    vsnprintf(szText, sizeof(szText), pszFormat, args);
+    va_end(args);
+    if (!g_pCapture)
+        Error("%s", szText);
+    if (!g_bFailed) {
+        g_bFailed = true;
+        snprintf(g_szCapturedError, sizeof(g_szCapturedError), "%s", szText);
+    }
+    return false;
+}
+
+bool IsSpace(char c)
+{
+    return static_cast<signed char>(c) < 33;
+}
+
+void AdvanceLine(ScriptFrame& frame)
+{
+    ++frame.m_nLine;
+    ScriptLine = frame.m_nLine;
+}
+
+// Skips the comment at the cursor, if one starts there. Returns true when one was skipped.
+bool SkipComment(ScriptFrame& f, bool bCrossLine, bool* pbError)
+{
+    const char c = *f.m_pCursor;
+    const bool bTwoSlashes = c == '/' && f.m_pEnd - f.m_pCursor > 1 && f.m_pCursor[1] == '/';
+    if (c == '#' || c == ';' || bTwoSlashes) {
+        if (!bCrossLine) {
+            *pbError = true;
+            return ScriptError("Line %i is incomplete\n", ScriptLine);
+        }
+        while (f.m_pCursor < f.m_pEnd && *f.m_pCursor != '\n')
+            ++f.m_pCursor;
+        return true;
+    }
+    if (c == '/' && f.m_pEnd - f.m_pCursor > 1 && f.m_pCursor[1] == '*') {
+        f.m_pCursor += 2;
+        while (f.m_pCursor < f.m_pEnd &&
+               !(*f.m_pCursor == '*' && f.m_pEnd - f.m_pCursor > 1 && f.m_pCursor[1] == '/')) {
+            if (*f.m_pCursor == '\n')
+                AdvanceLine(f);
+            ++f.m_pCursor;
+        }
+        f.m_pCursor = f.m_pCursor < f.m_pEnd ? f.m_pCursor + 2 : f.m_pEnd;
+        return true;
+    }
+    return false;
+}
+
+// Length of a "$name$" at p (the name between the dollars), or 0.
+int DollarNameLength(const char* p, const char* pEnd)
+{
+    if (p >= pEnd || *p != '$')
+        return 0;
+    const char* q = p + 1;
+    while (q < pEnd && !IsSpace(*q) && *q != '$')
+        ++q;
+    return q < pEnd && *q == '$' && q > p + 1 ? static_cast<int>(q - p - 1) : 0;
+}
+
+const char* LookUpExpansion(const ScriptFrame& f, const std::string& name)
+{
+    if (f.m_nParams > 0) {
+        for (int i = 0; i < f.m_nParams; ++i)
+            if (strcasecmp(f.m_pParamNames[i], name.c_str()) == 0)
+                return f.m_pParamValues[i];
+        ScriptError("unknown macro token \"%s\" in %s\n", name.c_str(), f.m_szName);
+        return nullptr;
+    }
+    for (const auto& variable : g_Variables)
+        if (strcasecmp(variable.first.c_str(), name.c_str()) == 0)
+            return variable.second.c_str();
+    ScriptError("unknown variable token \"%s\" in %s\n", name.c_str(), f.m_szName);
+    return nullptr;
+}
+
+bool AppendToToken(int& nLength, const char* pText, int nCount)
+{
+    if (nLength + nCount >= MAXTOKEN)
+        return ScriptError("Token too large on line %i\n", ScriptLine);
+    memcpy(ScriptToken + nLength, pText, static_cast<size_t>(nCount));
+    nLength += nCount;
+    return true;
+}
+
+bool ReadQuotedToken(ScriptFrame& f)
+{
+    ++f.m_pCursor;
+    const char* pStart = f.m_pCursor;
+    while (f.m_pCursor < f.m_pEnd && *f.m_pCursor != '"')
+        ++f.m_pCursor;
+    int nLength = 0;
+    if (!AppendToToken(nLength, pStart, static_cast<int>(f.m_pCursor - pStart)))
+        return false;
+    ScriptToken[nLength] = '\0';
+    if (f.m_pCursor < f.m_pEnd)
+        ++f.m_pCursor;
+    return true;
+}
+
+bool ReadPlainToken(ScriptFrame& f)
+{
+    int nLength = 0;
+    while (f.m_pCursor < f.m_pEnd && !IsSpace(*f.m_pCursor) && *f.m_pCursor != ';') {
+        const int nName = f.m_bDirectives ? DollarNameLength(f.m_pCursor, f.m_pEnd) : 0;
+        if (nName == 0) {
+            if (!AppendToToken(nLength, f.m_pCursor, 1))
+                return false;
+            ++f.m_pCursor;
+            continue;
+        }
+        const char* pValue = LookUpExpansion(f, std::string(f.m_pCursor + 1, nName));
+        if (!pValue || !AppendToToken(nLength, pValue, static_cast<int>(strlen(pValue))))
+            return false;
+        f.m_pCursor += nName + 2;
+        if (f.m_pCursor >= f.m_pEnd)
+            return ScriptError("Macro expand overflow\n");
+    }
+    ScriptToken[nLength] = '\0';
+    return true;
+}
+
+ScriptFrame* PushFrame()
+{
+    if (g_pFrame == &g_Frames[MAX_INCLUDES - 1]) {
+        ScriptError("script file exceeded MAX_INCLUDES");
+        return nullptr;
+    }
+    ScriptFrame* pFrame = g_pFrame + 1;
+    pFrame->m_pOwnedText.reset();
+    pFrame->m_bMemory = false;
+    pFrame->m_bDirectives = true;
+    pFrame->m_nParams = 0;
+    return pFrame;
+}
+
+bool IncludeFile(bool bCrossLine)
+{
+    if (!ScriptGetToken(false))
+        return false;
+    ScriptFrame* pParent = g_pFrame;
+    ScriptFrame* pFrame = PushFrame();
+    if (!pFrame)
+        return false;
+    const char* pszPath = CmdLib_ResolveRelativePath(ScriptToken);
+    snprintf(pFrame->m_szName, sizeof(pFrame->m_szName), "%s", pszPath);
+    uint8_t* pText = nullptr;
+    int nSize;
+    if (g_pCapture) {
+        char szError[1200];
+        nSize = CmdLib_TryLoadFile(pFrame->m_szName, &pText, szError, sizeof(szError));
+        if (nSize < 0)
+            return ScriptError("%s", szError);
+    } else
+        nSize = CmdLib_LoadFile(pFrame->m_szName, &pText);
+    pFrame->m_pOwnedText.reset(reinterpret_cast<char*>(pText));
+    pFrame->m_pCursor = pFrame->m_pOwnedText.get();
+    pFrame->m_pEnd = pFrame->m_pCursor + nSize;
+    pFrame->m_nLine = 1;
+    g_pFrame = pFrame;
+    ScriptLine = 1;
+    if (g_pfnIncludeHook)
+        g_pfnIncludeHook(pFrame->m_szName, pParent->m_szName, pParent->m_nLine);
+    return ScriptGetToken(bCrossLine);
+}
+
+// The body runs to the end of the line; "\\" blanks the rest of its line and continues.
+std::string ReadMacroBody(ScriptFrame& f, bool bContinued)
+{
+    std::string body;
+    while (f.m_pCursor < f.m_pEnd) {
+        const char c = *f.m_pCursor;
+        if (c == '\n') {
+            body.push_back('\n');
+            ++f.m_pCursor;
+            AdvanceLine(f);
+            if (!bContinued)
+                break;
+            bContinued = false;
+            continue;
+        }
+        if (c == '\\' && f.m_pEnd - f.m_pCursor > 1 && f.m_pCursor[1] == '\\') {
+            while (f.m_pCursor < f.m_pEnd && *f.m_pCursor != '\n') {
+                body.push_back(' ');
+                ++f.m_pCursor;
+            }
+            bContinued = true;
+            continue;
+        }
+        body.push_back(c);
+        ++f.m_pCursor;
+    }
+    return body;
+}
+
+bool DefineMacro()
+{
+    const int nLine = ScriptLine;
+    if (!ScriptGetToken(false))
+        return false;
+    MacroDef macro;
+    macro.m_Name = ScriptToken;
+    macro.m_nLine = nLine;
+    size_t nParamBytes = 0;
+    bool bContinued = false;
+    while (ScriptTokenAvailable()) {
+        if (!ScriptGetToken(false))
+            return false;
+        if (strncmp(ScriptToken, "\\\\", 2) == 0) {
+            bContinued = true;
+            break;
+        }
+        nParamBytes += strlen(ScriptToken) + 1;
+        if (nParamBytes > MACRO_PARAM_AREA || macro.m_Params.size() >= MAX_MACRO_PARAMS)
+            return ScriptError("Macro buffer overflow\n");
+        macro.m_Params.push_back(ScriptToken);
+    }
+    macro.m_Body = ReadMacroBody(*g_pFrame, bContinued);
+    if (g_Macros.size() >= MAX_MACROS)
+        return ScriptError("Too many macros (%d)\n", MAX_MACROS);
+    g_Macros.push_back(std::move(macro));
+    return true;
+}
+
+bool DefineVariable()
+{
+    if (!ScriptGetToken(false))
+        return false;
+    std::string name = ScriptToken;
+    if (!ScriptGetToken(false))
+        return false;
+    g_Variables.emplace_back(std::move(name), ScriptToken);
+    return true;
+}
+
+const MacroDef* FindMacro(const char* pszToken)
+{
+    for (const MacroDef& macro : g_Macros)
+        if (strcasecmp(macro.m_Name.c_str(), pszToken + 1) == 0)
+            return &macro;
+    return nullptr;
+}
+
+bool InvokeMacro(const MacroDef& macro, bool bCrossLine)
+{
+    // The parameter values come from the calling frame, before the macro's frame is pushed.
+    char area[MACRO_PARAM_AREA];
+    int nOffsets[MAX_MACRO_PARAMS];
+    int nUsed = 0;
+    for (size_t i = 0; i < macro.m_Params.size(); ++i) {
+        if (!ScriptGetToken(false))
+            return false;
+        const int nLength = static_cast<int>(strlen(ScriptToken));
+        if (nUsed + nLength + 1 > MACRO_PARAM_AREA)
+            return ScriptError("Macro buffer overflow\n");
+        memcpy(area + nUsed, ScriptToken, static_cast<size_t>(nLength) + 1);
+        nOffsets[i] = nUsed;
+        nUsed += nLength + 1;
+    }
+    ScriptFrame* pFrame = PushFrame();
+    if (!pFrame)
+        return false;
+    memcpy(pFrame->m_ParamArea, area, static_cast<size_t>(nUsed));
+    pFrame->m_nParams = static_cast<int>(macro.m_Params.size());
+    for (int i = 0; i < pFrame->m_nParams; ++i) {
+        pFrame->m_pParamNames[i] = macro.m_Params[static_cast<size_t>(i)].c_str();
+        pFrame->m_pParamValues[i] = pFrame->m_ParamArea + nOffsets[i];
+    }
+    snprintf(pFrame->m_szName, sizeof(pFrame->m_szName), "%s", macro.m_Name.c_str());
+    pFrame->m_pOwnedText.reset(new char[macro.m_Body.size() + 1]);
+    memcpy(pFrame->m_pOwnedText.get(), macro.m_Body.c_str(), macro.m_Body.size() + 1);
+    pFrame->m_pCursor = pFrame->m_pOwnedText.get();
+    pFrame->m_pEnd = pFrame->m_pCursor + macro.m_Body.size();
+    pFrame->m_nLine = macro.m_nLine;
+    g_pFrame = pFrame;
+    ScriptLine = pFrame->m_nLine;
+    return ScriptGetToken(bCrossLine);
+}
+
+// Directives of a finished token. Returns true with *pbHandled when the token was one.
+bool RunDirective(bool bCrossLine, bool* pbHandled)
+{
+    *pbHandled = true;
+    if (strcasecmp(ScriptToken, "$include") == 0)
+        return IncludeFile(bCrossLine);
+    if (strcasecmp(ScriptToken, "$definemacro") == 0)
+        return DefineMacro() && ScriptGetToken(bCrossLine);
+    if (strcasecmp(ScriptToken, "$definevariable") == 0)
+        return DefineVariable() && ScriptGetToken(bCrossLine);
+    if (ScriptToken[0] == '$')
+        if (const MacroDef* pMacro = FindMacro(ScriptToken))
+            return InvokeMacro(*pMacro, bCrossLine);
+    *pbHandled = false;
+    return true;
+}
+} // namespace
+
+void ScriptParseMemory(const char* pszText, int nLength, ScriptDirectives directives)
+{
+    for (ScriptFrame& frame : g_Frames)
+        frame.m_pOwnedText.reset();
+    g_bFailed = false;
+    ScriptFrame& bottom = g_Frames[0];
+    snprintf(bottom.m_szName, sizeof(bottom.m_szName), "%s", "memory buffer");
+    bottom.m_pCursor = pszText;
+    bottom.m_pEnd = pszText + (nLength > 0 ? nLength : 0);
+    bottom.m_nLine = 1;
+    bottom.m_bMemory = true;
+    bottom.m_bDirectives = directives == ScriptDirectives::Enabled;
+    bottom.m_nParams = 0;
+    g_pFrame = &bottom;
+    ScriptLine = 1;
+    ScriptToken[0] = '\0';
+}
+
+bool ScriptEndOfFile(bool bCrossLine)
+{
+    if (!bCrossLine)
+        return ScriptError("Line %i is incomplete\n", ScriptLine);
+    if (!g_pFrame || g_pFrame->m_bMemory)
+        return false;
+    g_pFrame->m_pOwnedText.reset();
+    if (g_pFrame == &g_Frames[0]) {
+        g_pFrame = nullptr;
+        return false;
+    }
+    --g_pFrame;
+    ScriptLine = g_pFrame->m_nLine;
+    return ScriptGetToken(bCrossLine);
+}
+
+bool ScriptGetToken(bool bCrossLine)
+{
+    for (;;) {
+        if (g_bFailed || !g_pFrame)
+            return false;
+        ScriptFrame& f = *g_pFrame;
+        while (f.m_pCursor < f.m_pEnd && IsSpace(*f.m_pCursor)) {
+            if (*f.m_pCursor == '\n') {
+                if (!bCrossLine)
+                    return ScriptError("Line %i is incomplete\n", ScriptLine);
+                AdvanceLine(f);
+            }
+            ++f.m_pCursor;
+        }
+        if (f.m_pCursor >= f.m_pEnd)
+            return ScriptEndOfFile(bCrossLine);
+        bool bError = false;
+        if (SkipComment(f, bCrossLine, &bError))
+            continue;
+        if (bError)
+            return false;
+        const bool bQuoted = *f.m_pCursor == '"';
+        if (!(bQuoted ? ReadQuotedToken(f) : ReadPlainToken(f)))
+            return false;
+        if (!f.m_bDirectives || bQuoted)
+            return true;
+        bool bHandled = false;
+        const bool bResult = RunDirective(bCrossLine, &bHandled);
+        return bHandled ? bResult : true;
+    }
+}
+
+bool ScriptTokenAvailable()
+{
+    if (g_bFailed || !g_pFrame)
+        return false;
+    const ScriptFrame& f = *g_pFrame;
+    for (const char* p = f.m_pCursor; p < f.m_pEnd; ++p) {
+        if (*p == '\n')
+            return false;
+        if (IsSpace(*p))
+            continue;
+        if (*p == '#' || *p == ';' || (*p == '/' && p + 1 < f.m_pEnd && p[1] == '/'))
+            return false;
+        return true;
+    }
+    return false;
+}
+
+void ScriptClearDefinitions()
+{
+    g_Macros.clear();
+    g_Variables.clear();
+}
+
+void ScriptSetIncludeHook(ScriptIncludeHookFn pfnHook)
+{
+    g_pfnIncludeHook = pfnHook;
+}
+
+ScriptErrorCapture::ScriptErrorCapture() : m_pPrevious(g_pCapture)
+{
+    g_pCapture = this;
+}
+
+ScriptErrorCapture::~ScriptErrorCapture()
+{
+    g_pCapture = m_pPrevious;
+}
+
+bool ScriptErrorCapture::HasError() const
+{
+    return g_bFailed;
+}
+
+const char* ScriptErrorCapture::GetError() const
+{
+    return g_bFailed ? g_szCapturedError : "";
+}
+
+void ScriptErrorCapture::Raise(const char* pszText)
+{
+    ScriptError("%s", pszText);
+}

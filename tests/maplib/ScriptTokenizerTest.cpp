@@ -1,0 +1,123 @@
+#include "MapTestSupport.h"
+#include "maplib/cmdlib.h"
+#include "maplib/scriplib.h"
+#include "testsupport/FatalError.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+class ScriptTokenizer : public ::testing::Test
+{
+  protected:
+    void SetUp() override { ScriptClearDefinitions(); }
+    void TearDown() override { ScriptClearDefinitions(); }
+
+    // Every token of the text, read across lines.
+    std::vector<std::string> Tokens(const std::string& text)
+    {
+        m_Text = text;
+        ScriptParseMemory(m_Text.data(), static_cast<int>(m_Text.size()));
+        std::vector<std::string> tokens;
+        while (ScriptGetToken(true))
+            tokens.push_back(ScriptToken);
+        return tokens;
+    }
+    // The error of reading the whole text, "" when there is none.
+    std::string ErrorOf(const std::string& text)
+    {
+        ScriptErrorCapture capture;
+        Tokens(text);
+        return capture.GetError();
+    }
+
+    std::string m_Text;
+    TempDir m_Dir;
+    TestFileAccess m_Files;
+};
+
+using Tokens_t = std::vector<std::string>;
+} // namespace
+
+TEST_F(ScriptTokenizer, CommentsAndQuotes)
+{
+    EXPECT_EQ(Tokens("a // c\nb # c\n\"x // y; z\" a;b c\n/* x\ny */ d"),
+              (Tokens_t{"a", "b", "x // y; z", "a", "d"}));
+    Tokens("/* one\ntwo\n*/ e");
+    EXPECT_EQ(ScriptLine, 3);
+}
+
+TEST_F(ScriptTokenizer, TokenAvailableStopsAtLineEndAndComments)
+{
+    m_Text = "a b\nc ; d\ne";
+    ScriptParseMemory(m_Text.data(), static_cast<int>(m_Text.size()));
+    ASSERT_TRUE(ScriptGetToken(true));
+    EXPECT_TRUE(ScriptTokenAvailable());
+    ASSERT_TRUE(ScriptGetToken(false));
+    EXPECT_FALSE(ScriptTokenAvailable());
+    ASSERT_TRUE(ScriptGetToken(true));
+    EXPECT_FALSE(ScriptTokenAvailable());
+}
+
+TEST_F(ScriptTokenizer, VariablesExpandInsideTokens)
+{
+    EXPECT_EQ(Tokens("$definevariable name world\nhello_$NAME$_x $name$\n"),
+              (Tokens_t{"hello_world_x", "world"}));
+    EXPECT_EQ(Tokens("a$b"), (Tokens_t{"a$b"})) << "an unclosed dollar is an ordinary character";
+    EXPECT_EQ(ErrorOf("x$nope$y"), "unknown variable token \"nope\" in memory buffer\n");
+}
+
+TEST_F(ScriptTokenizer, MacrosTakeParameters)
+{
+    EXPECT_EQ(Tokens("$definemacro pair a b \\\\\nleft $a$ right $b$\n$pair 1 2\nend"),
+              (Tokens_t{"left", "1", "right", "2", "end"}));
+    EXPECT_EQ(Tokens("$definemacro twice x \\\\\n$x$ \\\\\n$x$\n$TWICE go\nz"),
+              (Tokens_t{"go", "go", "z"}));
+    EXPECT_EQ(ErrorOf("$definemacro m p \\\\\n$q$ \n$m 1\n"), "unknown macro token \"q\" in m\n");
+}
+
+TEST_F(ScriptTokenizer, MacroParametersAreBounded)
+{
+    std::string params;
+    for (int i = 0; i < 65; ++i)
+        params += " p" + std::to_string(i);
+    EXPECT_EQ(ErrorOf("$definemacro m" + params + " \\\\\nx\n"), "Macro buffer overflow\n");
+}
+
+TEST_F(ScriptTokenizer, IncludesReadFilesAndPop)
+{
+    const std::string inner = m_Dir.Write("inner.txt", std::string("i1 i2\n"));
+    EXPECT_EQ(Tokens("a\n$include " + inner + "\nb"), (Tokens_t{"a", "i1", "i2", "b"}));
+    EXPECT_EQ(ScriptLine, 3);
+}
+
+TEST_F(ScriptTokenizer, IncludeDepthIsLimited)
+{
+    // Each file includes the next; the chain is deeper than the stack.
+    for (int i = 0; i < MAX_INCLUDES + 1; ++i)
+        m_Dir.Write("f" + std::to_string(i), "t" + std::to_string(i) + "\n$include " +
+                                                 m_Dir.File("f" + std::to_string(i + 1)) + "\n");
+    m_Dir.Write("f" + std::to_string(MAX_INCLUDES + 1), std::string("last\n"));
+    EXPECT_EQ(ErrorOf("$include " + m_Dir.File("f0") + "\n"), "script file exceeded MAX_INCLUDES");
+    EXPECT_FATAL(Tokens("$include " + m_Dir.File("f0") + "\n"),
+                 "script file exceeded MAX_INCLUDES");
+    EXPECT_EQ(ErrorOf("$include " + m_Dir.File("missing") + "\n"),
+              "Error opening " + m_Dir.File("missing"));
+}
+
+TEST_F(ScriptTokenizer, TokensAreBoundedByTheBuffer)
+{
+    EXPECT_EQ(Tokens(std::string(1023, 'a')).at(0).size(), 1023u);
+    EXPECT_EQ(Tokens("\"" + std::string(1023, 'q') + "\"").at(0).size(), 1023u);
+    EXPECT_EQ(ErrorOf(std::string(1024, 'a')), "Token too large on line 1\n");
+    EXPECT_EQ(ErrorOf("\n\"" + std::string(5000, 'q') + "\""), "Token too large on line 2\n");
+    EXPECT_EQ(ErrorOf("$definevariable v " + std::string(600, 'v') + "\n$v$$v$ "),
+              "Token too large on line 2\n");
+}
+
+TEST_F(ScriptTokenizer, SameLineReadsReportIncompleteLines)
+{
+    m_Text = "key\nvalue";
+    ScriptParseMemory(m_Text.data(), static_cast<int>(m_Text.size()));
+    ASSERT_TRUE(ScriptGetToken(true));
+    EXPECT_FATAL(ScriptGetToken(false), "Line 1 is incomplete\n");
+}
