@@ -6,14 +6,13 @@
 #include "corelib/keyvalues.h"
 
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
-#include <rapidjson/document.h>
-
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <random>
+#include <rapidjson/document.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -21,8 +20,7 @@
 
 extern char** environ;
 
-namespace
-{
+namespace {
 constexpr size_t kTargetBytes = 10u << 20;
 
 // The same tree as key-value text (tabs and quotes, as the writer lays it out) and as JSON.
@@ -34,13 +32,12 @@ struct Texts
 
 class CTreeGenerator
 {
-public:
+  public:
     Texts Generate()
     {
         m_Texts.m_KeyValues = "\"Resource\"\n{\n";
         m_Texts.m_Json = "{\"Resource\":{";
-        for (int i = 0; m_Texts.m_KeyValues.size() < kTargetBytes; ++i)
-        {
+        for (int i = 0; m_Texts.m_KeyValues.size() < kTargetBytes; ++i) {
             if (i > 0)
                 m_Texts.m_Json += ',';
             Block("Control_" + std::to_string(i), 1);
@@ -50,7 +47,7 @@ public:
         return m_Texts;
     }
 
-private:
+  private:
     void Tabs(int nDepth) { m_Texts.m_KeyValues.append(static_cast<size_t>(nDepth), '\t'); }
 
     void Value(const std::string& key, const std::string& kvText, const std::string& jsonText,
@@ -66,13 +63,14 @@ private:
     void Block(const std::string& name, int nDepth)
     {
         static const char* const s_Keys[] = {
-            "ControlName", "fieldName", "xpos", "ypos", "wide", "tall", "autoResize",
-            "pinCorner", "visible", "enabled", "tabPosition", "labelText", "textAlignment",
-            "dulltext", "brighttext", "font", "alpha", "scale", "image", "fillcolor",
-            "fileId", "tooltiptext"};
-        static const char* const s_Words[] = {"Label", "Button", "Frame", "ImagePanel",
-                                              "north-west", "#Publish_Title", "DefaultLarge",
-                                              "resource/icon_folder", "Map file:", "Browse..."};
+            "ControlName",   "fieldName", "xpos",       "ypos",       "wide",        "tall",
+            "autoResize",    "pinCorner", "visible",    "enabled",    "tabPosition", "labelText",
+            "textAlignment", "dulltext",  "brighttext", "font",       "alpha",       "scale",
+            "image",         "fillcolor", "fileId",     "tooltiptext"};
+        static const char* const s_Words[] = {
+            "Label",      "Button",         "Frame",        "ImagePanel",
+            "north-west", "#Publish_Title", "DefaultLarge", "resource/icon_folder",
+            "Map file:",  "Browse..."};
         Tabs(nDepth);
         m_Texts.m_KeyValues += '"' + name + "\"\n";
         Tabs(nDepth);
@@ -80,12 +78,10 @@ private:
         m_Texts.m_Json += '"' + name + "\":{";
         const int nKeys = 8 + static_cast<int>(m_Rng() % 14);
         bool bFirst = true;
-        for (int k = 0; k < nKeys; ++k, bFirst = false)
-        {
+        for (int k = 0; k < nKeys; ++k, bFirst = false) {
             const std::string key = s_Keys[k];
             char text[64];
-            switch (m_Rng() % 8)
-            {
+            switch (m_Rng() % 8) {
                 case 0:
                 case 1:
                 case 2:
@@ -96,15 +92,13 @@ private:
                     std::snprintf(text, sizeof(text), "%f", (m_Rng() % 100000) / 1000.0);
                     Value(key, text, text, nDepth + 1, bFirst);
                     break;
-                case 4:
-                {
+                case 4: {
                     const uint64_t nId = (uint64_t{m_Rng()} << 32) | m_Rng();
                     std::snprintf(text, sizeof(text), "0x%016" PRIX64, nId);
                     Value(key, text, std::to_string(nId), nDepth + 1, bFirst);
                     break;
                 }
-                default:
-                {
+                default: {
                     std::string words = s_Words[m_Rng() % 10];
                     if (m_Rng() % 3 == 0)
                         words += std::string(" ") + s_Words[m_Rng() % 10];
@@ -113,11 +107,9 @@ private:
                 }
             }
         }
-        if (nDepth < 4 && m_Rng() % 3 == 0)
-        {
+        if (nDepth < 4 && m_Rng() % 3 == 0) {
             const int nChildren = 1 + static_cast<int>(m_Rng() % 3);
-            for (int c = 0; c < nChildren; ++c)
-            {
+            for (int c = 0; c < nChildren; ++c) {
                 m_Texts.m_Json += ',';
                 Block("Child_" + std::to_string(c), nDepth + 1);
             }
@@ -139,21 +131,16 @@ const Texts& GetTexts()
 
 void ParseOnce(const std::string& parser, const Texts& texts)
 {
-    if (parser == "kv")
-    {
+    if (parser == "kv") {
         KeyValues* pTree = new KeyValues("bench");
         pTree->LoadFromBuffer("bench.res", texts.m_KeyValues.c_str());
         benchmark::DoNotOptimize(pTree->FirstChild());
         pTree->DeleteTree();
-    }
-    else if (parser == "rapidjson")
-    {
+    } else if (parser == "rapidjson") {
         rapidjson::Document document;
         document.Parse(texts.m_Json.c_str());
         benchmark::DoNotOptimize(document.HasParseError());
-    }
-    else if (parser == "nlohmann")
-    {
+    } else if (parser == "nlohmann") {
         nlohmann::json document = nlohmann::json::parse(texts.m_Json);
         benchmark::DoNotOptimize(document.size());
     }
@@ -167,8 +154,7 @@ long ReadStatusKiB(const char* pszField)
     char line[256];
     long nValue = -1;
     const size_t nFieldLength = std::strlen(pszField);
-    while (std::fgets(line, sizeof(line), pFile))
-    {
+    while (std::fgets(line, sizeof(line), pFile)) {
         if (std::strncmp(line, pszField, nFieldLength) == 0)
             nValue = std::strtol(line + nFieldLength, nullptr, 10);
     }
@@ -250,8 +236,7 @@ BENCHMARK(BM_NlohmannJsonParse)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-    {
+    for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--peak=", 7) == 0)
             return MeasurePeak(argv[i] + 7);
     }

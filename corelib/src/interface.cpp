@@ -122,9 +122,11 @@ void ConnectInterfaces(InterfaceFactoryFn* pFactoryList, int nFactoryCount)
 
 void DisconnectInterfaces()
 {
-    --s_nConnectCount;
-    if (s_nConnectCount < 0)
+    // An unmatched disconnect changes nothing; letting the counter go below 0 would make the
+    // next connection's disconnect leave its globals filled.
+    if (s_nConnectCount <= 0)
         return;
+    --s_nConnectCount;
     for (int i = 0; i < s_nRegistrationCount; ++i) {
         if (s_Registrations[i].m_nConnectCount == s_nConnectCount)
             *s_Registrations[i].m_ppGlobal = nullptr;

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 IKeyValuesSystem* KVSystem()
 {
     static IKeyValuesSystem* const s_pSystem = KeyValuesSystem();
@@ -142,8 +141,8 @@ KeyValues::KeyValues(const char* pszName, const char* pszKey1, int nValue1, cons
 void KeyValues::SetName(const char* pszName)
 {
     HKeySymbol caseless = INVALID_KEY_SYMBOL;
-    const HKeySymbol exact = KVSystem()->CaseSensitiveSymbolForName(pszName ? pszName : "",
-                                                                    &caseless);
+    const HKeySymbol exact =
+        KVSystem()->CaseSensitiveSymbolForName(pszName ? pszName : "", &caseless);
     const uint32_t nExact = static_cast<uint32_t>(exact);
     m_nKeyNameWord = (static_cast<uint32_t>(caseless) & 0xFFFFFF) | (nExact & 0xFF) << 24;
     m_nKeyNameHigh = static_cast<uint16_t>(nExact >> 8);
@@ -161,8 +160,7 @@ void KeyValues::Rename(const char* pszName)
 
 KeyValues* KeyValues::FindBySymbol(HKeySymbol symbol) const
 {
-    for (KeyValues* pChild = m_pSub; pChild; pChild = pChild->m_pPeer)
-    {
+    for (KeyValues* pChild = m_pSub; pChild; pChild = pChild->m_pPeer) {
         if (pChild->KeySymbol() == symbol)
             return pChild;
     }
@@ -179,8 +177,7 @@ void KeyValues::AppendChild(KeyValues* pNode)
 {
     if (!pNode)
         return;
-    if (!m_pSub)
-    {
+    if (!m_pSub) {
         m_pSub = pNode;
         return;
     }
@@ -202,10 +199,8 @@ void KeyValues::DetachChild(KeyValues* pChild)
 {
     if (!pChild)
         return;
-    for (KeyValues** ppLink = &m_pSub; *ppLink; ppLink = &(*ppLink)->m_pPeer)
-    {
-        if (*ppLink == pChild)
-        {
+    for (KeyValues** ppLink = &m_pSub; *ppLink; ppLink = &(*ppLink)->m_pPeer) {
+        if (*ppLink == pChild) {
             *ppLink = pChild->m_pPeer;
             pChild->m_pPeer = nullptr;
             return;
@@ -217,22 +212,17 @@ KeyValues* KeyValues::FindByPath(const char* pszPath, bool bCreate)
 {
     KeyValues* pNode = this;
     std::string longComponent;
-    while (pszPath && *pszPath)
-    {
+    while (pszPath && *pszPath) {
         const char* pszSlash = std::strchr(pszPath, '/');
         const char* pszComponent = pszPath;
         char component[256];
-        if (pszSlash)
-        {
+        if (pszSlash) {
             const size_t nLength = static_cast<size_t>(pszSlash - pszPath);
-            if (nLength < sizeof(component))
-            {
+            if (nLength < sizeof(component)) {
                 std::memcpy(component, pszPath, nLength);
                 component[nLength] = '\0';
                 pszComponent = component;
-            }
-            else
-            {
+            } else {
                 longComponent.assign(pszPath, nLength);
                 pszComponent = longComponent.c_str();
             }
@@ -242,17 +232,14 @@ KeyValues* KeyValues::FindByPath(const char* pszPath, bool bCreate)
             return nullptr;
         KeyValues* pLast = nullptr;
         KeyValues* pFound = nullptr;
-        for (KeyValues* pChild = pNode->m_pSub; pChild; pChild = pChild->m_pPeer)
-        {
-            if (pChild->KeySymbol() == symbol)
-            {
+        for (KeyValues* pChild = pNode->m_pSub; pChild; pChild = pChild->m_pPeer) {
+            if (pChild->KeySymbol() == symbol) {
                 pFound = pChild;
                 break;
             }
             pLast = pChild;
         }
-        if (!pFound)
-        {
+        if (!pFound) {
             if (!bCreate)
                 return nullptr;
             pFound = new KeyValues(pszComponent);
@@ -274,16 +261,14 @@ int KeyValues::ReadInt(const char* pszPath, int nDefault)
     const KeyValues* pNode = FindByPath(pszPath);
     if (!pNode)
         return nDefault;
-    switch (pNode->m_iDataType)
-    {
+    switch (pNode->m_iDataType) {
         case TYPE_STRING:
             return kvnumbers::ParseInt32(pNode->m_pszValue ? pNode->m_pszValue : "");
         case TYPE_INT:
             return pNode->m_iValue;
         case TYPE_FLOAT:
             return kvnumbers::TruncateToInt(pNode->m_flValue);
-        case TYPE_WSTRING:
-        {
+        case TYPE_WSTRING: {
             std::vector<char> utf8;
             if (!pNode->m_pwszValue || !WideToUTF8(pNode->m_pwszValue, utf8))
                 return 0;
@@ -301,16 +286,15 @@ uint64_t KeyValues::ReadUint64(const char* pszPath, uint64_t nDefault)
     const KeyValues* pNode = FindByPath(pszPath);
     if (!pNode)
         return nDefault;
-    switch (pNode->m_iDataType)
-    {
+    switch (pNode->m_iDataType) {
         case TYPE_STRING:
-            return static_cast<uint64_t>(ParseInt64Text(pNode->m_pszValue ? pNode->m_pszValue : ""));
+            return static_cast<uint64_t>(
+                ParseInt64Text(pNode->m_pszValue ? pNode->m_pszValue : ""));
         case TYPE_INT:
             return static_cast<uint64_t>(static_cast<int64_t>(pNode->m_iValue));
         case TYPE_FLOAT:
             return static_cast<uint64_t>(kvnumbers::TruncateToInt64(pNode->m_flValue));
-        case TYPE_WSTRING:
-        {
+        case TYPE_WSTRING: {
             std::vector<char> utf8;
             if (!pNode->m_pwszValue || !WideToUTF8(pNode->m_pwszValue, utf8))
                 return 0;
@@ -328,8 +312,7 @@ float KeyValues::ReadFloat(const char* pszPath, float flDefault)
     const KeyValues* pNode = FindByPath(pszPath);
     if (!pNode)
         return flDefault;
-    switch (pNode->m_iDataType)
-    {
+    switch (pNode->m_iDataType) {
         case TYPE_STRING:
             return static_cast<float>(
                 kvnumbers::ParseDecimalFloat(pNode->m_pszValue ? pNode->m_pszValue : ""));
@@ -337,8 +320,7 @@ float KeyValues::ReadFloat(const char* pszPath, float flDefault)
             return static_cast<float>(pNode->m_iValue);
         case TYPE_FLOAT:
             return pNode->m_flValue;
-        case TYPE_WSTRING:
-        {
+        case TYPE_WSTRING: {
             std::vector<char> utf8;
             if (!pNode->m_pwszValue || !WideToUTF8(pNode->m_pwszValue, utf8))
                 return 0.0f;
@@ -368,8 +350,7 @@ const char* KeyValues::ReadString(const char* pszPath, const char* pszDefault)
 const char* KeyValues::ReadStringConverting(const char* pszDefault)
 {
     char buffer[64];
-    switch (m_iDataType)
-    {
+    switch (m_iDataType) {
         case TYPE_STRING:
             return m_pszValue ? m_pszValue : "";
         case TYPE_INT:
@@ -384,8 +365,7 @@ const char* KeyValues::ReadStringConverting(const char* pszDefault)
         case TYPE_UINT64:
             std::snprintf(buffer, sizeof(buffer), "%lld", static_cast<long long>(m_nUint64));
             break;
-        case TYPE_WSTRING:
-        {
+        case TYPE_WSTRING: {
             std::vector<char> utf8;
             if (!m_pwszValue || !WideToUTF8(m_pwszValue, utf8))
                 return pszDefault;
@@ -408,12 +388,10 @@ const kchar* KeyValues::ReadWideString(const char* pszPath, const kchar* pwszDef
 const kchar* KeyValues::ReadWideConverting(const kchar* pwszDefault)
 {
     char buffer[64];
-    switch (m_iDataType)
-    {
+    switch (m_iDataType) {
         case TYPE_WSTRING:
             return m_pwszValue ? m_pwszValue : u"";
-        case TYPE_STRING:
-        {
+        case TYPE_STRING: {
             std::vector<kchar> wide;
             if (!UTF8ToWide(m_pszValue ? m_pszValue : "", wide))
                 return pwszDefault;
@@ -450,8 +428,7 @@ Color KeyValues::ReadColor(const char* pszPath, const Color& defaultColor)
     const KeyValues* pNode = FindByPath(pszPath);
     if (!pNode)
         return color;
-    switch (pNode->m_iDataType)
-    {
+    switch (pNode->m_iDataType) {
         case TYPE_COLOR:
             for (int i = 0; i < 4; ++i)
                 color[i] = pNode->m_Color[i];
@@ -462,13 +439,11 @@ Color KeyValues::ReadColor(const char* pszPath, const Color& defaultColor)
         case TYPE_FLOAT:
             color[0] = static_cast<uint8_t>(kvnumbers::TruncateToInt(pNode->m_flValue));
             break;
-        case TYPE_STRING:
-        {
+        case TYPE_STRING: {
             // Up to four blank-separated numbers; components the text does not give keep the
             // default's value.
             const char* p = pNode->m_pszValue ? pNode->m_pszValue : "";
-            for (int i = 0; i < 4; ++i)
-            {
+            for (int i = 0; i < 4; ++i) {
                 int nUsed = 0;
                 const double flValue = kvnumbers::ParseDecimalFloat(p, &nUsed);
                 if (nUsed == 0)
@@ -588,8 +563,7 @@ KeyValues* KeyValues::DeepCopy() const
     pCopy->m_nKeyNameHigh = m_nKeyNameHigh;
     pCopy->CopyValueFrom(*this);
     KeyValues* pLast = nullptr;
-    for (const KeyValues* pChild = m_pSub; pChild; pChild = pChild->m_pPeer)
-    {
+    for (const KeyValues* pChild = m_pSub; pChild; pChild = pChild->m_pPeer) {
         KeyValues* pChildCopy = pChild->DeepCopy();
         if (pLast)
             pLast->m_pPeer = pChildCopy;
@@ -607,8 +581,7 @@ void KeyValues::CopyChildrenTo(KeyValues* pOther) const
     // Copy first: pOther may be this node or lie inside this tree.
     KeyValues* pFirst = nullptr;
     KeyValues* pLast = nullptr;
-    for (const KeyValues* pChild = m_pSub; pChild; pChild = pChild->m_pPeer)
-    {
+    for (const KeyValues* pChild = m_pSub; pChild; pChild = pChild->m_pPeer) {
         KeyValues* pChildCopy = pChild->DeepCopy();
         if (pLast)
             pLast->m_pPeer = pChildCopy;
@@ -625,23 +598,19 @@ void KeyValues::MergeTree(const KeyValues* pOther)
 {
     if (!pOther)
         return;
-    for (const KeyValues* pChild = pOther->m_pSub; pChild; pChild = pChild->m_pPeer)
-    {
+    for (const KeyValues* pChild = pOther->m_pSub; pChild; pChild = pChild->m_pPeer) {
         // Equal case-sensitive symbols mean byte-for-byte equal names.
         const HKeySymbol exact = pChild->CaseSensitiveKeySymbol();
         KeyValues* pMine = nullptr;
         KeyValues* pLast = nullptr;
-        for (KeyValues* pCandidate = m_pSub; pCandidate; pCandidate = pCandidate->m_pPeer)
-        {
-            if (pCandidate->CaseSensitiveKeySymbol() == exact)
-            {
+        for (KeyValues* pCandidate = m_pSub; pCandidate; pCandidate = pCandidate->m_pPeer) {
+            if (pCandidate->CaseSensitiveKeySymbol() == exact) {
                 pMine = pCandidate;
                 break;
             }
             pLast = pCandidate;
         }
-        if (pMine)
-        {
+        if (pMine) {
             pMine->MergeTree(pChild);
             continue;
         }
@@ -657,8 +626,7 @@ bool KeyValues::ApplyNameSuffix(const char* pszSuffix)
 {
     if (!pszSuffix || !m_pSub)
         return false;
-    for (KeyValues* pChild = m_pSub; pChild;)
-    {
+    for (KeyValues* pChild = m_pSub; pChild;) {
         pChild->ApplyNameSuffix(pszSuffix);
         ApplyNameSuffixToChild(pChild, pszSuffix);
         // Read the link only now: the sibling that was removed is never pChild itself.
@@ -675,8 +643,7 @@ bool KeyValues::ApplyNameSuffixToChild(KeyValues* pChild, const char* pszSuffix)
         return false;
     const std::string baseName(name.c_str(), static_cast<size_t>(pszMatch - name.c_str()));
     KeyValues* pBase = FindChild(baseName.c_str());
-    if (pBase && pBase != pChild)
-    {
+    if (pBase && pBase != pChild) {
         DetachChild(pBase);
         pBase->DeleteTree();
     }
@@ -705,8 +672,7 @@ void KeyValues::DeleteTree()
 {
     // Siblings iteratively, children recursively: the stack depth is the tree's depth.
     KeyValues* pNode = this;
-    while (pNode)
-    {
+    while (pNode) {
         KeyValues* pNext = pNode->m_pPeer;
         pNode->FreeChildrenAndStrings();
         pNode->~KeyValues();

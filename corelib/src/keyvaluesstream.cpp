@@ -2,7 +2,6 @@
 // a buffer or an open file.
 
 #include "corelib/keyvalues.h"
-
 #include "corelib/utlbytestream.h"
 #include "trovash/ifilesystem.h"
 
@@ -23,8 +22,8 @@ bool KeyValues::LoadFromBuffer(const char* pszResourceName, CUtlByteStream& buff
     return bResult;
 }
 
-bool KeyValues::RecursiveSaveToFile(IKFileSystem* pFileSystem, void* hFile,
-                                    CUtlByteStream* pBuffer, int nDepth)
+bool KeyValues::RecursiveSaveToFile(IKFileSystem* pFileSystem, void* hFile, CUtlByteStream* pBuffer,
+                                    int nDepth)
 {
     if (!CanSaveAsText(true))
         return false;
@@ -34,8 +33,7 @@ bool KeyValues::RecursiveSaveToFile(IKFileSystem* pFileSystem, void* hFile,
     bool bOk = true;
     if (pFileSystem && hFile)
         bOk = pFileSystem->Write(text.data(), nLength, hFile) == nLength;
-    if (pBuffer)
-    {
+    if (pBuffer) {
         const bool bHadPutError = (pBuffer->GetErrorFlags() & CUtlByteStream::PUT_OVERFLOW) != 0;
         pBuffer->WriteBytes(text.data(), nLength);
         bOk = bOk && !bHadPutError && !pBuffer->IsReadOnly() &&

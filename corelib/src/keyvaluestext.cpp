@@ -3,7 +3,6 @@
 // lock because the error context is process-wide.
 
 #include "corelib/keyvalues.h"
-
 #include "corelib/kvcondition.h"
 #include "corelib/strtools.h"
 #include "corelib/utlgrowarray.h"
@@ -18,8 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 IKeyValuesSystem* KVSystem()
 {
     static IKeyValuesSystem* const s_pSystem = KeyValuesSystem();
@@ -36,7 +34,7 @@ constexpr int kMaxIncludeDepth = 16;
 // The names of the keys being parsed, for error reports.
 class KeyValuesErrorContext
 {
-public:
+  public:
     static constexpr int kStackSize = 64;
 
     void BeginFile(const char* pszFileName)
@@ -65,8 +63,7 @@ public:
     {
         Warning("KeyValues Error: %s in file %s\n", pszMessage, m_FileName.c_str());
         std::string keys;
-        for (int i = 0; i < m_nHighest; ++i)
-        {
+        for (int i = 0; i < m_nHighest; ++i) {
             if (m_Stack[i] == INVALID_KEY_SYMBOL)
                 continue;
             const char* pszName = KVSystem()->NameForSymbol(m_Stack[i]);
@@ -90,7 +87,7 @@ public:
         m_nHighest = saved.m_nHighest;
     }
 
-private:
+  private:
     HKeySymbol m_Stack[kStackSize] = {};
     std::string m_FileName;
     int m_nDepth = 0;
@@ -133,8 +130,7 @@ inline int HexValue(char c)
 // The character a C-string escape stands for; -1 when the byte after the backslash has none.
 int CEscapeValue(char c)
 {
-    switch (c)
-    {
+    switch (c) {
         case 'n':
             return '\n';
         case 't':
@@ -167,8 +163,7 @@ bool SameResourceName(const std::string& a, const std::string& b)
 {
     if (a.size() != b.size())
         return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
+    for (size_t i = 0; i < a.size(); ++i) {
         char ca = a[i], cb = b[i];
         if (K_IsPathSeparator(ca) && K_IsPathSeparator(cb))
             continue;
@@ -186,7 +181,7 @@ bool SameResourceName(const std::string& a, const std::string& b)
 // Reads one text buffer into trees. One instance per LoadFromBuffer call.
 class CKeyValuesParser
 {
-public:
+  public:
     struct Token
     {
         const char* m_pszText; // valid until the next token
@@ -194,10 +189,7 @@ public:
         bool m_bQuoted;
         bool m_bConditional;
 
-        bool IsUnquoted(char c) const
-        {
-            return !m_bQuoted && m_nLength == 1 && m_pszText[0] == c;
-        }
+        bool IsUnquoted(char c) const { return !m_bQuoted && m_nLength == 1 && m_pszText[0] == c; }
     };
 
     CKeyValuesParser(const char* pText, int nLength, KeyValues::GetSymbolProc_t pfnCondition,
@@ -217,7 +209,7 @@ public:
     bool EvaluateCondition(const char* pszCondition);
     void ReportError(const char* pszMessage) { m_Errors.ReportError(pszMessage); }
 
-private:
+  private:
     bool SkipWhiteAndComments();
     void ReadQuoted(bool bEscapes);
     void ReadUnquoted();
@@ -237,17 +229,14 @@ private:
 
 bool CKeyValuesParser::SkipWhiteAndComments()
 {
-    for (;;)
-    {
+    for (;;) {
         while (m_nPos < m_nEnd && IsWhite(m_pText[m_nPos]))
             ++m_nPos;
-        if (m_nPos >= m_nEnd)
-        {
+        if (m_nPos >= m_nEnd) {
             m_bError = true;
             return false;
         }
-        if (m_nPos + 1 < m_nEnd && m_pText[m_nPos] == '/' && m_pText[m_nPos + 1] == '/')
-        {
+        if (m_nPos + 1 < m_nEnd && m_pText[m_nPos] == '/' && m_pText[m_nPos + 1] == '/') {
             m_nPos += 2;
             while (m_nPos < m_nEnd && m_pText[m_nPos] != '\n')
                 ++m_nPos;
@@ -259,75 +248,120 @@ bool CKeyValuesParser::SkipWhiteAndComments()
     }
 }
 
+namespace {
+// Bytes that end a run of plain characters inside quotes: the closing quote, the escape byte of
+// each rule, and NUL (stored text never holds one).
+struct QuotedStops
+{
+    bool m_bPlain[256] = {};
+    bool m_bEscaped[256] = {};
+    constexpr QuotedStops()
+    {
+        m_bPlain[0] = m_bPlain['"'] = m_bPlain[0x7f] = true;
+        m_bEscaped[0] = m_bEscaped['"'] = m_bEscaped['\\'] = true;
+    }
+};
+constexpr QuotedStops g_QuotedStops{};
+
+// Bytes that end or need a look inside an unquoted token.
+struct UnquotedStops
+{
+    bool m_bStop[256] = {};
+    constexpr UnquotedStops()
+    {
+        m_bStop[0] = true;
+        for (const char* p = "\"{}[] \t\n\v\f\r"; *p; ++p)
+            m_bStop[static_cast<unsigned char>(*p)] = true;
+    }
+};
+constexpr UnquotedStops g_UnquotedStops{};
+} // namespace
+
 void CKeyValuesParser::ReadQuoted(bool bEscapes)
 {
-    // The token's text ends at its first NUL: an unknown escape or, without escapes, a 0x7F
-    // byte stores one. The whole quoted string is consumed either way.
-    ++m_nPos;
+    // The token's text ends at the first byte that stores a NUL: an unknown escape or, without
+    // escapes, a 0x7F byte (and a NUL itself). The whole quoted string is consumed either way.
+    const bool* pStops = bEscapes ? g_QuotedStops.m_bEscaped : g_QuotedStops.m_bPlain;
+    const char* p = m_pText + m_nPos + 1;
+    const char* const pEnd = m_pText + m_nEnd;
     bool bEnded = false;
-    for (;;)
-    {
-        if (m_nPos >= m_nEnd)
-        {
+    for (;;) {
+        const char* pRun = p;
+        while (p < pEnd && !pStops[static_cast<unsigned char>(*p)])
+            ++p;
+        if (!bEnded)
+            m_Token.insert(m_Token.end(), pRun, p);
+        if (p >= pEnd) {
             m_bError = true; // no closing quote
             break;
         }
-        const char c = m_pText[m_nPos++];
+        const char c = *p++;
         if (c == '"')
             break;
-        char stored = c;
-        if (bEscapes && c == '\\')
-        {
-            if (m_nPos >= m_nEnd)
-                stored = '\0';
-            else
-            {
-                const int nValue = CEscapeValue(m_pText[m_nPos]);
-                if (nValue < 0)
-                    stored = '\0'; // the next byte is read as an ordinary character
-                else
-                {
-                    stored = static_cast<char>(nValue);
-                    ++m_nPos;
-                }
-            }
+        if (c != '\\') {
+            bEnded = true; // NUL, or 0x7F without escapes
+            continue;
         }
-        else if (!bEscapes && c == '\x7f')
-            stored = '\0';
-        if (stored == '\0')
+        if (p >= pEnd) {
+            bEnded = true;
+            continue;
+        }
+        const int nValue = CEscapeValue(*p);
+        if (nValue < 0) {
+            bEnded = true; // the next byte is read as an ordinary character
+            continue;
+        }
+        if (nValue == 0)
             bEnded = true;
         if (!bEnded)
-            m_Token.push_back(stored);
+            m_Token.push_back(static_cast<char>(nValue));
+        ++p;
     }
+    m_nPos = static_cast<int>(p - m_pText);
 }
 
 void CKeyValuesParser::ReadUnquoted()
 {
     bool bInBrackets = false;
     bool bReported = false;
-    while (m_nPos < m_nEnd)
-    {
-        const char c = m_pText[m_nPos];
+    const char* p = m_pText + m_nPos;
+    const char* const pEnd = m_pText + m_nEnd;
+    while (p < pEnd) {
+        const char* pRun = p;
+        while (p < pEnd && !g_UnquotedStops.m_bStop[static_cast<unsigned char>(*p)])
+            ++p;
+        size_t nRun = static_cast<size_t>(p - pRun);
+        const size_t nRoom = static_cast<size_t>(kMaxTokenLength) - m_Token.size();
+        if (nRun > nRoom) {
+            if (!bReported) {
+                ReportError(" ReadToken overflow");
+                bReported = true;
+            }
+            nRun = nRoom;
+        }
+        m_Token.insert(m_Token.end(), pRun, pRun + nRun);
+        if (p >= pEnd)
+            break;
+        const char c = *p;
         if (c == '\0' || c == '"' || c == '{' || c == '}')
             break;
         if (!bInBrackets && IsWhite(c))
             break;
         if (c == '[')
             bInBrackets = true;
-        else if (c == ']' && bInBrackets)
-        {
+        else if (c == ']' && bInBrackets) {
             bInBrackets = false;
             m_Current.m_bConditional = true;
         }
         if (static_cast<int>(m_Token.size()) < kMaxTokenLength)
             m_Token.push_back(c);
-        else if (!bReported)
-        {
+        else if (!bReported) {
             ReportError(" ReadToken overflow");
             bReported = true;
         }
-        ++m_nPos;
+        ++p;
     }
+    m_nPos = static_cast<int>(p - m_pText);
 }
 
 const CKeyValuesParser::Token* CKeyValuesParser::ReadToken(bool bEscapes)
@@ -337,17 +371,13 @@ const CKeyValuesParser::Token* CKeyValuesParser::ReadToken(bool bEscapes)
         return nullptr;
     m_Token.clear();
     const char c = m_pText[m_nPos];
-    if (c == '"')
-    {
+    if (c == '"') {
         m_Current.m_bQuoted = true;
         ReadQuoted(bEscapes);
-    }
-    else if (c == '{' || c == '}')
-    {
+    } else if (c == '{' || c == '}') {
         m_Token.push_back(c);
         ++m_nPos;
-    }
-    else
+    } else
         ReadUnquoted();
     m_Current.m_nLength = static_cast<int>(m_Token.size());
     m_Token.push_back('\0');
@@ -358,8 +388,7 @@ const CKeyValuesParser::Token* CKeyValuesParser::ReadToken(bool bEscapes)
 bool CKeyValuesParser::EvaluateCondition(const char* pszCondition)
 {
     bool bResult = false;
-    if (!ConditionEvaluator::Instance().Evaluate(bResult, pszCondition, m_pfnCondition))
-    {
+    if (!ConditionEvaluator::Instance().Evaluate(bResult, pszCondition, m_pfnCondition)) {
         ReportError("KV Conditional Evaluation Error");
         return false;
     }
@@ -368,13 +397,11 @@ bool CKeyValuesParser::EvaluateCondition(const char* pszCondition)
 
 void CKeyValuesParser::SetInferredValue(KeyValues* pKey, const char* pszValue, int nLength)
 {
-    if (nLength == 18 && pszValue[0] == '0' && pszValue[1] == 'x')
-    {
+    if (nLength == 18 && pszValue[0] == '0' && pszValue[1] == 'x') {
         bool bHex = true;
         for (int i = 2; i < 18 && bHex; ++i)
             bHex = IsHexDigit(pszValue[i]);
-        if (bHex)
-        {
+        if (bHex) {
             uint64_t nValue = 0;
             for (int i = 2; i < 18; ++i)
                 nValue = nValue << 4 | static_cast<uint64_t>(HexValue(pszValue[i]));
@@ -383,21 +410,37 @@ void CKeyValuesParser::SetInferredValue(KeyValues* pKey, const char* pszValue, i
             return;
         }
     }
-    if (nLength > 0)
-    {
+    const unsigned char cFirst = static_cast<unsigned char>(pszValue[0]);
+    const bool bMaybeNumber = (cFirst >= '0' && cFirst <= '9') || cFirst == '-' || cFirst == '+' ||
+                              cFirst == '.' || IsWhite(static_cast<char>(cFirst));
+    if (bMaybeNumber && nLength <= 10) {
+        // Plain decimal integers of up to nine digits, the most common value.
+        const char* p = pszValue + (cFirst == '-' ? 1 : 0);
+        int nDigits = 0;
+        int nValue = 0;
+        while (p[nDigits] >= '0' && p[nDigits] <= '9' && nDigits < 9) {
+            nValue = nValue * 10 + (p[nDigits] - '0');
+            ++nDigits;
+        }
+        if (nDigits > 0 && p + nDigits == pszValue + nLength) {
+            pKey->m_nUint64 = 0;
+            pKey->m_iValue = cFirst == '-' ? -nValue : nValue;
+            pKey->m_iDataType = KeyValues::TYPE_INT;
+            return;
+        }
+    }
+    if (bMaybeNumber) {
         int nIntUsed = 0;
         bool bRange = false;
         const int nInt = kvnumbers::ParseInt32(pszValue, &nIntUsed, &bRange);
         const int nFloatUsed = kvnumbers::DecimalFloatPrefix(pszValue);
-        if (nFloatUsed > nIntUsed && nFloatUsed == nLength)
-        {
+        if (nFloatUsed > nIntUsed && nFloatUsed == nLength) {
             pKey->m_nUint64 = 0;
             pKey->m_flValue = static_cast<float>(kvnumbers::ParseDecimalFloat(pszValue));
             pKey->m_iDataType = KeyValues::TYPE_FLOAT;
             return;
         }
-        if (nIntUsed == nLength && !bRange)
-        {
+        if (nIntUsed == nLength && !bRange) {
             pKey->m_nUint64 = 0;
             pKey->m_iValue = nInt;
             pKey->m_iDataType = KeyValues::TYPE_INT;
@@ -411,10 +454,10 @@ void CKeyValuesParser::SkipBlock(bool bEscapes)
 {
     // The opening brace is read; skip to its closing one without recursion.
     int nLevel = 1;
-    while (nLevel > 0)
-    {
+    while (nLevel > 0) {
         const Token* pToken = ReadToken(bEscapes);
-        if (!pToken)
+        // An empty unquoted token stands at a NUL, which no read moves past.
+        if (!pToken || (!pToken->m_bQuoted && pToken->m_nLength == 0))
             return;
         if (pToken->IsUnquoted('{'))
             ++nLevel;
@@ -426,8 +469,7 @@ void CKeyValuesParser::SkipBlock(bool bEscapes)
 void CKeyValuesParser::ParseBlock(KeyValues* pNode)
 {
     const bool bEscapes = pNode->m_bHasEscapes != 0;
-    if (m_nBlockDepth >= kMaxBlockDepth)
-    {
+    if (m_nBlockDepth >= kMaxBlockDepth) {
         ReportError("RecursiveLoadFromBuffer:  blocks nested too deep");
         SkipBlock(bEscapes);
         return;
@@ -443,10 +485,8 @@ void CKeyValuesParser::ParseBlock(KeyValues* pNode)
     const Token* pToken = ReadToken(bEscapes);
     if (!pToken)
         ReportError("RecursiveLoadFromBuffer:  got EOF instead of keyname");
-    while (pToken)
-    {
-        if (pToken->m_nLength == 0)
-        {
+    while (pToken) {
+        if (pToken->m_nLength == 0) {
             ReportError("RecursiveLoadFromBuffer:  got empty keyname");
             break;
         }
@@ -462,30 +502,23 @@ void CKeyValuesParser::ParseBlock(KeyValues* pNode)
 
         bool bAccepted = true;
         const Token* pValue = ReadToken(bEscapes);
-        if (pValue && pValue->m_bConditional)
-        {
+        if (pValue && pValue->m_bConditional) {
             bAccepted = EvaluateCondition(pValue->m_pszText);
             pValue = ReadToken(bEscapes);
         }
-        if (!pValue)
-        {
+        if (!pValue) {
             ReportError("RecursiveLoadFromBuffer:  got NULL key");
             break;
         }
-        if (pValue->IsUnquoted('}'))
-        {
+        if (pValue->IsUnquoted('}')) {
             ReportError("RecursiveLoadFromBuffer:  got } in key");
             break;
         }
-        if (pValue->IsUnquoted('{'))
-        {
+        if (pValue->IsUnquoted('{')) {
             m_Errors.SetTop(INVALID_KEY_SYMBOL);
             ParseBlock(pKey);
-        }
-        else
-        {
-            if (pValue->m_bConditional)
-            {
+        } else {
+            if (pValue->m_bConditional) {
                 ReportError("RecursiveLoadFromBuffer:  got conditional between key and value");
                 break;
             }
@@ -496,14 +529,12 @@ void CKeyValuesParser::ParseBlock(KeyValues* pNode)
             const Token* pAfter = ReadToken(bEscapes);
             if (pAfter && pAfter->m_bConditional)
                 bAccepted = EvaluateCondition(pAfter->m_pszText);
-            else
-            {
+            else {
                 m_nPos = nBefore;
                 m_bError = bErrorBefore;
             }
         }
-        if (!bAccepted)
-        {
+        if (!bAccepted) {
             (pPrevious ? pPrevious->m_pPeer : pNode->m_pSub) = nullptr;
             pTail = pPrevious;
             pKey->DeleteTree();
@@ -528,8 +559,8 @@ bool KeyValues::LoadFromBuffer(const char* pszResourceName, const char* pszText,
                      pFileSystem, pszPathID, pfnCondition);
 }
 
-bool KeyValues::ParseText(const char* pszResourceName, const char* pText, int nLength,
-                          int* pnUsed, IKFileSystem* pFileSystem, const char* pszPathID,
+bool KeyValues::ParseText(const char* pszResourceName, const char* pText, int nLength, int* pnUsed,
+                          IKFileSystem* pFileSystem, const char* pszPathID,
                           GetSymbolProc_t pfnCondition)
 {
     ParseState& state = GetParseState();
@@ -544,19 +575,16 @@ bool KeyValues::ParseText(const char* pszResourceName, const char* pText, int nL
     const bool bEscapes = m_bHasEscapes != 0;
     KeyValues* pCurrent = this;
     KeyValues* pLastRoot = nullptr;
-    for (;;)
-    {
+    for (;;) {
         const CKeyValuesParser::Token* pToken = parser.ReadToken(bEscapes);
         if (!pToken || (!pToken->m_bQuoted && pToken->m_nLength == 0))
             break;
         const bool bInclude = K_CompareNoCase(pToken->m_pszText, "#include") == 0;
-        if (bInclude || K_CompareNoCase(pToken->m_pszText, "#base") == 0)
-        {
+        if (bInclude || K_CompareNoCase(pToken->m_pszText, "#base") == 0) {
             const CKeyValuesParser::Token* pName = parser.ReadToken(bEscapes);
             if (!pName || pName->m_nLength == 0)
                 parser.ReportError(bInclude ? "#include is NULL " : "#base is NULL ");
-            else
-            {
+            else {
                 const std::string name(pName->m_pszText);
                 ParseIncludedKeys(pszResourceName, name.c_str(), pFileSystem, pszPathID,
                                   bInclude ? includes : bases, pfnCondition);
@@ -566,16 +594,14 @@ bool KeyValues::ParseText(const char* pszResourceName, const char* pText, int nL
 
         if (pCurrent)
             pCurrent->Rename(pToken->m_pszText);
-        else
-        {
+        else {
             pCurrent = new KeyValues(pToken->m_pszText);
             pCurrent->m_bHasEscapes = m_bHasEscapes;
         }
 
         bool bAccepted = true;
         const CKeyValuesParser::Token* pNext = parser.ReadToken(bEscapes);
-        if (pNext && pNext->m_bConditional)
-        {
+        if (pNext && pNext->m_bConditional) {
             bAccepted = parser.EvaluateCondition(pNext->m_pszText);
             pNext = parser.ReadToken(bEscapes);
         }
@@ -584,19 +610,15 @@ bool KeyValues::ParseText(const char* pszResourceName, const char* pText, int nL
         else
             parser.ReportError("LoadFromBuffer: missing {");
 
-        if (bAccepted)
-        {
+        if (bAccepted) {
             // A new root follows the last one (keeping siblings the tree already had).
-            if (pCurrent != this)
-            {
+            if (pCurrent != this) {
                 pCurrent->m_pPeer = pLastRoot->m_pPeer;
                 pLastRoot->m_pPeer = pCurrent;
             }
             pLastRoot = pCurrent;
             pCurrent = nullptr;
-        }
-        else
-        {
+        } else {
             // Drop what was read and use the node again for the next root key; a new root is
             // linked only once it is finished.
             if (pCurrent->m_pSub)
@@ -610,13 +632,11 @@ bool KeyValues::ParseText(const char* pszResourceName, const char* pText, int nL
     if (pCurrent && pCurrent != this)
         pCurrent->DeleteTree(); // a root whose condition failed, never linked
 
-    if (includes.Count() > 0)
-    {
+    if (includes.Count() > 0) {
         KeyValues* pLast = this;
         while (pLast->m_pPeer)
             pLast = pLast->m_pPeer;
-        for (int i = 0; i < includes.Count(); ++i)
-        {
+        for (int i = 0; i < includes.Count(); ++i) {
             pLast->m_pPeer = includes[i];
             while (pLast->m_pPeer)
                 pLast = pLast->m_pPeer;
@@ -647,15 +667,12 @@ void KeyValues::ParseIncludedKeys(const char* pszResourceName, const char* pszIn
         path.resize(511);
 
     ParseState& state = GetParseState();
-    if (static_cast<int>(state.m_LoadingFiles.size()) >= kMaxIncludeDepth)
-    {
+    if (static_cast<int>(state.m_LoadingFiles.size()) >= kMaxIncludeDepth) {
         state.m_Errors.ReportError("#include or #base nested too deep");
         return;
     }
-    for (const std::string& loading : state.m_LoadingFiles)
-    {
-        if (SameResourceName(loading, path))
-        {
+    for (const std::string& loading : state.m_LoadingFiles) {
+        if (SameResourceName(loading, path)) {
             state.m_Errors.ReportError("#include or #base of a file that is being loaded");
             return;
         }
@@ -665,8 +682,7 @@ void KeyValues::ParseIncludedKeys(const char* pszResourceName, const char* pszIn
     pTree->m_bHasEscapes = m_bHasEscapes;
     if (pTree->LoadFile(pFileSystem, path.c_str(), pszPathID, pfnCondition))
         trees.AddToTail(pTree);
-    else
-    {
+    else {
         DevMsg("KeyValues::ParseIncludedKeys: Couldn't load included keyvalue file %s\n",
                path.c_str());
         pTree->DeleteTree();
@@ -680,8 +696,8 @@ void KeyValues::MergeBaseTrees(CUtlGrowArray<KeyValues*>& baseTrees)
         MergeTree(baseTrees[i]);
 }
 
-bool KeyValues::LoadFile(IKFileSystem* pFileSystem, const char* pszFileName,
-                         const char* pszPathID, GetSymbolProc_t pfnCondition)
+bool KeyValues::LoadFile(IKFileSystem* pFileSystem, const char* pszFileName, const char* pszPathID,
+                         GetSymbolProc_t pfnCondition)
 {
     if (!pFileSystem || !pszFileName)
         return false;
@@ -689,8 +705,7 @@ bool KeyValues::LoadFile(IKFileSystem* pFileSystem, const char* pszFileName,
     if (!hFile)
         return false;
     const int64_t nSize = pFileSystem->Size(hFile);
-    if (nSize <= 0 || nSize > INT_MAX - 64)
-    {
+    if (nSize <= 0 || nSize > INT_MAX - 64) {
         pFileSystem->Close(hFile);
         return false;
     }
@@ -700,15 +715,13 @@ bool KeyValues::LoadFile(IKFileSystem* pFileSystem, const char* pszFileName,
         nSizeAlign > 1)
         nNeed = (nNeed + nSizeAlign - 1) / nSizeAlign * nSizeAlign;
     char* pBuffer = static_cast<char*>(pFileSystem->AllocReadBuffer(hFile, nNeed, 0));
-    if (!pBuffer)
-    {
+    if (!pBuffer) {
         pFileSystem->Close(hFile);
         return false;
     }
     const int nRead = pFileSystem->ReadIntoBuffer(pBuffer, nNeed, static_cast<int>(nSize), hFile);
     pFileSystem->Close(hFile);
-    if (nRead <= 0 || nRead > nNeed - 2)
-    {
+    if (nRead <= 0 || nRead > nNeed - 2) {
         pFileSystem->FreeReadBuffer(pBuffer);
         return false;
     }
@@ -725,8 +738,7 @@ bool KeyValues::LoadFile(IKFileSystem* pFileSystem, const char* pszFileName,
 bool KeyValues::TestCondition(const char* pszCondition, GetSymbolProc_t pfnCondition)
 {
     bool bResult = false;
-    if (!ConditionEvaluator::Instance().Evaluate(bResult, pszCondition, pfnCondition))
-    {
+    if (!ConditionEvaluator::Instance().Evaluate(bResult, pszCondition, pfnCondition)) {
         ParseState& state = GetParseState();
         CAutoLockT<CThreadFastMutex> lock(state.m_Lock);
         state.m_Errors.ReportError("KV Conditional Evaluation Error");
@@ -737,8 +749,7 @@ bool KeyValues::TestCondition(const char* pszCondition, GetSymbolProc_t pfnCondi
 
 // ---- Writing ----
 
-namespace
-{
+namespace {
 // A name or text can be given back by the reader: without escapes a quoted token cannot hold a
 // double quote (it would end the token) nor 0x7F (it ends the token's text).
 const char* UnreadableReason(const char* pszText, bool bEscapes)
@@ -787,18 +798,15 @@ bool KeyValues::CanSaveNode(bool bNameEscapes, bool bIsRoot, bool bReport) const
     if (!pszWhy && bIsRoot &&
         (K_CompareNoCase(pszName, "#include") == 0 || K_CompareNoCase(pszName, "#base") == 0))
         pszWhy = "a directive as its name";
-    if (pszWhy)
-    {
+    if (pszWhy) {
         if (bReport)
             Warning("KeyValues: can't save key \"%s\" as text: its name holds %s.\n", pszName,
                     pszWhy);
         return false;
     }
     const bool bEscapes = m_bHasEscapes != 0;
-    for (const KeyValues* pChild = m_pSub; pChild; pChild = pChild->m_pPeer)
-    {
-        if (pChild->m_pSub || pChild->m_iDataType == TYPE_NONE)
-        {
+    for (const KeyValues* pChild = m_pSub; pChild; pChild = pChild->m_pPeer) {
+        if (pChild->m_pSub || pChild->m_iDataType == TYPE_NONE) {
             if (!pChild->CanSaveNode(bEscapes, false, bReport))
                 return false;
             continue;
@@ -811,8 +819,7 @@ bool KeyValues::CanSaveNode(bool bNameEscapes, bool bIsRoot, bool bReport) const
             WideAsUTF8(pChild->m_pwszValue, text);
         else if (pChild->m_iDataType == TYPE_PTR || pChild->m_iDataType == TYPE_COLOR)
             continue; // not written
-        if (pChild->m_iDataType == TYPE_STRING || pChild->m_iDataType == TYPE_WSTRING)
-        {
+        if (pChild->m_iDataType == TYPE_STRING || pChild->m_iDataType == TYPE_WSTRING) {
             if (text.empty())
                 continue; // not written
         }
@@ -820,8 +827,7 @@ bool KeyValues::CanSaveNode(bool bNameEscapes, bool bIsRoot, bool bReport) const
         if (!pszChildWhy && *pszChildName == '\0')
             pszChildWhy = "nothing";
         const char* pszValueWhy = UnreadableReason(text.c_str(), bEscapes);
-        if (pszChildWhy || pszValueWhy)
-        {
+        if (pszChildWhy || pszValueWhy) {
             if (bReport)
                 Warning("KeyValues: can't save key \"%s\" of \"%s\" as text: its %s holds %s.\n",
                         pszChildName, pszName, pszChildWhy ? "name" : "value",
@@ -845,8 +851,7 @@ void KeyValues::WriteTabs(std::string& out, int nDepth)
 
 void KeyValues::WriteEscaped(std::string& out, const char* pszText, bool bEscapes)
 {
-    for (const char* p = pszText; *p; ++p)
-    {
+    for (const char* p = pszText; *p; ++p) {
         if (*p == '"' || (bEscapes && *p == '\\'))
             out.push_back('\\');
         out.push_back(*p);
@@ -875,16 +880,13 @@ void KeyValues::WriteBlock(std::string& out, int nDepth, bool bNameEscapes) cons
 
     const bool bEscapes = m_bHasEscapes != 0;
     char number[64];
-    for (const KeyValues* pChild = m_pSub; pChild; pChild = pChild->m_pPeer)
-    {
+    for (const KeyValues* pChild = m_pSub; pChild; pChild = pChild->m_pPeer) {
         // An empty node is written as an empty block, so that it reads back.
-        if (pChild->m_pSub || pChild->m_iDataType == TYPE_NONE)
-        {
+        if (pChild->m_pSub || pChild->m_iDataType == TYPE_NONE) {
             pChild->WriteBlock(out, nDepth + 1, bEscapes);
             continue;
         }
-        switch (pChild->m_iDataType)
-        {
+        switch (pChild->m_iDataType) {
             case TYPE_STRING:
                 if (pChild->m_pszValue && *pChild->m_pszValue)
                     WriteQuotedPair(out, nDepth + 1, pChild->KeyName(), pChild->m_pszValue,
@@ -903,8 +905,7 @@ void KeyValues::WriteBlock(std::string& out, int nDepth, bool bNameEscapes) cons
                               static_cast<unsigned long long>(pChild->m_nUint64));
                 WriteQuotedPair(out, nDepth + 1, pChild->KeyName(), number, bEscapes);
                 break;
-            case TYPE_WSTRING:
-            {
+            case TYPE_WSTRING: {
                 std::string utf8;
                 if (WideAsUTF8(pChild->m_pwszValue, utf8) && !utf8.empty())
                     WriteQuotedPair(out, nDepth + 1, pChild->KeyName(), utf8.c_str(), bEscapes);
@@ -927,8 +928,7 @@ bool KeyValues::SaveToFile(IKFileSystem* pFileSystem, const char* pszFileName,
     if (!pFileSystem || !CanSaveAsText(true))
         return false;
     FileHandle_t hFile = pFileSystem->Open(pszFileName, "wb", pszPathID);
-    if (!hFile)
-    {
+    if (!hFile) {
         DevMsg("KeyValues::SaveToFile: couldn't open file \"%s\" in path \"%s\".\n",
                pszFileName ? pszFileName : "NULL", pszPathID ? pszPathID : "NULL");
         return false;
@@ -940,8 +940,7 @@ bool KeyValues::SaveToFile(IKFileSystem* pFileSystem, const char* pszFileName,
     const bool bWritten = pFileSystem->Write(text.data(), static_cast<int>(text.size()), hFile) ==
                           static_cast<int>(text.size());
     const bool bClosed = pFileSystem->Close(hFile);
-    if (!bWritten || !bClosed)
-    {
+    if (!bWritten || !bClosed) {
         Warning("KeyValues::SaveToFile: couldn't write file \"%s\" in path \"%s\".\n",
                 pszFileName ? pszFileName : "NULL", pszPathID ? pszPathID : "NULL");
         return false;

@@ -10,10 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace
-{
-enum class ExprKind : unsigned char
-{
+namespace {
+enum class ExprKind : unsigned char {
     Operator, // '&' or '|' with two operands
     Not,      // negation of the left operand
     Value,    // a truth value
@@ -42,7 +40,7 @@ inline bool IsNameChar(char c)
 
 class CConditionParser
 {
-public:
+  public:
     CConditionParser(const char* pszText, ConditionEvaluator::SymbolProc_t pfnSymbol,
                      ConditionEvaluator::ErrorProc_t pfnError)
         : m_pszText(pszText), m_pfnSymbol(pfnSymbol), m_pfnError(pfnError)
@@ -63,8 +61,7 @@ public:
         if (nNode < 0)
             return false;
         const ExprNode& node = m_Nodes[nNode];
-        switch (node.m_Kind)
-        {
+        switch (node.m_Kind) {
             case ExprKind::Value:
                 return node.m_cData != 0;
             case ExprKind::Not:
@@ -77,7 +74,7 @@ public:
         return false;
     }
 
-private:
+  private:
     void SkipBlanks()
     {
         while (m_pszText[m_nPos] == ' ')
@@ -102,8 +99,7 @@ private:
 
     int NewNode(ExprKind kind, char cData, int nLeft, int nRight)
     {
-        if (m_nNodes >= kMaxNodes)
-        {
+        if (m_nNodes >= kMaxNodes) {
             Fail("Expression too complex");
             return -1;
         }
@@ -114,12 +110,10 @@ private:
     int ParseExpression()
     {
         int nLeft = ParseTerm();
-        while (!m_bFailed && (m_cCurrent == '&' || m_cCurrent == '|'))
-        {
+        while (!m_bFailed && (m_cCurrent == '&' || m_cCurrent == '|')) {
             const char cOperator = m_cCurrent;
             const char cSecond = m_pszText[m_nPos + 1];
-            if (cSecond != cOperator)
-            {
+            if (cSecond != cOperator) {
                 char message[80];
                 std::snprintf(message, sizeof(message),
                               "Bad expression operator: '%c%c', expected C style operator",
@@ -138,8 +132,7 @@ private:
     int ParseTerm()
     {
         int nTerm = ParsePrimary();
-        while (!m_bFailed && m_cCurrent == '!')
-        {
+        while (!m_bFailed && m_cCurrent == '!') {
             Advance();
             const int nOperand = ParsePrimary();
             nTerm = NewNode(ExprKind::Not, 0, nOperand, -1);
@@ -154,14 +147,12 @@ private:
         const char c = m_cCurrent;
         if (c == '!')
             return -1; // the term handles it
-        if (c == '(')
-        {
+        if (c == '(') {
             Advance();
             const int nInner = ParseExpression();
             if (m_bFailed)
                 return -1;
-            if (m_cCurrent != ')')
-            {
+            if (m_cCurrent != ')') {
                 Fail("Bad expression: missing ')'");
                 return -1;
             }
@@ -184,10 +175,8 @@ private:
         int nLength = 0;
         name[nLength++] = '$';
         ++m_nPos;
-        while (IsNameChar(m_pszText[m_nPos]))
-        {
-            if (nLength > ConditionEvaluator::kMaxSymbolLength)
-            {
+        while (IsNameChar(m_pszText[m_nPos])) {
+            if (nLength > ConditionEvaluator::kMaxSymbolLength) {
                 Fail("Bad expression: symbol name too long");
                 return -1;
             }
@@ -203,8 +192,7 @@ private:
     int ParseNumber()
     {
         bool bNonZero = false;
-        while (m_pszText[m_nPos] >= '0' && m_pszText[m_nPos] <= '9')
-        {
+        while (m_pszText[m_nPos] >= '0' && m_pszText[m_nPos] <= '9') {
             bNonZero = bNonZero || m_pszText[m_nPos] != '0';
             ++m_nPos;
         }
@@ -239,8 +227,7 @@ bool ConditionEvaluator::Evaluate(bool& bResult, const char* pszCondition, Symbo
     size_t nLength = std::strlen(pszText);
     if (nLength > 0 && pszText[nLength - 1] == ']')
         --nLength;
-    if (nLength > static_cast<size_t>(kMaxConditionLength))
-    {
+    if (nLength > static_cast<size_t>(kMaxConditionLength)) {
         pfnError("Bad expression: condition too long");
         return false;
     }
@@ -263,15 +250,13 @@ bool ConditionEvaluator::DefaultSymbolValue(const char* pszName)
     if (*pszName == '$')
         ++pszName;
     static const char* const s_True[] = {"WIN32", "WINDOWS"};
-    static const char* const s_False[] = {"X360", "PS3", "OSX", "LINUX", "POSIX", "GAMECONSOLE",
-                                          "DEMO"};
-    for (const char* pszKnown : s_True)
-    {
+    static const char* const s_False[] = {"X360",  "PS3",         "OSX", "LINUX",
+                                          "POSIX", "GAMECONSOLE", "DEMO"};
+    for (const char* pszKnown : s_True) {
         if (K_CompareNoCase(pszName, pszKnown) == 0)
             return true;
     }
-    for (const char* pszKnown : s_False)
-    {
+    for (const char* pszKnown : s_False) {
         if (K_CompareNoCase(pszName, pszKnown) == 0)
             return false;
     }

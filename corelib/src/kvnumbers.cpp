@@ -9,10 +9,8 @@
 #include <cstring>
 #include <string>
 
-namespace kvnumbers
-{
-namespace
-{
+namespace kvnumbers {
+namespace {
 inline bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -33,29 +31,24 @@ int DecimalFloatPrefix(const char* pszText)
     if (*p == '+' || *p == '-')
         ++p;
     int nDigits = 0;
-    while (IsDigit(*p))
-    {
+    while (IsDigit(*p)) {
         ++p;
         ++nDigits;
     }
-    if (*p == '.')
-    {
+    if (*p == '.') {
         ++p;
-        while (IsDigit(*p))
-        {
+        while (IsDigit(*p)) {
             ++p;
             ++nDigits;
         }
     }
     if (nDigits == 0)
         return 0;
-    if (*p == 'e' || *p == 'E')
-    {
+    if (*p == 'e' || *p == 'E') {
         const char* pExp = p + 1;
         if (*pExp == '+' || *pExp == '-')
             ++pExp;
-        if (IsDigit(*pExp))
-        {
+        if (IsDigit(*pExp)) {
             while (IsDigit(*pExp))
                 ++pExp;
             p = pExp;
@@ -72,8 +65,7 @@ double ParseDecimalFloat(const char* pszText, int* pnUsed)
     if (nLength == 0)
         return 0.0;
     char buffer[128];
-    if (nLength < static_cast<int>(sizeof(buffer)))
-    {
+    if (nLength < static_cast<int>(sizeof(buffer))) {
         std::memcpy(buffer, pszText, static_cast<size_t>(nLength));
         buffer[nLength] = '\0';
         return std::strtod(buffer, nullptr);

@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-namespace kvnumbers
-{
+namespace kvnumbers {
 // Length of the longest prefix of the text that is a decimal floating-point number as strtod
 // reads one in the "C" locale: leading white space, an optional sign, digits with an optional
 // '.', at least one digit, an optional exponent. 0 when there is none.

@@ -86,15 +86,13 @@ extern "C" void __cxa_pure_virtual()
     PureCallHandler();
 }
 
-namespace
-{
+namespace {
 // operator new must not return null: it retries through the new-handler, then throws.
 void* NewBlock(size_t nSize)
 {
     if (nSize == 0)
         nSize = 1;
-    for (;;)
-    {
+    for (;;) {
         if (void* pBlock = g_pMemAlloc->Alloc(nSize))
             return pBlock;
         std::new_handler pfnHandler = std::get_new_handler();
@@ -111,8 +109,7 @@ void* AlignedBlock(size_t nSize, std::align_val_t alignment)
     size_t nAlign = static_cast<size_t>(alignment);
     if (nAlign < sizeof(void*))
         nAlign = sizeof(void*);
-    for (;;)
-    {
+    for (;;) {
         void* pBlock = nullptr;
         if (posix_memalign(&pBlock, nAlign, nSize ? nSize : 1) == 0)
             return pBlock;

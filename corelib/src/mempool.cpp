@@ -11,10 +11,14 @@
 CMemPool::LeakReportFn CMemPool::s_pfnLeakReport = nullptr;
 
 namespace {
+// The alignment is kept in 16 bits: larger requests are capped at the largest power of two
+// that fits (which also keeps the doubling loop from overflowing).
+constexpr int kMaxAlignment = 0x8000;
+
 int RaiseToPowerOfTwo(int n)
 {
     int nPower = 1;
-    while (nPower < n)
+    while (nPower < n && nPower < kMaxAlignment)
         nPower <<= 1;
     return nPower;
 }

@@ -361,22 +361,28 @@ void CUtlByteStream::ReadQuoted(CUtlCharConversion* pConv, char* pDest, int nSiz
     pDest[nStored < nSize ? nStored : nSize - 1] = '\0';
 }
 
+bool CUtlByteStream::SeekTarget(SeekType eOrigin, int nOffset, int nCurrent,
+                                int64_t* pnTarget) const
+{
+    switch (eOrigin) {
+        case SEEK_HEAD:
+            *pnTarget = nOffset;
+            return true;
+        case SEEK_CURRENT:
+            *pnTarget = static_cast<int64_t>(nCurrent) + nOffset;
+            return true;
+        case SEEK_TAIL:
+            *pnTarget = static_cast<int64_t>(m_nMaxPut) - nOffset;
+            return true;
+    }
+    return false;
+}
+
 void CUtlByteStream::SeekRead(SeekType eOrigin, int nOffset)
 {
     int64_t nPosition;
-    switch (eOrigin) {
-        case SEEK_HEAD:
-            nPosition = nOffset;
-            break;
-        case SEEK_CURRENT:
-            nPosition = static_cast<int64_t>(m_nGet) + nOffset;
-            break;
-        case SEEK_TAIL:
-            nPosition = static_cast<int64_t>(m_nMaxPut) - nOffset;
-            break;
-        default:
-            return;
-    }
+    if (!SeekTarget(eOrigin, nOffset, m_nGet, &nPosition))
+        return;
     if (nPosition < 0 || nPosition > m_nMaxPut) {
         m_nError |= GET_OVERFLOW;
         return;
@@ -492,36 +498,26 @@ void CUtlByteStream::PutText(const char* pData, int nSize)
 void CUtlByteStream::SeekWrite(SeekType eOrigin, int nOffset)
 {
     int64_t nPosition;
-    switch (eOrigin) {
-        case SEEK_HEAD:
-            nPosition = nOffset;
-            break;
-        case SEEK_CURRENT:
-            nPosition = static_cast<int64_t>(m_nPut) + nOffset;
-            break;
-        case SEEK_TAIL:
-            nPosition = static_cast<int64_t>(m_nMaxPut) - nOffset;
-            break;
-        default:
-            return;
+    if (IsReadOnly() || !SeekTarget(eOrigin, nOffset, m_nPut, &nPosition) || nPosition < 0 ||
+        nPosition > INT_MAX - 1)
+        return;
+    if (nPosition <= m_nMaxPut) {
+        m_nPut = static_cast<int>(nPosition);
+        return;
     }
-    if (nPosition < 0 || nPosition > INT_MAX - 1)
-        return;
+    // The end of data moves forward only as far as memory covers it and its terminator (grown
+    // through the put handler when needed): an end past the memory would let readers of
+    // Base() and TellMaxPut() run off the block. A move that cannot be covered sets the put
+    // error and changes nothing.
+    const int nOldPut = m_nPut;
     m_nPut = static_cast<int>(nPosition);
-    if (m_nPut <= m_nMaxPut)
+    if (!CheckPut(1)) {
+        m_nPut = nOldPut;
         return;
-    // The end of data moves forward: the terminator (which may grow the memory) first, then
-    // the gap is zero-filled wherever memory covers it, so reads never see stale bytes.
-    const int nOldEnd = m_nMaxPut < 0 ? 0 : m_nMaxPut;
+    }
+    const int nOldEnd = m_nMaxPut < m_nOffset ? m_nOffset : m_nMaxPut;
     m_nMaxPut = m_nPut;
-    AddNullTermination();
-    if (IsReadOnly())
-        return;
-    const int64_t nFillEnd = m_nOffset + static_cast<int64_t>(m_Memory.NumAllocated());
-    const int64_t nEnd = m_nMaxPut < nFillEnd ? m_nMaxPut : nFillEnd;
-    const int64_t nBegin = nOldEnd > m_nOffset ? nOldEnd : m_nOffset;
-    if (nBegin < nEnd)
-        memset(At(static_cast<int>(nBegin)), 0, static_cast<size_t>(nEnd - nBegin));
+    memset(At(nOldEnd), 0, static_cast<size_t>(m_nMaxPut - nOldEnd) + 1); // gap and terminator
 }
 
 void CUtlByteStream::EnsureCapacity(int nSize)

@@ -7,8 +7,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 // A fixed permutation of 0..255; it only orders the trees in memory.
 // clang-format off
 constexpr uint8_t kPearson[256] = {
@@ -41,8 +40,7 @@ template <bool CASELESS> uint16_t PearsonHash(const char* pszText)
     unsigned hi = 0;
     unsigned lo = 0;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(pszText);
-    while (*p)
-    {
+    while (*p) {
         hi = kPearson[(CASELESS ? UpperAscii(*p) : *p) ^ lo];
         if (!*++p)
             break;
@@ -85,8 +83,7 @@ uint16_t CUtlNameTable::HashOf(const char* pszText) const
 
 void CUtlNameTable::KeyText(const NameKey& key, uint16_t* pnHash, const char** ppszText) const
 {
-    if (key.m_nBlock == kLookupSlot && key.m_nOffset == kLookupSlot)
-    {
+    if (key.m_nBlock == kLookupSlot && key.m_nOffset == kLookupSlot) {
         *pnHash = m_nLookupHash;
         *ppszText = m_pszLookup;
         return;
@@ -122,15 +119,15 @@ UtlNameId CUtlNameTable::Find(const char* pszText)
 
 int CUtlNameTable::FindRoom(int nEntrySize)
 {
-    for (int i = 0; i < m_Pool.Count(); ++i)
-    {
+    for (int i = 0; i < m_Pool.Count(); ++i) {
         if (m_Pool[i]->m_nCapacity - m_Pool[i]->m_nUsed >= nEntrySize)
             return i;
     }
     const int nBlockSize = nEntrySize + kBlockHeaderSize > kMinBlockSize
                                ? nEntrySize + kBlockHeaderSize
                                : kMinBlockSize;
-    PoolBlock* pBlock = static_cast<PoolBlock*>(g_pMemAlloc->Alloc(static_cast<size_t>(nBlockSize)));
+    PoolBlock* pBlock =
+        static_cast<PoolBlock*>(g_pMemAlloc->Alloc(static_cast<size_t>(nBlockSize)));
     pBlock->m_nCapacity = nBlockSize - kBlockHeaderSize;
     pBlock->m_nUsed = 0;
     return m_Pool.AddToTail(pBlock);

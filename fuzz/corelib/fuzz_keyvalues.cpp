@@ -10,12 +10,11 @@
 #include <memory>
 #include <string>
 
-namespace
-{
+namespace {
 // Keeps the reader's reports off standard error.
 class CQuietListener final : public ILoggingListener
 {
-public:
+  public:
     void Log(const LoggingContext_t*, const char*) override {}
 };
 
@@ -29,8 +28,7 @@ void Check(bool bCondition)
 bool WriteText(KeyValues* pTree, std::string& text)
 {
     text.clear();
-    for (KeyValues* pRoot = pTree; pRoot; pRoot = pRoot->NextSibling())
-    {
+    for (KeyValues* pRoot = pTree; pRoot; pRoot = pRoot->NextSibling()) {
         CUtlByteStream out(0, 0, CUtlByteStream::TEXT_BUFFER);
         if (!pRoot->RecursiveSaveToFile(nullptr, nullptr, &out, 0))
             return false;
@@ -64,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 
     KeyValues* pTree = Parse(text.get(), nText, bEscapes);
     std::string first;
-    if (WriteText(pTree, first))
-    {
+    if (WriteText(pTree, first)) {
         KeyValues* pAgain = Parse(first.data(), first.size(), bEscapes);
         std::string second;
         Check(WriteText(pAgain, second));

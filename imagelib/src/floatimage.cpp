@@ -18,7 +18,7 @@ void CFloatImage::Init(int nColumns, int nRows, int nSlices, int nChannelFlags)
     for (int c = 0; c < 4; ++c)
         SetAttributeType(c, SOA_ATTR_FLOAT, (nChannelFlags & (1 << c)) != 0);
     AllocatePlanes(nColumns, nRows, nSlices);
-    if (!(nChannelFlags & kFloatImageKeepAlpha))
+    if (!(nChannelFlags & kFloatImageAlpha))
         FillAttribute(3, 1.0f);
 }
 

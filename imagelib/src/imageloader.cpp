@@ -6,6 +6,10 @@
 
 #include <cstdio>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
 // The text after the last '.' that is not the final character, unless a path separator follows
 // that dot directly; null when there is none. The search does not stop at separators.
@@ -59,11 +63,37 @@ std::string ImageOSPath(const char* pszPath)
     return path;
 }
 
+namespace {
+// A large pixel block is written once from end to end right after it is allocated; asking for
+// huge pages spares one page fault per 4 KB (16384 for a 4096 x 4096 picture). Only the part of
+// the block that covers whole huge pages is marked; a refusal changes nothing.
+void HintHugePages(uint8_t* pBlock, int64_t nBytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    if (nBytes < int64_t(4 * kHugePage))
+        return;
+    const uintptr_t nStart =
+        (reinterpret_cast<uintptr_t>(pBlock) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t nEnd =
+        (reinterpret_cast<uintptr_t>(pBlock) + uintptr_t(nBytes)) & ~(kHugePage - 1);
+    if (nEnd > nStart)
+        madvise(reinterpret_cast<void*>(nStart), nEnd - nStart, MADV_HUGEPAGE);
+#else
+    (void)pBlock;
+    (void)nBytes;
+#endif
+}
+} // namespace
+
 uint8_t* AllocPixels(int64_t nBytes)
 {
     if (nBytes <= 0 || nBytes > kImageMaxPixelBytes)
         return nullptr;
-    return static_cast<uint8_t*>(g_pMemAlloc->Alloc(size_t(nBytes)));
+    uint8_t* pBlock = static_cast<uint8_t*>(g_pMemAlloc->Alloc(size_t(nBytes)));
+    if (pBlock)
+        HintHugePages(pBlock, nBytes);
+    return pBlock;
 }
 
 void FreePixels(void* pBlock)

@@ -27,16 +27,7 @@ struct JPEGErrorManager
     longjmp(pManager->m_Recovery, 1);
 }
 
-// Spreads width RGB triples into RGBA quadruples in place, from the last pixel back.
-void SpreadRow(uint8_t* pRow, JDIMENSION width)
-{
-    for (JDIMENSION x = width; x-- > 0;) {
-        pRow[4 * x + 3] = 255;
-        pRow[4 * x + 2] = pRow[3 * x + 2];
-        pRow[4 * x + 1] = pRow[3 * x + 1];
-        pRow[4 * x] = pRow[3 * x];
-    }
-}
+constexpr int kJPEGRowBatch = 16;
 } // namespace
 
 uint8_t* DecodeJPEGFromStream(FILE* pFile, int* pWidth, int* pHeight, int* pResult)
@@ -57,19 +48,31 @@ uint8_t* DecodeJPEGFromStream(FILE* pFile, int* pWidth, int* pHeight, int* pResu
     jpeg_stdio_src(&info, pFile);
     int nCode = kImageLoadOK;
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
-        !IsAcceptedPictureSize(info.image_width, info.image_height) ||
-        !jpeg_start_decompress(&info))
+        !IsAcceptedPictureSize(info.image_width, info.image_height))
         nCode = kImageLoadCannotDecode;
-    else if (info.out_color_space != JCS_RGB || info.output_components != 3)
+    // Pictures that decode to RGB are asked for as RGBA straight away: the same colour
+    // conversion, with alpha 255 written beside it, so no pass spreads the rows afterwards.
+    const bool bRGB = nCode == kImageLoadOK && info.out_color_space == JCS_RGB;
+    if (bRGB)
+        info.out_color_space = JCS_EXT_RGBA;
+    if (nCode == kImageLoadOK && !jpeg_start_decompress(&info))
+        nCode = kImageLoadCannotDecode;
+    else if (nCode == kImageLoadOK && (!bRGB || info.output_components != 4))
         nCode = kImageLoadNotRGB;
-    else if (!(pPixels = AllocPixels(int64_t(info.output_height) * info.output_width * 4)))
+    else if (nCode == kImageLoadOK &&
+             !(pPixels = AllocPixels(int64_t(info.output_height) * info.output_width * 4)))
         nCode = kImageLoadNoMemory;
     const size_t nRowBytes = size_t(info.output_width) * 4;
     while (nCode == kImageLoadOK && info.output_scanline < info.output_height) {
-        JSAMPROW pRow = pPixels + size_t(info.output_scanline) * nRowBytes;
-        const JDIMENSION nLines = jpeg_read_scanlines(&info, &pRow, 1);
-        SpreadRow(pRow, info.output_width);
-        if (nLines == 0)
+        // As many rows as the decoder has at hand, up to a small batch.
+        JSAMPROW rows[kJPEGRowBatch];
+        const JDIMENSION nFirst = info.output_scanline;
+        JDIMENSION nWanted = info.output_height - nFirst;
+        if (nWanted > JDIMENSION(kJPEGRowBatch))
+            nWanted = kJPEGRowBatch;
+        for (JDIMENSION i = 0; i < nWanted; ++i)
+            rows[i] = pPixels + size_t(nFirst + i) * nRowBytes;
+        if (jpeg_read_scanlines(&info, rows, nWanted) == 0)
             nCode = kImageLoadCannotDecode;
     }
     if (nCode != kImageLoadOK) {

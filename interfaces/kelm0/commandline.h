@@ -6,7 +6,7 @@
 
 class ICommandLine
 {
-public:
+  public:
     // Splits the text like a shell without expansion: blanks separate, double quotes group.
     virtual void CreateFromString(const char* pszCommandLine) = 0;
     virtual void CreateFromArgs(int nArgs, const char* const* ppszArgs) = 0;
@@ -28,7 +28,7 @@ public:
     // Argument i, or "" out of range.
     virtual const char* ArgV(int i) const = 0;
 
-protected:
+  protected:
     ~ICommandLine() = default;
 };
 

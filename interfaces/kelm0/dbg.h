@@ -14,8 +14,7 @@
 
 #define KELM0_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 
-enum LoggingSeverity_t : int32_t
-{
+enum LoggingSeverity_t : int32_t {
     LS_MESSAGE = 0,
     LS_WARNING = 1,
     LS_ASSERT = 2,
@@ -23,12 +22,11 @@ enum LoggingSeverity_t : int32_t
 };
 
 // Message flags (bit values as the listeners test them).
-enum LoggingFlags_t : int32_t
-{
+enum LoggingFlags_t : int32_t {
     LCF_NONE = 0,
-    LCF_CONSOLE_ONLY = 0x2,  // bit 1: not for log files
-    LCF_DO_NOT_ECHO = 0x4,   // bit 2: not for the console
-    LCF_DEVELOPER = 0x8,     // DevMsg/DevWarning: shown only with a developer level above 0
+    LCF_CONSOLE_ONLY = 0x2, // bit 1: not for log files
+    LCF_DO_NOT_ECHO = 0x4,  // bit 2: not for the console
+    LCF_DEVELOPER = 0x8,    // DevMsg/DevWarning: shown only with a developer level above 0
 };
 
 struct LoggingColor_t
@@ -40,7 +38,7 @@ struct LoggingColor_t
 struct LoggingContext_t
 {
     int32_t m_nChannelID;
-    int32_t m_Flags; // LoggingFlags_t bits
+    int32_t m_Flags;    // LoggingFlags_t bits
     int32_t m_Severity; // LoggingSeverity_t
     LoggingColor_t m_Color;
 };
@@ -48,10 +46,10 @@ static_assert(sizeof(LoggingContext_t) == 16, "the severity is the third 32-bit 
 
 class ILoggingListener
 {
-public:
+  public:
     virtual void Log(const LoggingContext_t* pContext, const char* pszMessage) = 0;
 
-protected:
+  protected:
     ~ILoggingListener() = default;
 };
 

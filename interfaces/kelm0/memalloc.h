@@ -9,14 +9,14 @@
 
 class IMemoryAllocator
 {
-public:
+  public:
     virtual void* Alloc(size_t nSize) = 0;
     virtual void* Realloc(void* pBlock, size_t nSize) = 0;
     virtual void Free(void* pBlock) = 0;
     // Usable bytes of a block from Alloc/Realloc; 0 for null.
     virtual size_t BlockSize(const void* pBlock) = 0;
 
-protected:
+  protected:
     ~IMemoryAllocator() = default;
 };
 

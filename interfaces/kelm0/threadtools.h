@@ -54,7 +54,7 @@ inline bool ThreadInterlockedAssignPointerIf(void* volatile* p, void* value, voi
 // compare-and-swap; a contended Lock spins briefly, then sleeps in the platform module.
 class KELM0_API CThreadFastMutex
 {
-public:
+  public:
     CThreadFastMutex() = default;
     CThreadFastMutex(const CThreadFastMutex&) = delete;
     CThreadFastMutex& operator=(const CThreadFastMutex&) = delete;
@@ -64,8 +64,7 @@ public:
         const ThreadId_t self = ThreadGetCurrentId();
         uint32_t expected = 0;
         if (m_nOwnerID.compare_exchange_strong(expected, self, std::memory_order_acquire) ||
-            expected == self)
-        {
+            expected == self) {
             ++m_nDepth;
             return true;
         }
@@ -88,7 +87,7 @@ public:
     }
     int GetDepth() const { return m_nDepth; }
 
-private:
+  private:
     void LockSlow();
 
     std::atomic<uint32_t> m_nOwnerID{0};
@@ -98,13 +97,13 @@ private:
 // Scoped lock for any class with Lock/Unlock.
 template <class MUTEX> class CAutoLockT
 {
-public:
+  public:
     explicit CAutoLockT(MUTEX& mutex) : m_Mutex(mutex) { m_Mutex.Lock(); }
     ~CAutoLockT() { m_Mutex.Unlock(); }
     CAutoLockT(const CAutoLockT&) = delete;
     CAutoLockT& operator=(const CAutoLockT&) = delete;
 
-private:
+  private:
     MUTEX& m_Mutex;
 };
 
@@ -112,7 +111,7 @@ private:
 // thread id}. Not recursive. The fast paths are one compare-and-swap; the Spin* functions wait.
 class KELM0_API CThreadSpinRWLock
 {
-public:
+  public:
     static constexpr int32_t kWriterBit = 0x10000;
 
     CThreadSpinRWLock() = default;
@@ -155,7 +154,7 @@ public:
     int32_t GetLockWord() const { return __atomic_load_n(&m_nLockWord, __ATOMIC_RELAXED); }
     ThreadId_t GetWriterID() const { return m_nWriterID; }
 
-private:
+  private:
     volatile int32_t m_nLockWord = 0;
     volatile ThreadId_t m_nWriterID = 0;
 };
@@ -163,7 +162,7 @@ private:
 // Event: manual-reset or auto-reset. Wait returns true when set, false on time-out.
 class KELM0_API CThreadEvent
 {
-public:
+  public:
     explicit CThreadEvent(bool bManualReset = false);
     ~CThreadEvent();
     CThreadEvent(const CThreadEvent&) = delete;
@@ -175,7 +174,7 @@ public:
     // nTimeoutMs < 0 waits forever.
     bool Wait(int nTimeoutMs = -1);
 
-private:
+  private:
     struct Impl;
     Impl* m_pImpl;
 };

@@ -11,7 +11,7 @@ constexpr HKeySymbol INVALID_KEY_SYMBOL = -1;
 
 class IKeyValuesSystem
 {
-public:
+  public:
     // Node memory: one fixed-size block per node, from size-class slabs (at most 256 bytes).
     virtual void* AllocNodeMemory(int nSize) = 0;
     // Null is allowed.
@@ -33,6 +33,6 @@ public:
     virtual bool ConditionSymbolValue(const char* pszName) = 0;
     virtual void SetConditionSymbolValue(const char* pszName, bool bValue) = 0;
 
-protected:
+  protected:
     ~IKeyValuesSystem() = default;
 };

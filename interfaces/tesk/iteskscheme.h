@@ -7,16 +7,14 @@
 #include "corelib/color.h"
 #include "tesk/tesktypes.h"
 
-namespace tesk
-{
+namespace tesk {
 class IImage;
 }
 
 constexpr const char* TESK_SCHEME_INTERFACE_VERSION = "TESK_Scheme010";
 
 // Background types of borders and panels.
-enum TeskBackgroundType : int
-{
+enum TeskBackgroundType : int {
     TESK_BACKGROUND_FILLED = 0,
     TESK_BACKGROUND_TEXTURED = 1,
     TESK_BACKGROUND_BOX = 2,
@@ -25,7 +23,7 @@ enum TeskBackgroundType : int
 
 class ITeskBorder
 {
-public:
+  public:
     // Paints around the panel's own area; call inside the panel's paint context.
     virtual void PaintAround(PanelHandle hPanel) = 0;
     // Paints in the current paint context. nBreakSide -1 means no break in the lines.
@@ -38,31 +36,31 @@ public:
     // True when the border is drawn under the panel's background, false after the children.
     virtual bool PaintsFirst() = 0;
 
-protected:
+  protected:
     virtual ~ITeskBorder() = default;
 };
 
 class ITeskScheme
 {
-public:
+  public:
     // The colour of that name ("Colors" names, "BaseSettings" keys, or a literal "r g b a"
     // text); the default when it is none of these.
     virtual Color GetColor(const char* pszName, Color defaultColor) = 0;
     // The font of that name (0 when unknown); proportional fonts scale with the screen height.
     virtual HFont GetFont(const char* pszName, bool bProportional = false) = 0;
-    virtual const char* GetFontName(HFont hFont) = 0; // "" for a font not of this scheme
+    virtual const char* GetFontName(HFont hFont) = 0;        // "" for a font not of this scheme
     virtual ITeskBorder* GetBorder(const char* pszName) = 0; // null when missing
     // A "BaseSettings" value as text; "" when missing.
     virtual const char* GetResourceString(const char* pszName) = 0;
     virtual const char* GetName() = 0; // the tag it was loaded under
 
-protected:
+  protected:
     virtual ~ITeskScheme() = default;
 };
 
 class ITeskSchemeManager
 {
-public:
+  public:
     // Loads (or, for a tag already known, returns) a scheme; 0 on failure. The first scheme
     // loaded becomes the default one.
     virtual SchemeHandle LoadSchemeFromFile(const char* pszFileName, const char* pszTag) = 0;
@@ -79,6 +77,6 @@ public:
     virtual int UnscaleProportional(SchemeHandle hScheme, int nValue) = 0;
     virtual const char* GetLanguage() = 0; // "english"
 
-protected:
+  protected:
     virtual ~ITeskSchemeManager() = default;
 };

@@ -10,8 +10,9 @@
 #include "morvane/morvane.h"
 #include "tesk/tesktypes.h"
 
-namespace tesk
-{
+#include <cstdint>
+
+namespace tesk {
 class IImage;
 }
 
@@ -28,8 +29,7 @@ struct TeskVertex_t
 };
 
 // Features queried with SupportsFeature.
-enum TeskSurfaceFeature : int
-{
+enum TeskSurfaceFeature : int {
     TESK_FEATURE_ESCAPE_KEY = 3, // Escape closes a modal frame
     TESK_FEATURE_OPENING_BEFORE_MULTIPLE_FRAMES = 4,
     TESK_FEATURE_FRAME_MINIMIZE_MAXIMIZE = 5, // the OS can minimise windows
@@ -37,7 +37,7 @@ enum TeskSurfaceFeature : int
 
 class ITeskSurface
 {
-public:
+  public:
     // Roots and windows. Popups are listed back to front; each popup paints as its own root,
     // so ShouldPaintChild is false for popups.
     virtual void SetEmbeddedPanel(PanelHandle hPanel) = 0; // also sizes it to the screen
@@ -51,7 +51,7 @@ public:
     virtual bool ShouldPaintChild(PanelHandle hChild) = 0;
     // Activates the popup's window; toolkit focus moves only to keyboard-enabled popups.
     virtual void SetTopLevelFocus(PanelHandle hPanel) = 0;
-    virtual bool IsWithinApp(int x, int y) = 0; // screen coordinates
+    virtual bool IsWithinApp(int x, int y) = 0;             // screen coordinates
     virtual void GetScreenSize(int& nWide, int& nTall) = 0; // never 0 x 0
     virtual bool IsScreenSizeOverridden() = 0;
     virtual void SetScreenSizeOverride(bool bOn, int nWide, int nTall) = 0;
@@ -132,7 +132,7 @@ public:
     virtual void PlaySound(const char* pszFileName) = 0; // '\' and '/' alike, any case
     virtual tesk::IImage* GetFileIconImage(const char* pszFullPath) = 0; // null on Linux
 
-protected:
+  protected:
     virtual ~ITeskSurface() = default;
 };
 
@@ -141,7 +141,7 @@ constexpr const char* TESK_SURFACE_TEST_INTERFACE_VERSION = "TESK_SurfaceTest001
 // Test hooks of the drawing side: read back what was painted and where the OS windows stand.
 class ITeskSurfaceTest
 {
-public:
+  public:
     // True when each popup has its own OS window (X11); false on the virtual screen.
     virtual bool IsMultiWindow() = 0;
     // Copies the last painted frame of the screen area x, y, w, t (screen coordinates) as
@@ -153,7 +153,10 @@ public:
     virtual bool WriteScreenshot(const char* pszPath) = 0;
     // The OS window position of a popup's window; false when it has none.
     virtual bool GetPopupWindowPos(PanelHandle hPanel, int& x, int& y) = 0;
+    // The SDL window id of a popup's window (0 when it has none), for tests that ask the
+    // window system directly.
+    virtual uint32_t GetPopupWindowId(PanelHandle hPanel) = 0;
 
-protected:
+  protected:
     virtual ~ITeskSurfaceTest() = default;
 };

@@ -34,8 +34,7 @@ constexpr textureid INVALID_TEXTURE = -1;
 // 8 NW-SE, 9 NE-SW, 10 W-E, 11 N-S, 12 move, 13 no drop, 14 hand.
 using CursorCode = int;
 using HCursor = CursorCode;
-enum CursorShape : int
-{
+enum CursorShape : int {
     CURSOR_NONE = 0,
     CURSOR_ARROW = 2,
     CURSOR_IBEAM = 3,

@@ -10,8 +10,7 @@
 #include <strings.h>
 #include <vector>
 
-namespace
-{
+namespace {
 bool IsOption(const std::string& text)
 {
     return !text.empty() && (text[0] == '-' || text[0] == '+');
@@ -19,7 +18,7 @@ bool IsOption(const std::string& text)
 
 class CCommandLine final : public ICommandLine
 {
-public:
+  public:
     void CreateFromString(const char* pszCommandLine) override
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -27,23 +26,17 @@ public:
         std::string current;
         bool bInQuotes = false;
         bool bHaveArg = false;
-        for (const char* p = pszCommandLine ? pszCommandLine : ""; *p; ++p)
-        {
+        for (const char* p = pszCommandLine ? pszCommandLine : ""; *p; ++p) {
             const char c = *p;
-            if (c == '"')
-            {
+            if (c == '"') {
                 bInQuotes = !bInQuotes;
                 bHaveArg = true;
-            }
-            else if (!bInQuotes && (c == ' ' || c == '\t' || c == '\n' || c == '\r'))
-            {
+            } else if (!bInQuotes && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
                 if (bHaveArg)
                     m_Args.push_back(current);
                 current.clear();
                 bHaveArg = false;
-            }
-            else
-            {
+            } else {
                 current += c;
                 bHaveArg = true;
             }
@@ -88,8 +81,7 @@ public:
             *ppszValue = nullptr;
         if (!pszOption)
             return 0;
-        for (size_t i = 1; i < m_Args.size(); ++i)
-        {
+        for (size_t i = 1; i < m_Args.size(); ++i) {
             if (strcasecmp(m_Args[i].c_str(), pszOption) != 0)
                 continue;
             if (ppszValue && i + 1 < m_Args.size() && !IsOption(m_Args[i + 1]))
@@ -99,7 +91,10 @@ public:
         return 0;
     }
 
-    bool HasOption(const char* pszOption) const override { return FindOption(pszOption, nullptr) != 0; }
+    bool HasOption(const char* pszOption) const override
+    {
+        return FindOption(pszOption, nullptr) != 0;
+    }
 
     void AppendOption(const char* pszOption, const char* pszValue) override
     {
@@ -115,10 +110,8 @@ public:
     void RemoveOption(const char* pszOption) override
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        for (size_t i = 1; i < m_Args.size();)
-        {
-            if (strcasecmp(m_Args[i].c_str(), pszOption) != 0)
-            {
+        for (size_t i = 1; i < m_Args.size();) {
+            if (strcasecmp(m_Args[i].c_str(), pszOption) != 0) {
                 ++i;
                 continue;
             }
@@ -136,12 +129,11 @@ public:
         return (i >= 0 && i < ArgC()) ? m_Args[static_cast<size_t>(i)].c_str() : "";
     }
 
-private:
+  private:
     void RebuildText()
     {
         m_Text.clear();
-        for (const std::string& arg : m_Args)
-        {
+        for (const std::string& arg : m_Args) {
             if (!m_Text.empty())
                 m_Text += ' ';
             const bool bQuote = arg.empty() || arg.find_first_of(" \t") != std::string::npos;

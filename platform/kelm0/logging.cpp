@@ -14,8 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace
-{
+namespace {
 constexpr int kMessageBytes = 8192;
 
 struct LoggingState
@@ -36,8 +35,7 @@ std::atomic<ErrorHookFn> g_pfnErrorHook{nullptr};
 int DeveloperLevel()
 {
     int nLevel = g_nDeveloperLevel.load(std::memory_order_relaxed);
-    if (nLevel < 0)
-    {
+    if (nLevel < 0) {
         const char* pszEnv = getenv("KELM_DEVELOPER");
         nLevel = (pszEnv && *pszEnv) ? atoi(pszEnv) : 0;
         if (nLevel <= 0 && CommandLine()->HasOption("-dev"))
@@ -62,8 +60,7 @@ void Dispatch(const LoggingContext_t& context, const char* pszText)
 {
     LoggingState& state = State();
     std::lock_guard<std::recursive_mutex> lock(state.mutex);
-    if (state.listeners.empty())
-    {
+    if (state.listeners.empty()) {
         WriteToStandardError(context, pszText);
         return;
     }
@@ -134,8 +131,7 @@ void Error(const char* pszFormat, ...)
 
     const ErrorHookFn pfnHook = g_pfnErrorHook.load();
     const LoggingContext_t context = {0, LCF_NONE, LS_ERROR, LoggingColor_t{0, 0, 0, 0}};
-    if (pfnHook)
-    {
+    if (pfnHook) {
         // Under the test hook the text is kept quiet unless a listener wants it.
         LoggingState& state = State();
         {
@@ -144,9 +140,7 @@ void Error(const char* pszFormat, ...)
                 Dispatch(context, szText);
         }
         pfnHook(szText);
-    }
-    else
-    {
+    } else {
         Dispatch(context, szText);
     }
     Plat_ExitProcess(1);

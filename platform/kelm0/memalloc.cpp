@@ -6,11 +6,10 @@
 #include <cstdlib>
 #include <malloc.h>
 
-namespace
-{
+namespace {
 class CStdMemAlloc final : public IMemoryAllocator
 {
-public:
+  public:
     constexpr CStdMemAlloc() = default;
 
     void* Alloc(size_t nSize) override { return malloc(nSize); }

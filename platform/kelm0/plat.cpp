@@ -14,8 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 uint64_t MonotonicNanoseconds()
 {
     timespec ts;
@@ -38,8 +37,7 @@ bool HasDisplay()
 void WriteAll(int fd, const char* pszText)
 {
     size_t nLeft = strlen(pszText);
-    while (nLeft > 0)
-    {
+    while (nLeft > 0) {
         const ssize_t nWritten = write(fd, pszText, nLeft);
         if (nWritten < 0 && errno == EINTR)
             continue;
@@ -65,8 +63,7 @@ void Plat_Sleep(unsigned int nMilliseconds)
 {
     timespec ts{static_cast<time_t>(nMilliseconds / 1000),
                 static_cast<long>(nMilliseconds % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR)
-    {
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
 
@@ -93,8 +90,7 @@ bool Plat_GetModuleFilename(char* pszBuffer, int nBufferSize)
         return false;
     char szPath[4096];
     const ssize_t nLength = readlink("/proc/self/exe", szPath, sizeof(szPath) - 1);
-    if (nLength <= 0)
-    {
+    if (nLength <= 0) {
         pszBuffer[0] = '\0';
         return false;
     }
@@ -164,8 +160,7 @@ void WriteMiniDump()
         snprintf(szPath, sizeof(szPath), "%.*s/crash_%ld_%ld.txt", nDirLength, szExe, nPid, nNow);
     const bool bHaveFolder = (pszCrashDir && *pszCrashDir) || nDirLength > 0;
     int fd = bHaveFolder ? open(szPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
-    if (fd < 0)
-    {
+    if (fd < 0) {
         const char* pszTmp = getenv("TMPDIR");
         snprintf(szPath, sizeof(szPath), "%s/crash_%ld_%ld.txt",
                  (pszTmp && *pszTmp) ? pszTmp : "/tmp", nPid, nNow);
@@ -188,8 +183,7 @@ void Plat_GetDesktopResolution(int* pWidth, int* pHeight)
 {
     int nWidth = 1280, nHeight = 800;
     SDL_DisplayMode mode;
-    if (HasDisplay() && SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0)
-    {
+    if (HasDisplay() && SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
         nWidth = mode.w;
         nHeight = mode.h;
     }

@@ -9,8 +9,7 @@
 #include <mutex>
 #include <thread>
 
-namespace
-{
+namespace {
 std::atomic<ThreadId_t> g_nNextThreadId{1};
 thread_local ThreadId_t t_nThreadId = 0;
 
@@ -128,14 +127,11 @@ ThreadHandle_t CreateSimpleThread(ThreadFunc_t pfnThread, void* pParam)
     if (!pfnThread)
         return nullptr;
     ThreadObject_t* pObject = new ThreadObject_t;
-    try
-    {
+    try {
         std::shared_ptr<unsigned> pResult = pObject->pResult;
         pObject->thread =
             std::thread([pResult, pfnThread, pParam] { *pResult = pfnThread(pParam); });
-    }
-    catch (const std::system_error&)
-    {
+    } catch (const std::system_error&) {
         delete pObject;
         return nullptr;
     }

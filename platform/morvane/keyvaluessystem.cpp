@@ -3,16 +3,15 @@
 // process. Symbols are indices into one list of distinct spellings; the case-insensitive symbol
 // of a name is the symbol of the first spelling seen of it.
 
+#include "kelm0/dbg.h"
 #include "morvane/ikeyvaluessystem.h"
 
-#include "kelm0/dbg.h"
-
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,8 +24,7 @@
 #endif
 #endif
 
-namespace
-{
+namespace {
 constexpr int kMaxSymbols = 0xFFFFFF; // symbols are 24-bit
 constexpr size_t kPoolBlockSize = 64 * 1024;
 
@@ -53,8 +51,7 @@ inline uint32_t HashFolded(const char* psz, size_t nLength)
 
 inline bool EqualFolded(const char* a, const char* b, size_t nLength)
 {
-    for (size_t i = 0; i < nLength; ++i)
-    {
+    for (size_t i = 0; i < nLength; ++i) {
         if (FoldAscii(static_cast<unsigned char>(a[i])) !=
             FoldAscii(static_cast<unsigned char>(b[i])))
             return false;
@@ -62,63 +59,87 @@ inline bool EqualFolded(const char* a, const char* b, size_t nLength)
     return true;
 }
 
-// Open-addressing set of symbols keyed by a name hash (exact or folded spelling).
+// Open-addressing set of symbols keyed by a name hash (exact or folded spelling). Readers take
+// no lock: a slot is one 64-bit word {hash, symbol + 1} published with release order after the
+// symbol's entry was written, and a grown table replaces the old one, which stays allocated
+// (readers may still be walking it; it only lacks the newest names). Writers hold the owner's
+// mutex.
 class CSymbolIndex
 {
-public:
-    struct Slot
+  public:
+    CSymbolIndex() { m_pTable.store(NewTable(1024), std::memory_order_relaxed); }
+    ~CSymbolIndex()
     {
-        uint32_t m_nHash;
-        int32_t m_nSymbol; // -1 = empty
-    };
-
-    CSymbolIndex() : m_Slots(1024, Slot{0, -1}) {}
+        delete[] m_pTable.load(std::memory_order_relaxed)->m_pSlots;
+        delete m_pTable.load(std::memory_order_relaxed);
+        for (Table* pOld : m_Retired) {
+            delete[] pOld->m_pSlots;
+            delete pOld;
+        }
+    }
+    CSymbolIndex(const CSymbolIndex&) = delete;
+    CSymbolIndex& operator=(const CSymbolIndex&) = delete;
 
     // Walks the probe sequence of nHash and calls match(symbol) for each candidate; returns the
     // first symbol it accepts, or -1.
     template <class MATCH> int Find(uint32_t nHash, MATCH&& match) const
     {
-        const size_t mask = m_Slots.size() - 1;
-        for (size_t i = nHash & mask;; i = (i + 1) & mask)
-        {
-            const Slot& slot = m_Slots[i];
-            if (slot.m_nSymbol < 0)
+        const Table* pTable = m_pTable.load(std::memory_order_acquire);
+        const size_t mask = pTable->m_nMask;
+        for (size_t i = nHash & mask;; i = (i + 1) & mask) {
+            const uint64_t nSlot = pTable->m_pSlots[i].load(std::memory_order_acquire);
+            if (nSlot == 0)
                 return -1;
-            if (slot.m_nHash == nHash && match(slot.m_nSymbol))
-                return slot.m_nSymbol;
+            const int nSymbol = static_cast<int>(static_cast<uint32_t>(nSlot) - 1);
+            if (static_cast<uint32_t>(nSlot >> 32) == nHash && match(nSymbol))
+                return nSymbol;
         }
     }
 
+    // Under the writer's lock.
     void Insert(uint32_t nHash, int nSymbol)
     {
-        if ((m_nCount + 1) * 2 > m_Slots.size())
-            Rehash();
-        Place(m_Slots, nHash, nSymbol);
+        Table* pTable = m_pTable.load(std::memory_order_relaxed);
+        if ((m_nCount + 1) * 2 > pTable->m_nMask + 1) {
+            Table* pBigger = NewTable((pTable->m_nMask + 1) * 2);
+            for (size_t i = 0; i <= pTable->m_nMask; ++i) {
+                const uint64_t nSlot = pTable->m_pSlots[i].load(std::memory_order_relaxed);
+                if (nSlot != 0)
+                    Place(pBigger, nSlot);
+            }
+            m_Retired.push_back(pTable);
+            m_pTable.store(pBigger, std::memory_order_release);
+            pTable = pBigger;
+        }
+        Place(pTable, static_cast<uint64_t>(nHash) << 32 | static_cast<uint32_t>(nSymbol + 1));
         ++m_nCount;
     }
 
-private:
-    static void Place(std::vector<Slot>& slots, uint32_t nHash, int nSymbol)
+  private:
+    struct Table
     {
-        const size_t mask = slots.size() - 1;
-        size_t i = nHash & mask;
-        while (slots[i].m_nSymbol >= 0)
-            i = (i + 1) & mask;
-        slots[i] = Slot{nHash, nSymbol};
+        size_t m_nMask;
+        std::atomic<uint64_t>* m_pSlots;
+    };
+
+    static Table* NewTable(size_t nSlots)
+    {
+        Table* pTable = new Table{nSlots - 1, new std::atomic<uint64_t>[nSlots]};
+        for (size_t i = 0; i < nSlots; ++i)
+            pTable->m_pSlots[i].store(0, std::memory_order_relaxed);
+        return pTable;
     }
 
-    void Rehash()
+    static void Place(Table* pTable, uint64_t nSlot)
     {
-        std::vector<Slot> bigger(m_Slots.size() * 2, Slot{0, -1});
-        for (const Slot& slot : m_Slots)
-        {
-            if (slot.m_nSymbol >= 0)
-                Place(bigger, slot.m_nHash, slot.m_nSymbol);
-        }
-        m_Slots.swap(bigger);
+        size_t i = static_cast<uint32_t>(nSlot >> 32) & pTable->m_nMask;
+        while (pTable->m_pSlots[i].load(std::memory_order_relaxed) != 0)
+            i = (i + 1) & pTable->m_nMask;
+        pTable->m_pSlots[i].store(nSlot, std::memory_order_release);
     }
 
-    std::vector<Slot> m_Slots;
+    std::atomic<Table*> m_pTable;
+    std::vector<Table*> m_Retired;
     size_t m_nCount = 0;
 };
 
@@ -127,7 +148,7 @@ private:
 // sanitizer sees use after free.
 class CNodeAllocator
 {
-public:
+  public:
     static constexpr int kMaxNodeSize = 256;
 
     void* Alloc(int nSize)
@@ -164,7 +185,7 @@ public:
 #endif
     }
 
-private:
+  private:
     static constexpr uintptr_t kSlabSize = 64 * 1024;
     struct FreeCell
     {
@@ -187,8 +208,7 @@ private:
         FreeCell* pHead = nullptr;
         // Link from the top down so that cells are handed out in address order.
         const size_t nCells = static_cast<size_t>(pEnd - pFirst) / nCellSize;
-        for (size_t i = nCells; i-- > 0;)
-        {
+        for (size_t i = nCells; i-- > 0;) {
             FreeCell* pCell = reinterpret_cast<FreeCell*>(pFirst + i * nCellSize);
             pCell->m_pNext = pHead;
             pHead = pCell;
@@ -202,7 +222,7 @@ private:
 
 class CKeyValuesSystem final : public IKeyValuesSystem
 {
-public:
+  public:
     void* AllocNodeMemory(int nSize) override { return m_Nodes.Alloc(nSize); }
     void FreeNodeMemory(void* pMemory) override { m_Nodes.Free(pMemory); }
 
@@ -210,54 +230,42 @@ public:
     {
         if (!pszName)
             return INVALID_KEY_SYMBOL;
-        if (bCreate)
-        {
+        if (bCreate) {
             HKeySymbol caseless = INVALID_KEY_SYMBOL;
             CaseSensitiveSymbolForName(pszName, &caseless);
             return caseless;
         }
         const size_t nLength = std::strlen(pszName);
-        const uint32_t nFolded = HashFolded(pszName, nLength);
-        std::shared_lock<std::shared_mutex> lock(m_Lock);
-        return FindFolded(pszName, nLength, nFolded);
+        return FindFolded(pszName, nLength, HashFolded(pszName, nLength));
     }
 
     HKeySymbol CaseSensitiveSymbolForName(const char* pszName, HKeySymbol* pCaseless) override
     {
-        if (!pszName)
-        {
+        if (!pszName) {
             if (pCaseless)
                 *pCaseless = INVALID_KEY_SYMBOL;
             return INVALID_KEY_SYMBOL;
         }
         const size_t nLength = std::strlen(pszName);
         const uint32_t nExact = HashExact(pszName, nLength);
-        {
-            std::shared_lock<std::shared_mutex> lock(m_Lock);
-            const int nSymbol = FindExact(pszName, nLength, nExact);
-            if (nSymbol >= 0)
-            {
-                if (pCaseless)
-                    *pCaseless = m_Symbols[nSymbol].m_nCaseless;
-                return nSymbol;
-            }
-        }
-        const uint32_t nFolded = HashFolded(pszName, nLength);
-        std::unique_lock<std::shared_mutex> lock(m_Lock);
         int nSymbol = FindExact(pszName, nLength, nExact);
-        if (nSymbol < 0)
-            nSymbol = AddSymbol(pszName, nLength, nExact, nFolded);
+        if (nSymbol < 0) {
+            const uint32_t nFolded = HashFolded(pszName, nLength);
+            std::lock_guard<std::mutex> lock(m_WriteLock);
+            nSymbol = FindExact(pszName, nLength, nExact);
+            if (nSymbol < 0)
+                nSymbol = AddSymbol(pszName, nLength, nExact, nFolded);
+        }
         if (pCaseless)
-            *pCaseless = m_Symbols[nSymbol].m_nCaseless;
+            *pCaseless = SymbolAt(nSymbol).m_nCaseless;
         return nSymbol;
     }
 
     const char* NameForSymbol(HKeySymbol symbol) override
     {
-        std::shared_lock<std::shared_mutex> lock(m_Lock);
-        if (symbol < 0 || static_cast<size_t>(symbol) >= m_Symbols.size())
+        if (symbol < 0 || symbol >= m_nSymbols.load(std::memory_order_acquire))
             return "";
-        return m_Symbols[symbol].m_pszText;
+        return SymbolAt(symbol).m_pszText;
     }
 
     bool ConditionSymbolValue(const char* pszName) override
@@ -277,13 +285,23 @@ public:
         m_Conditions[Folded(pszName)] = bValue;
     }
 
-private:
+  private:
     struct Symbol
     {
         const char* m_pszText;
         uint32_t m_nLength;
         int32_t m_nCaseless;
     };
+    static constexpr int kChunkBits = 12;
+    static constexpr int kChunkSize = 1 << kChunkBits;
+    static constexpr int kMaxChunks = (kMaxSymbols + kChunkSize) / kChunkSize;
+
+    // Symbols never move: they live in chunks published once and never freed.
+    const Symbol& SymbolAt(int nSymbol) const
+    {
+        const Symbol* pChunk = m_Chunks[nSymbol >> kChunkBits].load(std::memory_order_acquire);
+        return pChunk[nSymbol & (kChunkSize - 1)];
+    }
 
     static std::string Folded(const char* pszName)
     {
@@ -296,7 +314,7 @@ private:
     int FindExact(const char* pszName, size_t nLength, uint32_t nHash) const
     {
         return m_Exact.Find(nHash, [&](int nSymbol) {
-            const Symbol& s = m_Symbols[nSymbol];
+            const Symbol& s = SymbolAt(nSymbol);
             return s.m_nLength == nLength && std::memcmp(s.m_pszText, pszName, nLength) == 0;
         });
     }
@@ -304,7 +322,7 @@ private:
     int FindFolded(const char* pszName, size_t nLength, uint32_t nHash) const
     {
         return m_Caseless.Find(nHash, [&](int nSymbol) {
-            const Symbol& s = m_Symbols[nSymbol];
+            const Symbol& s = SymbolAt(nSymbol);
             return s.m_nLength == nLength && EqualFolded(s.m_pszText, pszName, nLength);
         });
     }
@@ -312,17 +330,23 @@ private:
     // Under the write lock.
     int AddSymbol(const char* pszName, size_t nLength, uint32_t nExact, uint32_t nFolded)
     {
-        if (m_Symbols.size() >= static_cast<size_t>(kMaxSymbols))
+        const int nSymbol = m_nSymbols.load(std::memory_order_relaxed);
+        if (nSymbol >= kMaxSymbols)
             Error("KeyValuesSystem: more than %d key names\n", kMaxSymbols);
-        const int nSymbol = static_cast<int>(m_Symbols.size());
         int nCaseless = FindFolded(pszName, nLength, nFolded);
         if (nCaseless < 0)
-        {
             nCaseless = nSymbol;
-            m_Caseless.Insert(nFolded, nSymbol);
+        Symbol* pChunk = m_Chunks[nSymbol >> kChunkBits].load(std::memory_order_relaxed);
+        if (!pChunk) {
+            pChunk = new Symbol[kChunkSize];
+            m_Chunks[nSymbol >> kChunkBits].store(pChunk, std::memory_order_release);
         }
-        m_Symbols.push_back(Symbol{StoreText(pszName, nLength), static_cast<uint32_t>(nLength),
-                                   nCaseless});
+        pChunk[nSymbol & (kChunkSize - 1)] =
+            Symbol{StoreText(pszName, nLength), static_cast<uint32_t>(nLength), nCaseless};
+        m_nSymbols.store(nSymbol + 1, std::memory_order_release);
+        // Published last: a reader that finds the slot sees the whole entry.
+        if (nCaseless == nSymbol)
+            m_Caseless.Insert(nFolded, nSymbol);
         m_Exact.Insert(nExact, nSymbol);
         return nSymbol;
     }
@@ -330,10 +354,8 @@ private:
     const char* StoreText(const char* pszName, size_t nLength)
     {
         const size_t nNeed = nLength + 1;
-        if (m_Pool.empty() || kPoolBlockSize - m_nPoolUsed < nNeed)
-        {
-            if (nNeed > kPoolBlockSize / 4)
-            {
+        if (m_Pool.empty() || kPoolBlockSize - m_nPoolUsed < nNeed) {
+            if (nNeed > kPoolBlockSize / 4) {
                 // A long name gets a block of its own; the current block stays open.
                 m_BigNames.emplace_back(new char[nNeed]);
                 std::memcpy(m_BigNames.back().get(), pszName, nNeed);
@@ -350,8 +372,9 @@ private:
 
     CNodeAllocator m_Nodes;
 
-    mutable std::shared_mutex m_Lock;
-    std::vector<Symbol> m_Symbols;
+    std::mutex m_WriteLock;
+    std::atomic<Symbol*> m_Chunks[kMaxChunks] = {};
+    std::atomic<int> m_nSymbols{0};
     CSymbolIndex m_Exact;
     CSymbolIndex m_Caseless;
     std::vector<std::unique_ptr<char[]>> m_Pool;

@@ -373,6 +373,15 @@ void CLocalService::Rollback()
     use.Step();
 }
 
+EPlovikResult CLocalService::Abandon(EPlovikResult eResult,
+                                     const std::vector<std::string>& createdFiles)
+{
+    Rollback();
+    for (const std::string& strFile : createdFiles)
+        unlink(strFile.c_str());
+    return eResult;
+}
+
 int64_t CLocalService::DataVersion()
 {
     CUse use(m_Statements[k_DataVersion]);
@@ -592,12 +601,8 @@ EPlovikResult CLocalService::Publish(const EntryChange& change, uint64_t& nNewId
     }
     if (eResult == k_EPlovikResultOK && !Commit())
         eResult = k_EPlovikResultIOFailure;
-    if (eResult != k_EPlovikResultOK) {
-        Rollback();
-        for (const std::string& strFile : createdFiles)
-            unlink(strFile.c_str());
-        return eResult;
-    }
+    if (eResult != k_EPlovikResultOK)
+        return Abandon(eResult, createdFiles);
     CacheStore(e);
     nNewId = e.nId;
     return k_EPlovikResultOK;
@@ -647,12 +652,8 @@ EPlovikResult CLocalService::Update(uint64_t nId, const EntryChange& change)
         ((!createdFiles.empty() && !CAtomicWriter::SyncFolder(m_strContentFolder)) ||
          !WriteEntry(e, false) || !Commit()))
         eResult = k_EPlovikResultIOFailure;
-    if (eResult != k_EPlovikResultOK) {
-        Rollback();
-        for (const std::string& strFile : createdFiles)
-            unlink(strFile.c_str());
-        return eResult;
-    }
+    if (eResult != k_EPlovikResultOK)
+        return Abandon(eResult, createdFiles);
     for (uint64_t hOld : replaced) {
         if (hOld != k_UGCHandleInvalid)
             unlink(ContentPath(hOld).c_str());

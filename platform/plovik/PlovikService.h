@@ -102,6 +102,8 @@ class CLocalService
     bool Begin();
     bool Commit();
     void Rollback();
+    // Rolls the transaction back, removes the content files it created, returns eResult.
+    EPlovikResult Abandon(EPlovikResult eResult, const std::vector<std::string>& createdFiles);
     int64_t DataVersion();
     bool LoadCache();
     bool AllocateCounter(const char* pszName, uint64_t nDefault, uint64_t nMinimum,

@@ -1,14 +1,12 @@
+#include "LogCapture.h"
 #include "corelib/keyvalues.h"
 #include "corelib/kvcondition.h"
-
-#include "LogCapture.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
-namespace
-{
+namespace {
 std::string g_LastError;
 void RecordError(const char* pszMessage)
 {
@@ -43,7 +41,7 @@ TEST(ConditionEvaluator, EvaluatesTheTableOfConditions)
         {"[$NEVER_DEFINED_NAME]", true, false},
         {"[$WIN32 &| $X360]", false, false},
         {"[$WIN32 & $X360]", false, false},
-        {"[($WIN32]", false, false},        // '(' without ')'
+        {"[($WIN32]", false, false}, // '(' without ')'
         {"[(]", false, false},
         {"[((((($WIN32]", false, false},
         {"[]", false, false},
@@ -51,12 +49,11 @@ TEST(ConditionEvaluator, EvaluatesTheTableOfConditions)
         {"[$WIN32 ||]", false, false},
         {"[\t$WIN32]", false, false}, // only blanks are skipped
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         bool bResult = !c.bResult;
-        EXPECT_EQ(ConditionEvaluator::Instance().Evaluate(bResult, c.pszCondition, nullptr,
-                                                          &RecordError),
-                  c.bParsed)
+        EXPECT_EQ(
+            ConditionEvaluator::Instance().Evaluate(bResult, c.pszCondition, nullptr, &RecordError),
+            c.bParsed)
             << c.pszCondition;
         EXPECT_EQ(bResult, c.bResult) << c.pszCondition;
     }
@@ -75,12 +72,11 @@ TEST(ConditionEvaluator, ReportsParseErrors)
         {"[($WIN32]", "Bad expression: missing ')'"},
         {"[$WIN32 ||]", "Bad expression token: "},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         g_LastError.clear();
         bool bResult = true;
-        EXPECT_FALSE(
-            ConditionEvaluator::Instance().Evaluate(bResult, c.pszCondition, nullptr, &RecordError));
+        EXPECT_FALSE(ConditionEvaluator::Instance().Evaluate(bResult, c.pszCondition, nullptr,
+                                                             &RecordError));
         EXPECT_EQ(g_LastError, c.pszError) << c.pszCondition;
     }
 
@@ -104,12 +100,12 @@ TEST(ConditionEvaluator, LimitsStayInsideTheBuffers)
     EXPECT_TRUE(bResult);
 
     const std::string tooLong = "[" + std::string(600, '1') + "]";
-    EXPECT_FALSE(ConditionEvaluator::Instance().Evaluate(bResult, tooLong.c_str(), nullptr,
-                                                         &RecordError));
+    EXPECT_FALSE(
+        ConditionEvaluator::Instance().Evaluate(bResult, tooLong.c_str(), nullptr, &RecordError));
 
     const std::string longName = "[$" + std::string(125, 'A') + "]";
-    EXPECT_TRUE(ConditionEvaluator::Instance().Evaluate(bResult, longName.c_str(), nullptr,
-                                                        &RecordError));
+    EXPECT_TRUE(
+        ConditionEvaluator::Instance().Evaluate(bResult, longName.c_str(), nullptr, &RecordError));
     const std::string tooLongName = "[$" + std::string(126, 'A') + "]";
     EXPECT_FALSE(ConditionEvaluator::Instance().Evaluate(bResult, tooLongName.c_str(), nullptr,
                                                          &RecordError));

@@ -16,14 +16,14 @@
 
 class FakeFileSystem : public IKFileSystem
 {
-public:
+  public:
     std::map<std::string, std::string> m_Files;
     bool m_bFailOpenForWrite = false;
     int m_nFailWriteAfter = -1; // writes after this many bytes come back short; -1 never
     bool m_bFailClose = false;
-    int m_nSizeLie = 0;          // Size() reports this many bytes more than the file has
-    char m_cReadBufferFill = 0;  // AllocReadBuffer fills its block with this byte
-    int m_nOpenCount = 0;        // opens for reading
+    int m_nSizeLie = 0;         // Size() reports this many bytes more than the file has
+    char m_cReadBufferFill = 0; // AllocReadBuffer fills its block with this byte
+    int m_nOpenCount = 0;       // opens for reading
 
     void AddFile(const std::string& name, const std::string& bytes) { m_Files[name] = bytes; }
     bool HasFile(const std::string& name) const { return m_Files.count(name) != 0; }
@@ -45,13 +45,10 @@ public:
         auto pFile = std::make_unique<OpenFile>();
         pFile->m_Name = pszName;
         pFile->m_bWrite = std::strchr(pszOptions, 'w') != nullptr;
-        if (pFile->m_bWrite)
-        {
+        if (pFile->m_bWrite) {
             if (m_bFailOpenForWrite)
                 return nullptr;
-        }
-        else
-        {
+        } else {
             auto it = m_Files.find(pszName);
             if (it == m_Files.end())
                 return nullptr;
@@ -65,16 +62,13 @@ public:
     {
         OpenFile* pFile = static_cast<OpenFile*>(hFile);
         bool bOk = true;
-        if (pFile->m_bWrite)
-        {
+        if (pFile->m_bWrite) {
             bOk = !pFile->m_bFailed && !m_bFailClose;
             if (bOk)
                 m_Files[pFile->m_Name] = pFile->m_Data;
         }
-        for (auto it = m_Open.begin(); it != m_Open.end(); ++it)
-        {
-            if (it->get() == pFile)
-            {
+        for (auto it = m_Open.begin(); it != m_Open.end(); ++it) {
+            if (it->get() == pFile) {
                 m_Open.erase(it);
                 break;
             }
@@ -96,8 +90,7 @@ public:
     {
         OpenFile* pFile = static_cast<OpenFile*>(hFile);
         int n = nSize;
-        if (m_nFailWriteAfter >= 0)
-        {
+        if (m_nFailWriteAfter >= 0) {
             const int nRoom = m_nFailWriteAfter - static_cast<int>(pFile->m_Data.size());
             n = nRoom < 0 ? 0 : (nRoom < nSize ? nRoom : nSize);
         }
@@ -124,8 +117,7 @@ public:
     bool FileExists(const char* pszName, const char*) override { return HasFile(pszName); }
     bool IsFileWritable(const char* pszName, const char*) override { return HasFile(pszName); }
     int64_t GetFileTime(const char*, const char*) override { return -1; }
-    bool ReadWholeFile(const char*, const char*, CUtlByteStream&, int, int,
-                       FSAllocFunc_t) override
+    bool ReadWholeFile(const char*, const char*, CUtlByteStream&, int, int, FSAllocFunc_t) override
     {
         return false;
     }
@@ -176,7 +168,8 @@ public:
     const char* FindNext(FileFindHandle_t) override { return nullptr; }
     bool FindIsFolder(FileFindHandle_t) override { return false; }
     void EndFind(FileFindHandle_t) override {}
-    int AsyncWriteFile(const char*, const void*, int, bool, bool, FSAsyncControl_t* pRequest) override
+    int AsyncWriteFile(const char*, const void*, int, bool, bool,
+                       FSAsyncControl_t* pRequest) override
     {
         *pRequest = 0;
         return -1;
@@ -202,7 +195,7 @@ public:
     }
     void FreeReadBuffer(void* pBuffer) override { std::free(pBuffer); }
 
-private:
+  private:
     struct OpenFile
     {
         std::string m_Name;

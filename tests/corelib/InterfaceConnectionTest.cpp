@@ -124,4 +124,11 @@ TEST(ConnectInterfaces, FirstAnswerWinsLaterConnectionsReplaceDisconnectsClear)
     DisconnectInterfaces(); // one too many: changes nothing
     EXPECT_EQ(Of(g_pFileSystem), &s_FileSystemB);
     g_pFileSystem = nullptr;
+
+    // After the unmatched disconnect, a connection and its disconnect still pair up.
+    ConnectInterfaces(onlyB, 1);
+    EXPECT_EQ(Of(g_pFileSystem), &s_FileSystemB);
+    DisconnectInterfaces();
+    EXPECT_EQ(g_pFileSystem, nullptr);
+    EXPECT_EQ(g_pTeskCore, nullptr);
 }

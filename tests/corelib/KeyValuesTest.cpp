@@ -7,8 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace
-{
+namespace {
 // Owns a tree for the length of a test.
 struct TreeDeleter
 {
@@ -45,23 +44,12 @@ void* const kPointer = reinterpret_cast<void*>(uintptr_t{0x1234567890});
 constexpr int kPointerLow = 0x34567890;
 
 // One node of each type under the key "v".
-enum class Source
-{
-    String,
-    Int,
-    Float,
-    Pointer,
-    Wide,
-    Colour,
-    Uint64,
-    None
-};
+enum class Source { String, Int, Float, Pointer, Wide, Colour, Uint64, None };
 
 TreePtr MakeSource(Source source)
 {
     TreePtr tree = MakeTree("root");
-    switch (source)
-    {
+    switch (source) {
         case Source::String:
             tree->WriteString("v", "12");
             break;
@@ -116,8 +104,7 @@ TEST(KeyValues, GettersFollowTheConversionTable)
         {Source::Uint64, "uint64", 0, UINT64_MAX, -1.0f, "-1", KeyValues::TYPE_STRING, nullptr},
         {Source::None, "none", 0, 0, 0.0f, nullptr, KeyValues::TYPE_NONE, nullptr},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         EXPECT_EQ(MakeSource(c.source)->ReadInt("v", 99), c.nInt);
         EXPECT_EQ(MakeSource(c.source)->ReadUint64("v", 99), c.nUint64);
@@ -132,8 +119,7 @@ TEST(KeyValues, GettersFollowTheConversionTable)
         TreePtr wideTree = MakeSource(c.source);
         const std::string wide = Utf8(wideTree->ReadWideString("v", u"dflt"));
         EXPECT_EQ(wide, c.pszString ? c.pszString : "dflt");
-        if (c.pszString)
-        {
+        if (c.pszString) {
             EXPECT_EQ(wideTree->ValueType("v"), KeyValues::TYPE_WSTRING);
         }
     }
@@ -164,15 +150,14 @@ TEST(KeyValues, TextGettersStayWithinTheirRanges)
     const Case cases[] = {
         {"3000000000", INT_MAX, 3e9f, 3000000000u}, // long is 64-bit here; ints saturate
         {"-3000000000", INT_MIN, -3e9f, uint64_t(-3000000000LL)},
-        {"0x10", 0, 0.0f, 0},     // no hex floats
-        {"nan", 0, 0.0f, 0},      // no "nan"
-        {"inf", 0, 0.0f, 0},      // no "inf"
-        {"abc", 0, 0.0f, 0},      // no number at all: 0, not the default
+        {"0x10", 0, 0.0f, 0}, // no hex floats
+        {"nan", 0, 0.0f, 0},  // no "nan"
+        {"inf", 0, 0.0f, 0},  // no "inf"
+        {"abc", 0, 0.0f, 0},  // no number at all: 0, not the default
         {" 12xyz", 12, 12.0f, 12},
         {"1e3", 1, 1000.0f, 1},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pszText);
         TreePtr tree = MakeTree("root");
         tree->WriteString("v", c.pszText);
@@ -203,18 +188,16 @@ TEST(KeyValues, ReadColorCases)
         {"int sets red to its low byte", [](KeyValues* p) { p->WriteInt("c", 300); },
          Color(44, 8, 7, 6)},
         {"float sets red", [](KeyValues* p) { p->WriteFloat("c", 12.9f); }, Color(12, 8, 7, 6)},
-        {"colour", [](KeyValues* p) { p->WriteColor("c", Color(1, 2, 3, 4)); },
-         Color(1, 2, 3, 4)},
+        {"colour", [](KeyValues* p) { p->WriteColor("c", Color(1, 2, 3, 4)); }, Color(1, 2, 3, 4)},
         {"uint64 gives the default", [](KeyValues* p) { p->WriteUint64("c", 5); }, dflt},
         {"absent", [](KeyValues*) {}, dflt},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         TreePtr tree = MakeTree("root");
         c.pfnSet(tree.get());
         const Color got = tree->ReadColor("c", dflt);
-        EXPECT_EQ(got, c.expected) << c.pszName << ": " << got.r() << ' ' << got.g() << ' '
-                                   << got.b() << ' ' << got.a();
+        EXPECT_EQ(got, c.expected)
+            << c.pszName << ": " << got.r() << ' ' << got.g() << ' ' << got.b() << ' ' << got.a();
     }
 }
 
@@ -281,7 +264,8 @@ TEST(KeyValues, WideTextConvertsWhole)
 {
     TreePtr tree = MakeTree("root");
     tree->WriteWideString("w", u"gr\u00fc\u00dfe \u6f22\U0001F600");
-    EXPECT_STREQ(tree->ReadString("w"), "gr\xc3\xbc\xc3\x9f" "e \xe6\xbc\xa2\xf0\x9f\x98\x80");
+    EXPECT_STREQ(tree->ReadString("w"), "gr\xc3\xbc\xc3\x9f"
+                                        "e \xe6\xbc\xa2\xf0\x9f\x98\x80");
     const kchar* pwsz = tree->ReadWideString("w");
     EXPECT_EQ(std::u16string(pwsz), u"gr\u00fc\u00dfe \u6f22\U0001F600");
 
@@ -388,8 +372,7 @@ TEST(KeyValues, ApplyNameSuffixReplacesTheBaseKey)
     // Both orders: the replaced key may come before or after the suffixed one.
     const Case cases[] = {{"base first", "wide", "wide_minmode"},
                           {"suffixed first", "WIDE_MINMODE", "wide"}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         TreePtr tree = MakeTree("root");
         tree->WriteInt(c.pszFirst, std::strcmp(c.pszFirst, "wide") == 0 ? 10 : 5);
@@ -407,7 +390,7 @@ TEST(KeyValues, ApplyNameSuffixEdges)
     TreePtr tree = MakeTree("root");
     EXPECT_FALSE(tree->ApplyNameSuffix("_minmode")); // no children
     tree->WriteInt("a/b", 1);
-    tree->WriteInt("a/b_minmode", 2); // nested blocks first
+    tree->WriteInt("a/b_minmode", 2);          // nested blocks first
     tree->WriteInt("xpos_minmode_minmode", 3); // the first occurrence is not the end
     tree->WriteInt("_minmode", 4);             // the base name is empty
     EXPECT_FALSE(tree->ApplyNameSuffix(nullptr));
@@ -454,8 +437,7 @@ TEST(KeyValues, LongSiblingChainsDeleteWithoutDeepRecursion)
 {
     KeyValues* pRoot = new KeyValues("root");
     KeyValues* pLast = pRoot->NewChild("k");
-    for (int i = 0; i < 200000; ++i)
-    {
+    for (int i = 0; i < 200000; ++i) {
         KeyValues* pNext = new KeyValues("k");
         pLast->SetNextSibling(pNext);
         pLast = pNext;

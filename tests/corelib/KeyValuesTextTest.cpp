@@ -1,9 +1,8 @@
 // The key-value text format: reader, writer, directives and conditions in files.
-#include "corelib/keyvalues.h"
-#include "corelib/utlbytestream.h"
-
 #include "FakeFileSystem.h"
 #include "LogCapture.h"
+#include "corelib/keyvalues.h"
+#include "corelib/utlbytestream.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -12,8 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
+namespace {
 struct TreeDeleter
 {
     void operator()(KeyValues* pTree) const
@@ -28,7 +26,8 @@ TreePtr Load(const std::string& text, const char* pszResource = "test.res",
              IKFileSystem* pFileSystem = nullptr, KeyValues::GetSymbolProc_t pfnCondition = nullptr)
 {
     TreePtr tree(new KeyValues("unnamed"));
-    EXPECT_TRUE(tree->LoadFromBuffer(pszResource, text.c_str(), pFileSystem, nullptr, pfnCondition));
+    EXPECT_TRUE(
+        tree->LoadFromBuffer(pszResource, text.c_str(), pFileSystem, nullptr, pfnCondition));
     return tree;
 }
 
@@ -49,8 +48,7 @@ void ExpectSameTree(KeyValues* a, KeyValues* b, const std::string& path = "")
     const std::string here = path + "/" + a->KeyName();
     EXPECT_STREQ(a->KeyName(), b->KeyName()) << here;
     EXPECT_EQ(a->ValueType(), b->ValueType()) << here;
-    switch (a->ValueType())
-    {
+    switch (a->ValueType()) {
         case KeyValues::TYPE_STRING:
             EXPECT_STREQ(a->ReadString(), b->ReadString()) << here;
             break;
@@ -120,16 +118,17 @@ TEST(KeyValuesWriter, WritesTheNineLineExampleByteForByte)
 
 TEST(KeyValuesWriter, LoadSaveLoadGivesTheSameTree)
 {
-    const std::string text = "// a layout\n"
-                             "\"Layout\"\n"
-                             "{\n"
-                             "  Frame { xpos 10 ypos \"-5\" alpha 0.25 scale 1e2 id 0x00000000DEADBEEF\n"
-                             "    \"label\" \"some text with // slashes, {braces} and \\\\ back\\slash\"\n"
-                             "    nested { deeper { deepest \"x\" } }\n"
-                             "    tall \"12abc\" big 3000000000 precise 0.1234567 }\n"
-                             "  \"empty block\" { }\n"
-                             "  caps \"Mixed Case\"\n"
-                             "}\n";
+    const std::string text =
+        "// a layout\n"
+        "\"Layout\"\n"
+        "{\n"
+        "  Frame { xpos 10 ypos \"-5\" alpha 0.25 scale 1e2 id 0x00000000DEADBEEF\n"
+        "    \"label\" \"some text with // slashes, {braces} and \\\\ back\\slash\"\n"
+        "    nested { deeper { deepest \"x\" } }\n"
+        "    tall \"12abc\" big 3000000000 precise 0.1234567 }\n"
+        "  \"empty block\" { }\n"
+        "  caps \"Mixed Case\"\n"
+        "}\n";
     TreePtr first = Load(text);
     bool bOk = false;
     const std::string saved = Save(first.get(), &bOk);
@@ -159,7 +158,8 @@ TEST(KeyValuesWriter, DoubleQuotesAreEscapedOrRefused)
     EXPECT_FALSE(bOk);
 
     TreePtr del(new KeyValues("root"));
-    del->WriteString("k", "a\x7f" "b");
+    del->WriteString("k", "a\x7f"
+                          "b");
     EXPECT_FALSE(del->SaveToFile(nullptr, "x", nullptr));
     EXPECT_EQ(Save(del.get(), &bOk), "<no file>");
 
@@ -191,7 +191,8 @@ TEST(KeyValuesWriter, LeavesOutEmptyStringsColoursAndPointers)
     // A node without value and children is an empty block, which reads back as one.
     EXPECT_EQ(Save(tree.get()),
               "\"root\"\n{\n\t\"nothing\"\n\t{\n\t}\n\t\"wide\"\t\t\"w\xc3\xa9\"\n}\n");
-    EXPECT_TRUE(log.Contains("KeyValues::RecursiveSaveToFile: TODO, missing code for TYPE_COLOR.\n"));
+    EXPECT_TRUE(
+        log.Contains("KeyValues::RecursiveSaveToFile: TODO, missing code for TYPE_COLOR.\n"));
 }
 
 TEST(KeyValuesWriter, SaveToFileReportsEveryFailure)
@@ -213,8 +214,7 @@ TEST(KeyValuesWriter, SaveToFileReportsEveryFailure)
          "couldn't write file"},
         {"close", [](FakeFileSystem& fs) { fs.m_bFailClose = true; }, "couldn't write file"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CLogCapture log;
         FakeFileSystem fs;
         fs.AddFile("out.res", "old contents");
@@ -243,8 +243,8 @@ TEST(KeyValuesReader, InfersValueTypes)
         {" 12", KeyValues::TYPE_INT, "12"},
         {"1e5", KeyValues::TYPE_FLOAT, "100000.000000"},
         {"-.5", KeyValues::TYPE_FLOAT, "-0.500000"},
-        {"0x1F", KeyValues::TYPE_STRING, "0x1F"},      // no hex numbers
-        {"0x1p3", KeyValues::TYPE_STRING, "0x1p3"},    // no hex floats
+        {"0x1F", KeyValues::TYPE_STRING, "0x1F"},   // no hex numbers
+        {"0x1p3", KeyValues::TYPE_STRING, "0x1p3"}, // no hex floats
         {"nan", KeyValues::TYPE_STRING, "nan"},
         {"inf", KeyValues::TYPE_STRING, "inf"},
         {"1,5", KeyValues::TYPE_STRING, "1,5"},
@@ -256,12 +256,11 @@ TEST(KeyValuesReader, InfersValueTypes)
         {"", KeyValues::TYPE_STRING, ""},
         {"0x0000000000000010", KeyValues::TYPE_UINT64, "16"},
         {"0xFFFFFFFFFFFFFFFF", KeyValues::TYPE_UINT64, "-1"},
-        {"0x000000000000001G", KeyValues::TYPE_STRING, "0x000000000000001G"}, // 18, not hex
-        {"0X0000000000000010", KeyValues::TYPE_STRING, "0X0000000000000010"}, // upper-case X
+        {"0x000000000000001G", KeyValues::TYPE_STRING, "0x000000000000001G"},   // 18, not hex
+        {"0X0000000000000010", KeyValues::TYPE_STRING, "0X0000000000000010"},   // upper-case X
         {"0x00000000000000100", KeyValues::TYPE_STRING, "0x00000000000000100"}, // 19 characters
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string("value \"") + c.pszValue + "\"");
         TreePtr tree = Load(std::string("root { a \"") + c.pszValue + "\" }");
         EXPECT_EQ(tree->ValueType("a"), c.type);
@@ -293,8 +292,7 @@ TEST(KeyValuesReader, ConditionsKeepOrDropKeys)
         {"root { k [(] v }", false},
         {"root { k [ ( $WIN32 ) ] v }", true},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CLogCapture log;
         TreePtr tree = Load(c.pszText);
         EXPECT_EQ(tree->FindByPath("k") != nullptr, c.bKept) << c.pszText;
@@ -352,8 +350,7 @@ TEST(KeyValuesReader, SyntaxErrorsAreReportedWithTheKeyStack)
         {"#include \"\"", "#include is NULL "},
         {"#base", "#base is NULL "},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CLogCapture log;
         Load(c.pszText);
         EXPECT_TRUE(log.Contains(c.pszMessage)) << c.pszText << "\n" << log.Text();
@@ -374,7 +371,8 @@ TEST(KeyValuesReader, TokensCommentsAndQuotes)
                         "  \"quoted key\" \"a // not a comment\"\n"
                         "  unquoted//x {inner 1}\n"
                         "  path \"C:\\dir\\\"\n" // no escapes: a backslash is a plain character
-                        "  del \"ab\x7f" "cd\"\n"   // 0x7F ends the text
+                        "  del \"ab\x7f"
+                        "cd\"\n" // 0x7F ends the text
                         "  open \"no end");
     EXPECT_STREQ(tree->ReadString("quoted key"), "a // not a comment");
     ASSERT_NE(tree->FindChild("unquoted//x"), nullptr);
@@ -419,6 +417,15 @@ TEST(KeyValuesReader, DeepNestingIsCutOffWithAReport)
 
     std::string unclosed(200000, '{');
     Load("root " + unclosed);
+
+    // A NUL inside an over-deep block ends the skipping (no read moves past it).
+    std::string withNul = "root " + std::string(150, '{') + "k";
+    withNul += '\0';
+    withNul += "}}";
+    CUtlByteStream buffer(withNul.data(), static_cast<int>(withNul.size()),
+                          CUtlByteStream::READ_ONLY | CUtlByteStream::TEXT_BUFFER);
+    TreePtr nul(new KeyValues("x"));
+    EXPECT_TRUE(nul->LoadFromBuffer("nul.res", buffer));
 }
 
 TEST(KeyValuesReader, BaseFilesGiveMissingKeysOnly)
@@ -475,9 +482,9 @@ TEST(KeyValuesReader, SelfIncludingFilesStop)
 
     // A chain of distinct files stops at the nesting limit.
     for (int i = 0; i < 40; ++i)
-        fs.AddFile("chain" + std::to_string(i) + ".res",
-                   "#include chain" + std::to_string(i + 1) + ".res\nc" + std::to_string(i) +
-                       " { }");
+        fs.AddFile("chain" + std::to_string(i) + ".res", "#include chain" + std::to_string(i + 1) +
+                                                             ".res\nc" + std::to_string(i) +
+                                                             " { }");
     TreePtr chain(new KeyValues("x"));
     ASSERT_TRUE(chain->LoadFile(&fs, "chain0.res", nullptr));
     EXPECT_EQ(RootNames(chain.get()).size(), 16u);
@@ -507,11 +514,9 @@ TEST(KeyValuesReader, LoadFileStopsAfterTheBytesRead)
 TEST(KeyValuesReader, ParallelLoadsAreSerialised)
 {
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-    {
+    for (int t = 0; t < 4; ++t) {
         threads.emplace_back([t] {
-            for (int i = 0; i < 50; ++i)
-            {
+            for (int i = 0; i < 50; ++i) {
                 const std::string text = "r" + std::to_string(t) + " { v " + std::to_string(i) +
                                          " sub { w [$WIN32] " + std::to_string(t) + " } }";
                 TreePtr tree(new KeyValues("x"));

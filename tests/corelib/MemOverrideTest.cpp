@@ -2,11 +2,10 @@
 
 #include "kelm0/memalloc.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <new>
 #include <string>
@@ -15,17 +14,22 @@
 
 TEST(RoutedHeap, CallocRefusesAnOverflowingProduct)
 {
-    struct Case { size_t nCount, nSize; bool bNull; };
-    const Case cases[] = {
-        {SIZE_MAX, 2, true}, {SIZE_MAX / 2 + 1, 2, true}, {2, SIZE_MAX / 2 + 1, true},
-        {16, 4, false}, {0, 8, false},
-    };
-    for (const Case& c : cases)
+    struct Case
     {
+        size_t nCount, nSize;
+        bool bNull;
+    };
+    const Case cases[] = {
+        {SIZE_MAX, 2, true},
+        {SIZE_MAX / 2 + 1, 2, true},
+        {2, SIZE_MAX / 2 + 1, true},
+        {16, 4, false},
+        {0, 8, false},
+    };
+    for (const Case& c : cases) {
         void* pBlock = RoutedCalloc(c.nCount, c.nSize);
         EXPECT_EQ(pBlock == nullptr, c.bNull) << c.nCount << " x " << c.nSize;
-        if (pBlock && c.nCount * c.nSize > 0)
-        {
+        if (pBlock && c.nCount * c.nSize > 0) {
             const unsigned char* p = static_cast<const unsigned char*>(pBlock);
             for (size_t i = 0; i < c.nCount * c.nSize; ++i)
                 ASSERT_EQ(p[i], 0u);
@@ -65,7 +69,10 @@ TEST(RoutedHeap, OperatorNewFormsShareOneHeap)
     std::unique_ptr<char[]> pArray(new char[100]);
     EXPECT_GE(g_pMemAlloc->BlockSize(pArray.get()), 100u);
 
-    struct alignas(64) Wide { char bytes[64]; };
+    struct alignas(64) Wide
+    {
+        char bytes[64];
+    };
     std::unique_ptr<Wide> pWide(new Wide);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(pWide.get()) % 64, 0u);
     std::unique_ptr<Wide[]> pWides(new Wide[3]);
@@ -101,8 +108,7 @@ TEST(PureCallHandler, EndsTheProcessWithCodeOne)
     ASSERT_NE(mkdtemp(szTemp), nullptr);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0)
-    {
+    if (pid == 0) {
         setenv("KELM_CRASH_DIR", szTemp, 1);
         close(STDERR_FILENO);
         PureCallDerived object; // calls Pure() from the base constructor

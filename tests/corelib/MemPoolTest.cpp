@@ -35,6 +35,13 @@ TEST(CMemPool, BlocksArePointerSizedAndAligned)
     }
     CMemPool unnamed(8, 1);
     EXPECT_STREQ(unnamed.GetName(), "mempool.cpp");
+
+    // An alignment beyond the 16-bit field is capped at 0x8000 rather than wrapping to 0.
+    CMemPool wide(8, 2, MemPoolGrowMode::None, nullptr, 1 << 20);
+    EXPECT_EQ(wide.BlockSize(), 0x8000);
+    void* p = wide.Alloc();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 0x8000u, 0u);
 }
 
 TEST(CMemPool, GrowModesSizeTheBlobs)

@@ -147,11 +147,15 @@ TEST(CUtlByteStream, SeekWriteInCallerMemoryStaysInside)
     buf.WriteBytes("ab", 2);
     buf.SeekWrite(CUtlByteStream::SEEK_HEAD, 8);
     EXPECT_EQ(std::string(memory.Data(), 9), std::string("ab") + std::string(7, '\0'));
-    // Past the memory: no growth is allowed, nothing is written past it.
+    // Past the memory: no growth is allowed, so the seek fails and the end of data stays
+    // within the memory (a reader of Base() and TellMaxPut() must never run off it).
     buf.SeekWrite(CUtlByteStream::SEEK_HEAD, 40);
     EXPECT_TRUE(memory.CanaryIntact());
+    EXPECT_EQ(buf.GetErrorFlags(), CUtlByteStream::PUT_OVERFLOW);
+    EXPECT_EQ(buf.TellMaxPut(), 8);
+    EXPECT_EQ(buf.TellPut(), 8);
     for (int i = 9; i < 16; ++i)
-        EXPECT_EQ(memory.m_Bytes[i], '\0') << i;
+        EXPECT_EQ(memory.m_Bytes[i], static_cast<char>(0xEE)) << i;
     buf.WriteBytes("x", 1);
     EXPECT_EQ(buf.GetErrorFlags(), CUtlByteStream::PUT_OVERFLOW);
     EXPECT_TRUE(memory.CanaryIntact());
@@ -220,8 +224,10 @@ TEST(CUtlByteStream, ReadOnlyBufferIgnoresEveryWrite)
     buf.PutString("w");
     buf.SeekWrite(CUtlByteStream::SEEK_HEAD, 0);
     buf.WriteBytes("v", 1);
+    buf.SeekWrite(CUtlByteStream::SEEK_HEAD, 50); // would move the end past the memory
     buf.EnsureCapacity(100);
     EXPECT_TRUE(buf.IsValid());
+    EXPECT_EQ(buf.TellMaxPut(), 5);
     EXPECT_STREQ(text, "const");
     char out[6] = {};
     buf.ReadBytes(out, 5);

@@ -2,6 +2,7 @@
 
 #include "testsupport/FatalError.h"
 
+#include <climits>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <vector>
@@ -157,4 +158,10 @@ TEST(CUtlGrowArray, InsertingIntoFullCallerMemoryIsFatal)
     EXPECT_EQ(buffer[4], 0x5A5A5A5A) << "nothing was written past the block";
     EXPECT_EQ(array.Count(), 4);
     EXPECT_EQ(buffer[0], 0);
+
+    // A count past the int range is refused the same way, not wrapped.
+    CUtlGrowArray<int32_t> owned;
+    owned.AddToTail(1);
+    EXPECT_FATAL(owned.InsertManyAt(1, INT_MAX), "CUtlGrowArray");
+    EXPECT_EQ(owned.Count(), 1);
 }

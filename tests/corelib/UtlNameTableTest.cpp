@@ -1,5 +1,4 @@
 #include "corelib/utlsymbol.h"
-
 #include "testsupport/FatalError.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +33,7 @@ TEST(CUtlNameTable, SameTextGivesSameId)
         bool bSameId; // 'Name' vs 'NAME'
     };
     const Case cases[] = {{true, true}, {false, false}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CUtlNameTable table(0, 16, c.bCaseless);
         const UtlNameId id = table.AddString("Name");
         EXPECT_EQ(table.AddString("Name"), id);
@@ -90,14 +88,12 @@ TEST(CUtlNameTable, EntriesArePackedIntoPoolBlocks)
 
 TEST(CUtlNameTable, ManyNamesKeepIdsAndStablePointers)
 {
-    for (bool bCaseless : {false, true})
-    {
+    for (bool bCaseless : {false, true}) {
         CUtlNameTable table(0, 32, bCaseless);
         std::vector<std::string> names;
         std::vector<const char*> pointers;
         std::set<UtlNameId> ids;
-        for (int i = 0; i < 5000; ++i)
-        {
+        for (int i = 0; i < 5000; ++i) {
             names.push_back("name_" + std::to_string(i * 7919) + std::string(i % 13, 'q'));
             const UtlNameId id = table.AddString(names.back().c_str());
             EXPECT_TRUE(ids.insert(id).second) << names.back();
@@ -105,8 +101,7 @@ TEST(CUtlNameTable, ManyNamesKeepIdsAndStablePointers)
         }
         // Every text is found again (hash collisions fall back to the text order) and the
         // text pointers handed out earlier still hold their texts.
-        for (size_t i = 0; i < names.size(); ++i)
-        {
+        for (size_t i = 0; i < names.size(); ++i) {
             EXPECT_EQ(pointers[i], names[i]);
             EXPECT_EQ(table.String(table.Find(names[i].c_str())), pointers[i]);
         }
@@ -122,8 +117,7 @@ TEST(CUtlNameTable, MoreThan65535NamesIsFatal)
 {
     CUtlNameTable table;
     char name[16];
-    for (int i = 0; i < 65535; ++i)
-    {
+    for (int i = 0; i < 65535; ++i) {
         snprintf(name, sizeof(name), "%x", i);
         ASSERT_EQ(table.AddString(name), static_cast<UtlNameId>(i));
     }
@@ -143,11 +137,9 @@ TEST(CUtlName, SharesIdsAcrossThreads)
     constexpr int kNames = 300;
     std::vector<std::vector<UtlNameId>> seen(kThreads);
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-    {
+    for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t, &seen] {
-            for (int i = 0; i < kNames; ++i)
-            {
+            for (int i = 0; i < kNames; ++i) {
                 const std::string text = "thread-name-" + std::to_string((i + t * 37) % kNames);
                 const CUtlName name(text.c_str());
                 if (text != name.String())
@@ -158,8 +150,7 @@ TEST(CUtlName, SharesIdsAcrossThreads)
     }
     for (std::thread& thread : threads)
         thread.join();
-    for (int i = 0; i < kNames; ++i)
-    {
+    for (int i = 0; i < kNames; ++i) {
         const std::string text = "thread-name-" + std::to_string(i);
         const UtlNameId id = CUtlName(text.c_str()).Id();
         for (int t = 0; t < kThreads; ++t)

@@ -4,17 +4,31 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-TEST(CFloatImage, InitFillsAlphaAndConstantChannels)
+TEST(CFloatImage, InitGivesFullPlanesOrConstantsAndAnOpaqueConstantAlpha)
 {
-    CFloatImage image(5, 3, 1, kFloatImageRed | kFloatImageAlpha);
+    CFloatImage image(5, 3, 1, kFloatImageRed);
     EXPECT_TRUE(image.IsFullPlane(0));
     EXPECT_FALSE(image.IsFullPlane(1));
+    EXPECT_FALSE(image.IsFullPlane(3));
     float rgba[4];
     image.GetPixel(4, 2, 0, rgba);
-    EXPECT_EQ(rgba[3], 1.0f);
+    EXPECT_EQ(rgba[3], 1.0f); // alpha without a plane reads 1.0 everywhere
     image.Channel(1, 0, 0) = 0.25f; // a constant channel reads the same everywhere
     image.GetPixel(3, 1, 0, rgba);
     EXPECT_EQ(rgba[1], 0.25f);
+    image.Channel(0, 3, 1) = 0.5f;
+    image.GetPixel(3, 1, 0, rgba);
+    EXPECT_EQ(rgba[0], 0.5f);
+
+    // With its own plane, alpha holds a value per texel; Init again drops the old planes.
+    image.Init(2, 2, 2, kFloatImageAllChannels);
+    EXPECT_TRUE(image.IsFullPlane(3));
+    for (int i = 0; i < 8; ++i)
+        image.Channel(3, i % 2, (i / 2) % 2, i / 4) = float(i);
+    for (int i = 0; i < 8; ++i) {
+        image.GetPixel(i % 2, (i / 2) % 2, i / 4, rgba);
+        EXPECT_EQ(rgba[3], float(i));
+    }
 }
 
 TEST(CFloatImage, PackScaleToAlpha)
@@ -86,4 +100,36 @@ TEST(FloatResample, BoxKernelAveragesTwoByTwo)
     dst.GetPixel(0, 0, 0, rgba);
     for (float v : rgba)
         EXPECT_FLOAT_EQ(v, 0.3f);
+}
+
+TEST(FloatResample, AlphaTestWithHighFrequencyPass)
+{
+    // 4 x 2 to 2 x 1 with a 2 x 2 box: the left footprint is opaque; the right one has one
+    // opaque texel of four (alpha sum 0.25). The high-frequency pass averages the distance
+    // |coverage - alpha| over the footprint (0.25) and makes it opaque above the threshold.
+    CFloatImage src(4, 2, 1, kFloatImageAllChannels), dst(2, 1, 1, kFloatImageAllChannels);
+    for (int i = 0; i < 8; ++i)
+        for (int c = 0; c < 4; ++c)
+            src.Channel(c, i % 4, i / 4) = 0.0f;
+    for (int i : {0, 1, 4, 5, 3})
+        src.Channel(3, i % 4, i / 4) = 1.0f;
+    const float weights[4] = {0.25f, 0.25f, 0.25f, 0.25f};
+    const ResampleKernel kernel = {weights, weights, 2, 2, 1, 1};
+    struct Case
+    {
+        float flAlphaThreshold, flHiFreqThreshold, flRightAlpha;
+    };
+    const Case cases[] = {{0.5f, 0.3f, 0.0f}, {0.5f, 0.2f, 1.0f}, {0.25f, 0.3f, 1.0f}};
+    for (int nEntry : {1, 3})
+        for (const Case& c : cases) {
+            std::vector<float> coverage(8, 0.0f);
+            const FloatResampleInfo info = {&src, &dst, &kernel, coverage.data(), 0, 4, 2, 1,
+                                            c.flAlphaThreshold, c.flHiFreqThreshold, 2, 2, 1};
+            g_FloatResampleKernels[nEntry](info, 0, 1);
+            EXPECT_EQ(dst.Channel(3, 0, 0), 1.0f) << "entry " << nEntry;
+            EXPECT_EQ(dst.Channel(3, 1, 0), c.flRightAlpha)
+                << "entry " << nEntry << " thresholds " << c.flAlphaThreshold << ", "
+                << c.flHiFreqThreshold;
+            EXPECT_FLOAT_EQ(coverage[0], 0.75f) << "entry " << nEntry; // |0.25 - 1|
+        }
 }

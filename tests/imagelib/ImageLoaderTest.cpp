@@ -352,6 +352,56 @@ TEST(LoadTGAImage, BrokenAndUnhandledFilesGiveTheirCodes)
     EXPECT_EQ(Load(LoadTGAImage, dir.File("missing.tga")).nCode, 2);
 }
 
+namespace {
+// libjpeg's own decode of a JPEG file to RGB triples, one line per call.
+Bytes PlainJPEGDecode(const Bytes& data)
+{
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&info, TRUE);
+    jpeg_start_decompress(&info);
+    Bytes rgb(size_t(info.output_width) * info.output_height * 3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW pRow = rgb.data() + size_t(info.output_scanline) * info.output_width * 3;
+        jpeg_read_scanlines(&info, &pRow, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return rgb;
+}
+} // namespace
+
+TEST(LoadJPEGImage, GivesExactlyTheLibrarysRGBWithOpaqueAlpha)
+{
+    // Odd sizes put partial blocks at the right and bottom edges; grain gives busy blocks.
+    TempDir dir;
+    const int w = 77, h = 45;
+    Bytes rgb;
+    uint32_t nSeed = 99;
+    for (int i = 0; i < w * h; ++i) {
+        nSeed = nSeed * 1664525u + 1013904223u;
+        rgb.insert(rgb.end(), {uint8_t(nSeed >> 24), uint8_t(i % 251), uint8_t(nSeed >> 16)});
+    }
+    for (bool bProgressive : {false, true})
+        for (int nQuality : {75, 100}) {
+            const Bytes file = MakeJPEG(w, h, rgb, 3, nQuality, bProgressive);
+            ASSERT_TRUE(WriteFile(dir.File("p.jpg"), file));
+            const LoadResult r = Load(LoadJPEGImage, dir.File("p.jpg"));
+            ASSERT_EQ(r.nCode, 0);
+            const Bytes expected = PlainJPEGDecode(file);
+            ASSERT_EQ(r.pixels.size(), expected.size() / 3 * 4);
+            Bytes got;
+            for (size_t i = 0; i < r.pixels.size(); i += 4) {
+                got.insert(got.end(), r.pixels.begin() + long(i), r.pixels.begin() + long(i) + 3);
+                ASSERT_EQ(r.pixels[i + 3], 255);
+            }
+            EXPECT_EQ(got, expected) << "progressive " << bProgressive << " quality " << nQuality;
+        }
+}
+
 TEST(LoadJPEGImage, DecodesRGBAndRefusesTheRest)
 {
     TempDir dir;

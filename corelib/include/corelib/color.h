@@ -7,7 +7,7 @@
 
 class Color
 {
-public:
+  public:
     constexpr Color() : m_Bytes{0, 0, 0, 0} {}
     constexpr Color(int r, int g, int b, int a = 255)
         : m_Bytes{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b),
@@ -49,7 +49,7 @@ public:
     }
     bool operator!=(const Color& other) const { return !(*this == other); }
 
-private:
+  private:
     uint8_t m_Bytes[4];
 };
 static_assert(sizeof(Color) == 4, "four bytes r, g, b, a");

@@ -20,9 +20,8 @@ template <class T> class CUtlGrowArray;
 
 class KeyValues
 {
-public:
-    enum KeyValueType : uint8_t
-    {
+  public:
+    enum KeyValueType : uint8_t {
         TYPE_NONE = 0, // holds children or nothing
         TYPE_STRING = 1,
         TYPE_INT = 2,
@@ -41,8 +40,8 @@ public:
     KeyValues(const char* pszName, const char* pszKey, const char* pszValue);
     KeyValues(const char* pszName, const char* pszKey, const kchar* pwszValue);
     KeyValues(const char* pszName, const char* pszKey, int nValue);
-    KeyValues(const char* pszName, const char* pszKey1, const char* pszValue1,
-              const char* pszKey2, const char* pszValue2);
+    KeyValues(const char* pszName, const char* pszKey1, const char* pszValue1, const char* pszKey2,
+              const char* pszValue2);
     KeyValues(const char* pszName, const char* pszKey1, int nValue1, const char* pszKey2,
               int nValue2);
 
@@ -158,7 +157,7 @@ public:
     // be parsed is reported and counts as false.
     static bool TestCondition(const char* pszCondition, GetSymbolProc_t pfnCondition);
 
-private:
+  private:
     ~KeyValues() = default;
 
     friend class CKeyValuesParser;
@@ -178,8 +177,7 @@ private:
                            CUtlGrowArray<KeyValues*>& trees, GetSymbolProc_t pfnCondition);
     void MergeBaseTrees(CUtlGrowArray<KeyValues*>& baseTrees);
     bool ParseText(const char* pszResourceName, const char* pText, int nLength, int* pnUsed,
-                   IKFileSystem* pFileSystem, const char* pszPathID,
-                   GetSymbolProc_t pfnCondition);
+                   IKFileSystem* pFileSystem, const char* pszPathID, GetSymbolProc_t pfnCondition);
     bool CanSaveNode(bool bNameEscapes, bool bIsRoot, bool bReport) const;
     // The text of this node's block; bNameEscapes: the rule its own name is read with.
     void WriteBlock(std::string& out, int nDepth, bool bNameEscapes) const;
@@ -195,9 +193,9 @@ private:
     uint8_t m_iDataType;   // KeyValueType
     uint8_t m_bHasEscapes; // the writer and reader treat backslash escapes in this tree
     uint16_t m_nKeyNameHigh;
-    char* m_pszValue;    // owned
-    kchar* m_pwszValue;  // owned
-    union {              // one pointer-sized slot
+    char* m_pszValue;   // owned
+    kchar* m_pwszValue; // owned
+    union {             // one pointer-sized slot
         int m_iValue;
         float m_flValue;
         void* m_pValue; // not owned

@@ -6,7 +6,7 @@
 
 class ConditionEvaluator
 {
-public:
+  public:
     // The value of a "$NAME" (the name is passed with its '$').
     using SymbolProc_t = bool (*)(const char* pszName);
     // Receives the text of a parse error.

@@ -1,9 +1,8 @@
-// CUtlByteStream: a growable byte buffer with independent read (get) and write (put)
-// positions. It owns its memory (grown by CUtlGrowMemory's byte rule) or works over caller
-// memory (never freed; grown only when allowed to copy itself to the heap). Text mode reads
-// white-space separated and quoted strings; binary reads swap bytes when swapping is on.
-// Reads past the end of data set the get error and give nothing; failed writes set the put
-// error; writes to a read-only buffer are ignored. No locking: one thread owns a buffer.
+// CUtlByteStream: a growable byte buffer with independent read (get) and write (put) positions,
+// over owned memory (grown by CUtlGrowMemory's byte rule) or caller memory (never freed; grown
+// only when allowed to copy itself to the heap). Text mode reads white-space separated and quoted
+// strings; binary reads swap bytes when swapping is on. Failed reads set the get error, failed
+// writes the put error; a read-only buffer ignores writes. No locking: one thread owns a buffer.
 #pragma once
 
 #include "corelib/endianswap.h"
@@ -120,7 +119,9 @@ class CUtlByteStream
     // part of the data.
     void PutText(const char* pData, int nSize);
     // SEEK_HEAD / SEEK_CURRENT / SEEK_TAIL for the put position. Moving past the end of data
-    // moves the end there; the bytes between are zero-filled and the terminator is written.
+    // moves the end there (the memory grows through the put handler); the bytes between are
+    // zero-filled and the terminator is written. When the memory cannot cover the new end, the
+    // put error is set and nothing changes. Ignored by a read-only buffer.
     void SeekWrite(SeekType eOrigin, int nOffset);
     // Makes room for nSize + 1 bytes: owned memory is resized to exactly that when smaller;
     // caller memory only when EXTERNAL_GROWABLE lets it move to the heap.
@@ -176,6 +177,9 @@ class CUtlByteStream
     void CopyExternalToHeap();
     bool GrowPutRoom(int nSize);
     bool InWindow(int64_t nPosition, int64_t nSize) const;
+    // The position a seek from eOrigin names (nCurrent: the position being moved); false for an
+    // unknown origin.
+    bool SeekTarget(SeekType eOrigin, int nOffset, int nCurrent, int64_t* pnTarget) const;
     unsigned char* At(int nPosition) { return m_Memory.Base() + (nPosition - m_nOffset); }
     // Moves the end of data to the put position when it passed it.
     void UpdateMaxPut();

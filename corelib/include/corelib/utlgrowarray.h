@@ -154,9 +154,12 @@ template <class T> class CUtlGrowArray
     void OpenGap(int nIndex, int n)
     {
         assert(nIndex >= 0 && nIndex <= m_nCount);
-        if (m_nCount + n > m_Memory.NumAllocated()) {
-            m_Memory.Grow(m_nCount + n - m_Memory.NumAllocated());
-            if (m_nCount + n > m_Memory.NumAllocated())
+        // In 64 bits: a count past the int range must reach the fatal report, not wrap.
+        const long long nNeeded = static_cast<long long>(m_nCount) + n;
+        if (nNeeded > m_Memory.NumAllocated()) {
+            if (nNeeded <= CUtlGrowMemory<T>::MaxCount())
+                m_Memory.Grow(static_cast<int>(nNeeded - m_Memory.NumAllocated()));
+            if (nNeeded > m_Memory.NumAllocated())
                 Error("CUtlGrowArray: no room for %d more elements (%d of %d in use, %s)\n", n,
                       m_nCount, m_Memory.NumAllocated(),
                       m_Memory.IsExternallyAllocated() ? "caller memory" : "index range");

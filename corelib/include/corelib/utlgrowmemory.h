@@ -1,10 +1,8 @@
-// CUtlGrowMemory: a block of elements from g_pMemAlloc that grows by a fixed rule: the first
-// allocation holds (31 + sizeof(T)) / sizeof(T) elements, then it doubles (grow size 0) or steps
-// to the next multiple of the grow size (> 0). A negative grow size marks memory owned by the
-// caller: it is never grown and never freed. The block moves by the allocator's resize, so T must
-// be relocatable by a byte move; elements are neither constructed nor destroyed here.
-// The second parameter caps the count at what the index type can address (the tree and list of
-// 16- and 8-bit indices). No locking: one owner thread at a time.
+// CUtlGrowMemory: a block of elements from g_pMemAlloc that grows by a fixed rule: first about
+// 32 bytes' worth, then doubling (grow size 0) or the next multiple of the grow size (> 0). A
+// negative grow size marks caller memory: never grown, never freed. The block moves by the
+// allocator's resize (T must be relocatable by a byte move); elements are not constructed here.
+// I caps the count at what an index type can address. No locking: one owner thread at a time.
 #pragma once
 
 #include "kelm0/memalloc.h"

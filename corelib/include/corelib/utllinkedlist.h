@@ -1,9 +1,8 @@
-// CUtlLinkedList: a doubly linked list of T whose nodes live in one CUtlGrowMemory and link by
-// index (I: int, uint16_t or uint8_t; its all-ones value is the invalid index), with a free list
-// of removed nodes. When no node can be had (index range or memory exhausted) the adding call
-// warns, at most ten times per text and instantiation, and returns InvalidIndex() with the list
-// unchanged: callers check. The list owns its elements (T must be relocatable by a byte move).
-// No locking: one thread at a time.
+// CUtlLinkedList: a doubly linked list of T, its nodes in one CUtlGrowMemory linked by index (I:
+// int, uint16_t or uint8_t; all ones is the invalid index), with a free list of removed nodes.
+// When no node can be had, adding warns (at most ten times per text and instantiation) and
+// returns InvalidIndex() with the list unchanged. The list owns its elements (relocatable by a
+// byte move). No locking: one thread at a time.
 #pragma once
 
 #include "corelib/utlgrowmemory.h"

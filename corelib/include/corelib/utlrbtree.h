@@ -1,9 +1,8 @@
-// CUtlRBTree: a red-black tree of T ordered by a less function, with its nodes in one
-// CUtlGrowMemory and linked by index (I: int, uint16_t or uint8_t; its all-ones value is the
-// invalid index), so indices stay valid when the memory grows. Equal elements are all kept, in
-// insertion order. Freed nodes go to a free list and are reused before the memory grows; running
-// out of indices is fatal. The tree owns its elements (T must be relocatable by a byte move).
-// No locking: one thread at a time.
+// CUtlRBTree: a red-black tree of T ordered by a less function, its nodes in one CUtlGrowMemory
+// linked by index (I: int, uint16_t or uint8_t; all ones is the invalid index), so indices stay
+// valid when the memory grows. Equal elements are all kept, in insertion order; freed nodes are
+// reused first; running out of indices is fatal. The tree owns its elements (relocatable by a
+// byte move). No locking: one thread at a time.
 #pragma once
 
 #include "corelib/utlgrowmemory.h"

@@ -21,7 +21,7 @@ uint16_t HashNameCaseless(const char* pszText);
 
 class CUtlNameTable
 {
-public:
+  public:
     // nInitSize tree nodes are allocated at once (12 bytes each).
     explicit CUtlNameTable(int nGrowSize = 0, int nInitSize = 0, bool bCaseless = false);
     ~CUtlNameTable() { RemoveAll(); }
@@ -48,7 +48,7 @@ public:
     int PoolBlockUsed(int nBlock) const;
     bool GetLocation(UtlNameId id, int* pnBlock, int* pnOffset) const;
 
-private:
+  private:
     struct NameKey
     {
         uint16_t m_nBlock;  // 0xFFFF with m_nOffset 0xFFFF: the lookup slot
@@ -78,14 +78,14 @@ private:
 
 class CUtlSharedNameTable
 {
-public:
+  public:
     CUtlSharedNameTable() : m_Table(0, 32, false) {}
 
     UtlNameId AddString(const char* pszText); // under the write lock
     UtlNameId Find(const char* pszText);      // under the write lock (it uses the lookup slot)
     const char* String(UtlNameId id);         // under the read lock
 
-private:
+  private:
     CUtlNameTable m_Table;
     CThreadSpinRWLock m_Lock;
 };
@@ -96,7 +96,7 @@ CUtlSharedNameTable* EnsureSharedNameTable();
 // A 16-bit handle of a text in the shared table.
 class CUtlName
 {
-public:
+  public:
     CUtlName() = default;
     explicit CUtlName(const char* pszText);
 
@@ -108,6 +108,6 @@ public:
     bool operator!=(const CUtlName& other) const { return m_nId != other.m_nId; }
     bool operator<(const CUtlName& other) const { return m_nId < other.m_nId; }
 
-private:
+  private:
     UtlNameId m_nId = UTL_INVALID_NAME;
 };

@@ -8,13 +8,12 @@
 #include "corelib/soacontainer.h"
 
 // Channel flags of CFloatImage::Init: bit c gives channel c a full plane (else one constant
-// value); kFloatImageKeepAlpha leaves alpha unfilled (else it is set to 1.0).
+// value). A constant alpha is set to 1.0; full planes start undefined.
 constexpr int kFloatImageRed = 1;
 constexpr int kFloatImageGreen = 2;
 constexpr int kFloatImageBlue = 4;
 constexpr int kFloatImageAlpha = 8;
 constexpr int kFloatImageAllChannels = 15;
-constexpr int kFloatImageKeepAlpha = 0x100;
 
 class CFloatImage : public CSOAContainer
 {

@@ -1,7 +1,6 @@
 #include "kelm0/commandline.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 TEST(CommandLine, SplitsQuotedTextAndFindsOptionValues)
@@ -12,7 +11,7 @@ TEST(CommandLine, SplitsQuotedTextAndFindsOptionValues)
     EXPECT_STREQ(pCmd->ArgV(0), "/opt/my tool/bin/x");
     EXPECT_STREQ(pCmd->GetOptionValue("-map"), "a b.bsp");
     EXPECT_STREQ(pCmd->GetOptionValue("-preview"), "p.jpg"); // options ignore case
-    EXPECT_EQ(pCmd->GetOptionValue("-flag"), nullptr);      // followed by another option
+    EXPECT_EQ(pCmd->GetOptionValue("-flag"), nullptr);       // followed by another option
     EXPECT_STREQ(pCmd->GetOptionValue("-missing", "def"), "def");
     EXPECT_EQ(pCmd->GetOptionValueInt("-n", 0), 42);
     EXPECT_TRUE(pCmd->HasOption("-flag"));

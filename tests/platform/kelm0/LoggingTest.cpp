@@ -2,12 +2,10 @@
 #include "testsupport/FatalError.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 struct Recorded
 {
     int32_t nSeverity;
@@ -17,7 +15,7 @@ struct Recorded
 
 class RecordingListener final : public ILoggingListener
 {
-public:
+  public:
     void Log(const LoggingContext_t* pContext, const char* pszMessage) override
     {
         m_Messages.push_back({pContext->m_Severity, pContext->m_Flags, pszMessage});
@@ -27,7 +25,7 @@ public:
 
 class LoggingTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { LoggingSystem_RegisterLoggingListener(&m_Listener); }
     void TearDown() override
     {
@@ -52,8 +50,7 @@ TEST_F(LoggingTest, EachFunctionLogsAtItsSeverity)
                                  {LS_MESSAGE, LCF_DEVELOPER, "d3"},
                                  {LS_WARNING, LCF_DEVELOPER, "dw4"},
                                  {LS_MESSAGE, 0, "c5"}};
-    for (size_t i = 0; i < 5; ++i)
-    {
+    for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(m_Listener.m_Messages[i].nSeverity, expected[i].nSeverity) << i;
         EXPECT_EQ(m_Listener.m_Messages[i].nFlags, expected[i].nFlags) << i;
         EXPECT_EQ(m_Listener.m_Messages[i].text, expected[i].text) << i;

@@ -1,9 +1,8 @@
 #include "kelm0/memalloc.h"
 #include "kelm0/platform.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 
 TEST(Plat, ClockIsMonotonic)
@@ -29,10 +28,13 @@ TEST(Plat, ModuleFilenameIsTheExecutableAndIsCutToFit)
 
 TEST(Plat, TimeConversionOfA32BitTime)
 {
-    struct Case { uint64_t nTime; int nYear, nMonth, nDay; };
-    const Case cases[] = {{0, 70, 0, 1}, {951782400, 100, 1, 29}, {0xFFFFFFFFull, 206, 1, 7}};
-    for (const Case& c : cases)
+    struct Case
     {
+        uint64_t nTime;
+        int nYear, nMonth, nDay;
+    };
+    const Case cases[] = {{0, 70, 0, 1}, {951782400, 100, 1, 29}, {0xFFFFFFFFull, 206, 1, 7}};
+    for (const Case& c : cases) {
         struct tm result;
         ASSERT_NE(Plat_gmtime(c.nTime, &result), nullptr);
         EXPECT_EQ(result.tm_year, c.nYear) << c.nTime;

@@ -1,7 +1,6 @@
 #include "kelm0/threadtools.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 #include <vector>
 
@@ -32,8 +31,7 @@ TEST(ThreadFastMutex, SerialisesCounters)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
-            for (int i = 0; i < 20000; ++i)
-            {
+            for (int i = 0; i < 20000; ++i) {
                 CAutoLockT<CThreadFastMutex> lock(mutex);
                 ++nCounter;
             }
@@ -63,16 +61,12 @@ TEST(ThreadSpinRWLock, ReadersShareWritersExclude)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 5000; ++i)
-            {
-                if ((i + t) % 4 == 0)
-                {
+            for (int i = 0; i < 5000; ++i) {
+                if ((i + t) % 4 == 0) {
                     lock.LockForWrite();
                     ++nValue;
                     lock.UnlockWrite();
-                }
-                else
-                {
+                } else {
                     lock.LockForRead();
                     volatile int nSeen = nValue;
                     (void)nSeen;
@@ -110,7 +104,9 @@ TEST(SimpleThread, RunsJoinsAndReturnsItsValue)
 {
     int nParam = 20;
     ThreadHandle_t hThread = CreateSimpleThread(
-        [](void* pParam) -> unsigned { return static_cast<unsigned>(*static_cast<int*>(pParam) + 1); },
+        [](void* pParam) -> unsigned {
+            return static_cast<unsigned>(*static_cast<int*>(pParam) + 1);
+        },
         &nParam);
     ASSERT_NE(hThread, nullptr);
     EXPECT_EQ(JoinSimpleThread(hThread), 21u);

@@ -1,12 +1,10 @@
 #include "morvane/morvane.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 
-namespace
-{
+namespace {
 constexpr kchar kCanary = 0x7E7E;
 }
 
@@ -26,21 +24,25 @@ TEST(UTF8ToUnicode, ConvertsAndCutsAtWholeCharacters)
         {"\xF0\x9F\x98\x80!", 16, u"\U0001F600!", 8}, // a surrogate pair
         {"\xF0\x9F\x98\x80!", 4, u"", 2},             // the pair does not fit with its terminator
         {"abcdef", 8, u"abc", 8},
-        {"\xFF" "a", 16, u"\uFFFDa", 6},                   // a stray byte
-        {"\xC3" "a", 16, u"\uFFFDa", 6},                   // a lead byte without its trail
-        {"\xED\xA0\x80", 16, u"\uFFFD", 4},                // an encoded surrogate
-        {"\xC0\xAF", 16, u"\uFFFD", 4},                    // an overlong form
-        {"a", 1, u"", 0},                                  // no room for the terminator
+        {"\xFF"
+         "a",
+         16, u"\uFFFDa", 6}, // a stray byte
+        {"\xC3"
+         "a",
+         16, u"\uFFFDa", 6},                // a lead byte without its trail
+        {"\xED\xA0\x80", 16, u"\uFFFD", 4}, // an encoded surrogate
+        {"\xC0\xAF", 16, u"\uFFFD", 4},     // an overlong form
+        {"a", 1, u"", 0},                   // no room for the terminator
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         kchar out[16];
         for (kchar& unit : out)
             unit = kCanary;
         const int nResult = K_UTF8ToUnicode(c.pszText, out, c.nOutBytes);
         EXPECT_EQ(nResult, c.nResult) << c.pszText;
-        if (c.nResult > 0)
+        if (c.nResult > 0) {
             EXPECT_EQ(std::u16string(out), c.expected) << c.pszText;
+        }
         for (int i = c.nOutBytes / 2; i < 16; ++i)
             ASSERT_EQ(out[i], kCanary) << "written past the buffer: " << c.pszText;
     }
@@ -58,20 +60,20 @@ TEST(UnicodeToUTF8, ConvertsAndCutsAtWholeCharacters)
     const Case cases[] = {
         {u"abc", 16, "abc", 4},
         {u"\u00E9", 16, "\xC3\xA9", 3},
-        {u"\u00E9", 2, "", 1},                // two bytes and a terminator do not fit in 2
+        {u"\u00E9", 2, "", 1}, // two bytes and a terminator do not fit in 2
         {u"\U0001F600", 16, "\xF0\x9F\x98\x80", 5},
         {std::u16string(1, 0xD800) + u"x", 16, "\xEF\xBF\xBDx", 5}, // unpaired high surrogate
         {std::u16string(1, 0xDC00), 16, "\xEF\xBF\xBD", 4},         // lone low surrogate
         {u"abc", 0, "", 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         char out[16];
         memset(out, '~', sizeof(out));
         const int nResult = K_UnicodeToUTF8(c.text.c_str(), out, c.nOutBytes);
         EXPECT_EQ(nResult, c.nResult);
-        if (c.nResult > 0)
+        if (c.nResult > 0) {
             EXPECT_EQ(std::string(out), c.expected);
+        }
         for (int i = c.nOutBytes; i < 16; ++i)
             ASSERT_EQ(out[i], '~') << "written past the buffer";
     }
@@ -79,18 +81,14 @@ TEST(UnicodeToUTF8, ConvertsAndCutsAtWholeCharacters)
 
 TEST(UnicodeRoundTrip, EveryScalarValueSurvives)
 {
-    for (char32_t value = 1; value <= 0x10FFFF; value += (value < 0x3000 ? 1 : 97))
-    {
+    for (char32_t value = 1; value <= 0x10FFFF; value += (value < 0x3000 ? 1 : 97)) {
         if (value >= 0xD800 && value <= 0xDFFF)
             continue;
         std::u16string wide;
-        if (value >= 0x10000)
-        {
+        if (value >= 0x10000) {
             wide += static_cast<kchar>(0xD800 + ((value - 0x10000) >> 10));
             wide += static_cast<kchar>(0xDC00 + ((value - 0x10000) & 0x3FF));
-        }
-        else
-        {
+        } else {
             wide += static_cast<kchar>(value);
         }
         char utf8[8];

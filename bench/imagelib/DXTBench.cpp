@@ -1,0 +1,132 @@
+// The DXT encoder beside stb_dxt and libsquish: speed (pixels per second) and error of the
+// decoded result against the source (root mean square over the colour channels, and over alpha
+// for DXT5), every result decoded by the same decoder.
+#include "imagelib/dxtencoder.h"
+#include "imagelib/pixelformat.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <squish.h>
+#include <stb_dxt.h>
+#include <vector>
+
+namespace {
+constexpr int kSide = 512;
+
+// Photo-like colour with hard edges and an alpha ramp with a cut-out, so that both smooth and
+// busy blocks occur.
+std::vector<uint8_t> MakePicture()
+{
+    std::vector<uint8_t> rgba(size_t(kSide) * kSide * 4);
+    uint32_t nSeed = 777;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            nSeed = nSeed * 1664525u + 1013904223u;
+            const int nGrain = int((nSeed >> 24) & 7) - 4;
+            const bool bEdge = ((x / 37) + (y / 23)) % 5 == 0;
+            int v[4] = {(x * 255) / kSide + nGrain, (y * 255) / kSide + nGrain,
+                        128 + int(110.0 * std::sin(x * 0.05) * std::cos(y * 0.03)) + nGrain,
+                        (x + y) * 255 / (2 * kSide)};
+            if (bEdge)
+                v[0] = 255 - v[0], v[2] = 40;
+            if ((x - 256) * (x - 256) + (y - 256) * (y - 256) < 60 * 60)
+                v[3] = 0;
+            for (int c = 0; c < 4; ++c)
+                rgba[(size_t(y) * kSide + x) * 4 + size_t(c)] =
+                    uint8_t(v[c] < 0 ? 0 : (v[c] > 255 ? 255 : v[c]));
+        }
+    return rgba;
+}
+
+const std::vector<uint8_t>& Picture()
+{
+    static const std::vector<uint8_t> s_Picture = MakePicture();
+    return s_Picture;
+}
+
+size_t BlockBytes(bool bDXT5)
+{
+    return size_t(kSide / 4) * (kSide / 4) * (bDXT5 ? 16 : 8);
+}
+
+// Root mean square errors of the decoded blocks: colour channels, then alpha.
+void ReportError(benchmark::State& state, const std::vector<uint8_t>& blocks, bool bDXT5)
+{
+    std::vector<uint8_t> decoded(Picture().size());
+    squish::DecompressImage(decoded.data(), kSide, kSide, blocks.data(),
+                            bDXT5 ? squish::kDxt5 : squish::kDxt1);
+    double colour = 0.0, alpha = 0.0;
+    const std::vector<uint8_t>& source = Picture();
+    for (size_t i = 0; i < source.size(); i += 4) {
+        for (int c = 0; c < 3; ++c) {
+            const double d = double(decoded[i + size_t(c)]) - source[i + size_t(c)];
+            colour += d * d;
+        }
+        const double d = double(decoded[i + 3]) - source[i + 3];
+        alpha += d * d;
+    }
+    const double nPixels = double(kSide) * kSide;
+    state.counters["rmse_rgb"] = std::sqrt(colour / (nPixels * 3));
+    if (bDXT5)
+        state.counters["rmse_a"] = std::sqrt(alpha / nPixels);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+    state.SetLabel(bDXT5 ? "DXT5" : "DXT1");
+}
+
+void BM_DXTLibrary(benchmark::State& state)
+{
+    const bool bDXT5 = state.range(0) != 0;
+    std::vector<uint8_t> blocks(BlockBytes(bDXT5));
+    for (auto _ : state) {
+        ConvertPixelFormat(Picture().data(), PixelFormat::RGBA8888, blocks.data(),
+                           bDXT5 ? PixelFormat::DXT5 : PixelFormat::DXT1, kSide, kSide, 0, 0);
+        benchmark::DoNotOptimize(blocks.data());
+    }
+    ReportError(state, blocks, bDXT5);
+}
+
+// stb_dxt, block by block; range(1) selects its high-quality mode.
+void BM_DXTStb(benchmark::State& state)
+{
+    const bool bDXT5 = state.range(0) != 0;
+    const int nMode = state.range(1) ? STB_DXT_HIGHQUAL : STB_DXT_NORMAL;
+    std::vector<uint8_t> blocks(BlockBytes(bDXT5));
+    const size_t nBlockBytes = bDXT5 ? 16 : 8;
+    for (auto _ : state) {
+        uint8_t* pOut = blocks.data();
+        for (int by = 0; by < kSide; by += 4)
+            for (int bx = 0; bx < kSide; bx += 4, pOut += nBlockBytes) {
+                uint8_t block[64];
+                for (int y = 0; y < 4; ++y)
+                    memcpy(block + y * 16, &Picture()[(size_t(by + y) * kSide + bx) * 4], 16);
+                stb_compress_dxt_block(pOut, block, bDXT5 ? 1 : 0, nMode);
+            }
+        benchmark::DoNotOptimize(blocks.data());
+    }
+    ReportError(state, blocks, bDXT5);
+}
+
+// libsquish with the library's channel weights; range(1) selects the iterative cluster fit.
+void BM_DXTSquish(benchmark::State& state)
+{
+    const bool bDXT5 = state.range(0) != 0;
+    const int nFlags = (bDXT5 ? squish::kDxt5 : squish::kDxt1) |
+                       (state.range(1) ? squish::kColourIterativeClusterFit
+                                       : squish::kColourClusterFit);
+    float metric[3] = {kDXTChannelWeights[0], kDXTChannelWeights[1], kDXTChannelWeights[2]};
+    std::vector<uint8_t> blocks(BlockBytes(bDXT5));
+    for (auto _ : state) {
+        squish::CompressImage(Picture().data(), kSide, kSide, blocks.data(), nFlags, metric);
+        benchmark::DoNotOptimize(blocks.data());
+    }
+    ReportError(state, blocks, bDXT5);
+}
+} // namespace
+
+BENCHMARK(BM_DXTLibrary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DXTStb)->Args({0, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DXTSquish)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

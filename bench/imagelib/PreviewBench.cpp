@@ -1,0 +1,397 @@
+// The preview path that a player waits for: load a 4096 x 4096 picture, area-resize it to
+// 555 x 312, convert to RGB and encode a quality-100 baseline JPEG into memory. Beside it the
+// same job through stb_image and stb_image_resize, and the plain decode of the same file by
+// libjpeg and libpng (the floor the library's loaders cannot go below).
+#include "corelib/utlbytestream.h"
+#include "imagelib/imageloader.h"
+#include "imagelib/pixelformat.h"
+#include "kelm0/memalloc.h"
+#include "trovash/ifilesystem.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <jpeglib.h>
+#include <memory>
+#include <png.h>
+#include <stb_image.h>
+#include <stb_image_resize.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+constexpr int kSourceSide = 4096;
+constexpr int kPreviewWidth = 555;
+constexpr int kPreviewHeight = 312;
+
+// Whole-file reads for LoadPNGImage, as the file-system module does them: one read into a
+// block, appended to the buffer.
+class BenchFileAccess : public IFileAccess
+{
+  public:
+    FileHandle_t Open(const char*, const char*, const char*) override { return nullptr; }
+    bool Close(FileHandle_t) override { return false; }
+    int Read(void*, int, FileHandle_t) override { return 0; }
+    int Write(const void*, int, FileHandle_t) override { return 0; }
+    bool Seek(FileHandle_t, int64_t, FileSystemSeek_t) override { return false; }
+    int64_t GetPosition(FileHandle_t) override { return -1; }
+    int64_t Size(FileHandle_t) override { return -1; }
+    bool Flush(FileHandle_t) override { return false; }
+    int64_t SizeByName(const char*, const char*) override { return -1; }
+    bool FileExists(const char*, const char*) override { return false; }
+    bool IsFileWritable(const char*, const char*) override { return false; }
+    int64_t GetFileTime(const char*, const char*) override { return -1; }
+    bool ReadWholeFile(const char* pszName, const char*, CUtlByteStream& buffer, int, int,
+                       FSAllocFunc_t) override
+    {
+        FILE* pFile = fopen(pszName, "rb");
+        if (!pFile)
+            return false;
+        fseek(pFile, 0, SEEK_END);
+        const long nSize = ftell(pFile);
+        fseek(pFile, 0, SEEK_SET);
+        std::vector<unsigned char> bytes(size_t(nSize > 0 ? nSize : 0));
+        const bool bOk = fread(bytes.data(), 1, bytes.size(), pFile) == bytes.size();
+        fclose(pFile);
+        if (bOk && !bytes.empty())
+            buffer.WriteBytes(bytes.data(), int(bytes.size()));
+        return bOk;
+    }
+    bool WriteWholeFile(const char*, const char*, CUtlByteStream&) override { return false; }
+};
+
+// A photo-like RGB picture: smooth gradients, soft waves and a little grain.
+std::vector<uint8_t> MakePhoto(int side)
+{
+    std::vector<uint8_t> rgb(size_t(side) * side * 3);
+    uint32_t nSeed = 12345;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            nSeed = nSeed * 1664525u + 1013904223u;
+            const int nGrain = int((nSeed >> 24) & 15) - 8;
+            const int r = (x * 255) / side + ((x / 97 + y / 61) % 3) * 9;
+            const int g = (y * 255) / side;
+            const int b = 128 + int(100.0 * __builtin_sin(x * 0.004) * __builtin_cos(y * 0.003));
+            const int v[3] = {r + nGrain, g + nGrain, b + nGrain};
+            for (int c = 0; c < 3; ++c)
+                rgb[(size_t(y) * side + x) * 3 + size_t(c)] =
+                    uint8_t(v[c] < 0 ? 0 : (v[c] > 255 ? 255 : v[c]));
+        }
+    return rgb;
+}
+
+void WriteJPEG(const std::string& path, const uint8_t* pRGB, int width, int height, int quality)
+{
+    FILE* pFile = fopen(path.c_str(), "wb");
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, pFile);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW pRow = const_cast<uint8_t*>(pRGB) + size_t(info.next_scanline) * width * 3;
+        jpeg_write_scanlines(&info, &pRow, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    fclose(pFile);
+}
+
+void WritePNG(const std::string& path, const uint8_t* pRGB, int width, int height)
+{
+    FILE* pFile = fopen(path.c_str(), "wb");
+    png_structp pPng = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop pInfo = png_create_info_struct(pPng);
+    png_init_io(pPng, pFile);
+    png_set_IHDR(pPng, pInfo, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(pPng, pInfo);
+    for (int y = 0; y < height; ++y)
+        png_write_row(pPng, pRGB + size_t(y) * width * 3);
+    png_write_end(pPng, nullptr);
+    png_destroy_write_struct(&pPng, &pInfo);
+    fclose(pFile);
+}
+
+// The thumbnail encode: a quality-100 baseline JPEG of RGB rows into memory.
+size_t EncodeThumbnail(const uint8_t* pRGB, int width, int height)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* pOut = nullptr;
+    unsigned long nOut = 0;
+    jpeg_mem_dest(&info, &pOut, &nOut);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW pRow = const_cast<uint8_t*>(pRGB) + size_t(info.next_scanline) * width * 3;
+        jpeg_write_scanlines(&info, &pRow, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    free(pOut);
+    return nOut;
+}
+
+// The fixture files, written once into a temporary folder and removed at exit.
+struct Fixture
+{
+    std::string m_Folder, m_JPEG, m_PNG;
+    Fixture()
+    {
+        const char* pszBase = getenv("TMPDIR");
+        std::string pattern =
+            std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/imagelib_bench_XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        m_Folder = mkdtemp(buffer.data()) ? buffer.data() : "/tmp";
+        m_JPEG = m_Folder + "/preview.jpg";
+        m_PNG = m_Folder + "/preview.png";
+        const std::vector<uint8_t> rgb = MakePhoto(kSourceSide);
+        WriteJPEG(m_JPEG, rgb.data(), kSourceSide, kSourceSide, 90);
+        WritePNG(m_PNG, rgb.data(), kSourceSide, kSourceSide);
+    }
+    ~Fixture()
+    {
+        unlink(m_JPEG.c_str());
+        unlink(m_PNG.c_str());
+        rmdir(m_Folder.c_str());
+    }
+};
+
+Fixture& Files()
+{
+    static Fixture s_Fixture;
+    return s_Fixture;
+}
+
+const std::string& FileFor(int nFormat)
+{
+    return nFormat == 0 ? Files().m_JPEG : Files().m_PNG;
+}
+
+void SetFormatLabel(benchmark::State& state)
+{
+    state.SetLabel(state.range(0) == 0 ? "JPEG" : "PNG");
+}
+
+void BM_PreviewLibrary(benchmark::State& state)
+{
+    BenchFileAccess access;
+    SetImageFileAccess(&access);
+    const std::string& path = FileFor(int(state.range(0)));
+    std::vector<uint8_t> preview(size_t(kPreviewWidth) * kPreviewHeight * 4);
+    std::vector<uint8_t> rgb(size_t(kPreviewWidth) * kPreviewHeight * 3);
+    for (auto _ : state) {
+        int w = 0, h = 0, nResult = -1;
+        uint8_t* pPixels = LoadImageByExtension(path.c_str(), &w, &h, &nResult);
+        if (!pPixels) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        ResizeRGBA8888(pPixels, w, h, preview.data(), kPreviewWidth, kPreviewHeight);
+        g_pMemAlloc->Free(pPixels);
+        ConvertPixelFormat(preview.data(), PixelFormat::RGBA8888, rgb.data(), PixelFormat::RGB888,
+                           kPreviewWidth, kPreviewHeight, 0, 0);
+        benchmark::DoNotOptimize(EncodeThumbnail(rgb.data(), kPreviewWidth, kPreviewHeight));
+    }
+    SetImageFileAccess(nullptr);
+    SetFormatLabel(state);
+}
+
+void BM_PreviewStb(benchmark::State& state)
+{
+    const std::string& path = FileFor(int(state.range(0)));
+    std::vector<uint8_t> preview(size_t(kPreviewWidth) * kPreviewHeight * 4);
+    std::vector<uint8_t> rgb(size_t(kPreviewWidth) * kPreviewHeight * 3);
+    for (auto _ : state) {
+        int w = 0, h = 0, n = 0;
+        stbi_uc* pPixels = stbi_load(path.c_str(), &w, &h, &n, 4);
+        if (!pPixels) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        stbir_resize_uint8(pPixels, w, h, 0, preview.data(), kPreviewWidth, kPreviewHeight, 0, 4);
+        stbi_image_free(pPixels);
+        for (size_t i = 0, n3 = rgb.size() / 3; i < n3; ++i)
+            memcpy(&rgb[i * 3], &preview[i * 4], 3);
+        benchmark::DoNotOptimize(EncodeThumbnail(rgb.data(), kPreviewWidth, kPreviewHeight));
+    }
+    SetFormatLabel(state);
+}
+
+// The plain decode: libjpeg to RGB rows, several lines per call, into a new block as a loader
+// returns one.
+bool DecodeJPEGPlain(const std::string& path, std::unique_ptr<uint8_t[]>& out, bool bKeep = false)
+{
+    FILE* pFile = fopen(path.c_str(), "rb");
+    if (!pFile)
+        return false;
+    jpeg_decompress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, pFile);
+    jpeg_read_header(&info, TRUE);
+    jpeg_start_decompress(&info);
+    const size_t nStride = size_t(info.output_width) * info.output_components;
+    if (!bKeep || !out)
+        out.reset(new uint8_t[nStride * info.output_height]);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[16];
+        for (int i = 0; i < 16; ++i)
+            rows[i] = out.get() +
+                      nStride * std::min<size_t>(info.output_scanline + i, info.output_height - 1);
+        jpeg_read_scanlines(&info, rows, 16);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    fclose(pFile);
+    return true;
+}
+
+// The plain decode: libpng to its native RGB rows, into a new block.
+bool DecodePNGPlain(const std::string& path, std::unique_ptr<uint8_t[]>& out, bool bKeep = false)
+{
+    FILE* pFile = fopen(path.c_str(), "rb");
+    if (!pFile)
+        return false;
+    png_structp pPng = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop pInfo = png_create_info_struct(pPng);
+    png_init_io(pPng, pFile);
+    png_read_info(pPng, pInfo);
+    const png_uint_32 height = png_get_image_height(pPng, pInfo);
+    const size_t nStride = png_get_rowbytes(pPng, pInfo);
+    if (!bKeep || !out)
+        out.reset(new uint8_t[nStride * height]);
+    std::vector<png_bytep> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = out.get() + nStride * y;
+    png_read_image(pPng, rows.data());
+    png_read_end(pPng, nullptr);
+    png_destroy_read_struct(&pPng, &pInfo, nullptr);
+    fclose(pFile);
+    return true;
+}
+
+void BM_DecodeFloor(benchmark::State& state)
+{
+    const std::string& path = FileFor(int(state.range(0)));
+    for (auto _ : state) {
+        std::unique_ptr<uint8_t[]> out;
+        const bool bOk =
+            state.range(0) == 0 ? DecodeJPEGPlain(path, out) : DecodePNGPlain(path, out);
+        if (!bOk) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out.get());
+    }
+    SetFormatLabel(state);
+}
+
+// The plain decode into one block kept across iterations: the decoders' work without the first
+// writes to new memory (page faults), which every real load pays.
+void BM_DecodeFloorWarm(benchmark::State& state)
+{
+    const std::string& path = FileFor(int(state.range(0)));
+    std::unique_ptr<uint8_t[]> out;
+    for (auto _ : state) {
+        const bool bOk = state.range(0) == 0 ? DecodeJPEGPlain(path, out, true)
+                                             : DecodePNGPlain(path, out, true);
+        if (!bOk) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out.get());
+    }
+    SetFormatLabel(state);
+}
+
+// The library's pieces alone, to see where the time goes.
+void BM_LoadOnly(benchmark::State& state)
+{
+    BenchFileAccess access;
+    SetImageFileAccess(&access);
+    const std::string& path = FileFor(int(state.range(0)));
+    for (auto _ : state) {
+        int w = 0, h = 0, nResult = -1;
+        uint8_t* pPixels = LoadImageByExtension(path.c_str(), &w, &h, &nResult);
+        benchmark::DoNotOptimize(pPixels);
+        g_pMemAlloc->Free(pPixels);
+    }
+    SetImageFileAccess(nullptr);
+    SetFormatLabel(state);
+}
+
+void BM_ResizeOnly(benchmark::State& state)
+{
+    std::vector<uint8_t> src(size_t(kSourceSide) * kSourceSide * 4);
+    const std::vector<uint8_t> rgb = MakePhoto(kSourceSide);
+    for (size_t i = 0, n = rgb.size() / 3; i < n; ++i) {
+        memcpy(&src[i * 4], &rgb[i * 3], 3);
+        src[i * 4 + 3] = 255;
+    }
+    std::vector<uint8_t> preview(size_t(kPreviewWidth) * kPreviewHeight * 4);
+    for (auto _ : state) {
+        ResizeRGBA8888(src.data(), kSourceSide, kSourceSide, preview.data(), kPreviewWidth,
+                       kPreviewHeight);
+        benchmark::DoNotOptimize(preview.data());
+    }
+}
+} // namespace
+
+// The machine may be shared: the fastest of the repetitions is the figure to compare.
+double Fastest(const std::vector<double>& times)
+{
+    double flMin = times.empty() ? 0.0 : times[0];
+    for (double t : times)
+        flMin = t < flMin ? t : flMin;
+    return flMin;
+}
+
+BENCHMARK(BM_DecodeFloor)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_DecodeFloorWarm)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_PreviewLibrary)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_PreviewStb)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_LoadOnly)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_ResizeOnly)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,94 @@
+// The surface's fonts: fontconfig finds the file of a family, weight and slant; SDL2_ttf
+// measures and renders glyphs, which are cached in atlas pages (white glyphs whose alpha holds
+// the coverage, tinted when drawn). The family "Marlett" is a symbol font drawn by our own code
+// for the glyphs the toolkit uses. HFont ids start at 1 and stay valid until the module ends;
+// Redefine keeps an id and changes what it shows (scheme reload). Frame-loop thread only.
+#pragma once
+
+#include "tesk/tesktypes.h"
+
+#include <SDL2/SDL.h>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace tesk2 {
+
+// A font as a scheme describes it.
+struct FontDesc
+{
+    std::string m_Family;
+    int m_nTall = 0;
+    int m_nWeight = 400;
+    bool m_bItalic = false;
+    bool m_bUnderline = false;
+    bool m_bAntialias = true;
+};
+
+// One cached glyph: its place in an atlas page and where it stands from the pen position.
+struct Glyph
+{
+    int m_nPage = -1; // -1: nothing to draw (space, unknown glyph)
+    SDL_Rect m_Rect{0, 0, 0, 0};
+    int m_nOffsetX = 0; // left edge of the image from the pen x
+    int m_nOffsetY = 0; // top edge of the image from the text y
+    int m_nA = 0, m_nB = 0, m_nC = 0;
+};
+
+// A page of glyph images. m_nVersion grows with each added glyph so the drawing side knows when
+// to upload the page again.
+struct AtlasPage
+{
+    SDL_Surface* m_pSurface = nullptr;
+    int m_nVersion = 0;
+    int m_nCursorX = 0, m_nCursorY = 0, m_nRowTall = 0;
+};
+
+class CFontManager
+{
+  public:
+    CFontManager();
+    ~CFontManager();
+    CFontManager(const CFontManager&) = delete;
+    CFontManager& operator=(const CFontManager&) = delete;
+
+    // A font for the description: the same id for the same description.
+    HFont FindOrCreate(const FontDesc& desc);
+    // Gives an existing id a new description (glyph caches are dropped).
+    void Redefine(HFont hFont, const FontDesc& desc);
+    bool IsValid(HFont hFont) const;
+    const FontDesc* GetDesc(HFont hFont) const;
+
+    int GetHeight(HFont hFont);
+    int GetAscent(HFont hFont);
+    bool IsUnderlined(HFont hFont) const;
+    // The glyph of a character (cached); null for font 0 or an unknown font.
+    const Glyph* GetGlyph(HFont hFont, int ch);
+    const AtlasPage& GetPage(int nPage) const { return *m_Pages[nPage]; }
+    int GetPageCount() const { return static_cast<int>(m_Pages.size()); }
+
+    // Font file of a family through fontconfig; "" when nothing matches.
+    static std::string MatchFile(const std::string& family, int nWeight, bool bItalic,
+                                 int* pnIndex);
+
+  private:
+    struct Font;
+    Font* Lookup(HFont hFont) const;
+    bool Open(Font& font);
+    void Close(Font& font);
+    Glyph MakeGlyph(Font& font, int ch);
+    bool AddToAtlas(SDL_Surface* pImage, Glyph& glyph);
+
+    std::vector<std::unique_ptr<Font>> m_Fonts; // index = id - 1
+    std::vector<std::unique_ptr<AtlasPage>> m_Pages;
+    bool m_bTTFReady = false;
+};
+
+// Draws a symbol of the "Marlett" font into a tall x tall white ARGB surface, alpha = coverage.
+// Returns null for characters the symbol font does not have.
+SDL_Surface* RenderMarlettGlyph(int ch, int nTall);
+
+} // namespace tesk2

@@ -1,0 +1,80 @@
+#include "messagequeue.h"
+
+#include "corelib/keyvalues.h"
+
+namespace tesk2 {
+
+namespace {
+
+void NullPointers(KeyValues* pNode, const void* pObject, const void* pClient)
+{
+    for (; pNode; pNode = pNode->NextSibling()) {
+        if (pNode->ValueType() == KeyValues::TYPE_PTR) {
+            const void* pValue = pNode->ReadPointer();
+            if (pValue && (pValue == pObject || pValue == pClient))
+                pNode->WritePointer(nullptr, nullptr);
+        }
+        NullPointers(pNode->FirstChild(), pObject, pClient);
+    }
+}
+
+} // namespace
+
+void CMessageQueue::Post(PanelHandle hTarget, KeyValues* pMessage, PanelHandle hSender,
+                         int64_t nDueMillis, bool bToFocus)
+{
+    if (!pMessage)
+        return;
+    m_Messages.emplace(Key(nDueMillis, m_nNextSequence++),
+                       Message{hTarget, hSender, pMessage, bToFocus});
+}
+
+void CMessageQueue::Deliver(
+    int64_t nNowMillis, const std::function<PanelHandle()>& pfnResolve,
+    const std::function<void(PanelHandle, KeyValues*, PanelHandle)>& pfnDeliver)
+{
+    const uint64_t nLimit = m_nNextSequence;
+    Key last(INT64_MIN, 0);
+    for (;;) {
+        // Handlers may post and purge: look the next message up again after each delivery.
+        auto it = m_Messages.lower_bound(last);
+        while (it != m_Messages.end() && it->first.first <= nNowMillis &&
+               it->first.second >= nLimit)
+            ++it;
+        if (it == m_Messages.end() || it->first.first > nNowMillis)
+            return;
+        last = it->first;
+        Message message = it->second;
+        m_Messages.erase(it);
+        const PanelHandle hTarget = message.m_bToFocus ? pfnResolve() : message.m_hTarget;
+        if (hTarget)
+            pfnDeliver(hTarget, message.m_pTree, message.m_hSender);
+        message.m_pTree->DeleteTree();
+    }
+}
+
+void CMessageQueue::PurgePanel(PanelHandle hPanel, const void* pObject, const void* pClient)
+{
+    for (auto it = m_Messages.begin(); it != m_Messages.end();) {
+        Message& message = it->second;
+        if (!message.m_bToFocus && message.m_hTarget == hPanel) {
+            message.m_pTree->DeleteTree();
+            it = m_Messages.erase(it);
+            continue;
+        }
+        if (message.m_hSender == hPanel)
+            message.m_hSender = INVALID_PANEL;
+        if (pObject || pClient)
+            NullPointers(message.m_pTree, pObject, pClient);
+        ++it;
+    }
+}
+
+void CMessageQueue::Clear()
+{
+    for (auto& entry : m_Messages)
+        entry.second.m_pTree->DeleteTree();
+    m_Messages.clear();
+}
+
+} // namespace tesk2

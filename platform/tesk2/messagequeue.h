@@ -1,0 +1,57 @@
+// The message queue of ITesk::PostMessage: messages ordered by due time, first in, first out
+// among equal times. The queue owns every tree in it. A delivery pass takes only messages that
+// were queued before the pass began, so messages posted while it runs wait for the next frame.
+#pragma once
+
+#include "tesk/tesktypes.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+
+class KeyValues;
+
+namespace tesk2 {
+
+class CMessageQueue
+{
+  public:
+    CMessageQueue() = default;
+    CMessageQueue(const CMessageQueue&) = delete;
+    CMessageQueue& operator=(const CMessageQueue&) = delete;
+    ~CMessageQueue() { Clear(); }
+
+    // Queues the tree, due at nDueMillis. A message with bToFocus goes to whichever panel holds
+    // the focus when it is delivered (key input).
+    void Post(PanelHandle hTarget, KeyValues* pMessage, PanelHandle hSender, int64_t nDueMillis,
+              bool bToFocus = false);
+
+    // Delivers, in order, every message due at nNowMillis that was queued before this call.
+    // pfnResolve gives the focus target of focus messages (0 drops them); pfnDeliver gets each
+    // message and must not keep it: the queue frees it afterwards.
+    void Deliver(int64_t nNowMillis, const std::function<PanelHandle()>& pfnResolve,
+                 const std::function<void(PanelHandle, KeyValues*, PanelHandle)>& pfnDeliver);
+
+    // Frees every message to the panel, and nulls every pointer value equal to pObject or
+    // pClient in the remaining trees (a released panel's object must never be reached through
+    // a queued message). Messages from the panel keep going, with sender 0.
+    void PurgePanel(PanelHandle hPanel, const void* pObject, const void* pClient);
+
+    void Clear();
+    int GetCount() const { return static_cast<int>(m_Messages.size()); }
+
+  private:
+    struct Message
+    {
+        PanelHandle m_hTarget;
+        PanelHandle m_hSender;
+        KeyValues* m_pTree;
+        bool m_bToFocus;
+    };
+    using Key = std::pair<int64_t, uint64_t>; // due time, sequence
+    std::map<Key, Message> m_Messages;
+    uint64_t m_nNextSequence = 0;
+};
+
+} // namespace tesk2

@@ -1,0 +1,640 @@
+#include "panelstore.h"
+
+#include <algorithm>
+#include <strings.h>
+
+namespace tesk2 {
+
+namespace {
+
+constexpr uint32_t kSlotBits = 20;
+constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+constexpr uint32_t kMaxGeneration = (1u << (31 - kSlotBits)) - 1; // the top bit stays clear
+constexpr int kMaxDepth = 256; // bounds ancestor and pin walks against corrupt chains
+
+uint32_t SlotOf(PanelHandle hPanel)
+{
+    return hPanel & kSlotMask;
+}
+uint32_t GenerationOf(PanelHandle hPanel)
+{
+    return hPanel >> kSlotBits;
+}
+
+// Offset of a corner within a rectangle of that size.
+void CornerOffset(int nCorner, int nWide, int nTall, int& dx, int& dy)
+{
+    dx = (nCorner == PIN_TOPRIGHT || nCorner == PIN_BOTTOMRIGHT) ? nWide : 0;
+    dy = (nCorner == PIN_BOTTOMLEFT || nCorner == PIN_BOTTOMRIGHT) ? nTall : 0;
+}
+
+} // namespace
+
+CPanelStore::CPanelStore() : m_Slots(1) {}
+
+PanelHandle CPanelStore::Allocate()
+{
+    uint32_t nSlot;
+    if (m_nFreeHead < m_FreeSlots.size()) {
+        nSlot = m_FreeSlots[m_nFreeHead++];
+        if (m_nFreeHead > 1024 && m_nFreeHead * 2 > m_FreeSlots.size()) {
+            m_FreeSlots.erase(m_FreeSlots.begin(), m_FreeSlots.begin() + m_nFreeHead);
+            m_nFreeHead = 0;
+        }
+    } else {
+        if (m_Slots.size() > kSlotMask)
+            return INVALID_PANEL;
+        nSlot = static_cast<uint32_t>(m_Slots.size());
+        m_Slots.emplace_back();
+    }
+    Slot& slot = m_Slots[nSlot];
+    const uint32_t nGeneration = slot.m_nGeneration >= kMaxGeneration ? 1 : slot.m_nGeneration + 1;
+    slot = Slot();
+    slot.m_nGeneration = nGeneration;
+    slot.m_bAlive = true;
+    slot.m_nOrder = m_nNextFrontOrder++;
+    ++m_nLive;
+    return nGeneration << kSlotBits | nSlot;
+}
+
+bool CPanelStore::Release(PanelHandle hPanel)
+{
+    Slot* pSlot = Find(hPanel);
+    if (!pSlot)
+        return false;
+    Detach(hPanel, *pSlot);
+    // Children become roots; their own owners decide what happens to them.
+    const std::vector<PanelHandle> children = pSlot->m_Children;
+    for (PanelHandle hChild : children)
+        if (Slot* pChild = Find(hChild))
+            pChild->m_hParent = INVALID_PANEL;
+    // Pins to the released panel fall back to the plain position.
+    for (Slot& other : m_Slots)
+        if (other.m_bAlive && other.m_hPinSibling == hPanel)
+            other.m_hPinSibling = INVALID_PANEL;
+    const uint32_t nGeneration = pSlot->m_nGeneration;
+    *pSlot = Slot();
+    pSlot->m_nGeneration = nGeneration;
+    m_FreeSlots.push_back(SlotOf(hPanel));
+    --m_nLive;
+    return true;
+}
+
+void CPanelStore::GetAllPanels(std::vector<PanelHandle>& out) const
+{
+    out.clear();
+    for (uint32_t i = 1; i < m_Slots.size(); ++i)
+        if (m_Slots[i].m_bAlive)
+            out.push_back(m_Slots[i].m_nGeneration << kSlotBits | i);
+}
+
+void CPanelStore::GetClientPointers(PanelHandle hPanel, void*& pObject, void*& pClient) const
+{
+    const Slot* pSlot = Find(hPanel);
+    pObject = pSlot ? pSlot->m_pObject : nullptr;
+    pClient = pSlot ? pSlot->m_pClient : nullptr;
+}
+
+CPanelStore::Slot* CPanelStore::Find(PanelHandle hPanel)
+{
+    const uint32_t nSlot = SlotOf(hPanel);
+    if (nSlot == 0 || nSlot >= m_Slots.size())
+        return nullptr;
+    Slot& slot = m_Slots[nSlot];
+    return (slot.m_bAlive && slot.m_nGeneration == GenerationOf(hPanel)) ? &slot : nullptr;
+}
+
+const CPanelStore::Slot* CPanelStore::Find(PanelHandle hPanel) const
+{
+    return const_cast<CPanelStore*>(this)->Find(hPanel);
+}
+
+tesk::IClientPanel* CPanelStore::Client(PanelHandle hPanel)
+{
+    Slot* pSlot = Find(hPanel);
+    return pSlot ? pSlot->m_pClient : nullptr;
+}
+
+void CPanelStore::Detach(PanelHandle hPanel, Slot& slot)
+{
+    if (Slot* pParent = Find(slot.m_hParent)) {
+        auto& siblings = pParent->m_Children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), hPanel), siblings.end());
+    }
+    slot.m_hParent = INVALID_PANEL;
+}
+
+void CPanelStore::SortChildren(Slot& parent)
+{
+    std::stable_sort(parent.m_Children.begin(), parent.m_Children.end(),
+                     [this](PanelHandle a, PanelHandle b) {
+                         const Slot* pA = Find(a);
+                         const Slot* pB = Find(b);
+                         if (pA->z != pB->z)
+                             return pA->z < pB->z;
+                         return pA->m_nOrder < pB->m_nOrder;
+                     });
+}
+
+void CPanelStore::SetPopup(PanelHandle hPanel, bool bPopup)
+{
+    if (Slot* pSlot = Find(hPanel))
+        pSlot->m_bPopup = bPopup;
+}
+
+PanelHandle CPanelStore::GetPopupRoot(PanelHandle hPanel)
+{
+    for (int nDepth = 0; nDepth < kMaxDepth; ++nDepth) {
+        const Slot* pSlot = Find(hPanel);
+        if (!pSlot)
+            return INVALID_PANEL;
+        if (pSlot->m_bPopup)
+            return hPanel;
+        hPanel = pSlot->m_hParent;
+    }
+    return INVALID_PANEL;
+}
+
+PanelHandle CPanelStore::GetRoot(PanelHandle hPanel)
+{
+    for (int nDepth = 0; nDepth < kMaxDepth; ++nDepth) {
+        const Slot* pSlot = Find(hPanel);
+        if (!pSlot)
+            return INVALID_PANEL;
+        if (!Find(pSlot->m_hParent))
+            return hPanel;
+        hPanel = pSlot->m_hParent;
+    }
+    return INVALID_PANEL;
+}
+
+// ---- Geometry ----
+
+void CPanelStore::SetPos(PanelHandle hPanel, int x, int y)
+{
+    if (Slot* pSlot = Find(hPanel)) {
+        pSlot->x = x;
+        pSlot->y = y;
+    }
+}
+
+void CPanelStore::GetPos(PanelHandle hPanel, int& x, int& y)
+{
+    const Slot* pSlot = Find(hPanel);
+    x = pSlot ? pSlot->x : 0;
+    y = pSlot ? pSlot->y : 0;
+}
+
+void CPanelStore::SetSize(PanelHandle hPanel, int nWide, int nTall)
+{
+    Slot* pSlot = Find(hPanel);
+    if (!pSlot)
+        return;
+    nWide = std::max(nWide, pSlot->m_nMinWide);
+    nTall = std::max(nTall, pSlot->m_nMinTall);
+    if (nWide == pSlot->m_nWide && nTall == pSlot->m_nTall)
+        return;
+    pSlot->m_nWide = nWide;
+    pSlot->m_nTall = nTall;
+    // The client may change the tree from here: use nothing of the slot afterwards.
+    if (tesk::IClientPanel* pClient = pSlot->m_pClient)
+        pClient->OnSizeChanged(nWide, nTall);
+}
+
+void CPanelStore::GetSize(PanelHandle hPanel, int& nWide, int& nTall)
+{
+    const Slot* pSlot = Find(hPanel);
+    nWide = pSlot ? pSlot->m_nWide : 0;
+    nTall = pSlot ? pSlot->m_nTall : 0;
+}
+
+void CPanelStore::SetMinimumSize(PanelHandle hPanel, int nWide, int nTall)
+{
+    Slot* pSlot = Find(hPanel);
+    if (!pSlot)
+        return;
+    pSlot->m_nMinWide = std::max(nWide, 0);
+    pSlot->m_nMinTall = std::max(nTall, 0);
+    if (pSlot->m_nWide < pSlot->m_nMinWide || pSlot->m_nTall < pSlot->m_nMinTall)
+        SetSize(hPanel, pSlot->m_nWide, pSlot->m_nTall);
+}
+
+void CPanelStore::GetMinimumSize(PanelHandle hPanel, int& nWide, int& nTall)
+{
+    const Slot* pSlot = Find(hPanel);
+    nWide = pSlot ? pSlot->m_nMinWide : 0;
+    nTall = pSlot ? pSlot->m_nMinTall : 0;
+}
+
+void CPanelStore::SetZPos(PanelHandle hPanel, int z)
+{
+    Slot* pSlot = Find(hPanel);
+    if (!pSlot || pSlot->z == z)
+        return;
+    pSlot->z = z;
+    if (Slot* pParent = Find(pSlot->m_hParent))
+        SortChildren(*pParent);
+}
+
+int CPanelStore::GetZPos(PanelHandle hPanel)
+{
+    const Slot* pSlot = Find(hPanel);
+    return pSlot ? pSlot->z : 0;
+}
+
+void CPanelStore::GetEffectivePos(const Slot& slot, int& x, int& y, int nDepth)
+{
+    x = slot.x;
+    y = slot.y;
+    const Slot* pSibling = Find(slot.m_hPinSibling);
+    if (!pSibling || nDepth >= kMaxDepth || pSibling == &slot)
+        return;
+    int sx, sy, dx, dy, ox, oy;
+    GetEffectivePos(*pSibling, sx, sy, nDepth + 1);
+    CornerOffset(slot.m_nPinSiblingCorner, pSibling->m_nWide, pSibling->m_nTall, dx, dy);
+    CornerOffset(slot.m_nPinMyCorner, slot.m_nWide, slot.m_nTall, ox, oy);
+    x = sx + dx + slot.x - ox;
+    y = sy + dy + slot.y - oy;
+}
+
+void CPanelStore::GetAbsPos(PanelHandle hPanel, int& x, int& y)
+{
+    x = y = 0;
+    const Slot* pSlot = Find(hPanel);
+    for (int nDepth = 0; pSlot && nDepth < kMaxDepth; ++nDepth) {
+        int px, py;
+        GetEffectivePos(*pSlot, px, py, 0);
+        x += px;
+        y += py;
+        if (pSlot->m_bPopup)
+            return; // a popup stands in screen coordinates
+        pSlot = Find(pSlot->m_hParent);
+    }
+}
+
+void CPanelStore::GetClipRect(PanelHandle hPanel, int& x0, int& y0, int& x1, int& y1)
+{
+    x0 = y0 = x1 = y1 = 0;
+    const Slot* pSlot = Find(hPanel);
+    if (!pSlot)
+        return;
+    GetAbsPos(hPanel, x0, y0);
+    x1 = x0 + pSlot->m_nWide;
+    y1 = y0 + pSlot->m_nTall;
+    // Every non-popup ancestor cuts the rectangle; a popup is not clipped by its parent.
+    for (int nDepth = 0; !pSlot->m_bPopup && nDepth < kMaxDepth; ++nDepth) {
+        const PanelHandle hParent = pSlot->m_hParent;
+        pSlot = Find(hParent);
+        if (!pSlot)
+            break;
+        int px, py;
+        GetAbsPos(hParent, px, py);
+        x0 = std::max(x0, px);
+        y0 = std::max(y0, py);
+        x1 = std::min(x1, px + pSlot->m_nWide);
+        y1 = std::min(y1, py + pSlot->m_nTall);
+    }
+}
+
+void CPanelStore::SetInset(PanelHandle hPanel, int nLeft, int nTop, int nRight, int nBottom)
+{
+    if (Slot* pSlot = Find(hPanel)) {
+        pSlot->m_Insets[0] = nLeft;
+        pSlot->m_Insets[1] = nTop;
+        pSlot->m_Insets[2] = nRight;
+        pSlot->m_Insets[3] = nBottom;
+    }
+}
+
+void CPanelStore::GetInset(PanelHandle hPanel, int& nLeft, int& nTop, int& nRight, int& nBottom)
+{
+    const Slot* pSlot = Find(hPanel);
+    nLeft = pSlot ? pSlot->m_Insets[0] : 0;
+    nTop = pSlot ? pSlot->m_Insets[1] : 0;
+    nRight = pSlot ? pSlot->m_Insets[2] : 0;
+    nBottom = pSlot ? pSlot->m_Insets[3] : 0;
+}
+
+// ---- Visibility and input switches ----
+
+void CPanelStore::SetVisible(PanelHandle hPanel, bool bVisible)
+{
+    if (Slot* pSlot = Find(hPanel))
+        pSlot->m_bVisible = bVisible;
+}
+
+bool CPanelStore::IsVisible(PanelHandle hPanel)
+{
+    const Slot* pSlot = Find(hPanel);
+    return pSlot && pSlot->m_bVisible;
+}
+
+bool CPanelStore::IsFullyVisible(PanelHandle hPanel)
+{
+    const Slot* pSlot = Find(hPanel);
+    for (int nDepth = 0; pSlot && nDepth < kMaxDepth; ++nDepth) {
+        if (!pSlot->m_bVisible)
+            return false;
+        if (!Find(pSlot->m_hParent))
+            return true;
+        pSlot = Find(pSlot->m_hParent);
+    }
+    return false;
+}
+
+void CPanelStore::SetEnabled(PanelHandle hPanel, bool bEnabled)
+{
+    if (Slot* pSlot = Find(hPanel))
+        pSlot->m_bEnabled = bEnabled;
+}
+
+bool CPanelStore::IsEnabled(PanelHandle hPanel)
+{
+    const Slot* pSlot = Find(hPanel);
+    return pSlot && pSlot->m_bEnabled;
+}
+
+void CPanelStore::SetMouseInputEnabled(PanelHandle hPanel, bool bEnabled)
+{
+    if (Slot* pSlot = Find(hPanel))
+        pSlot->m_bMouseInput = bEnabled;
+}
+
+void CPanelStore::SetKeyboardInputEnabled(PanelHandle hPanel, bool bEnabled)
+{
+    if (Slot* pSlot = Find(hPanel))
+        pSlot->m_bKeyboardInput = bEnabled;
+}
+
+bool CPanelStore::IsMouseInputEnabled(PanelHandle hPanel)
+{
+    const Slot* pSlot = Find(hPanel);
+    return pSlot && pSlot->m_bMouseInput;
+}
+
+bool CPanelStore::IsKeyboardInputEnabled(PanelHandle hPanel)
+{
+    const Slot* pSlot = Find(hPanel);
+    return pSlot && pSlot->m_bKeyboardInput;
+}
+
+// ---- Tree ----
+
+void CPanelStore::SetParent(PanelHandle hPanel, PanelHandle hNewParent)
+{
+    Slot* pSlot = Find(hPanel);
+    if (!pSlot)
+        return;
+    Slot* pNewParent = Find(hNewParent);
+    if (!pNewParent)
+        hNewParent = INVALID_PANEL;
+    if (pSlot->m_hParent == hNewParent)
+        return;
+    // A panel cannot become its own ancestor.
+    if (hNewParent && HasParent(hNewParent, hPanel))
+        return;
+    Detach(hPanel, *pSlot);
+    if (!pNewParent)
+        return;
+    pSlot->m_hParent = hNewParent;
+    pSlot->m_nOrder = m_nNextFrontOrder++;
+    pNewParent->m_Children.push_back(hPanel);
+    SortChildren(*pNewParent);
+    if (tesk::IClientPanel* pClient = pNewParent->m_pClient)
+        pClient->OnChildAdded(hPanel);
+}
+
+PanelHandle CPanelStore::GetParent(PanelHandle hPanel)
+{
+    const Slot* pSlot = Find(hPanel);
+    return pSlot ? pSlot->m_hParent : INVALID_PANEL;
+}
+
+int CPanelStore::GetChildCount(PanelHandle hPanel)
+{
+    const Slot* pSlot = Find(hPanel);
+    return pSlot ? static_cast<int>(pSlot->m_Children.size()) : 0;
+}
+
+PanelHandle CPanelStore::GetChild(PanelHandle hPanel, int nIndex)
+{
+    const Slot* pSlot = Find(hPanel);
+    if (!pSlot || nIndex < 0 || nIndex >= static_cast<int>(pSlot->m_Children.size()))
+        return INVALID_PANEL;
+    return pSlot->m_Children[nIndex];
+}
+
+const PanelHandle* CPanelStore::GetChildList(PanelHandle hPanel, int* pnCount)
+{
+    const Slot* pSlot = Find(hPanel);
+    if (pnCount)
+        *pnCount = pSlot ? static_cast<int>(pSlot->m_Children.size()) : 0;
+    return (pSlot && !pSlot->m_Children.empty()) ? pSlot->m_Children.data() : nullptr;
+}
+
+bool CPanelStore::HasParent(PanelHandle hPanel, PanelHandle hAncestor)
+{
+    if (!Find(hAncestor))
+        return false;
+    for (int nDepth = 0; nDepth < kMaxDepth; ++nDepth) {
+        const Slot* pSlot = Find(hPanel);
+        if (!pSlot)
+            return false;
+        if (hPanel == hAncestor)
+            return true;
+        hPanel = pSlot->m_hParent;
+    }
+    return false;
+}
+
+void CPanelStore::MoveToFront(PanelHandle hPanel)
+{
+    Slot* pSlot = Find(hPanel);
+    if (!pSlot)
+        return;
+    pSlot->m_nOrder = m_nNextFrontOrder++;
+    if (Slot* pParent = Find(pSlot->m_hParent))
+        SortChildren(*pParent);
+}
+
+void CPanelStore::MoveToBack(PanelHandle hPanel)
+{
+    Slot* pSlot = Find(hPanel);
+    if (!pSlot)
+        return;
+    pSlot->m_nOrder = m_nNextBackOrder--;
+    if (Slot* pParent = Find(pSlot->m_hParent))
+        SortChildren(*pParent);
+}
+
+// ---- Popups, pins, opaque values ----
+
+bool CPanelStore::IsPopup(PanelHandle hPanel)
+{
+    const Slot* pSlot = Find(hPanel);
+    return pSlot && pSlot->m_bPopup;
+}
+
+void CPanelStore::SetTopmostPopup(PanelHandle hPanel, bool bTopmost)
+{
+    if (Slot* pSlot = Find(hPanel))
+        pSlot->m_bTopmost = bTopmost;
+}
+
+bool CPanelStore::IsTopmostPopup(PanelHandle hPanel)
+{
+    const Slot* pSlot = Find(hPanel);
+    return pSlot && pSlot->m_bTopmost;
+}
+
+void CPanelStore::SetSiblingPin(PanelHandle hPanel, PanelHandle hSibling, int nMyCorner,
+                                int nSiblingCorner)
+{
+    Slot* pSlot = Find(hPanel);
+    if (!pSlot)
+        return;
+    pSlot->m_hPinSibling = (hSibling != hPanel && Find(hSibling)) ? hSibling : INVALID_PANEL;
+    pSlot->m_nPinMyCorner = nMyCorner;
+    pSlot->m_nPinSiblingCorner = nSiblingCorner;
+}
+
+void CPanelStore::SetInheritedContext(PanelHandle hPanel, int nValue)
+{
+    if (Slot* pSlot = Find(hPanel))
+        pSlot->m_nInheritedContext = nValue;
+}
+
+int CPanelStore::GetInheritedContext(PanelHandle hPanel)
+{
+    const Slot* pSlot = Find(hPanel);
+    return pSlot ? pSlot->m_nInheritedContext : 0;
+}
+
+void CPanelStore::SetPanelState(PanelHandle hPanel, int nState)
+{
+    if (Slot* pSlot = Find(hPanel))
+        pSlot->m_nPanelState = nState;
+}
+
+int CPanelStore::GetPanelState(PanelHandle hPanel)
+{
+    const Slot* pSlot = Find(hPanel);
+    return pSlot ? pSlot->m_nPanelState : 0;
+}
+
+// ---- The client face ----
+
+void CPanelStore::BindClientPanel(PanelHandle hPanel, tesk::IClientPanel* pClient)
+{
+    Slot* pSlot = Find(hPanel);
+    if (!pSlot)
+        return;
+    pSlot->m_pClient = pClient;
+    pSlot->m_pObject = pClient ? static_cast<void*>(pClient->GetPanel()) : nullptr;
+}
+
+tesk::IClientPanel* CPanelStore::GetClientPanel(PanelHandle hPanel)
+{
+    return Client(hPanel);
+}
+
+tesk::Panel* CPanelStore::GetPanelObject(PanelHandle hPanel, const char* pszModuleName)
+{
+    tesk::IClientPanel* pClient = Client(hPanel);
+    if (!pClient || !pszModuleName)
+        return nullptr;
+    const char* pszOwn = pClient->GetModuleName();
+    return (pszOwn && strcasecmp(pszOwn, pszModuleName) == 0) ? pClient->GetPanel() : nullptr;
+}
+
+void CPanelStore::SendMessage(PanelHandle hPanel, KeyValues* pMessage, PanelHandle hFrom)
+{
+    if (tesk::IClientPanel* pClient = Client(hPanel); pClient && pMessage)
+        pClient->DispatchPanelMessage(pMessage, hFrom);
+}
+
+bool CPanelStore::RequestInfo(PanelHandle hPanel, KeyValues* pOutData)
+{
+    tesk::IClientPanel* pClient = Client(hPanel);
+    return pClient && pOutData && pClient->QueryInfo(pOutData);
+}
+
+bool CPanelStore::RequestFocusPrevious(PanelHandle hPanel, PanelHandle hExisting)
+{
+    tesk::IClientPanel* pClient = Client(hPanel);
+    return pClient && pClient->RequestFocusPrevious(hExisting);
+}
+
+bool CPanelStore::RequestFocusNext(PanelHandle hPanel, PanelHandle hExisting)
+{
+    tesk::IClientPanel* pClient = Client(hPanel);
+    return pClient && pClient->RequestFocusNext(hExisting);
+}
+
+PanelHandle CPanelStore::GetCurrentKeyFocus(PanelHandle hPanel)
+{
+    tesk::IClientPanel* pClient = Client(hPanel);
+    return pClient ? pClient->GetKeyFocusHandle() : INVALID_PANEL;
+}
+
+int CPanelStore::GetTabPosition(PanelHandle hPanel)
+{
+    tesk::IClientPanel* pClient = Client(hPanel);
+    return pClient ? pClient->GetTabPosition() : 0;
+}
+
+const char* CPanelStore::GetName(PanelHandle hPanel)
+{
+    tesk::IClientPanel* pClient = Client(hPanel);
+    const char* pszName = pClient ? pClient->GetName() : nullptr;
+    return pszName ? pszName : "";
+}
+
+const char* CPanelStore::GetClassName(PanelHandle hPanel)
+{
+    tesk::IClientPanel* pClient = Client(hPanel);
+    const char* pszName = pClient ? pClient->GetClassName() : nullptr;
+    return pszName ? pszName : "";
+}
+
+SchemeHandle CPanelStore::GetScheme(PanelHandle hPanel)
+{
+    tesk::IClientPanel* pClient = Client(hPanel);
+    return pClient ? pClient->GetScheme() : INVALID_SCHEME;
+}
+
+bool CPanelStore::IsProportional(PanelHandle hPanel)
+{
+    tesk::IClientPanel* pClient = Client(hPanel);
+    return pClient && pClient->IsProportional();
+}
+
+bool CPanelStore::IsAutoDeleteSet(PanelHandle hPanel)
+{
+    tesk::IClientPanel* pClient = Client(hPanel);
+    return pClient && pClient->IsAutoDelete();
+}
+
+void CPanelStore::DeletePanel(PanelHandle hPanel)
+{
+    if (tesk::IClientPanel* pClient = Client(hPanel))
+        pClient->DeletePanel(); // normally ends in ReleasePanel
+    // Whatever the client did, the panel leaves its parent, so the parent's loop over its
+    // children moves on.
+    if (Slot* pSlot = Find(hPanel))
+        Detach(hPanel, *pSlot);
+}
+
+void CPanelStore::PaintChildTree(PanelHandle hPanel, bool bForceRepaint, bool bAllowForce)
+{
+    if (tesk::IClientPanel* pClient = Client(hPanel))
+        pClient->PaintTree(bForceRepaint, bAllowForce);
+}
+
+PanelHandle CPanelStore::HitTestSubtree(PanelHandle hPanel, int x, int y, bool bIncludePopups)
+{
+    tesk::IClientPanel* pClient = Client(hPanel);
+    return pClient ? pClient->HitTest(x, y, bIncludePopups) : INVALID_PANEL;
+}
+
+} // namespace tesk2

@@ -1,0 +1,131 @@
+// The panel store behind ITeskPanel: a slot table of panels addressed by handles that carry a
+// generation, so a handle of a released panel never reaches the slot's next tenant. Handles are
+// generation << 20 | slot (slot 0 unused, so 0 is never a handle); freed slots are reused
+// oldest first. The store owns the tree and every per-panel value; clients are borrowed.
+#pragma once
+
+#include "tesk/iclientpanel.h"
+#include "tesk/iteskpanel.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tesk2 {
+
+class CPanelStore final : public ITeskPanel
+{
+  public:
+    CPanelStore();
+
+    PanelHandle Allocate();
+    // Detaches the panel from its parent and its children from it, and frees the slot. Returns
+    // false for a stale handle. Purging other references is the caller's (CTeskCore) work.
+    bool Release(PanelHandle hPanel);
+    bool IsValid(PanelHandle hPanel) const { return Find(hPanel) != nullptr; }
+    int GetLiveCount() const { return m_nLive; }
+    // Every live panel, in slot order.
+    void GetAllPanels(std::vector<PanelHandle>& out) const;
+    // The object pointers the client gave at binding (Panel object and client face), for
+    // purging pointer values that refer to a released panel.
+    void GetClientPointers(PanelHandle hPanel, void*& pObject, void*& pClient) const;
+    // Set by the surface's CreatePopupWindow.
+    void SetPopup(PanelHandle hPanel, bool bPopup);
+    // The first popup at or above the panel (the panel itself included), 0 when none.
+    PanelHandle GetPopupRoot(PanelHandle hPanel);
+    // The topmost ancestor (the panel itself without a parent).
+    PanelHandle GetRoot(PanelHandle hPanel);
+
+    // ITeskPanel
+    void SetPos(PanelHandle hPanel, int x, int y) override;
+    void GetPos(PanelHandle hPanel, int& x, int& y) override;
+    void SetSize(PanelHandle hPanel, int nWide, int nTall) override;
+    void GetSize(PanelHandle hPanel, int& nWide, int& nTall) override;
+    void SetMinimumSize(PanelHandle hPanel, int nWide, int nTall) override;
+    void GetMinimumSize(PanelHandle hPanel, int& nWide, int& nTall) override;
+    void SetZPos(PanelHandle hPanel, int z) override;
+    int GetZPos(PanelHandle hPanel) override;
+    void GetAbsPos(PanelHandle hPanel, int& x, int& y) override;
+    void GetClipRect(PanelHandle hPanel, int& x0, int& y0, int& x1, int& y1) override;
+    void SetInset(PanelHandle hPanel, int nLeft, int nTop, int nRight, int nBottom) override;
+    void GetInset(PanelHandle hPanel, int& nLeft, int& nTop, int& nRight, int& nBottom) override;
+    void SetVisible(PanelHandle hPanel, bool bVisible) override;
+    bool IsVisible(PanelHandle hPanel) override;
+    bool IsFullyVisible(PanelHandle hPanel) override;
+    void SetEnabled(PanelHandle hPanel, bool bEnabled) override;
+    bool IsEnabled(PanelHandle hPanel) override;
+    void SetMouseInputEnabled(PanelHandle hPanel, bool bEnabled) override;
+    void SetKeyboardInputEnabled(PanelHandle hPanel, bool bEnabled) override;
+    bool IsMouseInputEnabled(PanelHandle hPanel) override;
+    bool IsKeyboardInputEnabled(PanelHandle hPanel) override;
+    void SetParent(PanelHandle hPanel, PanelHandle hNewParent) override;
+    PanelHandle GetParent(PanelHandle hPanel) override;
+    int GetChildCount(PanelHandle hPanel) override;
+    PanelHandle GetChild(PanelHandle hPanel, int nIndex) override;
+    const PanelHandle* GetChildList(PanelHandle hPanel, int* pnCount) override;
+    bool HasParent(PanelHandle hPanel, PanelHandle hAncestor) override;
+    void MoveToFront(PanelHandle hPanel) override;
+    void MoveToBack(PanelHandle hPanel) override;
+    bool IsPopup(PanelHandle hPanel) override;
+    void SetTopmostPopup(PanelHandle hPanel, bool bTopmost) override;
+    bool IsTopmostPopup(PanelHandle hPanel) override;
+    void SetSiblingPin(PanelHandle hPanel, PanelHandle hSibling, int nMyCorner,
+                       int nSiblingCorner) override;
+    void SetInheritedContext(PanelHandle hPanel, int nValue) override;
+    int GetInheritedContext(PanelHandle hPanel) override;
+    void SetPanelState(PanelHandle hPanel, int nState) override;
+    int GetPanelState(PanelHandle hPanel) override;
+    void BindClientPanel(PanelHandle hPanel, tesk::IClientPanel* pClient) override;
+    tesk::IClientPanel* GetClientPanel(PanelHandle hPanel) override;
+    tesk::Panel* GetPanelObject(PanelHandle hPanel, const char* pszModuleName) override;
+    void SendMessage(PanelHandle hPanel, KeyValues* pMessage, PanelHandle hFrom) override;
+    bool RequestInfo(PanelHandle hPanel, KeyValues* pOutData) override;
+    bool RequestFocusPrevious(PanelHandle hPanel, PanelHandle hExisting) override;
+    bool RequestFocusNext(PanelHandle hPanel, PanelHandle hExisting) override;
+    PanelHandle GetCurrentKeyFocus(PanelHandle hPanel) override;
+    int GetTabPosition(PanelHandle hPanel) override;
+    const char* GetName(PanelHandle hPanel) override;
+    const char* GetClassName(PanelHandle hPanel) override;
+    SchemeHandle GetScheme(PanelHandle hPanel) override;
+    bool IsProportional(PanelHandle hPanel) override;
+    bool IsAutoDeleteSet(PanelHandle hPanel) override;
+    void DeletePanel(PanelHandle hPanel) override;
+    void PaintChildTree(PanelHandle hPanel, bool bForceRepaint, bool bAllowForce) override;
+    PanelHandle HitTestSubtree(PanelHandle hPanel, int x, int y, bool bIncludePopups) override;
+
+  private:
+    struct Slot
+    {
+        uint32_t m_nGeneration = 0;
+        bool m_bAlive = false;
+        tesk::IClientPanel* m_pClient = nullptr;
+        void* m_pObject = nullptr; // the client's GetPanel at binding
+        PanelHandle m_hParent = INVALID_PANEL;
+        std::vector<PanelHandle> m_Children; // paint order
+        int64_t m_nOrder = 0;                // place among siblings of equal z
+        int x = 0, y = 0, m_nWide = 0, m_nTall = 0, m_nMinWide = 0, m_nMinTall = 0, z = 0;
+        int m_Insets[4] = {0, 0, 0, 0};
+        bool m_bVisible = true, m_bEnabled = true, m_bMouseInput = true, m_bKeyboardInput = true;
+        bool m_bPopup = false, m_bTopmost = false;
+        PanelHandle m_hPinSibling = INVALID_PANEL;
+        int m_nPinMyCorner = 0, m_nPinSiblingCorner = 0;
+        int m_nInheritedContext = 0, m_nPanelState = 0;
+    };
+
+    Slot* Find(PanelHandle hPanel);
+    const Slot* Find(PanelHandle hPanel) const;
+    tesk::IClientPanel* Client(PanelHandle hPanel);
+    void Detach(PanelHandle hPanel, Slot& slot);
+    void SortChildren(Slot& parent);
+    // Position in the parent's coordinates (or the screen's, for a popup or a root), the sibling
+    // pin applied; nDepth bounds pin chains.
+    void GetEffectivePos(const Slot& slot, int& x, int& y, int nDepth);
+
+    std::vector<Slot> m_Slots; // slot 0 unused
+    std::vector<uint32_t> m_FreeSlots;
+    size_t m_nFreeHead = 0; // m_FreeSlots is a queue: reuse the oldest free slot
+    int m_nLive = 0;
+    int64_t m_nNextFrontOrder = 1;
+    int64_t m_nNextBackOrder = -1;
+};
+
+} // namespace tesk2

@@ -1,0 +1,245 @@
+// The surface object behind ITeskSurface and ITeskSurfaceTest. It owns the render targets (one
+// in-memory virtual screen, or one OS window per visible popup), the textures, the fonts and
+// the paint-context stack. Drawing goes through SDL's software renderer into each target's own
+// SDL_Surface, which is then shown in the target's window when it has one.
+// Frame-loop thread only.
+#pragma once
+
+#include "display.h"
+#include "fonts.h"
+#include "tesk/itesksurface.h"
+
+#include <SDL2/SDL.h>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tesk2 {
+
+// Decoded RGBA pixels of a texture file, shared by every texture made from that file.
+struct TextureImage
+{
+    std::vector<uint8_t> m_Rgba; // w x t x 4 bytes R, G, B, A; empty when the file failed
+    int m_nWide = 0;
+    int m_nTall = 0;
+};
+
+// One place that is drawn into: its pixels, its renderer and, for OS windows, the window.
+struct RenderTarget
+{
+    SDL_Window* m_pWindow = nullptr;
+    SDL_Surface* m_pSurface = nullptr;
+    SDL_Renderer* m_pRenderer = nullptr;
+    int m_nSerial = 0;  // tells renderers apart for texture caches
+    int m_nScreenX = 0; // screen position of the target's top-left pixel
+    int m_nScreenY = 0;
+    PanelHandle m_hPanel = 0; // the popup it shows (0: the virtual screen)
+    bool m_bShown = false;
+    bool m_bMinimized = false;
+};
+
+class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
+{
+  public:
+    CTeskSurface();
+    ~CTeskSurface() override;
+
+    // Display control (display.cpp).
+    void SetHost(IDisplayHost* pHost) { m_pHost = pHost; }
+    IDisplayHost* GetHost() const { return m_pHost; }
+    bool Init();
+    void Shutdown();
+    void PaintFrame();
+    void PanelReleased(PanelHandle hPanel);
+    bool IsMultiWindowMode() const { return m_bMultiWindow; }
+    bool WindowToScreen(uint32_t nWindowId, int& x, int& y);
+    PanelHandle GetWindowPanel(uint32_t nWindowId);
+    void HandleEvent(const SDL_Event& event);
+    CFontManager& GetFonts() { return m_Fonts; }
+    // Loads (once) the decoded pixels of a texture file; null when it cannot be read.
+    std::shared_ptr<const TextureImage> LoadImageFile(const char* pszName);
+
+    // ITeskSurface: roots and windows (display.cpp).
+    void SetEmbeddedPanel(PanelHandle hPanel) override;
+    PanelHandle GetEmbeddedPanel() override { return m_hEmbedded; }
+    void CreatePopupWindow(PanelHandle hPanel, bool bMinimized, bool bShowTaskbarIcon,
+                           bool bDisabled, bool bMouseInput, bool bKeyboardInput) override;
+    void MovePopupToFront(PanelHandle hPanel) override;
+    int GetPopupCount() override { return static_cast<int>(m_Popups.size()); }
+    PanelHandle GetPopup(int nIndex) override;
+    bool ShouldPaintChild(PanelHandle hChild) override;
+    void SetTopLevelFocus(PanelHandle hPanel) override;
+    bool IsWithinApp(int x, int y) override;
+    void GetScreenSize(int& nWide, int& nTall) override;
+    bool IsScreenSizeOverridden() override { return m_bScreenOverride; }
+    void SetScreenSizeOverride(bool bOn, int nWide, int nTall) override;
+    void GetScreenSizeOverride(int& nWide, int& nTall) override;
+    void GetWorkAreaBounds(int& x, int& y, int& nWide, int& nTall) override;
+    void GetProportionalBase(int& nWide, int& nTall) override;
+    void SetWindowTitle(PanelHandle hPanel, const kchar* pwszTitle) override;
+    void SetMinimized(PanelHandle hPanel, bool bMinimized) override;
+    bool IsMinimized(PanelHandle hPanel) override;
+    void FlashWindow(PanelHandle hPanel, bool bFlash) override;
+    void DeactivateWindow(PanelHandle hPanel) override;
+    bool SupportsFeature(int nFeature) override;
+    void NotifyBuildDialogPanel(PanelHandle, bool) override {}
+    void ApplySchemeAndLayoutTree(PanelHandle hPanel, bool bForce) override;
+    void PaintPanelNow(PanelHandle hPanel) override;
+
+    // Paint context and drawing (surface.cpp).
+    void PushPanelContext(PanelHandle hPanel, bool bPaintForeground) override;
+    void PopPanelContext(PanelHandle hPanel) override;
+    void InvalidatePanel(PanelHandle) override {}
+    void PresentPanel(PanelHandle) override {}
+    float GetAlphaMultiplier() override { return m_flAlpha; }
+    void SetAlphaMultiplier(float flAlpha) override;
+    void SetDrawColor(Color color) override { m_DrawColor = color; }
+    void SetDrawColorRGBA(int r, int g, int b, int a) override { m_DrawColor = Color(r, g, b, a); }
+    void FillRect(int x0, int y0, int x1, int y1) override;
+    void FillRectFade(int x0, int y0, int x1, int y1, unsigned int nAlpha0, unsigned int nAlpha1,
+                      bool bHorizontal) override;
+    void DrawRectOutline(int x0, int y0, int x1, int y1) override;
+    void DrawLine(int x0, int y0, int x1, int y1) override;
+    void DrawPolyLine(const int* pXs, const int* pYs, int nPoints) override;
+    void BindTexture(int nTextureId) override { m_nBoundTexture = nTextureId; }
+    void DrawTexturedRect(int x0, int y0, int x1, int y1) override;
+    void DrawTexturedPolygon(int nVertices, const TeskVertex_t* pVertices, bool bClip) override;
+
+    // Textures (surface.cpp).
+    int CreateTexture(bool bProcedural) override;
+    void DestroyTexture(int nTextureId) override;
+    int FindTexture(const char* pszFileName) override;
+    void SetTextureFile(int nTextureId, const char* pszFileName, int nFilter,
+                        bool bForceReload) override;
+    bool GetTextureFile(int nTextureId, char* pszBuffer, int nBufferSize) override;
+    void GetTextureSize(int nTextureId, int& nWide, int& nTall) override;
+    void SetTextureRGBA(int nTextureId, const unsigned char* pPixels, int nWide,
+                        int nTall) override;
+
+    // Text (surface.cpp).
+    void SetTextFont(HFont hFont) override { m_hTextFont = hFont; }
+    void SetTextColor(Color color) override { m_TextColor = color; }
+    void SetTextColorRGBA(int r, int g, int b, int a) override { m_TextColor = Color(r, g, b, a); }
+    void SetTextPos(int x, int y) override;
+    void GetTextPos(int& x, int& y) override;
+    void PrintText(const kchar* pwszText, int nLength, int nDrawType) override;
+    void PrintChar(kchar ch, int nDrawType) override;
+    void FlushText() override {}
+    int GetFontHeight(HFont hFont) override { return m_Fonts.GetHeight(hFont); }
+    int GetCharWidth(HFont hFont, int ch) override;
+    void GetCharABC(HFont hFont, int ch, int& a, int& b, int& c) override;
+    void GetTextSize(HFont hFont, const kchar* pwszText, int& nWide, int& nTall) override;
+
+    // Cursor, sound, icons (display.cpp, sound.cpp).
+    void SetCursor(int nCursorCode) override;
+    bool IsCursorVisible() override { return true; }
+    void UpdateMouseVisibility() override {}
+    void PlaySound(const char* pszFileName) override;
+    tesk::IImage* GetFileIconImage(const char*) override { return nullptr; }
+
+    // ITeskSurfaceTest (display.cpp).
+    bool IsMultiWindow() override { return m_bMultiWindow; }
+    bool ReadPixels(int x, int y, int nWide, int nTall, unsigned char* pOut) override;
+    bool WriteScreenshot(const char* pszPath) override;
+    bool GetPopupWindowPos(PanelHandle hPanel, int& x, int& y) override;
+    uint32_t GetPopupWindowId(PanelHandle hPanel) override;
+
+  private:
+    struct Texture
+    {
+        std::string m_Name; // file name as given; "" for procedural textures
+        std::shared_ptr<const TextureImage> m_pImage;
+        int m_nVersion = 0; // grows with every change of the pixels
+        struct PerTarget
+        {
+            int m_nSerial;
+            SDL_Texture* m_pTexture;
+            int m_nVersion;
+        };
+        std::vector<PerTarget> m_Uploads;
+    };
+    struct Context
+    {
+        PanelHandle m_hPanel;
+        int m_nOriginX, m_nOriginY; // screen coordinates of the panel's top-left
+        SDL_Rect m_Clip;            // screen coordinates
+    };
+
+    // surface.cpp
+    Texture* LookupTexture(int nTextureId);
+    SDL_Texture* GetSDLTexture(Texture& texture);
+    SDL_Texture* GetPageTexture(int nPage);
+    void ApplyClip(bool bClip);
+    Color Modulate(Color color) const;
+    void DrawGlyph(kchar ch);
+    void ReleaseTargetTextures(int nSerial);
+    void LoadTextureFile(Texture& texture);
+
+    // display.cpp
+    RenderTarget* FindTarget(PanelHandle hPanel);
+    RenderTarget* EnsurePopupWindow(PanelHandle hPanel);
+    bool MakeTargetSurface(RenderTarget& target, int nWide, int nTall);
+    void DestroyTarget(RenderTarget& target);
+    void PaintRoot(PanelHandle hPanel, RenderTarget& target);
+    void SyncPopupWindows();
+    void PresentTarget(RenderTarget& target);
+    bool IsOverlayPopup(PanelHandle hPanel);
+    void LazyInit();
+
+    IDisplayHost* m_pHost = nullptr;
+    CFontManager m_Fonts;
+    bool m_bInitTried = false;
+    bool m_bVideo = false;       // SDL video is up
+    bool m_bMultiWindow = false; // one OS window per popup
+    PanelHandle m_hEmbedded = 0;
+    std::vector<PanelHandle> m_Popups; // back to front
+    struct PopupInfo
+    {
+        bool m_bTaskbar = true;
+        bool m_bDisabled = false;
+        bool m_bMinimized = false;
+        std::string m_Title;
+    };
+    std::unordered_map<PanelHandle, PopupInfo> m_PopupInfo;
+    RenderTarget m_Screen; // the virtual screen
+    std::vector<std::unique_ptr<RenderTarget>> m_Windows;
+    int m_nNextTargetSerial = 1;
+    int m_nScreenWide = 1280, m_nScreenTall = 800;
+    bool m_bScreenOverride = false;
+    int m_nOverrideWide = 0, m_nOverrideTall = 0;
+    int m_nPaintDepth = 0;
+
+    // Paint state.
+    RenderTarget* m_pTarget = nullptr;
+    std::vector<Context> m_Contexts;
+    SDL_Rect m_AppliedClip{0, 0, -1, -1};
+    bool m_bClipApplied = false;
+    float m_flAlpha = 1.0f;
+    Color m_DrawColor{255, 255, 255, 255};
+    Color m_TextColor{255, 255, 255, 255};
+    HFont m_hTextFont = 0;
+    int m_nTextX = 0, m_nTextY = 0; // panel-local
+    int m_nBoundTexture = 0;
+
+    // Textures: id = index + 1.
+    std::vector<std::unique_ptr<Texture>> m_Textures;
+    std::vector<int> m_FreeTextureIds;
+    std::unordered_map<std::string, int> m_TextureByName; // lower-case name -> id
+    std::unordered_map<std::string, std::shared_ptr<const TextureImage>> m_FileCache;
+    struct PageTexture
+    {
+        int m_nSerial = 0;
+        SDL_Texture* m_pTexture = nullptr;
+        int m_nVersion = -1;
+    };
+    std::vector<std::vector<PageTexture>> m_PageTextures; // per atlas page
+    std::vector<SDL_Vertex> m_Vertices;                   // scratch for geometry
+    std::vector<int> m_Indices;
+    SDL_Cursor* m_Cursors[16] = {};
+    int m_nCursorCode = -1;
+};
+
+CTeskSurface& GetSurfaceObject();
+
+} // namespace tesk2

@@ -1,0 +1,363 @@
+// Input routing: OS events become queued messages to the capture panel, the panel under the
+// cursor or the focus; the focus follows the active top level's GetKeyFocusHandle chain.
+#include "corelib/keyvalues.h"
+#include "morvane/morvane.h"
+#include "tesk/itesksurface.h"
+#include "teskcore.h"
+
+#include <SDL.h>
+#include <cstring>
+#include <string>
+
+namespace tesk2 {
+
+namespace {
+
+constexpr int kMaxFocusChain = 64;
+
+bool InRange(int nCode)
+{
+    return nCode > 0 && nCode < BUTTON_CODE_COUNT;
+}
+
+KeyValues* CodeMessage(const char* pszName, int nCode)
+{
+    return new KeyValues(pszName, "code", nCode);
+}
+
+} // namespace
+
+void CTeskInput::BeginFrame()
+{
+    memset(m_Pressed, 0, sizeof(m_Pressed));
+    memset(m_Released, 0, sizeof(m_Released));
+}
+
+void CTeskInput::HandleEvent(const InputEvent& event)
+{
+    switch (event.m_Type) {
+        case InputEvent::Type::CursorMove:
+            OnCursorMove(event.m_nA, event.m_nB);
+            break;
+        case InputEvent::Type::Button:
+            OnButton(event.m_nA, event.m_bDown, event.m_nB);
+            break;
+        case InputEvent::Type::Wheel:
+            if (event.m_nA != 0)
+                PostTo(MouseTarget(HitTest(m_nCursorX, m_nCursorY)),
+                       new KeyValues("MouseWheeled", "delta", event.m_nA));
+            break;
+        case InputEvent::Type::Key:
+            OnKey(event.m_nA, event.m_bDown, event.m_bRepeat);
+            break;
+        case InputEvent::Type::Text:
+            OnText(event.m_Text);
+            break;
+    }
+}
+
+void CTeskInput::PostTo(PanelHandle hTarget, KeyValues* pMessage)
+{
+    if (Store().IsValid(hTarget))
+        Core().PostInput(hTarget, pMessage, false);
+    else
+        pMessage->DeleteTree();
+}
+
+void CTeskInput::PostToFocus(KeyValues* pMessage)
+{
+    Core().PostInput(INVALID_PANEL, pMessage, true);
+}
+
+// ---- Mouse ----
+
+bool CTeskInput::MayGetMouse(PanelHandle hPanel)
+{
+    if (!Store().IsValid(hPanel))
+        return false;
+    return !Store().IsValid(m_hModal) || Store().HasParent(hPanel, m_hModal);
+}
+
+PanelHandle CTeskInput::HitTest(int x, int y)
+{
+    CPanelStore& store = Store();
+    PanelHandle hHit = INVALID_PANEL;
+    if (ITeskSurface* pSurface = Display_GetSurface()) {
+        // Popups from the front, then the embedded panel.
+        for (int i = pSurface->GetPopupCount() - 1; i >= 0 && !hHit; --i) {
+            const PanelHandle hPopup = pSurface->GetPopup(i);
+            if (store.IsVisible(hPopup) && store.IsMouseInputEnabled(hPopup))
+                hHit = store.HitTestSubtree(hPopup, x, y, false);
+        }
+        if (!hHit)
+            hHit = store.HitTestSubtree(pSurface->GetEmbeddedPanel(), x, y, false);
+    }
+    return MayGetMouse(hHit) ? hHit : INVALID_PANEL;
+}
+
+PanelHandle CTeskInput::MouseTarget(PanelHandle hHit) const
+{
+    return Store().IsValid(m_hCapture) ? m_hCapture : hHit;
+}
+
+void CTeskInput::OnCursorMove(int x, int y)
+{
+    m_nCursorX = x;
+    m_nCursorY = y;
+    UpdateMouseOver();
+    KeyValues* pMessage = new KeyValues("CursorMoved", "xpos", x, "ypos", y);
+    PostTo(MouseTarget(m_hMouseOver), pMessage);
+}
+
+void CTeskInput::UpdateMouseOver()
+{
+    const PanelHandle hHit = HitTest(m_nCursorX, m_nCursorY);
+    if (hHit == m_hMouseOver)
+        return;
+    const PanelHandle hOld = m_hMouseOver;
+    m_hMouseOver = hHit;
+    PostTo(hOld, new KeyValues("CursorExited"));
+    PostTo(hHit, new KeyValues("CursorEntered"));
+}
+
+void CTeskInput::OnButton(int nCode, bool bDown, int nClicks)
+{
+    if (!InRange(nCode))
+        return;
+    m_Down[nCode] = bDown;
+    (bDown ? m_Pressed : m_Released)[nCode] = true;
+    const PanelHandle hHit = HitTest(m_nCursorX, m_nCursorY);
+    if (!bDown) {
+        PostTo(MouseTarget(hHit), CodeMessage("MouseReleased", nCode));
+        return;
+    }
+    // A press inside a popup activates it; a press elsewhere gives the embedded panel back its
+    // turn as the active top level.
+    if (!Store().IsValid(m_hCapture) && hHit) {
+        const PanelHandle hPopup = Store().GetPopupRoot(hHit);
+        if (hPopup && Store().IsKeyboardInputEnabled(hPopup)) {
+            if (ITeskSurface* pSurface = Display_GetSurface())
+                pSurface->MovePopupToFront(hPopup);
+            ActivatePopup(hPopup, true);
+        } else if (!hPopup) {
+            m_hActivePopup = INVALID_PANEL;
+        }
+    }
+    // The second click of a double click is only a double press; the third is a plain press
+    // again (the toolkit detects triples itself).
+    const bool bDouble = nClicks >= 2 && nClicks % 2 == 0;
+    PostTo(MouseTarget(hHit), CodeMessage(bDouble ? "MouseDoublePressed" : "MousePressed", nCode));
+}
+
+void CTeskInput::GetCursorPos(int& x, int& y)
+{
+    x = m_nCursorX;
+    y = m_nCursorY;
+}
+
+void CTeskInput::SetCursorPos(int x, int y)
+{
+    m_nCursorX = x;
+    m_nCursorY = y;
+}
+
+void CTeskInput::SetMouseCapture(PanelHandle hPanel)
+{
+    if (!Store().IsValid(hPanel))
+        hPanel = INVALID_PANEL;
+    if (hPanel == m_hCapture)
+        return;
+    const PanelHandle hOld = m_hCapture;
+    m_hCapture = hPanel;
+    if (Store().IsValid(hOld))
+        Core().PostMessage(hOld, new KeyValues("MouseCaptureLost"), INVALID_PANEL, 0.0f);
+}
+
+// ---- Keys ----
+
+void CTeskInput::OnKey(int nCode, bool bDown, bool bRepeat)
+{
+    if (!InRange(nCode))
+        return;
+    if (!bDown) {
+        m_Down[nCode] = false;
+        m_Released[nCode] = true;
+        PostToFocus(CodeMessage("KeyCodeReleased", nCode));
+        return;
+    }
+    if (!bRepeat) {
+        m_Down[nCode] = true;
+        m_Pressed[nCode] = true;
+        PostToFocus(CodeMessage("KeyCodePressed", nCode));
+    }
+    PostToFocus(CodeMessage("KeyCodeTyped", nCode));
+}
+
+void CTeskInput::OnText(const std::string& text)
+{
+    std::u16string units(text.size() + 1, u'\0');
+    K_UTF8ToUnicode(text.c_str(), &units[0], static_cast<int>(units.size() * 2));
+    for (const char16_t* p = units.c_str(); *p; ++p)
+        PostToFocus(new KeyValues("KeyTyped", "unichar", static_cast<int>(*p)));
+}
+
+bool CTeskInput::IsKeyDown(KeyCode nCode)
+{
+    return InRange(nCode) && m_Down[nCode];
+}
+
+bool CTeskInput::WasKeyPressed(KeyCode nCode)
+{
+    return InRange(nCode) && m_Pressed[nCode];
+}
+
+bool CTeskInput::WasKeyReleased(KeyCode nCode)
+{
+    return InRange(nCode) && m_Released[nCode];
+}
+
+bool CTeskInput::PassUnhandledKey(KeyCode)
+{
+    return true; // nothing outside the toolkit wants keys
+}
+
+// ---- Focus ----
+
+void CTeskInput::SendFrameTicks()
+{
+    PostTo(m_hFocus, new KeyValues("KeyFocusTicked"));
+    PostTo(MouseTarget(m_hMouseOver), new KeyValues("MouseFocusTicked"));
+}
+
+void CTeskInput::ActivatePopup(PanelHandle hPanel, bool bKeyboardFocus)
+{
+    // A keyboard-disabled popup (the drag helper, tooltips) never takes the focus away.
+    if (bKeyboardFocus && Store().IsValid(hPanel) && Store().IsKeyboardInputEnabled(hPanel))
+        m_hActivePopup = hPanel;
+}
+
+PanelHandle CTeskInput::ActiveTopLevel()
+{
+    CPanelStore& store = Store();
+    if (store.IsValid(m_hModal))
+        return m_hModal;
+    if (store.IsValid(m_hActivePopup) && store.IsPopup(m_hActivePopup) &&
+        store.IsVisible(m_hActivePopup))
+        return m_hActivePopup;
+    ITeskSurface* pSurface = Display_GetSurface();
+    return pSurface ? pSurface->GetEmbeddedPanel() : INVALID_PANEL;
+}
+
+namespace {
+
+// Visible from the panel up to its popup or root.
+bool IsShown(CPanelStore& store, PanelHandle hPanel)
+{
+    for (int nDepth = 0; nDepth < 256 && store.IsValid(hPanel); ++nDepth) {
+        if (!store.IsVisible(hPanel))
+            return false;
+        if (store.IsPopup(hPanel) || !store.GetParent(hPanel))
+            return true;
+        hPanel = store.GetParent(hPanel);
+    }
+    return false;
+}
+
+} // namespace
+
+void CTeskInput::UpdateFocus()
+{
+    if (m_bInFocusUpdate)
+        return;
+    CPanelStore& store = Store();
+    PanelHandle hFocus = ActiveTopLevel();
+    for (int nDepth = 0; hFocus && nDepth < kMaxFocusChain; ++nDepth) {
+        const PanelHandle hNext = store.GetCurrentKeyFocus(hFocus);
+        if (!hNext || hNext == hFocus || !store.IsValid(hNext))
+            break;
+        hFocus = hNext;
+    }
+    if (hFocus && (!IsShown(store, hFocus) || !store.IsKeyboardInputEnabled(hFocus)))
+        hFocus = INVALID_PANEL;
+    if (hFocus && store.IsValid(m_hModal) && !store.HasParent(hFocus, m_hModal))
+        hFocus = INVALID_PANEL;
+    if (hFocus == m_hFocus)
+        return;
+    const PanelHandle hOld = m_hFocus;
+    m_hFocus = hFocus;
+    // The old focus hears of it first; both are told at once, so "this frame" state (buttons
+    // pressed, the cursor) is still what caused the change.
+    m_bInFocusUpdate = true;
+    if (store.IsValid(hOld)) {
+        KeyValues* pKill = new KeyValues("KillFocus");
+        store.SendMessage(hOld, pKill, INVALID_PANEL);
+        pKill->DeleteTree();
+    }
+    if (store.IsValid(hFocus) && hFocus == m_hFocus) {
+        KeyValues* pSet = new KeyValues("SetFocus");
+        store.SendMessage(hFocus, pSet, INVALID_PANEL);
+        pSet->DeleteTree();
+    }
+    m_bInFocusUpdate = false;
+}
+
+// ---- Modality ----
+
+void CTeskInput::SetModalPanel(PanelHandle hPanel)
+{
+    m_hModal = Store().IsValid(hPanel) ? hPanel : INVALID_PANEL;
+}
+
+void CTeskInput::SetModalSubTree(PanelHandle hSubTree, PanelHandle hUnhandledMouseClickListener,
+                                 bool bRestrictMessagesToSubTree)
+{
+    m_hModalSubTree = Store().IsValid(hSubTree) ? hSubTree : INVALID_PANEL;
+    m_hModalSubTreeListener = hUnhandledMouseClickListener;
+    m_bModalSubTreeGetsInput = bRestrictMessagesToSubTree;
+}
+
+void CTeskInput::ReleaseModalSubTree()
+{
+    m_hModalSubTree = INVALID_PANEL;
+    m_hModalSubTreeListener = INVALID_PANEL;
+    m_bModalSubTreeGetsInput = false;
+}
+
+void CTeskInput::PanelReleased(PanelHandle hPanel)
+{
+    PanelHandle* const refs[] = {
+        &m_hFocus,       &m_hMouseOver,           &m_hCapture, &m_hModal, &m_hModalSubTree,
+        &m_hActivePopup, &m_hModalSubTreeListener};
+    for (PanelHandle* pRef : refs)
+        if (*pRef == hPanel)
+            *pRef = INVALID_PANEL;
+}
+
+// ---- Input method (the system's own window serves) ----
+
+void CTeskInput::GetInputLanguageShortName(kchar* pwszBuffer, int nBufferChars)
+{
+    if (!pwszBuffer || nBufferChars <= 0)
+        return;
+    const kchar szName[] = u"EN";
+    int i = 0;
+    for (; i < nBufferChars - 1 && szName[i]; ++i)
+        pwszBuffer[i] = szName[i];
+    pwszBuffer[i] = 0;
+}
+
+void CTeskInput::GetCandidate(int, kchar* pwszBuffer, int nBufferBytes)
+{
+    if (pwszBuffer && nBufferBytes >= 2)
+        pwszBuffer[0] = 0;
+}
+
+void CTeskInput::SetCandidateWindowPos(int x, int y)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        SDL_Rect rect{x, y, 1, 1};
+        SDL_SetTextInputRect(&rect);
+    }
+}
+
+} // namespace tesk2

@@ -1,0 +1,160 @@
+// The message queue and deletion at the frame's safe point: order, delays, never inside the
+// posting call, dead targets, pointer values of released panels, ticks.
+#include "TeskTestSupport.h"
+
+namespace tesk2_test {
+namespace {
+
+class MessageQueue : public TeskTest
+{
+};
+
+TEST_F(MessageQueue, DeliversFirstInFirstOutAndNeverInsideThePost)
+{
+    TestPanel* pA = NewPanel("a");
+    TestPanel* pB = NewPanel("b");
+    for (const char* pszName : {"one", "two", "three"})
+        m.m_pTesk->PostMessage(pszName[1] == 'w' ? pB->Handle() : pA->Handle(),
+                               new KeyValues(pszName), pB->Handle(), 0.0f);
+    EXPECT_TRUE(m_Log.empty()) << "nothing is delivered inside PostMessage";
+    EXPECT_EQ(m.m_pTest->GetQueuedMessageCount(), 3);
+    Frame();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a:one", "b:two", "a:three"}));
+    EXPECT_EQ(m_Log[0].m_hSender, pB->Handle());
+    EXPECT_EQ(m.m_pTest->GetQueuedMessageCount(), 0) << "delivered messages are freed";
+
+    // A message posted while the queue is delivered waits for the next frame.
+    m_Log.clear();
+    pA->m_OnMessage = [&](KeyValues* pMessage) {
+        if (std::string(pMessage->KeyName()) == "first")
+            m.m_pTesk->PostMessage(pA->Handle(), new KeyValues("second"), 0, 0.0f);
+    };
+    m.m_pTesk->PostMessage(pA->Handle(), new KeyValues("first"), 0, 0.0f);
+    Frame();
+    EXPECT_EQ(Names("a"), (std::vector<std::string>{"first"}));
+    Frame();
+    EXPECT_EQ(Names("a"), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(MessageQueue, DelayedMessagesWaitForTheirDueTime)
+{
+    TestPanel* pA = NewPanel("a");
+    m.m_pTesk->PostMessage(pA->Handle(), new KeyValues("late"), 0, 1.8f);
+    m.m_pTesk->PostMessage(pA->Handle(), new KeyValues("now"), 0, 0.0f);
+    m.m_pTesk->PostMessage(pA->Handle(), new KeyValues("alsolate"), 0, 1.8f);
+    Frame();
+    EXPECT_EQ(Names("a"), (std::vector<std::string>{"now"}));
+    m.m_pTest->AdvanceClock(1799);
+    Frame();
+    EXPECT_EQ(Names("a").size(), 1u);
+    m.m_pTest->AdvanceClock(1);
+    Frame();
+    EXPECT_EQ(Names("a"), (std::vector<std::string>{"now", "late", "alsolate"}));
+}
+
+TEST_F(MessageQueue, MessagesToDeadPanelsAreFreedNotDelivered)
+{
+    TestPanel* pA = NewPanel("a");
+    const PanelHandle hGone = m.m_pTesk->AllocatePanel();
+    m.m_pTesk->ReleasePanel(hGone);
+    m.m_pTesk->PostMessage(hGone, new KeyValues("never"), 0, 0.0f);
+    m.m_pTesk->PostMessage(0, new KeyValues("never"), 0, 0.0f);
+    EXPECT_EQ(m.m_pTest->GetQueuedMessageCount(), 0);
+
+    TestPanel* pDoomed = NewPanel("doomed");
+    m.m_pTesk->PostMessage(pDoomed->Handle(), new KeyValues("never"), 0, 0.0f);
+    m.m_pTesk->PostMessage(pDoomed->Handle(), new KeyValues("never"), 0, 1.8f);
+    m.m_pTesk->PostMessage(pA->Handle(), new KeyValues("kept"), pDoomed->Handle(), 0.0f);
+    pDoomed->DeletePanel();
+    EXPECT_EQ(m.m_pTest->GetQueuedMessageCount(), 1);
+    Frame();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a:kept"}));
+    EXPECT_EQ(m_Log[0].m_hSender, 0u) << "a released sender is not handed on";
+}
+
+TEST_F(MessageQueue, PointerValuesOfAReleasedPanelAreNulled)
+{
+    // An action signal carries its sender as the pointer "panel"; drag data carries panels in
+    // sub-keys. Deleting the sender before delivery must not leave them dangling.
+    TestPanel* pTarget = NewPanel("target");
+    TestPanel* pSender = NewPanel("sender");
+    TestPanel* pOther = NewPanel("other");
+    KeyValues* pSignal = new KeyValues("Command");
+    pSignal->WritePointer("panel", pSender->GetPanel());
+    pSignal->WritePointer("dragdata/item/panel", pSender->GetPanel());
+    pSignal->WritePointer("dragdata/item/client", static_cast<tesk::IClientPanel*>(pSender));
+    pSignal->WritePointer("keep", pOther->GetPanel());
+    m.m_pTesk->PostMessage(pTarget->Handle(), pSignal, pSender->Handle(), 0.0f);
+    pSender->DeletePanel();
+    Frame();
+    ASSERT_EQ(Names(), (std::vector<std::string>{"target:Command"}));
+    KeyValues* pGot = pTarget->m_pLastMessageCopy;
+    EXPECT_EQ(pGot->ReadPointer("panel", pGot), nullptr);
+    EXPECT_EQ(pGot->ReadPointer("dragdata/item/panel", pGot), nullptr);
+    EXPECT_EQ(pGot->ReadPointer("dragdata/item/client", pGot), nullptr);
+    EXPECT_EQ(pGot->ReadPointer("keep"), static_cast<void*>(pOther->GetPanel()));
+}
+
+TEST_F(MessageQueue, DeletionWaitsForTheSafePointAndHappensOnce)
+{
+    TestPanel* pA = NewPanel("a");
+    TestPanel* pParent = NewPanel("parent");
+    TestPanel* pChild = NewPanel("child", pParent->Handle());
+    const HPanel hA = m.m_pTesk->PanelToHandle(pA->Handle());
+    const HPanel hChild = m.m_pTesk->PanelToHandle(pChild->Handle());
+    bool bAliveAfterMark = false;
+    pA->m_OnMessage = [&](KeyValues*) {
+        m.m_pTesk->MarkPanelForDeletion(pA->Handle());
+        m.m_pTesk->MarkPanelForDeletion(pA->Handle());
+        // The parent's deletion takes the marked child with it: no second deletion.
+        m.m_pTesk->MarkPanelForDeletion(pParent->Handle());
+        m.m_pTesk->MarkPanelForDeletion(pChild->Handle());
+        bAliveAfterMark = m.m_pTesk->HandleToPanel(hA) != 0;
+    };
+    m.m_pTesk->PostMessage(pA->Handle(), new KeyValues("go"), 0, 0.0f);
+    m.m_pTesk->PostMessage(pA->Handle(), new KeyValues("afterwards"), 0, 0.0f);
+    const int nBefore = TestPanel::s_nDestroyed;
+    Frame();
+    EXPECT_TRUE(bAliveAfterMark);
+    EXPECT_EQ(Names("a"), (std::vector<std::string>{"go", "afterwards"}))
+        << "a marked panel still gets the rest of the frame";
+    EXPECT_EQ(m.m_pTesk->HandleToPanel(hA), 0u);
+    EXPECT_EQ(m.m_pTesk->HandleToPanel(hChild), 0u);
+    EXPECT_EQ(TestPanel::s_nDestroyed, nBefore + 3);
+    EXPECT_EQ(m.m_pTest->GetPendingDeletionCount(), 0);
+}
+
+TEST_F(MessageQueue, TickSignalsRunByIntervalAndStopWithThePanel)
+{
+    TestPanel* pEvery = NewPanel("every");
+    TestPanel* pSlow = NewPanel("slow");
+    m.m_pTesk->AddTickSignal(pEvery->Handle(), 0);
+    m.m_pTesk->AddTickSignal(pSlow->Handle(), 500);
+    m.m_pTesk->AddTickSignal(pSlow->Handle(), 100); // only updates the interval
+    Frame(3);
+    EXPECT_EQ(pEvery->m_nTicks, 3);
+    EXPECT_EQ(pSlow->m_nTicks, 0);
+    m.m_pTest->AdvanceClock(100);
+    Frame(2);
+    EXPECT_EQ(pSlow->m_nTicks, 1);
+    // The application never removes its ticks: releasing the panel must.
+    pEvery->DeletePanel();
+    Frame();
+    m.m_pTesk->RemoveTickSignal(pSlow->Handle());
+    m.m_pTest->AdvanceClock(1000);
+    Frame();
+    EXPECT_EQ(pSlow->m_nTicks, 1);
+}
+
+TEST_F(MessageQueue, FrameUpdateReachesEveryPanelVisibleOrNot)
+{
+    TestPanel* pRoot = NewPanel("root");
+    TestPanel* pHidden = NewPanel("hidden", pRoot->Handle());
+    m.m_pPanel->SetVisible(pHidden->Handle(), false);
+    Frame(2);
+    EXPECT_EQ(pRoot->m_nFrameUpdates, 2);
+    EXPECT_EQ(pHidden->m_nFrameUpdates, 2);
+}
+
+} // namespace
+} // namespace tesk2_test

@@ -1,0 +1,154 @@
+// Schemes through the real module: colours (names, settings, literal numbers), resource
+// strings, fonts, borders, images and reloading with stable handles.
+#include "DrawTestSupport.h"
+#include "tesk/iimage.h"
+
+using namespace tesk2_draw_test;
+
+namespace {
+const char* kScheme = R"(Scheme
+{
+    "Colors"
+    {
+        "Red"     "255 0 0 255"
+        "Half"    "0 0 255 128"
+    }
+    "BaseSettings"
+    {
+        "Panel.BgColor"   "Red"
+        "Label.TextColor" "10 20 30 40"
+        "Menu.TextInset"  "6"
+    }
+    "Fonts"
+    {
+        "Default" { "1" { "name" "DejaVu Sans" "tall" "14" } }
+    }
+    "Borders"
+    {
+        "ButtonBorder"
+        {
+            "inset" "1 2 3 4"
+            "backgroundtype" "2"
+            "paintfirst" "1"
+            "Left" { "1" { "color" "Red" "offset" "0 0" } }
+        }
+    }
+}
+)";
+} // namespace
+
+TEST_F(DrawTest, SchemeFileGivesColoursStringsFontsAndBorders)
+{
+    WriteFile("resource/test.res", kScheme);
+    SchemeHandle hScheme =
+        m.m_pSchemes->LoadSchemeFromFile(TempPath("resource/test.res").c_str(), "SchemeTest");
+    ASSERT_NE(hScheme, 0u);
+    EXPECT_EQ(m.m_pSchemes->GetSchemeByName("schemetest"), hScheme);
+    EXPECT_EQ(m.m_pSchemes->GetSchemeByName("NoSuchScheme"), 0u);
+    ITeskScheme* pScheme = m.m_pSchemes->GetSchemeData(hScheme);
+    ASSERT_NE(pScheme, nullptr);
+
+    struct Case
+    {
+        const char* pszName;
+        Color expected;
+    };
+    const Color def(1, 2, 3, 4);
+    const Case cases[] = {
+        {"Red", Color(255, 0, 0, 255)},           // a "Colors" name
+        {"Panel.BgColor", Color(255, 0, 0, 255)}, // a setting naming a colour
+        {"Label.TextColor", Color(10, 20, 30, 40)},
+        {"255 0 0 255", Color(255, 0, 0, 255)}, // numbers where a name is expected
+        {"0 128 0", Color(0, 128, 0, 255)},
+        {"Unknown.Color", def},
+        {"300 0 0 255", def},
+        {"1 2", def},
+        {"", def},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pScheme->GetColor(c.pszName, def), c.expected) << '"' << c.pszName << '"';
+
+    EXPECT_STREQ(pScheme->GetResourceString("Menu.TextInset"), "6");
+    EXPECT_STREQ(pScheme->GetResourceString("Missing.Key"), "");
+    HFont hFont = pScheme->GetFont("Default", false);
+    EXPECT_NE(hFont, 0u);
+    EXPECT_EQ(pScheme->GetFont("default", false), hFont);
+    EXPECT_STREQ(pScheme->GetFontName(hFont), "Default");
+    EXPECT_EQ(pScheme->GetFont("NoFont", false), 0u);
+
+    ITeskBorder* pBorder = pScheme->GetBorder("ButtonBorder");
+    ASSERT_NE(pBorder, nullptr);
+    EXPECT_EQ(pScheme->GetBorder("NoBorder"), nullptr);
+    int l, t, r, b;
+    pBorder->GetInset(l, t, r, b);
+    EXPECT_EQ(l * 1000 + t * 100 + r * 10 + b, 1234);
+    EXPECT_EQ(pBorder->GetBackgroundType(), 2);
+    EXPECT_TRUE(pBorder->PaintsFirst());
+    EXPECT_STREQ(pBorder->GetName(), "ButtonBorder");
+
+    // Reloading keeps the scheme handle, the font id and the border object.
+    WriteFile(
+        "resource/test.res",
+        std::string(kScheme).replace(std::string(kScheme).find("255 0 0 255"), 11, "0 255 0 255"));
+    m.m_pSchemes->ReloadSchemes();
+    EXPECT_EQ(m.m_pSchemes->GetSchemeData(hScheme), pScheme);
+    EXPECT_EQ(pScheme->GetColor("Red", def), Color(0, 255, 0, 255));
+    EXPECT_EQ(pScheme->GetFont("Default", false), hFont);
+    EXPECT_EQ(pScheme->GetBorder("ButtonBorder"), pBorder);
+}
+
+TEST_F(DrawTest, BorderPaintsItsLinesInsideTheRectangle)
+{
+    WriteFile("resource/test.res", kScheme);
+    SchemeHandle hScheme =
+        m.m_pSchemes->LoadSchemeFromFile(TempPath("resource/test.res").c_str(), "BorderTest");
+    ITeskBorder* pBorder = m.m_pSchemes->GetSchemeData(hScheme)->GetBorder("ButtonBorder");
+    ASSERT_NE(pBorder, nullptr);
+    NewRoot(0, 0, 20, 20, [pBorder](ITeskSurface* s) {
+        s->SetDrawColorRGBA(0, 0, 0, 255);
+        s->FillRect(0, 0, 20, 20);
+        pBorder->Paint(2, 2, 12, 12, -1, 0, 0);
+    });
+    Frame();
+    EXPECT_EQ(PixelAt(2, 5).r, 255);
+    EXPECT_EQ(PixelAt(3, 5).r, 0);
+    EXPECT_EQ(PixelAt(2, 12).r, 0);
+}
+
+TEST_F(DrawTest, DefaultSchemeDefinesWhatTheToolkitAsks)
+{
+    m.m_pFileSystem->AddSearchPath((GetBinFolder() + "/../platform").c_str(), "PLATFORM");
+    SchemeHandle hScheme = m.m_pSchemes->LoadSchemeFromFile("resource/TeskScheme.res", "Tesk");
+    ASSERT_NE(hScheme, 0u);
+    EXPECT_NE(m.m_pSchemes->GetDefaultScheme(), 0u);
+    ITeskScheme* pScheme = m.m_pSchemes->GetSchemeData(hScheme);
+    for (const char* pszFont : {"Default", "DefaultSmall", "DefaultVerySmall", "DefaultUnderline",
+                                "Marlett", "MarlettSmall"})
+        EXPECT_NE(pScheme->GetFont(pszFont, false), 0u) << pszFont;
+    for (const char* pszBorder :
+         {"ButtonBorder", "ButtonDepressedBorder", "ButtonKeyFocusBorder", "ComboBoxBorder",
+          "FrameBorder", "MenuBorder", "ScrollBarButtonBorder", "ScrollBarButtonDepressedBorder",
+          "ScrollBarSliderBorder", "ScrollBarSliderBorderDragging", "ScrollBarSliderBorderHover",
+          "TitleButtonBorder", "TitleButtonDepressedBorder", "TitleButtonDisabledBorder",
+          "ToolTipBorder"})
+        EXPECT_NE(pScheme->GetBorder(pszBorder), nullptr) << pszBorder;
+    const Color none(1, 2, 3, 4);
+    for (const char* pszColor : {"Panel.BgColor", "Tooltip.BgColor", "Button.ArmedBgColor",
+                                 "FrameGrip.Color2", "TreeView.BgColor", "ControlText"})
+        EXPECT_NE(pScheme->GetColor(pszColor, none), none) << pszColor;
+    EXPECT_STREQ(pScheme->GetResourceString("ScrollBar.Wide"), "17");
+    EXPECT_STRNE(pScheme->GetResourceString("Frame.ClientInsetX"), "");
+}
+
+TEST_F(DrawTest, SchemeImagesAreSharedAndMissingOnesAreNull)
+{
+    // The generated corner files serve as the image source ("tesk/" is prefixed).
+    m.m_pFileSystem->AddSearchPath((GetBinFolder() + "/../platform").c_str(), "PLATFORM");
+    tesk::IImage* pImage = m.m_pSchemes->GetImage("hud/800corner2", false);
+    ASSERT_NE(pImage, nullptr);
+    EXPECT_EQ(m.m_pSchemes->GetImage("HUD/800corner2", false), pImage);
+    int w = 0, t = 0;
+    pImage->GetContentSize(w, t);
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(m.m_pSchemes->GetImage("hud/none_such", false), nullptr);
+}

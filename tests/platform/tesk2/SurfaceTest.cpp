@@ -1,0 +1,267 @@
+// The surface through the real module, headless: fills under the alpha multiplier, tinted
+// textures, BGRA uploads, missing texture files and text metrics of a pinned font.
+#include "DrawTestSupport.h"
+
+#include <SDL2/SDL_ttf.h>
+#include <cstdlib>
+
+using namespace tesk2_draw_test;
+
+namespace {
+constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// A 2 x 1 BGRA picture: red, then opaque white.
+const unsigned char kRedWhiteBGRA[8] = {0, 0, 255, 255, 255, 255, 255, 255};
+} // namespace
+
+TEST_F(DrawTest, FillUnderHalfAlphaBlendsOverTheBackground)
+{
+    NewRoot(10, 10, 40, 40, [](ITeskSurface* s) {
+        s->SetDrawColorRGBA(0, 0, 0, 255);
+        s->FillRect(0, 0, 40, 40);
+        s->SetAlphaMultiplier(0.5f);
+        s->SetDrawColorRGBA(255, 255, 255, 255);
+        s->FillRect(5, 5, 15, 15); // x1, y1 exclusive
+        s->SetAlphaMultiplier(1.0f);
+    });
+    Frame();
+    Pixel inside = PixelAt(15, 15);
+    EXPECT_NEAR(inside.r, 128, 2);
+    EXPECT_NEAR(inside.g, 128, 2);
+    EXPECT_NEAR(PixelAt(24, 24).r, 128, 2); // the last pixel of the fill
+    EXPECT_EQ(PixelAt(25, 25).r, 0) << "x1 and y1 are exclusive";
+    EXPECT_EQ(PixelAt(14, 14).r, 0);
+}
+
+TEST_F(DrawTest, PaintContextClipsToThePanelAndUsesItsOrigin)
+{
+    PaintPanel* pRoot = NewRoot(0, 0, 100, 100, [](ITeskSurface* s) {
+        s->SetDrawColorRGBA(0, 0, 0, 255);
+        s->FillRect(0, 0, 100, 100);
+    });
+    PaintPanel* pChild = new PaintPanel(pRoot->Handle());
+    m_Panels.push_back(pChild);
+    m.m_pPanel->SetPos(pChild->Handle(), 20, 30);
+    m.m_pPanel->SetSize(pChild->Handle(), 10, 10);
+    pChild->m_OnPaint = [](ITeskSurface* s) {
+        s->SetDrawColorRGBA(0, 255, 0, 255);
+        s->FillRect(-50, -50, 500, 500); // clipped to the child's 10 x 10
+    };
+    Frame();
+    EXPECT_EQ(PixelAt(20, 30).g, 255);
+    EXPECT_EQ(PixelAt(29, 39).g, 255);
+    EXPECT_EQ(PixelAt(30, 39).g, 0);
+    EXPECT_EQ(PixelAt(19, 30).g, 0);
+}
+
+TEST_F(DrawTest, BGRAUploadShowsRedAsRedAndTintMultiplies)
+{
+    int nTexture = m.m_pSurface->CreateTexture(true);
+    m.m_pSurface->SetTextureRGBA(nTexture, kRedWhiteBGRA, 2, 1);
+    int w = 0, t = 0;
+    m.m_pSurface->GetTextureSize(nTexture, w, t);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(t, 1);
+    NewRoot(0, 0, 60, 20, [nTexture](ITeskSurface* s) {
+        s->BindTexture(nTexture);
+        s->SetDrawColorRGBA(255, 255, 255, 255);
+        s->DrawTexturedRect(0, 0, 20, 10); // red left half, white right half
+        s->SetDrawColorRGBA(0, 0, 255, 255);
+        s->DrawTexturedRect(20, 0, 40, 10); // tinted blue: red x blue = black, white -> blue
+    });
+    Frame();
+    Pixel red = PixelAt(2, 5);
+    EXPECT_EQ(red.r, 255);
+    EXPECT_EQ(red.g, 0);
+    EXPECT_EQ(red.b, 0);
+    Pixel white = PixelAt(17, 5);
+    EXPECT_EQ(white.r, 255);
+    EXPECT_EQ(white.b, 255);
+    Pixel tintedRed = PixelAt(22, 5);
+    EXPECT_EQ(tintedRed.r, 0);
+    EXPECT_EQ(tintedRed.b, 0);
+    Pixel tintedWhite = PixelAt(37, 5);
+    EXPECT_EQ(tintedWhite.r, 0);
+    EXPECT_EQ(tintedWhite.b, 255);
+    m.m_pSurface->DestroyTexture(nTexture);
+}
+
+TEST_F(DrawTest, TexturedRectFromAGeneratedCornerFile)
+{
+    // The staged corner texture: a quarter disc, opaque at its inner corner.
+    m.m_pFileSystem->AddSearchPath((GetBinFolder() + "/../platform").c_str(), "PLATFORM");
+    int nTexture = m.m_pSurface->CreateTexture(false);
+    m.m_pSurface->SetTextureFile(nTexture, "tesk/hud/800corner1", 1, false);
+    int w = 0, t = 0;
+    m.m_pSurface->GetTextureSize(nTexture, w, t);
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(t, 8);
+    NewRoot(0, 0, 16, 16, [nTexture](ITeskSurface* s) {
+        s->SetDrawColorRGBA(255, 0, 0, 255);
+        s->BindTexture(nTexture);
+        s->DrawTexturedRect(0, 0, 16, 16);
+    });
+    Frame();
+    EXPECT_EQ(PixelAt(15, 15).r, 255); // inner corner, tinted red
+    EXPECT_EQ(PixelAt(15, 15).g, 0);
+    EXPECT_EQ(PixelAt(0, 0).r, 0); // outside the disc
+    m.m_pSurface->DestroyTexture(nTexture);
+}
+
+TEST_F(DrawTest, MissingTextureFileIsFoundAgainAsAnEmptyTexture)
+{
+    EXPECT_EQ(m.m_pSurface->FindTexture("tesk/nowhere/missing"), -1);
+    int nTexture = m.m_pSurface->CreateTexture(false);
+    m.m_pSurface->SetTextureFile(nTexture, "tesk/nowhere/missing", 1, true);
+    EXPECT_EQ(m.m_pSurface->FindTexture("tesk/nowhere/missing"), nTexture);
+    EXPECT_EQ(m.m_pSurface->FindTexture("TESK\\Nowhere\\MISSING"), nTexture);
+    int w = -1, t = -1;
+    m.m_pSurface->GetTextureSize(nTexture, w, t);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(t, 0);
+    char szName[512];
+    ASSERT_TRUE(m.m_pSurface->GetTextureFile(nTexture, szName, sizeof(szName)));
+    EXPECT_STREQ(szName, "tesk/nowhere/missing");
+    m.m_pSurface->DestroyTexture(nTexture);
+    EXPECT_EQ(m.m_pSurface->FindTexture("tesk/nowhere/missing"), -1);
+}
+
+TEST_F(DrawTest, TextureFileFallsBackToTGA)
+{
+    // An 1 x 1 uncompressed 32-bit TGA, bottom-up, pixel B, G, R, A = green.
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = 1;
+    tga[14] = 1;
+    tga[16] = 32;
+    tga[17] = 8;
+    tga += std::string("\x00\xff\x00\xff", 4);
+    WriteFile("tesk/green.tga", tga);
+    int nTexture = m.m_pSurface->CreateTexture(false);
+    m.m_pSurface->SetTextureFile(nTexture, "tesk/green", 1, false);
+    int w = 0, t = 0;
+    m.m_pSurface->GetTextureSize(nTexture, w, t);
+    EXPECT_EQ(w, 1);
+    EXPECT_EQ(t, 1);
+    m.m_pSurface->DestroyTexture(nTexture);
+}
+
+TEST_F(DrawTest, TextMetricsMatchThePinnedDejaVuFont)
+{
+    ASSERT_EQ(access(kDejaVuSans, R_OK), 0) << "fonts-dejavu-core is not installed";
+    WriteFile("resource/fonts.res",
+              "Scheme { \"Fonts\" { \"Body\" { \"1\" { \"name\" \"DejaVu Sans\" "
+              "\"tall\" \"16\" \"weight\" \"400\" } } } }");
+    SchemeHandle hScheme =
+        m.m_pSchemes->LoadSchemeFromFile(TempPath("resource/fonts.res").c_str(), "FontTest");
+    ASSERT_NE(hScheme, 0u);
+    HFont hFont = m.m_pSchemes->GetSchemeData(hScheme)->GetFont("Body", false);
+    ASSERT_NE(hFont, 0u);
+    EXPECT_LE(m.m_pSurface->GetFontHeight(hFont), 16);
+    EXPECT_GE(m.m_pSurface->GetFontHeight(hFont), 14);
+
+    // The same file at the point size the surface chose gives the same A, B, C.
+    ASSERT_TRUE(TTF_WasInit() || TTF_Init() == 0);
+    int nPoint = 16;
+    TTF_Font* pFont = TTF_OpenFont(kDejaVuSans, nPoint);
+    ASSERT_NE(pFont, nullptr);
+    while (nPoint > 1 && TTF_FontHeight(pFont) > 16)
+        TTF_SetFontSize(pFont, --nPoint);
+    while (true) {
+        TTF_SetFontSize(pFont, nPoint + 1);
+        if (TTF_FontHeight(pFont) > 16) {
+            TTF_SetFontSize(pFont, nPoint);
+            break;
+        }
+        ++nPoint;
+    }
+    TTF_SetFontHinting(pFont, TTF_HINTING_LIGHT);
+    int nTotal = 0;
+    for (char16_t ch : std::u16string(u"Wj.1")) {
+        int minx, maxx, miny, maxy, advance;
+        ASSERT_EQ(TTF_GlyphMetrics32(pFont, ch, &minx, &maxx, &miny, &maxy, &advance), 0);
+        int a = 0, b = 0, c = 0;
+        m.m_pSurface->GetCharABC(hFont, ch, a, b, c);
+        EXPECT_EQ(a, minx) << char(ch);
+        EXPECT_EQ(b, maxx - minx) << char(ch);
+        EXPECT_EQ(c, advance - maxx) << char(ch);
+        EXPECT_EQ(m.m_pSurface->GetCharWidth(hFont, ch), advance);
+        nTotal += advance;
+    }
+    TTF_CloseFont(pFont);
+    int w = 0, t = 0;
+    m.m_pSurface->GetTextSize(hFont, u"Wj.1", w, t);
+    EXPECT_EQ(w, nTotal);
+    EXPECT_EQ(t, m.m_pSurface->GetFontHeight(hFont));
+    m.m_pSurface->GetTextSize(hFont, u"W\nW", w, t);
+    EXPECT_EQ(t, 2 * m.m_pSurface->GetFontHeight(hFont));
+    // Font 0 measures nothing.
+    EXPECT_EQ(m.m_pSurface->GetCharWidth(0, 'W'), 0);
+    EXPECT_EQ(m.m_pSurface->GetFontHeight(0), 0);
+}
+
+TEST_F(DrawTest, PrintedTextAdvancesAndDrawsInTheTextColour)
+{
+    WriteFile("resource/fonts.res",
+              "Scheme { \"Fonts\" { \"Body\" { \"1\" { \"name\" \"DejaVu Sans\" "
+              "\"tall\" \"20\" } } \"Sym\" { \"1\" { \"name\" \"Marlett\" "
+              "\"tall\" \"20\" } } } }");
+    SchemeHandle hScheme =
+        m.m_pSchemes->LoadSchemeFromFile(TempPath("resource/fonts.res").c_str(), "PrintTest");
+    ASSERT_NE(hScheme, 0u);
+    HFont hFont = m.m_pSchemes->GetSchemeData(hScheme)->GetFont("Body", false);
+    HFont hSymbol = m.m_pSchemes->GetSchemeData(hScheme)->GetFont("Sym", false);
+    int nAfter = -1;
+    NewRoot(0, 0, 200, 60, [&](ITeskSurface* s) {
+        s->SetDrawColorRGBA(0, 0, 0, 255);
+        s->FillRect(0, 0, 200, 60);
+        s->SetTextFont(hFont);
+        s->SetTextColorRGBA(255, 0, 0, 255);
+        s->SetTextPos(0, 0);
+        s->PrintText(u"HH", 2);
+        int y = 0;
+        s->GetTextPos(nAfter, y);
+        s->SetTextFont(hSymbol);
+        s->SetTextColorRGBA(0, 0, 255, 255);
+        s->SetTextPos(100, 20);
+        s->PrintChar(u'g'); // the box glyph fills most of its cell
+    });
+    Frame();
+    EXPECT_EQ(nAfter, 2 * m.m_pSurface->GetCharWidth(hFont, 'H'));
+    int nRed = 0;
+    for (int x = 0; x < 30; ++x)
+        nRed += PixelAt(x, 10).r > 200;
+    EXPECT_GT(nRed, 2) << "the H stems are drawn in red";
+    EXPECT_EQ(PixelAt(110, 30).b, 255);
+    EXPECT_EQ(m.m_pSurface->GetCharWidth(hSymbol, 'g'), 20);
+}
+
+TEST_F(DrawTest, FadeRunsFromTheStartAlphaToTheEndAlpha)
+{
+    NewRoot(0, 0, 101, 10, [](ITeskSurface* s) {
+        s->SetDrawColorRGBA(255, 255, 255, 255);
+        s->FillRectFade(0, 0, 101, 10, 255, 0, true);
+    });
+    Frame();
+    EXPECT_GT(PixelAt(1, 5).r, 240);
+    EXPECT_NEAR(PixelAt(50, 5).r, 128, 12);
+    EXPECT_LT(PixelAt(99, 5).r, 15);
+}
+
+TEST_F(DrawTest, ScreenshotIsAPNGOfTheScreen)
+{
+    NewRoot(0, 0, 20, 20, [](ITeskSurface* s) {
+        s->SetDrawColorRGBA(10, 20, 30, 255);
+        s->FillRect(0, 0, 20, 20);
+    });
+    Frame();
+    std::string path = TempPath("shot.png");
+    ASSERT_TRUE(m.m_pSurfaceTest->WriteScreenshot(path.c_str()));
+    FILE* pFile = fopen(path.c_str(), "rb");
+    ASSERT_NE(pFile, nullptr);
+    unsigned char header[8] = {};
+    EXPECT_EQ(fread(header, 1, 8, pFile), 8u);
+    fclose(pFile);
+    EXPECT_EQ(header[1], 'P');
+    EXPECT_EQ(header[2], 'N');
+}

@@ -1,0 +1,202 @@
+#include "TeskTestSupport.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace tesk2_test {
+
+int TestPanel::s_nDestroyed = 0;
+
+std::string GetBinFolder()
+{
+    const char* pszDir = getenv("KELM_TEST_BIN_DIR");
+    return (pszDir && pszDir[0]) ? pszDir : TESK2_TEST_BIN_DIR;
+}
+
+namespace {
+
+InterfaceFactoryFn LoadFactory(const char* pszModule)
+{
+    const std::string path = GetBinFolder() + "/" + pszModule;
+    void* pModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!pModule)
+        return nullptr;
+    return reinterpret_cast<InterfaceFactoryFn>(dlsym(pModule, "CreateInterface"));
+}
+
+InterfaceFactoryFn s_pfnFileSystemFactory = nullptr;
+
+void* ConnectFactory(const char* pszName, int* pReturnCode)
+{
+    return s_pfnFileSystemFactory ? s_pfnFileSystemFactory(pszName, pReturnCode) : nullptr;
+}
+
+Modules LoadModules()
+{
+    // No display for the tests, whatever the machine has.
+    setenv("KELM_HEADLESS", "1", 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Modules modules;
+    s_pfnFileSystemFactory = LoadFactory("trovash.so");
+    InterfaceFactoryFn pfnTesk = LoadFactory("tesk2.so");
+    if (!pfnTesk)
+        return modules;
+    modules.m_pfnFactory = pfnTesk;
+    modules.m_pTesk = static_cast<ITesk*>(pfnTesk(TESK_INTERFACE_VERSION, nullptr));
+    modules.m_pPanel = static_cast<ITeskPanel*>(pfnTesk(TESK_PANEL_INTERFACE_VERSION, nullptr));
+    modules.m_pInput = static_cast<ITeskInput*>(pfnTesk(TESK_INPUT_INTERFACE_VERSION, nullptr));
+    modules.m_pSystem = static_cast<ITeskSystem*>(pfnTesk(TESK_SYSTEM_INTERFACE_VERSION, nullptr));
+    modules.m_pLocalize = static_cast<ILocalize*>(pfnTesk(LOCALIZE_INTERFACE_VERSION, nullptr));
+    modules.m_pTest = static_cast<ITeskTest*>(pfnTesk(TESK_TEST_INTERFACE_VERSION, nullptr));
+    modules.m_pSurface = static_cast<ITeskSurface*>(pfnTesk("TESK_Surface031", nullptr));
+    if (s_pfnFileSystemFactory)
+        modules.m_pFileSystem = static_cast<IKFileSystem*>(
+            s_pfnFileSystemFactory(KFILESYSTEM_INTERFACE_VERSION, nullptr));
+    if (!modules.m_pTesk || !modules.m_pTesk->Connect(ConnectFactory) ||
+        modules.m_pTesk->Init() != INIT_OK)
+        modules.m_pTesk = nullptr;
+    else
+        modules.m_pTesk->Start();
+    return modules;
+}
+
+} // namespace
+
+const Modules& GetModules()
+{
+    static const Modules s_Modules = LoadModules();
+    return s_Modules;
+}
+
+// ---- TestPanel ----
+
+TestPanel::TestPanel(const char* pszName, std::vector<Delivery>* pLog, PanelHandle hParent)
+    : m_Name(pszName), m_pLog(pLog)
+{
+    const Modules& modules = GetModules();
+    m_hPanel = modules.m_pTesk->AllocatePanel();
+    modules.m_pPanel->BindClientPanel(m_hPanel, this);
+    if (hParent)
+        modules.m_pPanel->SetParent(m_hPanel, hParent);
+}
+
+TestPanel::~TestPanel()
+{
+    ++s_nDestroyed;
+    ITeskPanel* pStore = GetModules().m_pPanel;
+    pStore->SetParent(m_hPanel, 0);
+    // As the toolkit's Panel: delete auto-delete children, detach the rest. The loop ends only
+    // when each step takes the child away.
+    for (int nGuard = 0; pStore->GetChildCount(m_hPanel) > 0 && nGuard < 1000; ++nGuard) {
+        const PanelHandle hChild = pStore->GetChild(m_hPanel, 0);
+        if (pStore->IsAutoDeleteSet(hChild))
+            pStore->DeletePanel(hChild);
+        else
+            pStore->SetParent(hChild, 0);
+    }
+    GetModules().m_pTesk->ReleasePanel(m_hPanel);
+    if (m_pLastMessageCopy)
+        m_pLastMessageCopy->DeleteTree();
+}
+
+PanelHandle TestPanel::HitTest(int x, int y, bool bIncludePopups)
+{
+    ITeskPanel* pStore = GetModules().m_pPanel;
+    if (!pStore->IsVisible(m_hPanel) || !pStore->IsMouseInputEnabled(m_hPanel))
+        return 0;
+    int x0, y0, x1, y1;
+    pStore->GetClipRect(m_hPanel, x0, y0, x1, y1);
+    if (x < x0 || x >= x1 || y < y0 || y >= y1)
+        return 0;
+    for (int i = pStore->GetChildCount(m_hPanel) - 1; i >= 0; --i) {
+        const PanelHandle hChild = pStore->GetChild(m_hPanel, i);
+        if (pStore->IsPopup(hChild))
+            continue;
+        if (PanelHandle hHit = pStore->HitTestSubtree(hChild, x, y, bIncludePopups))
+            return hHit;
+    }
+    return m_hPanel;
+}
+
+void TestPanel::GetInset(int& l, int& t, int& r, int& b)
+{
+    GetModules().m_pPanel->GetInset(m_hPanel, l, t, r, b);
+}
+
+void TestPanel::GetClipRect(int& x0, int& y0, int& x1, int& y1)
+{
+    GetModules().m_pPanel->GetClipRect(m_hPanel, x0, y0, x1, y1);
+}
+
+void TestPanel::DispatchPanelMessage(KeyValues* pMessage, PanelHandle hFrom)
+{
+    const std::string name = pMessage->KeyName();
+    if (!m_bLogTicks && (name == "KeyFocusTicked" || name == "MouseFocusTicked")) {
+        ++m_nFocusTicks;
+        return;
+    }
+    int nCode = -1;
+    for (const char* pszKey : {"code", "delta", "unichar"})
+        if (pMessage->FindChild(pszKey))
+            nCode = pMessage->ReadInt(pszKey);
+    m_pLog->push_back({m_Name, pMessage->KeyName(), hFrom, nCode});
+    if (m_pLastMessageCopy)
+        m_pLastMessageCopy->DeleteTree();
+    m_pLastMessageCopy = pMessage->DeepCopy();
+    if (m_OnMessage)
+        m_OnMessage(pMessage);
+}
+
+// ---- Fixture ----
+
+void TeskTest::SetUp()
+{
+    m = GetModules();
+    ASSERT_NE(m.m_pTesk, nullptr) << "cannot load and start tesk2.so from " << GetBinFolder();
+    ASSERT_TRUE(m.m_pTest->IsHeadless());
+    m.m_pTest->SetClock(50000000);
+    Frame(); // drains what earlier tests left
+    m_Log.clear();
+}
+
+void TeskTest::TearDown()
+{
+    if (!m.m_pTesk)
+        return;
+    for (HPanel hSerial : m_Owned)
+        if (PanelHandle hPanel = m.m_pTesk->HandleToPanel(hSerial))
+            if (tesk::IClientPanel* pClient = m.m_pPanel->GetClientPanel(hPanel))
+                pClient->DeletePanel();
+    m.m_pInput->SetMouseCapture(0);
+    m.m_pInput->ReleaseModalPanel();
+    Frame();
+    m.m_pTest->ReleaseClock();
+    EXPECT_EQ(m.m_pTest->GetQueuedMessageCount(), 0);
+}
+
+TestPanel* TeskTest::NewPanel(const char* pszName, PanelHandle hParent)
+{
+    TestPanel* pPanel = new TestPanel(pszName, &m_Log, hParent);
+    m_Owned.push_back(m.m_pTesk->PanelToHandle(pPanel->Handle()));
+    return pPanel;
+}
+
+std::vector<std::string> TeskTest::Names(const std::string& panel) const
+{
+    std::vector<std::string> names;
+    for (const Delivery& delivery : m_Log)
+        if (panel.empty())
+            names.push_back(delivery.m_Panel + ":" + delivery.m_Message);
+        else if (delivery.m_Panel == panel)
+            names.push_back(delivery.m_Message);
+    return names;
+}
+
+void TeskTest::Frame(int nFrames)
+{
+    for (int i = 0; i < nFrames; ++i)
+        m.m_pTesk->RunFrame();
+}
+
+} // namespace tesk2_test

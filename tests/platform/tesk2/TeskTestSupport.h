@@ -1,0 +1,128 @@
+// Shared fixture of the UI core's tests: loads tesk2.so (headless) and trovash.so once per
+// process, connects and initialises the UI core, and gives each test a recording client panel
+// and a clean queue, clock and input state.
+#pragma once
+
+#include "corelib/keyvalues.h"
+#include "tesk/iclientpanel.h"
+#include "tesk/ilocalize.h"
+#include "tesk/itesk.h"
+#include "tesk/iteskinput.h"
+#include "tesk/iteskpanel.h"
+#include "tesk/itesksystem.h"
+#include "tesk/itesktest.h"
+#include "trovash/ifilesystem.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+class ITeskSurface;
+
+namespace tesk2_test {
+
+struct Modules
+{
+    ITesk* m_pTesk = nullptr;
+    ITeskPanel* m_pPanel = nullptr;
+    ITeskInput* m_pInput = nullptr;
+    ITeskSystem* m_pSystem = nullptr;
+    ILocalize* m_pLocalize = nullptr;
+    ITeskTest* m_pTest = nullptr;
+    ITeskSurface* m_pSurface = nullptr;
+    IKFileSystem* m_pFileSystem = nullptr;
+    InterfaceFactoryFn m_pfnFactory = nullptr;
+};
+// Loaded and initialised on first use; members are null when loading failed.
+const Modules& GetModules();
+std::string GetBinFolder();
+
+// One delivered message, as a test panel recorded it.
+struct Delivery
+{
+    std::string m_Panel;   // the receiver's name
+    std::string m_Message; // the message name
+    PanelHandle m_hSender;
+    int m_nCode; // "code", "delta", "unichar" or -1
+};
+
+// A client panel that records what it receives in a shared log, hit-tests by its geometry and
+// deletes itself (detaching or deleting its children as the toolkit's Panel does).
+class TestPanel final : public tesk::IClientPanel
+{
+  public:
+    TestPanel(const char* pszName, std::vector<Delivery>* pLog, PanelHandle hParent = 0);
+    ~TestPanel();
+
+    PanelHandle Handle() const { return m_hPanel; }
+    void SetKeyFocus(PanelHandle hFocus) { m_hKeyFocus = hFocus; }
+    void SetAutoDelete(bool bAutoDelete) { m_bAutoDelete = bAutoDelete; }
+    // Runs inside DispatchPanelMessage after the message was logged.
+    std::function<void(KeyValues*)> m_OnMessage;
+    int m_nSizeChanges = 0;
+    std::vector<PanelHandle> m_ChildrenAdded;
+    KeyValues* m_pLastMessageCopy = nullptr; // copy of the last message, owned
+
+    PanelHandle GetPanelHandle() override { return m_hPanel; }
+    void FrameUpdate() override { ++m_nFrameUpdates; }
+    void ApplyPendingScheme() override {}
+    void PaintTree(bool, bool) override {}
+    void Repaint() override {}
+    PanelHandle HitTest(int x, int y, bool bIncludePopups) override;
+    void GetInset(int& l, int& t, int& r, int& b) override;
+    void GetClipRect(int& x0, int& y0, int& x1, int& y1) override;
+    void OnChildAdded(PanelHandle hChild) override { m_ChildrenAdded.push_back(hChild); }
+    void OnSizeChanged(int, int) override { ++m_nSizeChanges; }
+    void ReservedClientHook(int) override {}
+    bool QueryInfo(KeyValues*) override { return false; }
+    void RequestFocus(int) override {}
+    bool RequestFocusPrevious(PanelHandle) override { return false; }
+    bool RequestFocusNext(PanelHandle) override { return false; }
+    void DispatchPanelMessage(KeyValues* pMessage, PanelHandle hFrom) override;
+    PanelHandle GetKeyFocusHandle() override { return m_hKeyFocus; }
+    int GetTabPosition() override { return 0; }
+    const char* GetName() override { return m_Name.c_str(); }
+    const char* GetClassName() override { return "TestPanel"; }
+    SchemeHandle GetScheme() override { return 0; }
+    bool IsProportional() override { return false; }
+    bool IsAutoDelete() override { return m_bAutoDelete; }
+    void DeletePanel() override { delete this; }
+    void* GetInterface(int) override { return this; }
+    tesk::Panel* GetPanel() override { return reinterpret_cast<tesk::Panel*>(this); }
+    const char* GetModuleName() override { return "TeskTests"; }
+    void OnTickSignal() override { ++m_nTicks; }
+
+    int m_nFrameUpdates = 0;
+    int m_nTicks = 0;
+    bool m_bLogTicks = false; // log "KeyFocusTicked" and "MouseFocusTicked" too
+    int m_nFocusTicks = 0;
+    // Counts destructor runs of every TestPanel (a double deletion shows as an extra count).
+    static int s_nDestroyed;
+
+  private:
+    PanelHandle m_hPanel = 0;
+    PanelHandle m_hKeyFocus = 0;
+    bool m_bAutoDelete = true;
+    std::string m_Name;
+    std::vector<Delivery>* m_pLog;
+};
+
+class TeskTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A panel owned by the fixture (deleted in TearDown unless it was deleted before).
+    TestPanel* NewPanel(const char* pszName, PanelHandle hParent = 0);
+    // The recorded message names, in order, for one panel ("" = every panel, "name:message").
+    std::vector<std::string> Names(const std::string& panel = std::string()) const;
+    void Frame(int nFrames = 1);
+
+    Modules m;
+    std::vector<Delivery> m_Log;
+    std::vector<HPanel> m_Owned; // serials of the fixture's panels
+};
+
+} // namespace tesk2_test
