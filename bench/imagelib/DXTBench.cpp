@@ -40,10 +40,17 @@ std::vector<uint8_t> MakePicture()
     return rgba;
 }
 
-const std::vector<uint8_t>& Picture()
+// DXT1 is fed the same colours with alpha 255, so that no encoder reads pixels as transparent.
+const std::vector<uint8_t>& Picture(bool bDXT5)
 {
     static const std::vector<uint8_t> s_Picture = MakePicture();
-    return s_Picture;
+    static const std::vector<uint8_t> s_Opaque = [] {
+        std::vector<uint8_t> opaque = MakePicture();
+        for (size_t i = 3; i < opaque.size(); i += 4)
+            opaque[i] = 255;
+        return opaque;
+    }();
+    return bDXT5 ? s_Picture : s_Opaque;
 }
 
 size_t BlockBytes(bool bDXT5)
@@ -51,24 +58,29 @@ size_t BlockBytes(bool bDXT5)
     return size_t(kSide / 4) * (kSide / 4) * (bDXT5 ? 16 : 8);
 }
 
-// Root mean square errors of the decoded blocks: colour channels, then alpha.
+// Root mean square errors of the decoded blocks: colour channels, the same weighted by the
+// encoder's channel weights (normalised), and alpha.
 void ReportError(benchmark::State& state, const std::vector<uint8_t>& blocks, bool bDXT5)
 {
-    std::vector<uint8_t> decoded(Picture().size());
+    std::vector<uint8_t> decoded(Picture(bDXT5).size());
     squish::DecompressImage(decoded.data(), kSide, kSide, blocks.data(),
                             bDXT5 ? squish::kDxt5 : squish::kDxt1);
-    double colour = 0.0, alpha = 0.0;
-    const std::vector<uint8_t>& source = Picture();
+    double colour = 0.0, weighted = 0.0, alpha = 0.0;
+    const double flWeightSum =
+        double(kDXTChannelWeights[0]) + kDXTChannelWeights[1] + kDXTChannelWeights[2];
+    const std::vector<uint8_t>& source = Picture(bDXT5);
     for (size_t i = 0; i < source.size(); i += 4) {
         for (int c = 0; c < 3; ++c) {
             const double d = double(decoded[i + size_t(c)]) - source[i + size_t(c)];
             colour += d * d;
+            weighted += d * d * kDXTChannelWeights[c] / flWeightSum;
         }
         const double d = double(decoded[i + 3]) - source[i + 3];
         alpha += d * d;
     }
     const double nPixels = double(kSide) * kSide;
     state.counters["rmse_rgb"] = std::sqrt(colour / (nPixels * 3));
+    state.counters["rmse_weighted"] = std::sqrt(weighted / nPixels);
     if (bDXT5)
         state.counters["rmse_a"] = std::sqrt(alpha / nPixels);
     state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
@@ -80,7 +92,7 @@ void BM_DXTLibrary(benchmark::State& state)
     const bool bDXT5 = state.range(0) != 0;
     std::vector<uint8_t> blocks(BlockBytes(bDXT5));
     for (auto _ : state) {
-        ConvertPixelFormat(Picture().data(), PixelFormat::RGBA8888, blocks.data(),
+        ConvertPixelFormat(Picture(bDXT5).data(), PixelFormat::RGBA8888, blocks.data(),
                            bDXT5 ? PixelFormat::DXT5 : PixelFormat::DXT1, kSide, kSide, 0, 0);
         benchmark::DoNotOptimize(blocks.data());
     }
@@ -100,7 +112,7 @@ void BM_DXTStb(benchmark::State& state)
             for (int bx = 0; bx < kSide; bx += 4, pOut += nBlockBytes) {
                 uint8_t block[64];
                 for (int y = 0; y < 4; ++y)
-                    memcpy(block + y * 16, &Picture()[(size_t(by + y) * kSide + bx) * 4], 16);
+                    memcpy(block + y * 16, &Picture(bDXT5)[(size_t(by + y) * kSide + bx) * 4], 16);
                 stb_compress_dxt_block(pOut, block, bDXT5 ? 1 : 0, nMode);
             }
         benchmark::DoNotOptimize(blocks.data());
@@ -108,17 +120,19 @@ void BM_DXTStb(benchmark::State& state)
     ReportError(state, blocks, bDXT5);
 }
 
-// libsquish with the library's channel weights; range(1) selects the iterative cluster fit.
+// libsquish; range(1) selects the iterative cluster fit, range(2) the library's channel weights
+// as its metric (else uniform).
 void BM_DXTSquish(benchmark::State& state)
 {
     const bool bDXT5 = state.range(0) != 0;
-    const int nFlags = (bDXT5 ? squish::kDxt5 : squish::kDxt1) |
-                       (state.range(1) ? squish::kColourIterativeClusterFit
-                                       : squish::kColourClusterFit);
+    const int nFlags =
+        (bDXT5 ? squish::kDxt5 : squish::kDxt1) |
+        (state.range(1) ? squish::kColourIterativeClusterFit : squish::kColourClusterFit);
     float metric[3] = {kDXTChannelWeights[0], kDXTChannelWeights[1], kDXTChannelWeights[2]};
+    float* pMetric = state.range(2) ? metric : nullptr;
     std::vector<uint8_t> blocks(BlockBytes(bDXT5));
     for (auto _ : state) {
-        squish::CompressImage(Picture().data(), kSide, kSide, blocks.data(), nFlags, metric);
+        squish::CompressImage(Picture(bDXT5).data(), kSide, kSide, blocks.data(), nFlags, pMetric);
         benchmark::DoNotOptimize(blocks.data());
     }
     ReportError(state, blocks, bDXT5);
@@ -127,6 +141,11 @@ void BM_DXTSquish(benchmark::State& state)
 
 BENCHMARK(BM_DXTLibrary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DXTStb)->Args({0, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DXTSquish)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DXTSquish)
+    ->Args({0, 0, 1})
+    ->Args({0, 1, 1})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -137,8 +137,8 @@ void ResampleTexel(const Level& level, int x, int y, int z, uint8_t* pOut)
 void HighFrequencyPass(const Level& level, int z)
 {
     const ResampleInfo& info = level.m_Info;
-    const size_t nTexels = size_t(info.m_nSourceWidth) * size_t(info.m_nSourceHeight) *
-                           size_t(info.m_nSourceDepth);
+    const size_t nTexels =
+        size_t(info.m_nSourceWidth) * size_t(info.m_nSourceHeight) * size_t(info.m_nSourceDepth);
     for (size_t i = 0; i < nTexels; ++i)
         level.m_pCoverage[i] = std::fabs(level.m_pCoverage[i] - float(info.m_pSource[i * 4 + 3]));
     const int rx = level.m_nRatio[0], ry = level.m_nRatio[1], rz = level.m_nRatio[2];
@@ -165,15 +165,15 @@ void HighFrequencyPass(const Level& level, int z)
 }
 
 template <Weights weights, bool bGamma, bool bAlphaTest>
-void ResampleLevel(const ResampleKernel& kernel, const ResampleInfo& info, int nRatioX,
-                   int nRatioY, int nRatioZ, const float* pGammaTable, float* pCoverage)
+void ResampleLevel(const ResampleKernel& kernel, const ResampleInfo& info, int nRatioX, int nRatioY,
+                   int nRatioZ, const float* pGammaTable, float* pCoverage)
 {
     const int d = kernel.m_nDiameterFactor;
     const Level level = {kernel,
                          info,
                          {nRatioX, nRatioY, nRatioZ},
-                         {StartOffset(nRatioX, d), StartOffset(nRatioY, d),
-                          StartOffset(nRatioZ, d), (info.m_nFlags & kResample8ClampX) != 0,
+                         {StartOffset(nRatioX, d), StartOffset(nRatioY, d), StartOffset(nRatioZ, d),
+                          (info.m_nFlags & kResample8ClampX) != 0,
                           (info.m_nFlags & kResample8ClampY) != 0,
                           (info.m_nFlags & kResample8ClampZ) != 0},
                          pGammaTable,

@@ -159,12 +159,15 @@ void WriteMiniDump()
     else
         snprintf(szPath, sizeof(szPath), "%.*s/crash_%ld_%ld.txt", nDirLength, szExe, nPid, nNow);
     const bool bHaveFolder = (pszCrashDir && *pszCrashDir) || nDirLength > 0;
-    int fd = bHaveFolder ? open(szPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+    // A new file only, never through a link: the name is predictable, and in a shared temporary
+    // folder another user could have put a link there to a file of ours.
+    constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = bHaveFolder ? open(szPath, kCreateFlags, 0644) : -1;
     if (fd < 0) {
         const char* pszTmp = getenv("TMPDIR");
         snprintf(szPath, sizeof(szPath), "%s/crash_%ld_%ld.txt",
                  (pszTmp && *pszTmp) ? pszTmp : "/tmp", nPid, nNow);
-        fd = open(szPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        fd = open(szPath, kCreateFlags, 0600);
     }
     if (fd < 0)
         return;

@@ -12,7 +12,7 @@ TEST(CFloatImage, InitGivesFullPlanesOrConstantsAndAnOpaqueConstantAlpha)
     EXPECT_FALSE(image.IsFullPlane(3));
     float rgba[4];
     image.GetPixel(4, 2, 0, rgba);
-    EXPECT_EQ(rgba[3], 1.0f); // alpha without a plane reads 1.0 everywhere
+    EXPECT_EQ(rgba[3], 1.0f);       // alpha without a plane reads 1.0 everywhere
     image.Channel(1, 0, 0) = 0.25f; // a constant channel reads the same everywhere
     image.GetPixel(3, 1, 0, rgba);
     EXPECT_EQ(rgba[1], 0.25f);
@@ -123,8 +123,10 @@ TEST(FloatResample, AlphaTestWithHighFrequencyPass)
     for (int nEntry : {1, 3})
         for (const Case& c : cases) {
             std::vector<float> coverage(8, 0.0f);
-            const FloatResampleInfo info = {&src, &dst, &kernel, coverage.data(), 0, 4, 2, 1,
-                                            c.flAlphaThreshold, c.flHiFreqThreshold, 2, 2, 1};
+            const FloatResampleInfo info = {
+                &src, &dst, &kernel, coverage.data(),    0,
+                4,    2,    1,       c.flAlphaThreshold, c.flHiFreqThreshold,
+                2,    2,    1};
             g_FloatResampleKernels[nEntry](info, 0, 1);
             EXPECT_EQ(dst.Channel(3, 0, 0), 1.0f) << "entry " << nEntry;
             EXPECT_EQ(dst.Channel(3, 1, 0), c.flRightAlpha)

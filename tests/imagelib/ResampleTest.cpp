@@ -21,12 +21,11 @@ std::vector<float> GammaTable(float flGamma)
 }
 
 // Neutral settings: scale 1, goal 0, destination gamma 1, default thresholds, all axes wrap.
-ResampleInfo MakeInfo(const Bytes& src, Bytes& dst, int sw, int sh, int sd, int dw, int dh,
-                      int dd)
+ResampleInfo MakeInfo(const Bytes& src, Bytes& dst, int sw, int sh, int sd, int dw, int dh, int dd)
 {
     dst.assign(size_t(dw) * dh * dd * 4, 0xCD);
-    ResampleInfo info = {src.data(), dst.data(), sw, sh, sd, dw, dh, dd, 1.0f, 1.0f,
-                         {1, 1, 1, 1}, {0, 0, 0, 0}, -1.0f, -1.0f, 0};
+    ResampleInfo info = {src.data(), dst.data(), sw,           sh,           sd,    dw,    dh, dd,
+                         1.0f,       1.0f,       {1, 1, 1, 1}, {0, 0, 0, 0}, -1.0f, -1.0f, 0};
     return info;
 }
 } // namespace
@@ -82,11 +81,11 @@ TEST(ResampleKernels, TapsOutsideAnAxisWrapOrClamp)
         for (int i = 0; i < 8; ++i)
             src[size_t(i) * 4] = uint8_t(i * 10);
         const int ratio[3] = {axis.size[0] == 8 ? 2 : 1, axis.size[1] == 8 ? 2 : 1,
-                             axis.size[2] == 8 ? 2 : 1};
+                              axis.size[2] == 8 ? 2 : 1};
         const int dw = axis.size[0] == 8 ? 4 : 1, dh = axis.size[1] == 8 ? 4 : 1;
         const int dd = axis.size[2] == 8 ? 4 : 1;
-        const int nOtherFlags = (kResample8ClampX | kResample8ClampY | kResample8ClampZ) &
-                                ~axis.nClampFlag;
+        const int nOtherFlags =
+            (kResample8ClampX | kResample8ClampY | kResample8ClampZ) & ~axis.nClampFlag;
         for (int nEntry = 0; nEntry < 6; ++nEntry)
             for (int nFlags : {0, nOtherFlags, axis.nClampFlag}) {
                 Bytes dst;
@@ -94,8 +93,8 @@ TEST(ResampleKernels, TapsOutsideAnAxisWrapOrClamp)
                     MakeInfo(src, dst, axis.size[0], axis.size[1], axis.size[2], dw, dh, dd);
                 info.m_nFlags = nFlags;
                 std::vector<float> coverage(8, 0.0f);
-                g_ResampleKernels[nEntry](kernel, info, ratio[0], ratio[1], ratio[2],
-                                          gamma.data(), coverage.data());
+                g_ResampleKernels[nEntry](kernel, info, ratio[0], ratio[1], ratio[2], gamma.data(),
+                                          coverage.data());
                 EXPECT_EQ(dst[0], nFlags == axis.nClampFlag ? 0 : 70)
                     << "entry " << nEntry << " flags " << nFlags;
                 EXPECT_EQ(dst[4], 10) << "entry " << nEntry << " flags " << nFlags;
@@ -163,8 +162,11 @@ TEST(ResampleKernels, AlphaTestWithHighFrequencyPass)
         float flAlphaThreshold, flHiFreqThreshold;
         uint8_t nRightAlpha;
     };
-    const Case cases[] = {{-1.0f, -1.0f, 0}, {-1.0f, 0.2f, 255}, {0.2f, -1.0f, 255},
-                          {0.4f, 0.3f, 0},   {0.5f, 0.24f, 255}};
+    const Case cases[] = {{-1.0f, -1.0f, 0},
+                          {-1.0f, 0.2f, 255},
+                          {0.2f, -1.0f, 255},
+                          {0.4f, 0.3f, 0},
+                          {0.5f, 0.24f, 255}};
     const std::vector<float> gamma = GammaTable(1.0f);
     for (int nEntry : {2, 5})
         for (const Case& c : cases) {
@@ -175,9 +177,8 @@ TEST(ResampleKernels, AlphaTestWithHighFrequencyPass)
             std::vector<float> coverage(8, 0.0f);
             g_ResampleKernels[nEntry](kBoxKernel, info, 2, 2, 1, gamma.data(), coverage.data());
             EXPECT_EQ(dst[3], 255) << "entry " << nEntry;
-            EXPECT_EQ(dst[7], c.nRightAlpha)
-                << "entry " << nEntry << " thresholds " << c.flAlphaThreshold << ", "
-                << c.flHiFreqThreshold;
+            EXPECT_EQ(dst[7], c.nRightAlpha) << "entry " << nEntry << " thresholds "
+                                             << c.flAlphaThreshold << ", " << c.flHiFreqThreshold;
             // The opaque footprint added 0.25 x 255 to each of its texels' coverage, now
             // |63.75 - 255|.
             EXPECT_FLOAT_EQ(coverage[0], 191.25f) << "entry " << nEntry;

@@ -29,8 +29,8 @@ struct ResampleInfo
     float m_flSourceGamma; // not read: the gamma table of each call stands for it
     float m_flDestGamma;   // gamma-correct colour is raised to 1 / this
     float m_flColorScale[4];
-    float m_flColorGoal[4]; // result = (value - goal) x scale + goal, per channel R, G, B, A
-    float m_flAlphaThreshold;       // alpha test; negative means 0.4
+    float m_flColorGoal[4];   // result = (value - goal) x scale + goal, per channel R, G, B, A
+    float m_flAlphaThreshold; // alpha test; negative means 0.4
     float m_flAlphaHiFreqThreshold; // alpha test; negative means 0.4
     int m_nFlags;                   // kResample8Clamp* bits
 };

@@ -1,9 +1,14 @@
 #include "kelm0/memalloc.h"
 #include "kelm0/platform.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 TEST(Plat, ClockIsMonotonic)
 {
@@ -73,4 +78,48 @@ TEST(Plat, MessageBoxWithoutDisplayGoesToStandardError)
     const std::string text = ::testing::internal::GetCapturedStderr();
     unsetenv("KELM_HEADLESS");
     EXPECT_EQ(text, "Error: something failed\n");
+}
+
+// The crash report has a predictable name: a link planted under it is never written through.
+TEST(Plat, MiniDumpNeverWritesThroughAPlantedLink)
+{
+    char szTemplate[] = "/tmp/kelm-crash-XXXXXX";
+    ASSERT_NE(mkdtemp(szTemplate), nullptr);
+    const std::string folder = szTemplate;
+    const std::string victim = folder + "/victim.txt";
+    FILE* pVictim = fopen(victim.c_str(), "w");
+    ASSERT_NE(pVictim, nullptr);
+    fputs("keep", pVictim);
+    fclose(pVictim);
+
+    const long nPid = static_cast<long>(getpid());
+    const long nNow = static_cast<long>(time(nullptr));
+    std::vector<std::string> links;
+    for (long t = nNow; t <= nNow + 2; ++t) {
+        links.push_back(folder + "/crash_" + std::to_string(nPid) + "_" + std::to_string(t) +
+                        ".txt");
+        ASSERT_EQ(symlink(victim.c_str(), links.back().c_str()), 0);
+    }
+    const char* pszOldTmp = getenv("TMPDIR");
+    const std::string oldTmp = pszOldTmp ? pszOldTmp : "";
+    setenv("KELM_CRASH_DIR", folder.c_str(), 1);
+    setenv("TMPDIR", folder.c_str(), 1);
+    WriteMiniDump();
+    unsetenv("KELM_CRASH_DIR");
+    if (pszOldTmp)
+        setenv("TMPDIR", oldTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+
+    char szText[16] = {};
+    pVictim = fopen(victim.c_str(), "r");
+    ASSERT_NE(pVictim, nullptr);
+    EXPECT_EQ(fread(szText, 1, sizeof(szText) - 1, pVictim), 4u);
+    fclose(pVictim);
+    EXPECT_STREQ(szText, "keep");
+
+    for (const std::string& link : links)
+        unlink(link.c_str());
+    unlink(victim.c_str());
+    EXPECT_EQ(rmdir(folder.c_str()), 0) << "only the planted files were there";
 }

@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -199,44 +200,51 @@ namespace {
 pid_t s_XvfbPid = 0;
 }
 
+// Xvfb picks a free display itself (-displayfd) and writes its number to the pipe once it
+// listens, so test processes started side by side never race for one display.
 bool StartXvfb(int nWide, int nTall)
 {
     if (access("/usr/bin/Xvfb", X_OK) != 0)
         return false;
-    for (int nDisplay = 91; nDisplay < 140; ++nDisplay) {
-        std::string lock = "/tmp/.X" + std::to_string(nDisplay) + "-lock";
-        if (access(lock.c_str(), F_OK) == 0)
-            continue;
-        std::string name = ":" + std::to_string(nDisplay);
-        std::string screen = std::to_string(nWide) + "x" + std::to_string(nTall) + "x24";
-        pid_t pid = fork();
-        if (pid == 0) {
-            freopen("/dev/null", "w", stderr);
-            execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(),
-                  "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (pid < 0)
-            return false;
-        std::string socket = "/tmp/.X11-unix/X" + std::to_string(nDisplay);
-        for (int i = 0; i < 100; ++i) {
-            if (access(socket.c_str(), F_OK) == 0) {
-                s_XvfbPid = pid;
-                setenv("DISPLAY", name.c_str(), 1);
-                usleep(100000);
-                return true;
-            }
-            int nStatus = 0;
-            if (waitpid(pid, &nStatus, WNOHANG) == pid)
-                break; // exited: try the next number
-            usleep(50000);
-        }
-        if (s_XvfbPid == 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    const std::string screen = std::to_string(nWide) + "x" + std::to_string(nTall) + "x24";
+    const std::string writeFd = std::to_string(fds[1]);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        freopen("/dev/null", "w", stderr);
+        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", writeFd.c_str(), "-screen", "0",
+              screen.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
     }
-    return false;
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return false;
+    }
+    char szNumber[32] = {};
+    size_t nRead = 0;
+    while (nRead < sizeof(szNumber) - 1) {
+        const ssize_t n = read(fds[0], szNumber + nRead, sizeof(szNumber) - 1 - nRead);
+        if (n <= 0 || memchr(szNumber, '\n', nRead + static_cast<size_t>(n))) {
+            if (n > 0)
+                nRead += static_cast<size_t>(n);
+            break;
+        }
+        nRead += static_cast<size_t>(n);
+    }
+    close(fds[0]);
+    const int nDisplay = atoi(szNumber);
+    if (nRead == 0 || szNumber[0] < '0' || szNumber[0] > '9') {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return false;
+    }
+    s_XvfbPid = pid;
+    setenv("DISPLAY", (":" + std::to_string(nDisplay)).c_str(), 1);
+    return true;
 }
 
 void StopXvfb()

@@ -79,8 +79,9 @@ TEST_F(DrawTest, DrawnSceneMatchesTheReferencePicture)
     std::vector<unsigned char> pixels(160 * 100 * 4);
     ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, 160, 100, pixels.data()));
     const std::string reference = std::string(TESK2_TEST_DATA_DIR) + "/scene_reference.png";
-    if (const char* pszWrite = getenv("TESK2_WRITE_REFERENCE"))
+    if (const char* pszWrite = getenv("TESK2_WRITE_REFERENCE")) {
         ASSERT_TRUE(m.m_pSurfaceTest->WriteScreenshot(pszWrite));
+    }
     std::ifstream file(reference, std::ios::binary);
     ASSERT_TRUE(file.good()) << reference;
     std::vector<uint8_t> png((std::istreambuf_iterator<char>(file)),
