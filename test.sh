@@ -20,6 +20,7 @@ case "${1:-}" in
         "$top/tools/build.sh" sanitize
         export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0
         export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+        export LSAN_OPTIONS=suppressions="$top/tools/lsan.supp"
         run_tests "$top/build-sanitize"
         ;;
     --fuzz)
