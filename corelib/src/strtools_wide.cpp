@@ -208,7 +208,7 @@ int EmitUTF8(CWideWriter* pOut, const char* pszText, int nMax)
     return n;
 }
 
-// Writes a text field with the width, precision (maximum length) and alignment of the spec.
+// Writes a text field with the width, precision (maximum length) and alignment of the directive.
 void PutField(CWideWriter& out, const FormatSpec& spec, const kchar* pwszText, int nLen)
 {
     if (spec.nPrecision >= 0 && nLen > spec.nPrecision)
