@@ -347,24 +347,38 @@ const char* KeyValues::ReadString(const char* pszPath, const char* pszDefault)
     return pNode ? pNode->ReadStringConverting(pszDefault) : pszDefault;
 }
 
+// The text of a number-like value (int, float, pointer, uint64) in the conversion table's
+// formats; false for every other type.
+bool KeyValues::FormatNumber(char* pszBuffer, size_t nSize) const
+{
+    switch (m_iDataType) {
+        case TYPE_INT:
+            std::snprintf(pszBuffer, nSize, "%d", m_iValue);
+            return true;
+        case TYPE_FLOAT:
+            std::snprintf(pszBuffer, nSize, "%f", static_cast<double>(m_flValue));
+            return true;
+        case TYPE_PTR:
+            std::snprintf(pszBuffer, nSize, "%d", SlotAsInt(&m_nUint64));
+            return true;
+        case TYPE_UINT64:
+            std::snprintf(pszBuffer, nSize, "%lld", static_cast<long long>(m_nUint64));
+            return true;
+        default:
+            return false;
+    }
+}
+
 const char* KeyValues::ReadStringConverting(const char* pszDefault)
 {
     char buffer[64];
+    if (FormatNumber(buffer, sizeof(buffer))) {
+        AssignString(buffer);
+        return m_pszValue;
+    }
     switch (m_iDataType) {
         case TYPE_STRING:
             return m_pszValue ? m_pszValue : "";
-        case TYPE_INT:
-            std::snprintf(buffer, sizeof(buffer), "%d", m_iValue);
-            break;
-        case TYPE_FLOAT:
-            std::snprintf(buffer, sizeof(buffer), "%f", static_cast<double>(m_flValue));
-            break;
-        case TYPE_PTR:
-            std::snprintf(buffer, sizeof(buffer), "%d", SlotAsInt(&m_nUint64));
-            break;
-        case TYPE_UINT64:
-            std::snprintf(buffer, sizeof(buffer), "%lld", static_cast<long long>(m_nUint64));
-            break;
         case TYPE_WSTRING: {
             std::vector<char> utf8;
             if (!m_pwszValue || !WideToUTF8(m_pwszValue, utf8))
@@ -375,8 +389,6 @@ const char* KeyValues::ReadStringConverting(const char* pszDefault)
         default:
             return pszDefault;
     }
-    AssignString(buffer);
-    return m_pszValue;
 }
 
 const kchar* KeyValues::ReadWideString(const char* pszPath, const kchar* pwszDefault)
@@ -388,30 +400,20 @@ const kchar* KeyValues::ReadWideString(const char* pszPath, const kchar* pwszDef
 const kchar* KeyValues::ReadWideConverting(const kchar* pwszDefault)
 {
     char buffer[64];
-    switch (m_iDataType) {
-        case TYPE_WSTRING:
-            return m_pwszValue ? m_pwszValue : u"";
-        case TYPE_STRING: {
-            std::vector<kchar> wide;
-            if (!UTF8ToWide(m_pszValue ? m_pszValue : "", wide))
+    if (!FormatNumber(buffer, sizeof(buffer))) {
+        switch (m_iDataType) {
+            case TYPE_WSTRING:
+                return m_pwszValue ? m_pwszValue : u"";
+            case TYPE_STRING: {
+                std::vector<kchar> wide;
+                if (!UTF8ToWide(m_pszValue ? m_pszValue : "", wide))
+                    return pwszDefault;
+                AssignWideString(wide.data());
+                return m_pwszValue;
+            }
+            default:
                 return pwszDefault;
-            AssignWideString(wide.data());
-            return m_pwszValue;
         }
-        case TYPE_INT:
-            std::snprintf(buffer, sizeof(buffer), "%d", m_iValue);
-            break;
-        case TYPE_FLOAT:
-            std::snprintf(buffer, sizeof(buffer), "%f", static_cast<double>(m_flValue));
-            break;
-        case TYPE_PTR:
-            std::snprintf(buffer, sizeof(buffer), "%d", SlotAsInt(&m_nUint64));
-            break;
-        case TYPE_UINT64:
-            std::snprintf(buffer, sizeof(buffer), "%lld", static_cast<long long>(m_nUint64));
-            break;
-        default:
-            return pwszDefault;
     }
     kchar wide[64];
     int i = 0;

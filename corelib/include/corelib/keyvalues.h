@@ -171,6 +171,7 @@ class KeyValues
     void CopyValueFrom(const KeyValues& other);
     const char* ReadStringConverting(const char* pszDefault);
     const kchar* ReadWideConverting(const kchar* pwszDefault);
+    bool FormatNumber(char* pszBuffer, size_t nSize) const;
     bool ApplyNameSuffixToChild(KeyValues* pChild, const char* pszSuffix);
     void ParseIncludedKeys(const char* pszResourceName, const char* pszIncludedName,
                            IKFileSystem* pFileSystem, const char* pszPathID,
