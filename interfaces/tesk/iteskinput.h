@@ -56,7 +56,10 @@ class ITeskInput
     virtual void SetModalPanel(PanelHandle hPanel) = 0;
     virtual PanelHandle GetModalPanel() = 0;
     virtual void ReleaseModalPanel() = 0;
-    // The modal subtree of the toolkit's input gate (nothing sets it: 0).
+    // The modal subtree of the toolkit's input gate: while one is set, a panel gets mouse input
+    // and the focus only when "inside the subtree" equals bRestrictMessagesToSubTree (the panels
+    // check the same rule themselves). A press that the rule keeps from the panel under the
+    // cursor is posted to the listener as "UnhandledMouseClick" {int "code"}.
     virtual void SetModalSubTree(PanelHandle hSubTree, PanelHandle hUnhandledMouseClickListener,
                                  bool bRestrictMessagesToSubTree) = 0;
     virtual void ReleaseModalSubTree() = 0;

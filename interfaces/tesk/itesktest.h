@@ -29,6 +29,9 @@ class ITeskTest
     virtual void InjectKey(KeyCode nCode, bool bDown, bool bRepeat = false) = 0;
     // Typed text (UTF-8), delivered as one "KeyTyped" per UTF-16 unit.
     virtual void InjectText(const char* pszUTF8) = 0;
+    // The input method's text being composed (UTF-8), posted to the focus as
+    // "DoCompositionString" {wide string "string"}; "" ends the composition.
+    virtual void InjectComposition(const char* pszUTF8) = 0;
     // Drops the system clipboard so the in-process copy serves (as without a display).
     virtual void UseInProcessClipboard(bool bOn) = 0;
 

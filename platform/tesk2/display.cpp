@@ -369,9 +369,10 @@ void CTeskSurface::FlashWindow(PanelHandle hPanel, bool bFlash)
         SDL_FlashWindow(pTarget->m_pWindow, bFlash ? SDL_FLASH_UNTIL_FOCUSED : SDL_FLASH_CANCEL);
 }
 
-void CTeskSurface::DeactivateWindow(PanelHandle)
+void CTeskSurface::DeactivateWindow(PanelHandle hPanel)
 {
-    // SDL has no call that gives the focus away; the fading frame closes itself shortly.
+    if (m_pHost)
+        m_pHost->OnPopupDeactivated(hPanel);
 }
 
 bool CTeskSurface::SupportsFeature(int nFeature)

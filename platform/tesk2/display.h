@@ -31,6 +31,9 @@ class IDisplayHost
     // A popup was activated by MovePopupToFront or SetTopLevelFocus; bKeyboardFocus is false for
     // keyboard-disabled popups, which must not take the toolkit's focus.
     virtual void OnPopupActivated(PanelHandle hPanel, bool bKeyboardFocus) = 0;
+    // DeactivateWindow: when the popup is the active top level, the next popup from the front
+    // that can hold the focus takes over, else the embedded panel.
+    virtual void OnPopupDeactivated(PanelHandle hPanel) = 0;
 
   protected:
     virtual ~IDisplayHost() = default;

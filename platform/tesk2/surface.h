@@ -90,6 +90,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     // Paint context and drawing (surface.cpp).
     void PushPanelContext(PanelHandle hPanel, bool bPaintForeground) override;
     void PopPanelContext(PanelHandle hPanel) override;
+    // Every window is painted whole each frame, so there is nothing to mark dirty.
     void InvalidatePanel(PanelHandle) override {}
     void PresentPanel(PanelHandle) override {}
     float GetAlphaMultiplier() override { return m_flAlpha; }

@@ -177,8 +177,11 @@ int CTeskCore::Init()
         Warning("The UI core could not create its screen\n");
         return INIT_FAILED;
     }
-    if (!m_bHeadless && SDL_WasInit(SDL_INIT_VIDEO))
+    if (!m_bHeadless && SDL_WasInit(SDL_INIT_VIDEO)) {
+        // Compositions longer than one event's fixed buffer arrive whole.
+        SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
         SDL_StartTextInput();
+    }
     m_bInitialized = true;
     return INIT_OK;
 }
@@ -380,6 +383,21 @@ void CTeskCore::PumpOSEvents()
                 QueueInput(text);
                 break;
             }
+            case SDL_TEXTEDITING: {
+                InputEvent composition{InputEvent::Type::Composition};
+                composition.m_Text = event.edit.text;
+                QueueInput(composition);
+                break;
+            }
+            case SDL_TEXTEDITING_EXT: {
+                InputEvent composition{InputEvent::Type::Composition};
+                if (event.editExt.text) {
+                    composition.m_Text = event.editExt.text;
+                    SDL_free(event.editExt.text);
+                }
+                QueueInput(composition);
+                break;
+            }
             case SDL_QUIT:
                 break; // windows close through their frames
             default:
@@ -498,6 +516,11 @@ void CTeskCore::OnPopupActivated(PanelHandle hPanel, bool bKeyboardFocus)
     Input().ActivatePopup(hPanel, bKeyboardFocus);
 }
 
+void CTeskCore::OnPopupDeactivated(PanelHandle hPanel)
+{
+    Input().DeactivatePopup(hPanel);
+}
+
 // ---- Test hooks ----
 
 bool CTeskTest::IsHeadless()
@@ -556,6 +579,13 @@ void CTeskTest::InjectKey(KeyCode nCode, bool bDown, bool bRepeat)
 void CTeskTest::InjectText(const char* pszUTF8)
 {
     InputEvent event{InputEvent::Type::Text};
+    event.m_Text = pszUTF8 ? pszUTF8 : "";
+    Core().QueueInput(event);
+}
+
+void CTeskTest::InjectComposition(const char* pszUTF8)
+{
+    InputEvent event{InputEvent::Type::Composition};
     event.m_Text = pszUTF8 ? pszUTF8 : "";
     Core().QueueInput(event);
 }

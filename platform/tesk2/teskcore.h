@@ -25,7 +25,7 @@ class CTeskSystem;
 // One input event waiting for the next RunFrame (from the OS or from the test hooks).
 struct InputEvent
 {
-    enum class Type { CursorMove, Button, Wheel, Key, Text };
+    enum class Type { CursorMove, Button, Wheel, Key, Text, Composition };
     explicit InputEvent(Type type) : m_Type(type) {}
     Type m_Type;
     int m_nA = 0, m_nB = 0; // position, or code and click count, or wheel notches
@@ -46,6 +46,9 @@ class CTeskInput final : public ITeskInput
     void PanelReleased(PanelHandle hPanel);
     // A popup activated by a press, MovePopupToFront or SetTopLevelFocus.
     void ActivatePopup(PanelHandle hPanel, bool bKeyboardFocus);
+    // When the popup is the active top level, the next one from the front that can hold the
+    // focus takes over, else the embedded panel.
+    void DeactivatePopup(PanelHandle hPanel);
     // The panel under the screen point that may get mouse input, 0 none.
     PanelHandle HitTest(int x, int y);
 
@@ -92,6 +95,10 @@ class CTeskInput final : public ITeskInput
 
   private:
     bool MayGetMouse(PanelHandle hPanel);
+    // The modal subtree rule of the input gate (true when no subtree is set).
+    bool PassesSubTreeGate(PanelHandle hPanel);
+    // The topmost panel under the screen point that takes the mouse, before any modality.
+    PanelHandle RawHitTest(int x, int y);
     PanelHandle MouseTarget(PanelHandle hHit) const;
     void PostTo(PanelHandle hTarget, KeyValues* pMessage);
     void PostToFocus(KeyValues* pMessage);
@@ -99,6 +106,7 @@ class CTeskInput final : public ITeskInput
     void OnButton(int nCode, bool bDown, int nClicks);
     void OnKey(int nCode, bool bDown, bool bRepeat);
     void OnText(const std::string& text);
+    void OnComposition(const std::string& text);
     PanelHandle ActiveTopLevel();
 
     PanelHandle m_hFocus = INVALID_PANEL;
@@ -150,6 +158,7 @@ class CTeskCore final : public ITesk, public IDisplayHost
     void SetPopupFlag(PanelHandle hPanel, bool bPopup) override;
     void ApplySchemeAndLayoutTree(PanelHandle hPanel) override;
     void OnPopupActivated(PanelHandle hPanel, bool bKeyboardFocus) override;
+    void OnPopupDeactivated(PanelHandle hPanel) override;
 
     // Internal
     void QueueInput(const InputEvent& event) { m_PendingInput.push_back(event); }
@@ -199,6 +208,7 @@ class CTeskTest final : public ITeskTest
     void InjectMouseWheel(int nNotches) override;
     void InjectKey(KeyCode nCode, bool bDown, bool bRepeat) override;
     void InjectText(const char* pszUTF8) override;
+    void InjectComposition(const char* pszUTF8) override;
     void UseInProcessClipboard(bool bOn) override;
     int GetQueuedMessageCount() override;
     int GetLivePanelCount() override;

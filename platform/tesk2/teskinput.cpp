@@ -53,6 +53,9 @@ void CTeskInput::HandleEvent(const InputEvent& event)
         case InputEvent::Type::Text:
             OnText(event.m_Text);
             break;
+        case InputEvent::Type::Composition:
+            OnComposition(event.m_Text);
+            break;
     }
 }
 
@@ -71,14 +74,29 @@ void CTeskInput::PostToFocus(KeyValues* pMessage)
 
 // ---- Mouse ----
 
+bool CTeskInput::PassesSubTreeGate(PanelHandle hPanel)
+{
+    if (!Store().IsValid(m_hModalSubTree))
+        return true;
+    return Store().HasParent(hPanel, m_hModalSubTree) == m_bModalSubTreeGetsInput;
+}
+
 bool CTeskInput::MayGetMouse(PanelHandle hPanel)
 {
     if (!Store().IsValid(hPanel))
         return false;
-    return !Store().IsValid(m_hModal) || Store().HasParent(hPanel, m_hModal);
+    if (Store().IsValid(m_hModal) && !Store().HasParent(hPanel, m_hModal))
+        return false;
+    return PassesSubTreeGate(hPanel);
 }
 
 PanelHandle CTeskInput::HitTest(int x, int y)
+{
+    const PanelHandle hHit = RawHitTest(x, y);
+    return MayGetMouse(hHit) ? hHit : INVALID_PANEL;
+}
+
+PanelHandle CTeskInput::RawHitTest(int x, int y)
 {
     CPanelStore& store = Store();
     PanelHandle hHit = INVALID_PANEL;
@@ -92,7 +110,7 @@ PanelHandle CTeskInput::HitTest(int x, int y)
         if (!hHit)
             hHit = store.HitTestSubtree(pSurface->GetEmbeddedPanel(), x, y, false);
     }
-    return MayGetMouse(hHit) ? hHit : INVALID_PANEL;
+    return hHit;
 }
 
 PanelHandle CTeskInput::MouseTarget(PanelHandle hHit) const
@@ -130,6 +148,11 @@ void CTeskInput::OnButton(int nCode, bool bDown, int nClicks)
     if (!bDown) {
         PostTo(MouseTarget(hHit), CodeMessage("MouseReleased", nCode));
         return;
+    }
+    if (!Store().IsValid(m_hCapture) && !hHit) {
+        const PanelHandle hRaw = RawHitTest(m_nCursorX, m_nCursorY);
+        if (Store().IsValid(hRaw) && !PassesSubTreeGate(hRaw))
+            PostTo(m_hModalSubTreeListener, CodeMessage("UnhandledMouseClick", nCode));
     }
     // A press inside a popup activates it; a press elsewhere gives the embedded panel back its
     // turn as the active top level.
@@ -201,6 +224,13 @@ void CTeskInput::OnText(const std::string& text)
         PostToFocus(new KeyValues("KeyTyped", "unichar", static_cast<int>(*p)));
 }
 
+void CTeskInput::OnComposition(const std::string& text)
+{
+    std::u16string units(text.size() + 1, u'\0');
+    K_UTF8ToUnicode(text.c_str(), &units[0], static_cast<int>(units.size() * 2));
+    PostToFocus(new KeyValues("DoCompositionString", "string", units.c_str()));
+}
+
 bool CTeskInput::IsKeyDown(KeyCode nCode)
 {
     return InRange(nCode) && m_Down[nCode];
@@ -234,6 +264,24 @@ void CTeskInput::ActivatePopup(PanelHandle hPanel, bool bKeyboardFocus)
     // A keyboard-disabled popup (the drag helper, tooltips) never takes the focus away.
     if (bKeyboardFocus && Store().IsValid(hPanel) && Store().IsKeyboardInputEnabled(hPanel))
         m_hActivePopup = hPanel;
+}
+
+void CTeskInput::DeactivatePopup(PanelHandle hPanel)
+{
+    if (m_hActivePopup != hPanel)
+        return;
+    m_hActivePopup = INVALID_PANEL;
+    ITeskSurface* pSurface = Display_GetSurface();
+    if (!pSurface)
+        return;
+    CPanelStore& store = Store();
+    for (int i = pSurface->GetPopupCount() - 1; i >= 0; --i) {
+        const PanelHandle hNext = pSurface->GetPopup(i);
+        if (hNext != hPanel && store.IsVisible(hNext) && store.IsKeyboardInputEnabled(hNext)) {
+            pSurface->SetTopLevelFocus(hNext); // raises its OS window and activates it
+            return;
+        }
+    }
 }
 
 PanelHandle CTeskInput::ActiveTopLevel()
@@ -280,6 +328,8 @@ void CTeskInput::UpdateFocus()
     if (hFocus && (!IsShown(store, hFocus) || !store.IsKeyboardInputEnabled(hFocus)))
         hFocus = INVALID_PANEL;
     if (hFocus && store.IsValid(m_hModal) && !store.HasParent(hFocus, m_hModal))
+        hFocus = INVALID_PANEL;
+    if (hFocus && !PassesSubTreeGate(hFocus))
         hFocus = INVALID_PANEL;
     if (hFocus == m_hFocus)
         return;

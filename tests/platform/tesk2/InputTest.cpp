@@ -127,6 +127,61 @@ TEST_F(Input, KeysGoToTheFocusWithRepeatsAndTextAsUTF16Units)
     Frame();
 }
 
+TEST_F(Input, TheInputMethodsCompositionGoesToTheFocusAsWideText)
+{
+    MakeFrame();
+    m.m_pInput->SetModalPanel(m_pFrame->Handle());
+    m_pFrame->SetKeyFocus(m_pA->Handle());
+    Frame();
+    m_Log.clear();
+    m.m_pTest->InjectComposition("\xE3\x81\x8B\xF0\x9F\x98\x80"); // a kana, then a pair
+    m.m_pTest->InjectComposition("");
+    Frame();
+    ASSERT_EQ(Names(),
+              (std::vector<std::string>{"a:DoCompositionString", "a:DoCompositionString"}));
+    EXPECT_EQ(std::u16string(m_pA->m_pLastMessageCopy->ReadWideString("string", u"?")), u"")
+        << "an empty composition ends it";
+    m_Log.clear();
+    m_pA->m_OnMessage = [](KeyValues* pMessage) {
+        EXPECT_EQ(std::u16string(pMessage->ReadWideString("string")), u"\u304B\U0001F600");
+    };
+    m.m_pTest->InjectComposition("\xE3\x81\x8B\xF0\x9F\x98\x80");
+    Frame();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a:DoCompositionString"}));
+    m_pA->m_OnMessage = nullptr;
+}
+
+TEST_F(Input, TheModalSubTreeRuleDecidesWhoMayHoldTheFocus)
+{
+    MakeFrame();
+    m.m_pInput->SetModalPanel(m_pFrame->Handle());
+    m_pFrame->SetKeyFocus(m_pA->Handle());
+    Frame();
+    ASSERT_EQ(m.m_pInput->GetFocus(), m_pA->Handle());
+    struct Case
+    {
+        bool bSubTreeIsA; // else b
+        bool bRestrictToSubTree;
+        bool bFocusKept;
+    };
+    const Case cases[] = {
+        {true, true, true}, {false, true, false}, {true, false, false}, {false, false, true}};
+    for (const Case& c : cases) {
+        m.m_pInput->SetModalSubTree(c.bSubTreeIsA ? m_pA->Handle() : m_pB->Handle(), 0,
+                                    c.bRestrictToSubTree);
+        Frame();
+        EXPECT_EQ(m.m_pInput->GetFocus(), c.bFocusKept ? m_pA->Handle() : 0u)
+            << c.bSubTreeIsA << c.bRestrictToSubTree;
+        EXPECT_EQ(m.m_pInput->ModalSubTreeGetsInput(), c.bRestrictToSubTree);
+        m.m_pInput->ReleaseModalSubTree();
+        Frame();
+        EXPECT_EQ(m.m_pInput->GetFocus(), m_pA->Handle());
+    }
+    m.m_pInput->SetModalSubTree(m_pB->Handle(), 0, true);
+    m_pB->DeletePanel();
+    EXPECT_EQ(m.m_pInput->GetModalSubTree(), 0u) << "released with the panel";
+}
+
 TEST_F(Input, PerFrameTicksGoToTheFocus)
 {
     MakeFrame();
@@ -249,6 +304,63 @@ TEST_F(InputRouting, TheModalPanelBlocksTheMouseOutsideItsSubtree)
     m.m_pTest->InjectCursorMove(180, 180);
     Frame();
     EXPECT_EQ(m.m_pInput->GetMouseOver(), m_pFrame->Handle());
+}
+
+TEST_F(InputRouting, TheModalSubTreeKeepsTheMouseAndTellsTheListenerOfRefusedPresses)
+{
+    TestPanel* pListener = NewPanel("listener", m_pRoot->Handle());
+    SetBounds(pListener->Handle(), 400, 300, 50, 50);
+    m.m_pInput->SetModalSubTree(m_pFrame->Handle(), pListener->Handle(), true);
+    m.m_pTest->InjectCursorMove(410, 310); // over the listener, outside the subtree
+    m.m_pTest->InjectMouseButton(MOUSE_RIGHT, true, 1);
+    m.m_pTest->InjectMouseButton(MOUSE_RIGHT, false, 1);
+    Frame();
+    ASSERT_EQ(Names("listener"), (std::vector<std::string>{"UnhandledMouseClick"}));
+    EXPECT_EQ(m_Log.back().m_nCode, MOUSE_RIGHT);
+    m_Log.clear();
+    m.m_pTest->InjectCursorMove(120, 120); // inside a
+    m.m_pTest->InjectMouseButton(MOUSE_LEFT, true, 1);
+    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false, 1);
+    Frame();
+    EXPECT_EQ(Names("a"), (std::vector<std::string>{"CursorEntered", "CursorMoved", "MousePressed",
+                                                    "MouseReleased"}));
+    EXPECT_TRUE(Names("listener").empty());
+
+    // Turned around: the subtree is what may not get input.
+    m.m_pInput->SetModalSubTree(m_pFrame->Handle(), pListener->Handle(), false);
+    m_Log.clear();
+    m.m_pTest->InjectMouseButton(MOUSE_LEFT, true, 1);
+    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false, 1);
+    Frame();
+    EXPECT_TRUE(Names("a").empty());
+    EXPECT_EQ(Names("listener"), (std::vector<std::string>{"UnhandledMouseClick"}));
+    m.m_pInput->ReleaseModalSubTree();
+    Frame();
+}
+
+TEST_F(InputRouting, ADeactivatedPopupHandsTheFocusToTheNextOneOrTheEmbeddedPanel)
+{
+    m_pFrame->SetKeyFocus(m_pA->Handle());
+    m_pRoot->SetKeyFocus(m_pB->Handle()); // b stays a child of the root for this test
+    m.m_pPanel->SetParent(m_pB->Handle(), m_pRoot->Handle());
+    m.m_pSurface->CreatePopupWindow(m_pFrame->Handle(), false, true, false, true, true);
+    TestPanel* pDialog = NewPanel("dialog");
+    SetBounds(pDialog->Handle(), 300, 300, 80, 80);
+    m.m_pSurface->CreatePopupWindow(pDialog->Handle(), false, true, false, true, true);
+    m.m_pSurface->MovePopupToFront(pDialog->Handle());
+    Frame();
+    ASSERT_EQ(m.m_pInput->GetFocus(), pDialog->Handle());
+
+    m.m_pSurface->DeactivateWindow(m_pFrame->Handle()); // not the active one: nothing changes
+    Frame();
+    EXPECT_EQ(m.m_pInput->GetFocus(), pDialog->Handle());
+    m.m_pSurface->DeactivateWindow(pDialog->Handle());
+    Frame();
+    EXPECT_EQ(m.m_pInput->GetFocus(), m_pA->Handle()) << "the frame behind it takes over";
+    m.m_pPanel->SetVisible(pDialog->Handle(), false); // its close finished
+    m.m_pSurface->DeactivateWindow(m_pFrame->Handle());
+    Frame();
+    EXPECT_EQ(m.m_pInput->GetFocus(), m_pB->Handle()) << "the embedded panel's chain";
 }
 
 TEST_F(InputRouting, APressActivatesAPopupButAKeyboardlessPopupNeverTakesTheFocus)
