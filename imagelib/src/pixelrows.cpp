@@ -38,60 +38,28 @@ void CopyRow(const uint8_t* pSrc, uint8_t* pDst, int n)
     memcpy(pDst, pSrc, size_t(n) * 4);
 }
 
-void ReverseRow(const uint8_t* pSrc, uint8_t* pDst, int n)
+// Converters that only move bytes: destination byte k of each pixel takes source byte Map[k],
+// or 255 (kOpaque), or is left as it was (kKeep); the destination pixel has one byte per map
+// entry. The source pixel is read whole before anything is written, so a row may be converted
+// in place.
+constexpr int kOpaque = -1;
+constexpr int kKeep = -2;
+
+template <int I> inline void PutByte(uint8_t* pDst, const uint8_t* pPixel)
 {
-    for (int i = 0; i < n; ++i, pSrc += 4, pDst += 4) {
-        const uint8_t a = pSrc[0], b = pSrc[1], c = pSrc[2], d = pSrc[3];
-        pDst[0] = d;
-        pDst[1] = c;
-        pDst[2] = b;
-        pDst[3] = a;
-    }
+    if constexpr (I == kOpaque)
+        *pDst = 255;
+    else if constexpr (I != kKeep)
+        *pDst = pPixel[I];
 }
 
-void UnpackRGB888(const uint8_t* pSrc, uint8_t* pDst, int n)
+template <int nSrcBytes, int... Map> void MoveBytes(const uint8_t* pSrc, uint8_t* pDst, int n)
 {
-    for (int i = 0; i < n; ++i, pSrc += 3, pDst += 4) {
-        pDst[0] = pSrc[0];
-        pDst[1] = pSrc[1];
-        pDst[2] = pSrc[2];
-        pDst[3] = 255;
-    }
-}
-
-void PackRGB888(const uint8_t* pSrc, uint8_t* pDst, int n)
-{
-    for (int i = 0; i < n; ++i, pSrc += 4, pDst += 3) {
-        pDst[0] = pSrc[0];
-        pDst[1] = pSrc[1];
-        pDst[2] = pSrc[2];
-    }
-}
-
-void UnpackBGR888(const uint8_t* pSrc, uint8_t* pDst, int n)
-{
-    for (int i = 0; i < n; ++i, pSrc += 3, pDst += 4) {
-        pDst[0] = pSrc[2];
-        pDst[1] = pSrc[1];
-        pDst[2] = pSrc[0];
-        pDst[3] = 255;
-    }
-}
-
-void PackBGR888(const uint8_t* pSrc, uint8_t* pDst, int n)
-{
-    for (int i = 0; i < n; ++i, pSrc += 4, pDst += 3) {
-        pDst[0] = pSrc[2];
-        pDst[1] = pSrc[1];
-        pDst[2] = pSrc[0];
-    }
-}
-
-void UnpackI8(const uint8_t* pSrc, uint8_t* pDst, int n)
-{
-    for (int i = 0; i < n; ++i, pDst += 4) {
-        pDst[0] = pDst[1] = pDst[2] = pSrc[i];
-        pDst[3] = 255;
+    for (int i = 0; i < n; ++i, pSrc += nSrcBytes, pDst += sizeof...(Map)) {
+        uint8_t pixel[nSrcBytes];
+        memcpy(pixel, pSrc, nSrcBytes);
+        int k = 0;
+        (PutByte<Map>(pDst + k++, pixel), ...);
     }
 }
 
@@ -101,32 +69,12 @@ void PackI8(const uint8_t* pSrc, uint8_t* pDst, int n)
         pDst[i] = uint8_t(int((pSrc[1] * 0.587f + pSrc[0] * 0.299f) + pSrc[2] * 0.114f));
 }
 
-void UnpackIA88(const uint8_t* pSrc, uint8_t* pDst, int n)
-{
-    for (int i = 0; i < n; ++i, pSrc += 2, pDst += 4) {
-        pDst[0] = pDst[1] = pDst[2] = pSrc[0];
-        pDst[3] = pSrc[1];
-    }
-}
-
 void PackIA88(const uint8_t* pSrc, uint8_t* pDst, int n)
 {
     for (int i = 0; i < n; ++i, pSrc += 4, pDst += 2) {
         pDst[0] = uint8_t(int((pSrc[0] * 0.299f + pSrc[1] * 0.587f) + pSrc[2] * 0.114f));
         pDst[1] = pSrc[3];
     }
-}
-
-void UnpackA8(const uint8_t* pSrc, uint8_t* pDst, int n)
-{
-    for (int i = 0; i < n; ++i, pDst += 4)
-        pDst[0] = pDst[1] = pDst[2] = pDst[3] = pSrc[i];
-}
-
-void PackA8(const uint8_t* pSrc, uint8_t* pDst, int n)
-{
-    for (int i = 0; i < n; ++i, pSrc += 4)
-        pDst[i] = pSrc[3];
 }
 
 // Pure blue (0, 0, 255) is the transparent key of the blue-screen formats.
@@ -175,59 +123,6 @@ void PackBGR888BlueScreen(const uint8_t* pSrc, uint8_t* pDst, int n)
         pDst[0] = bKey ? 255 : pSrc[2];
         pDst[1] = bKey ? 0 : pSrc[1];
         pDst[2] = bKey ? 0 : pSrc[0];
-    }
-}
-
-void UnpackARGB8888(const uint8_t* pSrc, uint8_t* pDst, int n)
-{
-    for (int i = 0; i < n; ++i, pSrc += 4, pDst += 4) {
-        const uint8_t a = pSrc[0];
-        pDst[0] = pSrc[1];
-        pDst[1] = pSrc[2];
-        pDst[2] = pSrc[3];
-        pDst[3] = a;
-    }
-}
-
-void PackARGB8888(const uint8_t* pSrc, uint8_t* pDst, int n)
-{
-    for (int i = 0; i < n; ++i, pSrc += 4, pDst += 4) {
-        const uint8_t a = pSrc[3];
-        pDst[3] = pSrc[2];
-        pDst[2] = pSrc[1];
-        pDst[1] = pSrc[0];
-        pDst[0] = a;
-    }
-}
-
-// BGRA <-> RGBA is the same swap of bytes 0 and 2 both ways.
-void SwapRedBlue(const uint8_t* pSrc, uint8_t* pDst, int n)
-{
-    for (int i = 0; i < n; ++i, pSrc += 4, pDst += 4) {
-        const uint8_t r = pSrc[0], g = pSrc[1], b = pSrc[2], a = pSrc[3];
-        pDst[0] = b;
-        pDst[1] = g;
-        pDst[2] = r;
-        pDst[3] = a;
-    }
-}
-
-void UnpackBGRX8888(const uint8_t* pSrc, uint8_t* pDst, int n)
-{
-    for (int i = 0; i < n; ++i, pSrc += 4, pDst += 4) {
-        pDst[0] = pSrc[2];
-        pDst[1] = pSrc[1];
-        pDst[2] = pSrc[0];
-        pDst[3] = 255;
-    }
-}
-
-void PackBGRX8888(const uint8_t* pSrc, uint8_t* pDst, int n)
-{
-    for (int i = 0; i < n; ++i, pSrc += 4, pDst += 4) {
-        pDst[0] = pSrc[2];
-        pDst[1] = pSrc[1];
-        pDst[2] = pSrc[0];
     }
 }
 
@@ -358,27 +253,27 @@ PixelRowFunc GetUnpackRowFunc(PixelFormat format)
         case PixelFormat::UVLX8888:
             return CopyRow;
         case PixelFormat::ABGR8888:
-            return ReverseRow;
+            return MoveBytes<4, 3, 2, 1, 0>;
         case PixelFormat::RGB888:
-            return UnpackRGB888;
+            return MoveBytes<3, 0, 1, 2, kOpaque>;
         case PixelFormat::BGR888:
-            return UnpackBGR888;
+            return MoveBytes<3, 2, 1, 0, kOpaque>;
         case PixelFormat::I8:
-            return UnpackI8;
+            return MoveBytes<1, 0, 0, 0, kOpaque>;
         case PixelFormat::IA88:
-            return UnpackIA88;
+            return MoveBytes<2, 0, 0, 0, 1>;
         case PixelFormat::A8:
-            return UnpackA8;
+            return MoveBytes<1, 0, 0, 0, 0>;
         case PixelFormat::RGB888_BLUESCREEN:
             return UnpackRGB888BlueScreen;
         case PixelFormat::BGR888_BLUESCREEN:
             return UnpackBGR888BlueScreen;
         case PixelFormat::ARGB8888:
-            return UnpackARGB8888;
+            return MoveBytes<4, 1, 2, 3, 0>;
         case PixelFormat::BGRA8888:
-            return SwapRedBlue;
+            return MoveBytes<4, 2, 1, 0, 3>;
         case PixelFormat::BGRX8888:
-            return UnpackBGRX8888;
+            return MoveBytes<4, 2, 1, 0, kOpaque>;
         case PixelFormat::BGR565:
             return UnpackBGR565;
         case PixelFormat::BGRX5551:
@@ -404,27 +299,27 @@ PixelRowFunc GetPackRowFunc(PixelFormat format)
         case PixelFormat::UVLX8888:
             return CopyRow;
         case PixelFormat::ABGR8888:
-            return ReverseRow;
+            return MoveBytes<4, 3, 2, 1, 0>;
         case PixelFormat::RGB888:
-            return PackRGB888;
+            return MoveBytes<4, 0, 1, 2>;
         case PixelFormat::BGR888:
-            return PackBGR888;
+            return MoveBytes<4, 2, 1, 0>;
         case PixelFormat::I8:
             return PackI8;
         case PixelFormat::IA88:
             return PackIA88;
         case PixelFormat::A8:
-            return PackA8;
+            return MoveBytes<4, 3>;
         case PixelFormat::RGB888_BLUESCREEN:
             return PackRGB888BlueScreen;
         case PixelFormat::BGR888_BLUESCREEN:
             return PackBGR888BlueScreen;
         case PixelFormat::ARGB8888:
-            return PackARGB8888;
+            return MoveBytes<4, 3, 0, 1, 2>;
         case PixelFormat::BGRA8888:
-            return SwapRedBlue;
+            return MoveBytes<4, 2, 1, 0, 3>;
         case PixelFormat::BGRX8888:
-            return PackBGRX8888;
+            return MoveBytes<4, 2, 1, 0, kKeep>;
         case PixelFormat::BGR565:
             return PackBGR565;
         case PixelFormat::BGRX5551:
