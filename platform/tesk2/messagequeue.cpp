@@ -6,6 +6,8 @@ namespace tesk2 {
 
 namespace {
 
+constexpr size_t kMaxSpareNodes = 64; // a burst of messages does not keep its nodes for good
+
 void NullPointers(KeyValues* pNode, const void* pObject, const void* pClient)
 {
     for (; pNode; pNode = pNode->NextSibling()) {
@@ -25,8 +27,17 @@ void CMessageQueue::Post(PanelHandle hTarget, KeyValues* pMessage, PanelHandle h
 {
     if (!pMessage)
         return;
-    m_Messages.emplace(Key(nDueMillis, m_nNextSequence++),
-                       Message{hTarget, hSender, pMessage, bToFocus});
+    const Key key(nDueMillis, m_nNextSequence++);
+    const Message message{hTarget, hSender, pMessage, bToFocus};
+    if (m_SpareNodes.empty()) {
+        m_Messages.emplace(key, message);
+        return;
+    }
+    Map::node_type node = std::move(m_SpareNodes.back());
+    m_SpareNodes.pop_back();
+    node.key() = key;
+    node.mapped() = message;
+    m_Messages.insert(std::move(node));
 }
 
 void CMessageQueue::Deliver(
@@ -44,8 +55,10 @@ void CMessageQueue::Deliver(
         if (it == m_Messages.end() || it->first.first > nNowMillis)
             return;
         last = it->first;
-        Message message = it->second;
-        m_Messages.erase(it);
+        Map::node_type node = m_Messages.extract(it);
+        const Message message = node.mapped();
+        if (m_SpareNodes.size() < kMaxSpareNodes)
+            m_SpareNodes.push_back(std::move(node));
         const PanelHandle hTarget = message.m_bToFocus ? pfnResolve() : message.m_hTarget;
         if (hTarget)
             pfnDeliver(hTarget, message.m_pTree, message.m_hSender);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <utility>
+#include <vector>
 
 class KeyValues;
 
@@ -50,8 +51,12 @@ class CMessageQueue
         bool m_bToFocus;
     };
     using Key = std::pair<int64_t, uint64_t>; // due time, sequence
-    std::map<Key, Message> m_Messages;
+    using Map = std::map<Key, Message>;
+    Map m_Messages;
     uint64_t m_nNextSequence = 0;
+    // Nodes of delivered messages, reused by Post: the messages posted every frame (focus ticks)
+    // then cost no heap call.
+    std::vector<Map::node_type> m_SpareNodes;
 };
 
 } // namespace tesk2

@@ -88,6 +88,26 @@ void CPanelStore::GetAllPanels(std::vector<PanelHandle>& out) const
             out.push_back(m_Slots[i].m_nGeneration << kSlotBits | i);
 }
 
+void CPanelStore::GetTreeOrder(std::vector<PanelHandle>& out)
+{
+    out.clear();
+    m_TreeStack.clear();
+    for (uint32_t i = 1; i < m_Slots.size(); ++i) {
+        const Slot& root = m_Slots[i];
+        if (!root.m_bAlive || root.m_hParent != INVALID_PANEL)
+            continue;
+        m_TreeStack.push_back(root.m_nGeneration << kSlotBits | i);
+        while (!m_TreeStack.empty()) {
+            const PanelHandle hPanel = m_TreeStack.back();
+            m_TreeStack.pop_back();
+            out.push_back(hPanel);
+            if (const Slot* pSlot = Find(hPanel))
+                for (auto it = pSlot->m_Children.rbegin(); it != pSlot->m_Children.rend(); ++it)
+                    m_TreeStack.push_back(*it);
+        }
+    }
+}
+
 void CPanelStore::GetClientPointers(PanelHandle hPanel, void*& pObject, void*& pClient) const
 {
     const Slot* pSlot = Find(hPanel);
@@ -124,16 +144,22 @@ void CPanelStore::Detach(PanelHandle hPanel, Slot& slot)
     slot.m_hParent = INVALID_PANEL;
 }
 
-void CPanelStore::SortChildren(Slot& parent)
+void CPanelStore::PlaceChild(Slot& parent, PanelHandle hChild)
 {
-    std::stable_sort(parent.m_Children.begin(), parent.m_Children.end(),
-                     [this](PanelHandle a, PanelHandle b) {
-                         const Slot* pA = Find(a);
-                         const Slot* pB = Find(b);
-                         if (pA->z != pB->z)
-                             return pA->z < pB->z;
-                         return pA->m_nOrder < pB->m_nOrder;
-                     });
+    // The other children stay in order, so one search finds the child's place: by z, then by
+    // the order of the last move to the front or back (unique per panel).
+    std::vector<PanelHandle>& children = parent.m_Children;
+    const auto it = std::find(children.begin(), children.end(), hChild);
+    if (it != children.end())
+        children.erase(it);
+    const auto before = [this](PanelHandle a, PanelHandle b) {
+        const Slot* pA = Find(a);
+        const Slot* pB = Find(b);
+        if (pA->z != pB->z)
+            return pA->z < pB->z;
+        return pA->m_nOrder < pB->m_nOrder;
+    };
+    children.insert(std::upper_bound(children.begin(), children.end(), hChild, before), hChild);
 }
 
 void CPanelStore::SetPopup(PanelHandle hPanel, bool bPopup)
@@ -233,7 +259,7 @@ void CPanelStore::SetZPos(PanelHandle hPanel, int z)
         return;
     pSlot->z = z;
     if (Slot* pParent = Find(pSlot->m_hParent))
-        SortChildren(*pParent);
+        PlaceChild(*pParent, hPanel);
 }
 
 int CPanelStore::GetZPos(PanelHandle hPanel)
@@ -398,8 +424,7 @@ void CPanelStore::SetParent(PanelHandle hPanel, PanelHandle hNewParent)
         return;
     pSlot->m_hParent = hNewParent;
     pSlot->m_nOrder = m_nNextFrontOrder++;
-    pNewParent->m_Children.push_back(hPanel);
-    SortChildren(*pNewParent);
+    PlaceChild(*pNewParent, hPanel);
     if (tesk::IClientPanel* pClient = pNewParent->m_pClient)
         pClient->OnChildAdded(hPanel);
 }
@@ -454,7 +479,7 @@ void CPanelStore::MoveToFront(PanelHandle hPanel)
         return;
     pSlot->m_nOrder = m_nNextFrontOrder++;
     if (Slot* pParent = Find(pSlot->m_hParent))
-        SortChildren(*pParent);
+        PlaceChild(*pParent, hPanel);
 }
 
 void CPanelStore::MoveToBack(PanelHandle hPanel)
@@ -464,7 +489,7 @@ void CPanelStore::MoveToBack(PanelHandle hPanel)
         return;
     pSlot->m_nOrder = m_nNextBackOrder--;
     if (Slot* pParent = Find(pSlot->m_hParent))
-        SortChildren(*pParent);
+        PlaceChild(*pParent, hPanel);
 }
 
 // ---- Popups, pins, opaque values ----

@@ -25,6 +25,9 @@ class CPanelStore final : public ITeskPanel
     int GetLiveCount() const { return m_nLive; }
     // Every live panel, in slot order.
     void GetAllPanels(std::vector<PanelHandle>& out) const;
+    // Every live panel in pre-order over each tree (roots in slot order, children in paint
+    // order), so a parent comes before its children. Reuses out's storage.
+    void GetTreeOrder(std::vector<PanelHandle>& out);
     // The object pointers the client gave at binding (Panel object and client face), for
     // purging pointer values that refer to a released panel.
     void GetClientPointers(PanelHandle hPanel, void*& pObject, void*& pClient) const;
@@ -115,7 +118,8 @@ class CPanelStore final : public ITeskPanel
     const Slot* Find(PanelHandle hPanel) const;
     tesk::IClientPanel* Client(PanelHandle hPanel);
     void Detach(PanelHandle hPanel, Slot& slot);
-    void SortChildren(Slot& parent);
+    // Moves (or inserts) the child to its place in the parent's paint order.
+    void PlaceChild(Slot& parent, PanelHandle hChild);
     // Position in the parent's coordinates (or the screen's, for a popup or a root), the sibling
     // pin applied; nDepth bounds pin chains.
     void GetEffectivePos(const Slot& slot, int& x, int& y, int nDepth);
@@ -123,6 +127,9 @@ class CPanelStore final : public ITeskPanel
     std::vector<Slot> m_Slots; // slot 0 unused
     std::vector<uint32_t> m_FreeSlots;
     size_t m_nFreeHead = 0; // m_FreeSlots is a queue: reuse the oldest free slot
+
+    // GetTreeOrder's scratch stack, kept between calls.
+    std::vector<PanelHandle> m_TreeStack;
     int m_nLive = 0;
     int64_t m_nNextFrontOrder = 1;
     int64_t m_nNextBackOrder = -1;

@@ -96,9 +96,17 @@ void CTeskSurface::FillRect(int x0, int y0, int x1, int y1)
     if (c.a() == 0 || x1 <= x0 || y1 <= y0)
         return;
     ApplyClip(true);
-    SDL_SetRenderDrawColor(m_pTarget->m_pRenderer, c.r(), c.g(), c.b(), c.a());
+    SDL_Renderer* pRenderer = m_pTarget->m_pRenderer;
+    SDL_SetRenderDrawColor(pRenderer, c.r(), c.g(), c.b(), c.a());
     SDL_Rect rect{ox + x0, oy + y0, x1 - x0, y1 - y0};
-    SDL_RenderFillRect(m_pTarget->m_pRenderer, &rect);
+    // An opaque colour blends to itself; the plain fill gives the same pixels much faster.
+    if (c.a() == 255) {
+        SDL_SetRenderDrawBlendMode(pRenderer, SDL_BLENDMODE_NONE);
+        SDL_RenderFillRect(pRenderer, &rect);
+        SDL_SetRenderDrawBlendMode(pRenderer, SDL_BLENDMODE_BLEND);
+        return;
+    }
+    SDL_RenderFillRect(pRenderer, &rect);
 }
 
 void CTeskSurface::FillRectFade(int x0, int y0, int x1, int y1, unsigned int nAlpha0,

@@ -108,27 +108,6 @@ int MouseCodeFromButton(int nButton)
     }
 }
 
-// Pre-order over every tree (roots in slot order), so a parent is updated before its children.
-void CollectTreeOrder(CPanelStore& store, std::vector<PanelHandle>& out)
-{
-    std::vector<PanelHandle> all;
-    store.GetAllPanels(all);
-    out.clear();
-    std::vector<PanelHandle> stack;
-    for (PanelHandle hRoot : all) {
-        if (store.GetParent(hRoot))
-            continue;
-        stack.push_back(hRoot);
-        while (!stack.empty()) {
-            const PanelHandle hPanel = stack.back();
-            stack.pop_back();
-            out.push_back(hPanel);
-            for (int i = store.GetChildCount(hPanel) - 1; i >= 0; --i)
-                stack.push_back(store.GetChild(hPanel, i));
-        }
-    }
-}
-
 } // namespace
 
 bool DetectHeadless()
@@ -315,14 +294,16 @@ void CTeskCore::RemoveTickSignal(PanelHandle hPanel)
 
 void CTeskCore::RunTickSignals()
 {
+    // The due list is kept between frames (no heap call once it has grown); a handler may add
+    // or remove tick signals, so the list is taken before any of them runs.
     const int64_t nNow = System().GetTime64();
-    std::vector<PanelHandle> due;
+    m_DueTicks.clear();
     for (TickSignal& tick : m_Ticks)
         if (nNow >= tick.m_nLastRun + tick.m_nInterval) {
             tick.m_nLastRun = nNow;
-            due.push_back(tick.m_hPanel);
+            m_DueTicks.push_back(tick.m_hPanel);
         }
-    for (PanelHandle hPanel : due)
+    for (PanelHandle hPanel : m_DueTicks)
         if (tesk::IClientPanel* pClient = Store().GetClientPanel(hPanel))
             pClient->OnTickSignal();
 }
@@ -406,11 +387,13 @@ void CTeskCore::PumpOSEvents()
     }
 }
 
+// The order is taken before the first step (steps may add or release panels) into a list kept
+// between frames, so the walk allocates nothing once the list has grown. Frames do not nest, so
+// nothing else walks with the list meanwhile.
 void CTeskCore::ForEachPanel(void (*pfnStep)(tesk::IClientPanel*))
 {
-    std::vector<PanelHandle> order;
-    CollectTreeOrder(Store(), order);
-    for (PanelHandle hPanel : order)
+    Store().GetTreeOrder(m_TreeOrder);
+    for (PanelHandle hPanel : m_TreeOrder)
         if (tesk::IClientPanel* pClient = Store().GetClientPanel(hPanel))
             pfnStep(pClient);
 }
@@ -427,10 +410,10 @@ void CTeskCore::RunFrame()
 
     // Input events, then every message due now that was queued before delivery began.
     PumpOSEvents();
-    std::vector<InputEvent> events;
-    events.swap(m_PendingInput);
-    const bool bIdle = events.empty() && m_Queue.GetCount() == 0;
-    for (const InputEvent& event : events)
+    m_FrameInput.clear();
+    m_FrameInput.swap(m_PendingInput); // both keep their storage from frame to frame
+    const bool bIdle = m_FrameInput.empty() && m_Queue.GetCount() == 0;
+    for (const InputEvent& event : m_FrameInput)
         input.HandleEvent(event);
     input.SendFrameTicks();
     m_Queue.Deliver(

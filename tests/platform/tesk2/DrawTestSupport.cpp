@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,28 +13,7 @@
 
 namespace tesk2_draw_test {
 
-std::string GetBinFolder()
-{
-    const char* pszDir = getenv("KELM_TEST_BIN_DIR");
-    return (pszDir && pszDir[0]) ? pszDir : TESK2_TEST_BIN_DIR;
-}
-
 namespace {
-InterfaceFactoryFn LoadFactory(const char* pszModule)
-{
-    const std::string path = GetBinFolder() + "/" + pszModule;
-    void* pModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    return pModule ? reinterpret_cast<InterfaceFactoryFn>(dlsym(pModule, "CreateInterface"))
-                   : nullptr;
-}
-
-InterfaceFactoryFn s_pfnFileSystem = nullptr;
-
-void* ConnectFactory(const char* pszName, int* pReturnCode)
-{
-    return s_pfnFileSystem ? s_pfnFileSystem(pszName, pReturnCode) : nullptr;
-}
-
 Modules LoadModules()
 {
 #ifdef TESK2_DRAW_X11
@@ -61,16 +39,15 @@ Modules LoadModules()
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("TESK_SCREEN_SIZE", "640x480", 0);
     Modules modules;
-    s_pfnFileSystem = LoadFactory("trovash.so");
-    InterfaceFactoryFn pfnTesk = LoadFactory("tesk2.so");
-    if (!pfnTesk || !s_pfnFileSystem)
+    InterfaceFactoryFn pfnTesk = tesk2_support::LoadModuleFactory("tesk2.so");
+    if (!pfnTesk)
         return modules;
-    modules.m_pFileSystem =
-        static_cast<IKFileSystem*>(s_pfnFileSystem(KFILESYSTEM_INTERFACE_VERSION, nullptr));
-    if (modules.m_pFileSystem) {
-        modules.m_pFileSystem->Connect(ConnectFactory);
-        modules.m_pFileSystem->Init();
-    }
+    modules.m_pFileSystem = static_cast<IKFileSystem*>(
+        tesk2_support::FileSystemFactory(KFILESYSTEM_INTERFACE_VERSION, nullptr));
+    if (!modules.m_pFileSystem)
+        return modules;
+    modules.m_pFileSystem->Connect(tesk2_support::FileSystemFactory);
+    modules.m_pFileSystem->Init();
     ITesk* pTesk = static_cast<ITesk*>(pfnTesk(TESK_INTERFACE_VERSION, nullptr));
     modules.m_pPanel = static_cast<ITeskPanel*>(pfnTesk(TESK_PANEL_INTERFACE_VERSION, nullptr));
     modules.m_pSurface =
@@ -79,7 +56,7 @@ Modules LoadModules()
         static_cast<ITeskSurfaceTest*>(pfnTesk(TESK_SURFACE_TEST_INTERFACE_VERSION, nullptr));
     modules.m_pSchemes =
         static_cast<ITeskSchemeManager*>(pfnTesk(TESK_SCHEME_INTERFACE_VERSION, nullptr));
-    if (pTesk && pTesk->Connect(ConnectFactory) && pTesk->Init() == INIT_OK) {
+    if (pTesk && pTesk->Connect(tesk2_support::FileSystemFactory) && pTesk->Init() == INIT_OK) {
         pTesk->Start();
         modules.m_pTesk = pTesk;
     }
@@ -98,7 +75,7 @@ const Modules& GetModules()
     return s_Modules;
 }
 
-PaintPanel::PaintPanel(PanelHandle hParent)
+PaintPanel::PaintPanel(PanelHandle hParent) : ClientPanelStub("PaintPanel")
 {
     const Modules& modules = GetModules();
     m_hPanel = modules.m_pTesk->AllocatePanel();
@@ -121,6 +98,7 @@ void PaintPanel::PaintTree(bool, bool)
     if (m_OnPaint)
         m_OnPaint(modules.m_pSurface);
     modules.m_pSurface->PopPanelContext(m_hPanel);
+    // A copy: painting a child may change the list.
     int nCount = 0;
     const PanelHandle* pChildren = modules.m_pPanel->GetChildList(m_hPanel, &nCount);
     std::vector<PanelHandle> children(pChildren, pChildren + nCount);

@@ -4,7 +4,8 @@
 // reads of the last frame.
 #pragma once
 
-#include "tesk/iclientpanel.h"
+#include "ClientPanelStub.h"
+#include "ModuleLoading.h"
 #include "tesk/itesk.h"
 #include "tesk/iteskpanel.h"
 #include "tesk/iteskscheme.h"
@@ -28,48 +29,19 @@ struct Modules
 };
 // Loaded on first use with the environment already set by the caller; members null on failure.
 const Modules& GetModules();
-std::string GetBinFolder();
+using tesk2_support::GetBinFolder;
 
 // A client panel whose PaintTree pushes its context, runs m_OnPaint and pops.
-class PaintPanel final : public tesk::IClientPanel
+class PaintPanel final : public tesk2_support::ClientPanelStub
 {
   public:
     explicit PaintPanel(PanelHandle hParent = 0);
-    ~PaintPanel();
+    ~PaintPanel() override;
     PanelHandle Handle() const { return m_hPanel; }
     std::function<void(ITeskSurface*)> m_OnPaint;
 
-    PanelHandle GetPanelHandle() override { return m_hPanel; }
-    void FrameUpdate() override {}
-    void ApplyPendingScheme() override {}
     void PaintTree(bool bForce, bool bAllow) override;
-    void Repaint() override {}
-    PanelHandle HitTest(int, int, bool) override { return 0; }
-    void GetInset(int& l, int& t, int& r, int& b) override { l = t = r = b = 0; }
     void GetClipRect(int& x0, int& y0, int& x1, int& y1) override;
-    void OnChildAdded(PanelHandle) override {}
-    void OnSizeChanged(int, int) override {}
-    void ReservedClientHook(int) override {}
-    bool QueryInfo(KeyValues*) override { return false; }
-    void RequestFocus(int) override {}
-    bool RequestFocusPrevious(PanelHandle) override { return false; }
-    bool RequestFocusNext(PanelHandle) override { return false; }
-    void DispatchPanelMessage(KeyValues*, PanelHandle) override {}
-    PanelHandle GetKeyFocusHandle() override { return 0; }
-    int GetTabPosition() override { return 0; }
-    const char* GetName() override { return "PaintPanel"; }
-    const char* GetClassName() override { return "PaintPanel"; }
-    SchemeHandle GetScheme() override { return 0; }
-    bool IsProportional() override { return false; }
-    bool IsAutoDelete() override { return false; }
-    void DeletePanel() override { delete this; }
-    void* GetInterface(int) override { return this; }
-    tesk::Panel* GetPanel() override { return nullptr; }
-    const char* GetModuleName() override { return "DrawTests"; }
-    void OnTickSignal() override {}
-
-  private:
-    PanelHandle m_hPanel = 0;
 };
 
 struct Pixel

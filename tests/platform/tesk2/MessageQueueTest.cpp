@@ -2,6 +2,8 @@
 // posting call, dead targets, pointer values of released panels, ticks.
 #include "TeskTestSupport.h"
 
+#include <algorithm>
+
 namespace tesk2_test {
 namespace {
 
@@ -154,6 +156,41 @@ TEST_F(MessageQueue, FrameUpdateReachesEveryPanelVisibleOrNot)
     Frame(2);
     EXPECT_EQ(pRoot->m_nFrameUpdates, 2);
     EXPECT_EQ(pHidden->m_nFrameUpdates, 2);
+}
+
+TEST_F(MessageQueue, FrameUpdateRunsEachParentBeforeItsChildrenInPaintOrder)
+{
+    std::vector<std::string> order;
+    // The names logged from the one that starts a tree, as many as the tree has (roots come in
+    // slot order, which slot reuse makes unknown here).
+    auto tree = [&order](const std::string& root, size_t nCount) {
+        auto it = std::find(order.begin(), order.end(), root);
+        const size_t nLeft = static_cast<size_t>(order.end() - it);
+        return std::vector<std::string>(it, it + std::min(nCount, nLeft));
+    };
+    TestPanel* pRoot = NewPanel("root");
+    TestPanel* pA = NewPanel("a", pRoot->Handle());
+    TestPanel* pB = NewPanel("b", pRoot->Handle());
+    TestPanel* pA1 = NewPanel("a1", pA->Handle());
+    TestPanel* pA2 = NewPanel("a2", pA->Handle());
+    TestPanel* pOther = NewPanel("other");
+    TestPanel* pOtherChild = NewPanel("other.child", pOther->Handle());
+    m.m_pPanel->MoveToBack(pA2->Handle()); // paint order a2, a1
+    const std::vector<TestPanel*> panels{pRoot, pA, pB, pA1, pA2, pOther, pOtherChild};
+    for (TestPanel* pPanel : panels)
+        pPanel->m_pFrameUpdateLog = &order;
+    Frame();
+    EXPECT_EQ(order.size(), 7u);
+    EXPECT_EQ(tree("root", 5), (std::vector<std::string>{"root", "a", "a2", "a1", "b"}));
+    EXPECT_EQ(tree("other", 2), (std::vector<std::string>{"other", "other.child"}));
+    // A panel moved under another tree is updated there on the next frame.
+    m.m_pPanel->SetParent(pB->Handle(), pOtherChild->Handle());
+    order.clear();
+    Frame();
+    EXPECT_EQ(tree("root", 4), (std::vector<std::string>{"root", "a", "a2", "a1"}));
+    EXPECT_EQ(tree("other", 3), (std::vector<std::string>{"other", "other.child", "b"}));
+    for (TestPanel* pPanel : panels)
+        pPanel->m_pFrameUpdateLog = nullptr;
 }
 
 } // namespace

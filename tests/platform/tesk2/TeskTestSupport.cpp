@@ -1,35 +1,12 @@
 #include "TeskTestSupport.h"
 
 #include <cstdlib>
-#include <dlfcn.h>
 
 namespace tesk2_test {
 
 int TestPanel::s_nDestroyed = 0;
 
-std::string GetBinFolder()
-{
-    const char* pszDir = getenv("KELM_TEST_BIN_DIR");
-    return (pszDir && pszDir[0]) ? pszDir : TESK2_TEST_BIN_DIR;
-}
-
 namespace {
-
-InterfaceFactoryFn LoadFactory(const char* pszModule)
-{
-    const std::string path = GetBinFolder() + "/" + pszModule;
-    void* pModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!pModule)
-        return nullptr;
-    return reinterpret_cast<InterfaceFactoryFn>(dlsym(pModule, "CreateInterface"));
-}
-
-InterfaceFactoryFn s_pfnFileSystemFactory = nullptr;
-
-void* ConnectFactory(const char* pszName, int* pReturnCode)
-{
-    return s_pfnFileSystemFactory ? s_pfnFileSystemFactory(pszName, pReturnCode) : nullptr;
-}
 
 Modules LoadModules()
 {
@@ -38,8 +15,7 @@ Modules LoadModules()
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     Modules modules;
-    s_pfnFileSystemFactory = LoadFactory("trovash.so");
-    InterfaceFactoryFn pfnTesk = LoadFactory("tesk2.so");
+    InterfaceFactoryFn pfnTesk = tesk2_support::LoadModuleFactory("tesk2.so");
     if (!pfnTesk)
         return modules;
     modules.m_pfnFactory = pfnTesk;
@@ -49,11 +25,11 @@ Modules LoadModules()
     modules.m_pSystem = static_cast<ITeskSystem*>(pfnTesk(TESK_SYSTEM_INTERFACE_VERSION, nullptr));
     modules.m_pLocalize = static_cast<ILocalize*>(pfnTesk(LOCALIZE_INTERFACE_VERSION, nullptr));
     modules.m_pTest = static_cast<ITeskTest*>(pfnTesk(TESK_TEST_INTERFACE_VERSION, nullptr));
-    modules.m_pSurface = static_cast<ITeskSurface*>(pfnTesk("TESK_Surface031", nullptr));
-    if (s_pfnFileSystemFactory)
-        modules.m_pFileSystem = static_cast<IKFileSystem*>(
-            s_pfnFileSystemFactory(KFILESYSTEM_INTERFACE_VERSION, nullptr));
-    if (!modules.m_pTesk || !modules.m_pTesk->Connect(ConnectFactory) ||
+    modules.m_pSurface =
+        static_cast<ITeskSurface*>(pfnTesk(TESK_SURFACE_INTERFACE_VERSION, nullptr));
+    modules.m_pFileSystem = static_cast<IKFileSystem*>(
+        tesk2_support::FileSystemFactory(KFILESYSTEM_INTERFACE_VERSION, nullptr));
+    if (!modules.m_pTesk || !modules.m_pTesk->Connect(tesk2_support::FileSystemFactory) ||
         modules.m_pTesk->Init() != INIT_OK)
         modules.m_pTesk = nullptr;
     else
@@ -72,7 +48,7 @@ const Modules& GetModules()
 // ---- TestPanel ----
 
 TestPanel::TestPanel(const char* pszName, std::vector<Delivery>* pLog, PanelHandle hParent)
-    : m_Name(pszName), m_pLog(pLog)
+    : ClientPanelStub("TestPanel"), m_Name(pszName), m_pLog(pLog)
 {
     const Modules& modules = GetModules();
     m_hPanel = modules.m_pTesk->AllocatePanel();
@@ -156,6 +132,7 @@ void TeskTest::SetUp()
     ASSERT_NE(m.m_pTesk, nullptr) << "cannot load and start tesk2.so from " << GetBinFolder();
     ASSERT_TRUE(m.m_pTest->IsHeadless());
     m.m_pTest->SetClock(50000000);
+    m.m_pTest->InjectCursorMove(-10000, -10000); // over no panel, wherever earlier tests left it
     Frame(); // drains what earlier tests left
     m_Log.clear();
 }

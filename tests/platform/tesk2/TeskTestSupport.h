@@ -3,6 +3,8 @@
 // and a clean queue, clock and input state.
 #pragma once
 
+#include "ClientPanelStub.h"
+#include "ModuleLoading.h"
 #include "corelib/keyvalues.h"
 #include "tesk/iclientpanel.h"
 #include "tesk/ilocalize.h"
@@ -10,6 +12,7 @@
 #include "tesk/iteskinput.h"
 #include "tesk/iteskpanel.h"
 #include "tesk/itesksystem.h"
+#include "tesk/itesksurface.h"
 #include "tesk/itesktest.h"
 #include "trovash/ifilesystem.h"
 
@@ -17,8 +20,6 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-class ITeskSurface;
 
 namespace tesk2_test {
 
@@ -36,7 +37,7 @@ struct Modules
 };
 // Loaded and initialised on first use; members are null when loading failed.
 const Modules& GetModules();
-std::string GetBinFolder();
+using tesk2_support::GetBinFolder;
 
 // One delivered message, as a test panel recorded it.
 struct Delivery
@@ -49,11 +50,11 @@ struct Delivery
 
 // A client panel that records what it receives in a shared log, hit-tests by its geometry and
 // deletes itself (detaching or deleting its children as the toolkit's Panel does).
-class TestPanel final : public tesk::IClientPanel
+class TestPanel final : public tesk2_support::ClientPanelStub
 {
   public:
     TestPanel(const char* pszName, std::vector<Delivery>* pLog, PanelHandle hParent = 0);
-    ~TestPanel();
+    ~TestPanel() override;
 
     PanelHandle Handle() const { return m_hPanel; }
     void SetKeyFocus(PanelHandle hFocus) { m_hKeyFocus = hFocus; }
@@ -64,36 +65,26 @@ class TestPanel final : public tesk::IClientPanel
     std::vector<PanelHandle> m_ChildrenAdded;
     KeyValues* m_pLastMessageCopy = nullptr; // copy of the last message, owned
 
-    PanelHandle GetPanelHandle() override { return m_hPanel; }
-    void FrameUpdate() override { ++m_nFrameUpdates; }
-    void ApplyPendingScheme() override {}
-    void PaintTree(bool, bool) override {}
-    void Repaint() override {}
+    void FrameUpdate() override
+    {
+        ++m_nFrameUpdates;
+        if (m_pFrameUpdateLog)
+            m_pFrameUpdateLog->push_back(m_Name);
+    }
     PanelHandle HitTest(int x, int y, bool bIncludePopups) override;
     void GetInset(int& l, int& t, int& r, int& b) override;
     void GetClipRect(int& x0, int& y0, int& x1, int& y1) override;
     void OnChildAdded(PanelHandle hChild) override { m_ChildrenAdded.push_back(hChild); }
     void OnSizeChanged(int, int) override { ++m_nSizeChanges; }
-    void ReservedClientHook(int) override {}
-    bool QueryInfo(KeyValues*) override { return false; }
-    void RequestFocus(int) override {}
-    bool RequestFocusPrevious(PanelHandle) override { return false; }
-    bool RequestFocusNext(PanelHandle) override { return false; }
     void DispatchPanelMessage(KeyValues* pMessage, PanelHandle hFrom) override;
     PanelHandle GetKeyFocusHandle() override { return m_hKeyFocus; }
-    int GetTabPosition() override { return 0; }
     const char* GetName() override { return m_Name.c_str(); }
-    const char* GetClassName() override { return "TestPanel"; }
-    SchemeHandle GetScheme() override { return 0; }
-    bool IsProportional() override { return false; }
     bool IsAutoDelete() override { return m_bAutoDelete; }
-    void DeletePanel() override { delete this; }
-    void* GetInterface(int) override { return this; }
     tesk::Panel* GetPanel() override { return reinterpret_cast<tesk::Panel*>(this); }
-    const char* GetModuleName() override { return "TeskTests"; }
     void OnTickSignal() override { ++m_nTicks; }
 
     int m_nFrameUpdates = 0;
+    std::vector<std::string>* m_pFrameUpdateLog = nullptr; // names in FrameUpdate order, not owned
     int m_nTicks = 0;
     bool m_bLogTicks = false; // log "KeyFocusTicked" and "MouseFocusTicked" too
     int m_nFocusTicks = 0;
@@ -101,7 +92,6 @@ class TestPanel final : public tesk::IClientPanel
     static int s_nDestroyed;
 
   private:
-    PanelHandle m_hPanel = 0;
     PanelHandle m_hKeyFocus = 0;
     bool m_bAutoDelete = true;
     std::string m_Name;
