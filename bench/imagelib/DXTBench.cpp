@@ -58,22 +58,24 @@ size_t BlockBytes(bool bDXT5)
     return size_t(kSide / 4) * (kSide / 4) * (bDXT5 ? 16 : 8);
 }
 
-// Root mean square errors of the decoded blocks: colour channels, the same weighted by the
-// encoder's channel weights (normalised), and alpha.
+// Root mean square errors of the decoded blocks: colour channels; the same in the metric the
+// weighted fits minimise (each channel difference times its weight, squared), normalised by the
+// sum of the squared weights so that it reads in 8-bit steps; and alpha.
 void ReportError(benchmark::State& state, const std::vector<uint8_t>& blocks, bool bDXT5)
 {
     std::vector<uint8_t> decoded(Picture(bDXT5).size());
     squish::DecompressImage(decoded.data(), kSide, kSide, blocks.data(),
                             bDXT5 ? squish::kDxt5 : squish::kDxt1);
     double colour = 0.0, weighted = 0.0, alpha = 0.0;
-    const double flWeightSum =
-        double(kDXTChannelWeights[0]) + kDXTChannelWeights[1] + kDXTChannelWeights[2];
+    double flWeightSum = 0.0;
+    for (const float w : kDXTChannelWeights)
+        flWeightSum += double(w) * w;
     const std::vector<uint8_t>& source = Picture(bDXT5);
     for (size_t i = 0; i < source.size(); i += 4) {
         for (int c = 0; c < 3; ++c) {
             const double d = double(decoded[i + size_t(c)]) - source[i + size_t(c)];
             colour += d * d;
-            weighted += d * d * kDXTChannelWeights[c] / flWeightSum;
+            weighted += d * d * kDXTChannelWeights[c] * kDXTChannelWeights[c] / flWeightSum;
         }
         const double d = double(decoded[i + 3]) - source[i + 3];
         alpha += d * d;

@@ -17,15 +17,16 @@ struct AlphaFit
     double m_flError;
 };
 
-// Level values of an alpha fit in the encoder's rounding: endpoint 0, endpoint 1, then the
-// interpolated levels 2 .. n - 1.
+// Level values of an alpha fit: endpoint 0, endpoint 1, then the interpolated levels 2 .. n - 1,
+// truncated as the decoder computes them (the same whichever endpoint is written first), so that
+// each value takes the level it will decode to.
 void AlphaLevels(const int* pEndpoints, int nLevels, int* pOut)
 {
     const int n = nLevels;
     pOut[0] = pEndpoints[0];
     pOut[1] = pEndpoints[1];
     for (int k = 2; k < n; ++k)
-        pOut[k] = ((n - 2) / 2 + (k - 1) * pEndpoints[1] + (n - k) * pEndpoints[0]) / (n - 1);
+        pOut[k] = ((k - 1) * pEndpoints[1] + (n - k) * pEndpoints[0]) / (n - 1);
 }
 
 // Least-squares fit of n evenly spaced levels to the values (0 .. 1).

@@ -112,11 +112,26 @@ Bytes MinMaxEncodeDXT1(const Bytes& rgba, int w, int h)
     return blocks;
 }
 
+// Squared weighted error of the block at (bx, by), pixels inside the picture only.
+double BlockWeightedError(const Bytes& a, const Bytes& b, int w, int h, int bx, int by)
+{
+    double flTotal = 0.0;
+    for (int y = by; y < std::min(by + 4, h); ++y)
+        for (int x = bx; x < std::min(bx + 4, w); ++x)
+            for (int c = 0; c < 3; ++c) {
+                const size_t i = (size_t(y) * w + x) * 4 + size_t(c);
+                const double d = (double(a[i]) - b[i]) * kDXTChannelWeights[c];
+                flTotal += d * d;
+            }
+    return flTotal;
+}
+
 struct TestPicture
 {
     const char* pszName;
     Bytes rgba;
-    double flMaxRMSE; // stated bound of decode(encode(x)) against x
+    double flMaxRMSE;         // stated bound of decode(encode(x)) against x
+    double flMaxWeightedRMSE; // the same in the channel-weighted metric of the fit
 };
 
 std::vector<TestPicture> TestPictures(int w, int h)
@@ -142,9 +157,25 @@ std::vector<TestPicture> TestPictures(int w, int h)
             p[2] = uint8_t(std::clamp(int(60 + 50 * std::sin(y / 5.0 + x / 9.0)) + nGrain, 0, 255));
             p[3] = 255;
         }
-    pictures.push_back({"gradient", gradient, 6.0});
-    pictures.push_back({"photo", photo, 7.0});
-    pictures.push_back({"noise", noise, 40.0});
+    // Hard edges where red flips and blue drops to 40, so that many blocks hold two clusters
+    // that run against each other.
+    Bytes edges(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            s = s * 1103515245u + 12345u;
+            const int nGrain = int((s >> 16) % 7) - 3;
+            uint8_t* p = &edges[(size_t(y) * w + x) * 4];
+            const bool bEdge = ((x / 5) + (y / 3)) % 4 == 0;
+            const int r = x * 255 / (w - 1), b = 120 + 100 * ((x / 7) % 2);
+            p[0] = uint8_t(std::clamp((bEdge ? 255 - r : r) + nGrain, 0, 255));
+            p[1] = uint8_t(std::clamp(y * 255 / (h - 1) / 3 + nGrain, 0, 255));
+            p[2] = uint8_t(bEdge ? 40 : std::clamp(b + nGrain, 0, 255));
+            p[3] = 255;
+        }
+    pictures.push_back({"gradient", gradient, 6.0, 3.0});
+    pictures.push_back({"photo", photo, 7.0, 3.0});
+    pictures.push_back({"noise", noise, 40.0, 7.0});
+    pictures.push_back({"edges", edges, 12.0, 4.0});
     return pictures;
 }
 } // namespace
@@ -210,6 +241,18 @@ TEST(DXTEncoder, InterpolatedAlphaKeepsExtremesAndIsClose)
             EXPECT_EQ(back[4 * i + 3], rgba[4 * i + 3]) << i;
         else
             EXPECT_LE(std::abs(int(back[4 * i + 3]) - rgba[4 * i + 3]), 8) << i;
+    }
+    // A few neighbouring values that the eight-level palette holds exactly decode exactly: the
+    // fit must pick levels as the decoder truncates them.
+    const uint8_t runs[][3] = {{0, 1, 2}, {10, 11, 11}, {100, 101, 102}, {253, 254, 255}};
+    for (const auto& run : runs) {
+        Bytes block = imagetest::MakePicture(4, 4, 3);
+        for (int i = 0; i < 16; ++i)
+            block[4 * i + 3] = run[i % 3];
+        const Bytes out =
+            DecodeRGBA(Encode(block, PixelFormat::DXT5, 4, 4), PixelFormat::DXT5, 4, 4);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(out[4 * i + 3], block[4 * i + 3]) << int(run[0]) << ' ' << i;
     }
     // All 255, and one value plus exact zeros.
     for (uint8_t v : {uint8_t(255), uint8_t(128)}) {
@@ -300,15 +343,47 @@ TEST(DXTEncoder, QualityWithinBoundsAndNeverWorseThanMinMaxEndpoints)
                 DecodeRGBA(Encode(picture.rgba, PixelFormat::DXT1, w, h), PixelFormat::DXT1, w, h);
             const Bytes reference =
                 DecodeRGBA(MinMaxEncodeDXT1(picture.rgba, w, h), PixelFormat::DXT1, w, h);
-            const double flOurs = WeightedError(ours, picture.rgba);
-            const double flReference = WeightedError(reference, picture.rgba);
-            EXPECT_LE(flOurs, flReference) << picture.pszName << ' ' << w << 'x' << h;
+            // Every block, not only the picture as a whole (equal errors may differ in the
+            // last bits, as the weights are not exact in binary).
+            for (int by = 0; by < h; by += 4)
+                for (int bx = 0; bx < w; bx += 4)
+                    EXPECT_LE(BlockWeightedError(ours, picture.rgba, w, h, bx, by),
+                              BlockWeightedError(reference, picture.rgba, w, h, bx, by) + 1e-9)
+                        << picture.pszName << ' ' << w << 'x' << h << " block " << bx << ',' << by;
+            EXPECT_LT(std::sqrt(WeightedError(ours, picture.rgba) / (w * h)),
+                      picture.flMaxWeightedRMSE)
+                << picture.pszName << ' ' << w << 'x' << h;
             EXPECT_LT(ColorRMSE(ours, picture.rgba), picture.flMaxRMSE)
                 << picture.pszName << ' ' << w << 'x' << h;
             const Bytes ours5 =
                 DecodeRGBA(Encode(picture.rgba, PixelFormat::DXT5, w, h), PixelFormat::DXT5, w, h);
             EXPECT_LT(ColorRMSE(ours5, picture.rgba), picture.flMaxRMSE) << picture.pszName;
+            EXPECT_LT(std::sqrt(WeightedError(ours5, picture.rgba) / (w * h)),
+                      picture.flMaxWeightedRMSE)
+                << picture.pszName << ' ' << w << 'x' << h;
         }
+    }
+}
+
+// Two clusters whose red and blue run against each other: a cluster fit that lets an endpoint
+// leave the representable range and then clips it per channel decodes blue 40 as far off.
+TEST(DXTEncoder, ClustersRunningAgainstEachOtherStayClosePerChannel)
+{
+    const uint8_t colors[][3] = {{240, 0, 40}, {20, 2, 235}, {15, 0, 229}, {18, 1, 231},
+                                 {241, 1, 40}, {16, 0, 230}, {19, 2, 233}, {17, 0, 228},
+                                 {239, 0, 41}, {18, 3, 232}, {15, 1, 226}, {20, 0, 230},
+                                 {242, 2, 40}, {17, 1, 229}, {16, 2, 234}, {19, 0, 227}};
+    Bytes rgba(64);
+    for (int i = 0; i < 16; ++i) {
+        std::copy(colors[i], colors[i] + 3, &rgba[4 * i]);
+        rgba[4 * i + 3] = 255;
+    }
+    for (PixelFormat f : {PixelFormat::DXT1, PixelFormat::DXT5}) {
+        const Bytes back = DecodeRGBA(Encode(rgba, f, 4, 4), f, 4, 4);
+        for (int i = 0; i < 16; ++i)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_LE(std::abs(int(back[4 * i + c]) - rgba[4 * i + c]), 8)
+                    << "format " << int(f) << " pixel " << i << " channel " << c;
     }
 }
 
