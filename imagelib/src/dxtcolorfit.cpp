@@ -878,6 +878,12 @@ void EncodeDXTColorBlock(DXTColorBlock& block)
     }
     ColorSet set;
     CollectColors(block, weights, set);
+    // Pixels that differ only in channels of weight 0 are one colour to the fit, which has
+    // nothing to split.
+    if (set.m_nCount == 1) {
+        FitSingleColor(block, weights);
+        return;
+    }
     AbsoluteColors colors;
     MakeAbsolute(set, colors);
     const bool bFour = block.m_nMaxPalette == 4;

@@ -387,6 +387,30 @@ TEST(DXTEncoder, ClustersRunningAgainstEachOtherStayClosePerChannel)
     }
 }
 
+// A weight of 0 makes a channel free: pixels that differ only there are one colour to the fit,
+// and the other channels are still coded.
+TEST(DXTEncoder, PixelsThatDifferOnlyInAnUnweightedChannelKeepTheirOtherChannels)
+{
+    DXTColorBlock block{};
+    block.m_nPixels = 16;
+    block.m_nMaxPalette = 4;
+    block.m_Weights[0] = 0.3;
+    block.m_Weights[1] = 0.6;
+    block.m_Weights[2] = -1.0; // counts as 0
+    for (int i = 0; i < 16; ++i) {
+        block.m_Colors[i][0] = 99 / 255.0; // 5-bit 12, exact
+        block.m_Colors[i][1] = 48 / 255.0; // 6-bit 12, exact
+        block.m_Colors[i][2] = (i < 8 ? 10 : 200) / 255.0;
+    }
+    EncodeDXTColorBlock(block);
+    const int nIndex = block.m_Indices[0];
+    ASSERT_TRUE(nIndex == 0 || nIndex == 1) << "exact values need no interpolation";
+    EXPECT_EQ(block.m_Endpoints[nIndex][0], 12);
+    EXPECT_EQ(block.m_Endpoints[nIndex][1], 12);
+    for (int i = 1; i < 16; ++i)
+        EXPECT_EQ(block.m_Indices[i], nIndex) << i;
+}
+
 TEST(ATIBlocks, RoundTripThroughTheBlockLibrary)
 {
     // ARGB8888 memory order: alpha, red, green, blue.
