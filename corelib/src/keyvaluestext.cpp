@@ -501,6 +501,8 @@ void CKeyValuesParser::ParseBlock(KeyValues* pNode)
         m_Errors.SetTop(pKey->CaseSensitiveKeySymbol());
 
         bool bAccepted = true;
+        const Token* pNext = nullptr; // the next key, when it was read looking for a condition
+        bool bHaveNext = false;
         const Token* pValue = ReadToken(bEscapes);
         if (pValue && pValue->m_bConditional) {
             bAccepted = EvaluateCondition(pValue->m_pszText);
@@ -523,15 +525,13 @@ void CKeyValuesParser::ParseBlock(KeyValues* pNode)
                 break;
             }
             SetInferredValue(pKey, pValue->m_pszText, pValue->m_nLength);
-            // A condition may follow the value; anything else is left for the next key.
-            const int nBefore = m_nPos;
-            const bool bErrorBefore = m_bError;
+            // A condition may follow the value; any other token is the next key.
             const Token* pAfter = ReadToken(bEscapes);
             if (pAfter && pAfter->m_bConditional)
                 bAccepted = EvaluateCondition(pAfter->m_pszText);
             else {
-                m_nPos = nBefore;
-                m_bError = bErrorBefore;
+                pNext = pAfter;
+                bHaveNext = true;
             }
         }
         if (!bAccepted) {
@@ -539,7 +539,7 @@ void CKeyValuesParser::ParseBlock(KeyValues* pNode)
             pTail = pPrevious;
             pKey->DeleteTree();
         }
-        pToken = ReadToken(bEscapes);
+        pToken = bHaveNext ? pNext : ReadToken(bEscapes);
         if (!pToken)
             ReportError("RecursiveLoadFromBuffer:  got EOF instead of keyname");
     }
