@@ -77,52 +77,29 @@ void PackIA88(const uint8_t* pSrc, uint8_t* pDst, int n)
     }
 }
 
-// Pure blue (0, 0, 255) is the transparent key of the blue-screen formats.
-void UnpackRGB888BlueScreen(const uint8_t* pSrc, uint8_t* pDst, int n)
+// Pure blue (0, 0, 255) is the transparent key of the blue-screen formats; R and B are the
+// byte positions of red and blue in the 3-byte pixel.
+template <int R, int B> void UnpackBlueScreen(const uint8_t* pSrc, uint8_t* pDst, int n)
 {
     for (int i = 0; i < n; ++i, pSrc += 3, pDst += 4) {
-        if (pSrc[0] == 0 && pSrc[1] == 0 && pSrc[2] == 255) {
+        if (pSrc[R] == 0 && pSrc[1] == 0 && pSrc[B] == 255) {
             pDst[0] = pDst[1] = pDst[2] = pDst[3] = 0;
             continue;
         }
-        pDst[0] = pSrc[0];
+        pDst[0] = pSrc[R];
         pDst[1] = pSrc[1];
-        pDst[2] = pSrc[2];
+        pDst[2] = pSrc[B];
         pDst[3] = 255;
     }
 }
 
-void PackRGB888BlueScreen(const uint8_t* pSrc, uint8_t* pDst, int n)
+template <int R, int B> void PackBlueScreen(const uint8_t* pSrc, uint8_t* pDst, int n)
 {
     for (int i = 0; i < n; ++i, pSrc += 4, pDst += 3) {
         const bool bKey = pSrc[3] == 0;
-        pDst[0] = bKey ? 0 : pSrc[0];
+        pDst[R] = bKey ? 0 : pSrc[0];
         pDst[1] = bKey ? 0 : pSrc[1];
-        pDst[2] = bKey ? 255 : pSrc[2];
-    }
-}
-
-void UnpackBGR888BlueScreen(const uint8_t* pSrc, uint8_t* pDst, int n)
-{
-    for (int i = 0; i < n; ++i, pSrc += 3, pDst += 4) {
-        if (pSrc[0] == 255 && pSrc[1] == 0 && pSrc[2] == 0) {
-            pDst[0] = pDst[1] = pDst[2] = pDst[3] = 0;
-            continue;
-        }
-        pDst[0] = pSrc[2];
-        pDst[1] = pSrc[1];
-        pDst[2] = pSrc[0];
-        pDst[3] = 255;
-    }
-}
-
-void PackBGR888BlueScreen(const uint8_t* pSrc, uint8_t* pDst, int n)
-{
-    for (int i = 0; i < n; ++i, pSrc += 4, pDst += 3) {
-        const bool bKey = pSrc[3] == 0;
-        pDst[0] = bKey ? 255 : pSrc[2];
-        pDst[1] = bKey ? 0 : pSrc[1];
-        pDst[2] = bKey ? 0 : pSrc[0];
+        pDst[B] = bKey ? 255 : pSrc[2];
     }
 }
 
@@ -265,9 +242,9 @@ PixelRowFunc GetUnpackRowFunc(PixelFormat format)
         case PixelFormat::A8:
             return MoveBytes<1, 0, 0, 0, 0>;
         case PixelFormat::RGB888_BLUESCREEN:
-            return UnpackRGB888BlueScreen;
+            return UnpackBlueScreen<0, 2>;
         case PixelFormat::BGR888_BLUESCREEN:
-            return UnpackBGR888BlueScreen;
+            return UnpackBlueScreen<2, 0>;
         case PixelFormat::ARGB8888:
             return MoveBytes<4, 1, 2, 3, 0>;
         case PixelFormat::BGRA8888:
@@ -311,9 +288,9 @@ PixelRowFunc GetPackRowFunc(PixelFormat format)
         case PixelFormat::A8:
             return MoveBytes<4, 3>;
         case PixelFormat::RGB888_BLUESCREEN:
-            return PackRGB888BlueScreen;
+            return PackBlueScreen<0, 2>;
         case PixelFormat::BGR888_BLUESCREEN:
-            return PackBGR888BlueScreen;
+            return PackBlueScreen<2, 0>;
         case PixelFormat::ARGB8888:
             return MoveBytes<4, 3, 0, 1, 2>;
         case PixelFormat::BGRA8888:

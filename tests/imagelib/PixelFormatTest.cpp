@@ -136,6 +136,14 @@ TEST(ConvertPixelFormat, SpecExamplesOfTheRowPath)
               (Bytes{0, 0, 0, 0}));
     EXPECT_EQ(Convert({9, 8, 7, 0}, PixelFormat::RGBA8888, PixelFormat::RGB888_BLUESCREEN, 1, 1),
               (Bytes{0, 0, 255}));
+    EXPECT_EQ(Convert({255, 0, 0}, PixelFormat::BGR888_BLUESCREEN, PixelFormat::RGBA8888, 1, 1),
+              (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(Convert({1, 2, 3}, PixelFormat::BGR888_BLUESCREEN, PixelFormat::RGBA8888, 1, 1),
+              (Bytes{3, 2, 1, 255}));
+    EXPECT_EQ(Convert({9, 8, 7, 0}, PixelFormat::RGBA8888, PixelFormat::BGR888_BLUESCREEN, 1, 1),
+              (Bytes{255, 0, 0}));
+    EXPECT_EQ(Convert({9, 8, 7, 1}, PixelFormat::RGBA8888, PixelFormat::BGR888_BLUESCREEN, 1, 1),
+              (Bytes{7, 8, 9}));
     // RGBA16161616: 4096 and above saturate, 4095 >> 4 is 255 too, alpha takes the high byte.
     const Bytes wide = {0x00, 0x10, 0xFF, 0x0F, 0x10, 0x00, 0x00, 0x80};
     EXPECT_EQ(Convert(wide, PixelFormat::RGBA16161616, PixelFormat::RGBA8888, 1, 1),
