@@ -447,9 +447,6 @@ template <typename Visit> void ForEachSplit(int m, int nEntries, Visit&& visit)
     }
 }
 
-// Least-squares endpoints for every split of the ordered colours into consecutive runs, one run
-// per palette entry (nEntries 3 or 4); keeps the split with the smallest error. With bBoxed the
-// endpoints are kept inside the set's box.
 // Records a free split whose gain passes the collector's threshold: error = XX - num / det.
 inline void KeepFreeSplit(const ColorSet& set, const SplitSums& s, double flNum, TieCollector& ties)
 {
