@@ -664,7 +664,7 @@ struct QuantizedPair
 };
 
 // Palette values of one channel for two expanded endpoints: entries 0, 1, then the midpoint
-// (palette 3) or the thirds (palette 4), rounded as the fit defines them.
+// (palette 3) or the thirds (palette 4), truncated as the decoder computes them.
 inline int PaletteEntries(int a, int b, int nPalette, int* pOut)
 {
     pOut[0] = a;
