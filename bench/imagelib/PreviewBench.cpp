@@ -6,6 +6,7 @@
 #include "imagelib/imageloader.h"
 #include "imagelib/pixelformat.h"
 #include "kelm0/memalloc.h"
+#include "testsupport/NullFileAccess.h"
 #include "trovash/ifilesystem.h"
 
 #include <algorithm>
@@ -29,21 +30,9 @@ constexpr int kPreviewHeight = 312;
 
 // Whole-file reads for LoadPNGImage, as the file-system module does them: one read into a
 // block, appended to the buffer.
-class BenchFileAccess : public IFileAccess
+class BenchFileAccess : public NullFileAccess
 {
   public:
-    FileHandle_t Open(const char*, const char*, const char*) override { return nullptr; }
-    bool Close(FileHandle_t) override { return false; }
-    int Read(void*, int, FileHandle_t) override { return 0; }
-    int Write(const void*, int, FileHandle_t) override { return 0; }
-    bool Seek(FileHandle_t, int64_t, FileSystemSeek_t) override { return false; }
-    int64_t GetPosition(FileHandle_t) override { return -1; }
-    int64_t Size(FileHandle_t) override { return -1; }
-    bool Flush(FileHandle_t) override { return false; }
-    int64_t SizeByName(const char*, const char*) override { return -1; }
-    bool FileExists(const char*, const char*) override { return false; }
-    bool IsFileWritable(const char*, const char*) override { return false; }
-    int64_t GetFileTime(const char*, const char*) override { return -1; }
     bool ReadWholeFile(const char* pszName, const char*, CUtlByteStream& buffer, int, int,
                        FSAllocFunc_t) override
     {
@@ -60,7 +49,6 @@ class BenchFileAccess : public IFileAccess
             buffer.WriteBytes(bytes.data(), int(bytes.size()));
         return bOk;
     }
-    bool WriteWholeFile(const char*, const char*, CUtlByteStream&) override { return false; }
 };
 
 // A photo-like RGB picture: smooth gradients, soft waves and a little grain.

@@ -5,6 +5,7 @@
 #include "maplib/cmdlib.h"
 #include "maplib/mapentities.h"
 #include "maplib/zip.h"
+#include "testsupport/NullFileAccess.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -23,7 +24,7 @@ constexpr int64_t kTargetSize = 200ll << 20;
 constexpr int kEntrySize = 1 << 20;
 
 // IFileAccess over stdio for the benchmark.
-class StdioFileAccess final : public IFileAccess
+class StdioFileAccess final : public NullFileAccess
 {
   public:
     FileHandle_t Open(const char* pszName, const char* pszOptions, const char*) override
@@ -41,7 +42,6 @@ class StdioFileAccess final : public IFileAccess
         return static_cast<int>(
             fwrite(pInput, 1, static_cast<size_t>(nSize), static_cast<FILE*>(hFile)));
     }
-    bool Seek(FileHandle_t, int64_t, FileSystemSeek_t) override { return false; }
     int64_t GetPosition(FileHandle_t hFile) override { return ftell(static_cast<FILE*>(hFile)); }
     int64_t Size(FileHandle_t hFile) override
     {
@@ -49,15 +49,6 @@ class StdioFileAccess final : public IFileAccess
         return fstat(fileno(static_cast<FILE*>(hFile)), &st) == 0 ? st.st_size : -1;
     }
     bool Flush(FileHandle_t) override { return true; }
-    int64_t SizeByName(const char*, const char*) override { return -1; }
-    bool FileExists(const char*, const char*) override { return false; }
-    bool IsFileWritable(const char*, const char*) override { return false; }
-    int64_t GetFileTime(const char*, const char*) override { return -1; }
-    bool ReadWholeFile(const char*, const char*, CUtlByteStream&, int, int, FSAllocFunc_t) override
-    {
-        return false;
-    }
-    bool WriteWholeFile(const char*, const char*, CUtlByteStream&) override { return false; }
 };
 
 void Put16(std::vector<uint8_t>& out, uint32_t v)

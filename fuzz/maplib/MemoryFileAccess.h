@@ -1,12 +1,12 @@
 // A file access for the fuzz targets: one named file held in memory, nothing else exists.
 #pragma once
 
-#include "trovash/ifilesystem.h"
+#include "testsupport/NullFileAccess.h"
 
 #include <cstdint>
 #include <string>
 
-class MemoryFileAccess final : public IFileAccess
+class MemoryFileAccess final : public NullFileAccess
 {
   public:
     // Serves the bytes under the name; installs itself as g_pCmdLibFileAccess.
@@ -16,20 +16,12 @@ class MemoryFileAccess final : public IFileAccess
     FileHandle_t Open(const char* pszName, const char* pszOptions, const char* pszPathID) override;
     bool Close(FileHandle_t hFile) override;
     int Read(void* pOutput, int nSize, FileHandle_t hFile) override;
-    int Write(const void*, int, FileHandle_t) override { return 0; }
     bool Seek(FileHandle_t hFile, int64_t nOffset, FileSystemSeek_t origin) override;
     int64_t GetPosition(FileHandle_t) override { return static_cast<int64_t>(m_nPos); }
     int64_t Size(FileHandle_t) override { return static_cast<int64_t>(m_nSize); }
     bool Flush(FileHandle_t) override { return true; }
     int64_t SizeByName(const char* pszName, const char*) override;
     bool FileExists(const char* pszName, const char*) override { return m_Name == pszName; }
-    bool IsFileWritable(const char*, const char*) override { return false; }
-    int64_t GetFileTime(const char*, const char*) override { return -1; }
-    bool ReadWholeFile(const char*, const char*, CUtlByteStream&, int, int, FSAllocFunc_t) override
-    {
-        return false;
-    }
-    bool WriteWholeFile(const char*, const char*, CUtlByteStream&) override { return false; }
 
   private:
     std::string m_Name;

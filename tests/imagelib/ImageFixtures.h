@@ -4,6 +4,7 @@
 
 #include "corelib/utlbytestream.h"
 #include "imagelib/imageloader.h"
+#include "testsupport/NullFileAccess.h"
 #include "trovash/ifilesystem.h"
 
 #include <cstdint>
@@ -360,7 +361,7 @@ inline Bytes MakePNG(const PNGSpec& spec)
 // File access over plain operating-system paths, standing in for the file-system module while
 // a test lives (installed with SetImageFileAccess). Only whole-file reads are served; it counts
 // them.
-class FakeFileAccess : public IFileAccess
+class FakeFileAccess : public NullFileAccess
 {
   public:
     FakeFileAccess() { SetImageFileAccess(this); }
@@ -368,18 +369,6 @@ class FakeFileAccess : public IFileAccess
     FakeFileAccess(const FakeFileAccess&) = delete;
     FakeFileAccess& operator=(const FakeFileAccess&) = delete;
 
-    FileHandle_t Open(const char*, const char*, const char*) override { return nullptr; }
-    bool Close(FileHandle_t) override { return false; }
-    int Read(void*, int, FileHandle_t) override { return 0; }
-    int Write(const void*, int, FileHandle_t) override { return 0; }
-    bool Seek(FileHandle_t, int64_t, FileSystemSeek_t) override { return false; }
-    int64_t GetPosition(FileHandle_t) override { return -1; }
-    int64_t Size(FileHandle_t) override { return -1; }
-    bool Flush(FileHandle_t) override { return false; }
-    int64_t SizeByName(const char*, const char*) override { return -1; }
-    bool FileExists(const char*, const char*) override { return false; }
-    bool IsFileWritable(const char*, const char*) override { return false; }
-    int64_t GetFileTime(const char*, const char*) override { return -1; }
     bool ReadWholeFile(const char* pszName, const char*, CUtlByteStream& buffer, int, int,
                        FSAllocFunc_t) override
     {
@@ -396,7 +385,6 @@ class FakeFileAccess : public IFileAccess
         buffer.WriteBytes(data.data(), int(data.size()));
         return true;
     }
-    bool WriteWholeFile(const char*, const char*, CUtlByteStream&) override { return false; }
 
     int m_nReads = 0;
 };
