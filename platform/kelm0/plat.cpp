@@ -4,6 +4,7 @@
 #include "kelm0/platform.h"
 
 #include <SDL.h>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 namespace {
+std::atomic<MessageBoxHookFn> g_pfnMessageBoxHook{nullptr};
+
 uint64_t MonotonicNanoseconds()
 {
     timespec ts;
@@ -71,11 +74,20 @@ void Plat_MessageBox(const char* pszTitle, const char* pszText)
 {
     pszTitle = pszTitle ? pszTitle : "";
     pszText = pszText ? pszText : "";
+    if (const MessageBoxHookFn pfnHook = g_pfnMessageBoxHook.load()) {
+        pfnHook(pszTitle, pszText);
+        return;
+    }
     if (HasDisplay() &&
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, pszTitle, pszText, nullptr) == 0)
         return;
     fprintf(stderr, "%s: %s\n", pszTitle, pszText);
     fflush(stderr);
+}
+
+MessageBoxHookFn Plat_SetMessageBoxHook(MessageBoxHookFn pfnHook)
+{
+    return g_pfnMessageBoxHook.exchange(pfnHook);
 }
 
 void Plat_ExitProcess(int nCode)
