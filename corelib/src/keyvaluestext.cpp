@@ -61,8 +61,9 @@ class KeyValuesErrorContext
     }
     int Depth() const { return m_nDepth; }
 
-    void ReportError(const char* pszMessage) const
+    void ReportError(const char* pszMessage)
     {
+        ++m_nReported;
         Warning("KeyValues Error: %s in file %s\n", pszMessage, m_FileName.c_str());
         std::string keys;
         for (int i = 0; i < m_nHighest; ++i) {
@@ -76,6 +77,8 @@ class KeyValuesErrorContext
         }
         Warning("%s\n", keys.c_str());
     }
+    // Errors reported so far in the process; a load compares it before and after.
+    int GetReportedCount() const { return m_nReported; }
 
     struct Saved
     {
@@ -94,6 +97,7 @@ class KeyValuesErrorContext
     std::string m_FileName;
     int m_nDepth = 0;
     int m_nHighest = 0;
+    int m_nReported = 0;
 };
 
 // Process-wide state of loading, guarded by the parse lock.
@@ -563,10 +567,11 @@ bool KeyValues::LoadFromBuffer(const char* pszResourceName, const char* pszText,
 
 bool KeyValues::ParseText(const char* pszResourceName, const char* pText, int nLength, int* pnUsed,
                           IKFileSystem* pFileSystem, const char* pszPathID,
-                          GetSymbolProc_t pfnCondition)
+                          GetSymbolProc_t pfnCondition, bool* pbSyntaxError)
 {
     ParseState& state = GetParseState();
     CAutoLockT<CThreadFastMutex> lock(state.m_Lock);
+    const int nReportedBefore = state.m_Errors.GetReportedCount();
     const KeyValuesErrorContext::Saved savedContext = state.m_Errors.Save();
     state.m_Errors.BeginFile(pszResourceName);
     state.m_LoadingFiles.emplace_back(pszResourceName ? pszResourceName : "");
@@ -650,6 +655,8 @@ bool KeyValues::ParseText(const char* pszResourceName, const char* pText, int nL
 
     if (pnUsed)
         *pnUsed = parser.Position();
+    if (pbSyntaxError)
+        *pbSyntaxError = state.m_Errors.GetReportedCount() != nReportedBefore;
     state.m_LoadingFiles.pop_back();
     state.m_Errors.Restore(savedContext);
     return true;
@@ -704,8 +711,10 @@ void KeyValues::MergeBaseTrees(CUtlGrowArray<KeyValues*>& baseTrees)
 }
 
 bool KeyValues::LoadFile(IKFileSystem* pFileSystem, const char* pszFileName, const char* pszPathID,
-                         GetSymbolProc_t pfnCondition)
+                         GetSymbolProc_t pfnCondition, bool* pbSyntaxError)
 {
+    if (pbSyntaxError)
+        *pbSyntaxError = false;
     if (!pFileSystem || !pszFileName)
         return false;
     FileHandle_t hFile = pFileSystem->Open(pszFileName, "rb", pszPathID);
@@ -736,8 +745,8 @@ bool KeyValues::LoadFile(IKFileSystem* pFileSystem, const char* pszFileName, con
     pBuffer[nRead] = '\0';
     pBuffer[nRead + 1] = '\0';
     const int nLength = static_cast<int>(strnlen(pBuffer, static_cast<size_t>(nRead)));
-    const bool bResult =
-        ParseText(pszFileName, pBuffer, nLength, nullptr, pFileSystem, pszPathID, pfnCondition);
+    const bool bResult = ParseText(pszFileName, pBuffer, nLength, nullptr, pFileSystem, pszPathID,
+                                   pfnCondition, pbSyntaxError);
     pFileSystem->FreeReadBuffer(pBuffer);
     return bResult;
 }
