@@ -1,0 +1,267 @@
+// File helpers of the local service.
+#include "plovikfiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plovik {
+
+namespace {
+
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+bool WriteAll(int fd, const uint8_t* pData, size_t nSize)
+{
+    while (nSize > 0) {
+        const ssize_t n = write(fd, pData, nSize);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        pData += n;
+        nSize -= size_t(n);
+    }
+    return true;
+}
+
+// Finds the entry of a folder that equals the name ignoring ASCII case.
+bool FindNoCase(const std::string& strFolder, const std::string& strName, std::string& strFound)
+{
+    DIR* pDir = opendir(strFolder.empty() ? "." : strFolder.c_str());
+    if (!pDir)
+        return false;
+    bool bFound = false;
+    while (dirent* pEntry = readdir(pDir)) {
+        if (strcasecmp(pEntry->d_name, strName.c_str()) == 0) {
+            strFound = pEntry->d_name;
+            bFound = true;
+            break;
+        }
+    }
+    closedir(pDir);
+    return bFound;
+}
+
+bool IsTemporaryOfDeadProcess(const char* pszName)
+{
+    char* pEnd = nullptr;
+    const long nPid = strtol(pszName, &pEnd, 10);
+    if (pEnd == pszName || *pEnd != '-' || nPid <= 0)
+        return true; // not ours to keep
+    if (nPid == long(getpid()))
+        return false;
+    return kill(pid_t(nPid), 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+bool IsValidCloudName(const char* pszName)
+{
+    if (!pszName)
+        return false;
+    const size_t nLength = strnlen(pszName, k_nMaxCloudNameBytes + 1);
+    if (nLength == 0 || nLength > k_nMaxCloudNameBytes)
+        return false;
+    if (IsSeparator(pszName[0]) || strchr(pszName, ':'))
+        return false;
+    size_t nStart = 0;
+    for (size_t i = 0; i <= nLength; ++i) {
+        if (i < nLength && !IsSeparator(pszName[i]))
+            continue;
+        const size_t nPart = i - nStart;
+        if (nPart == 0 || nPart > k_nMaxCloudNameComponentBytes)
+            return false; // empty component (also a trailing separator), or too long for the OS
+        if (pszName[nStart] == '.' && (nPart == 1 || (nPart == 2 && pszName[nStart + 1] == '.')))
+            return false;
+        nStart = i + 1;
+    }
+    return true;
+}
+
+std::string CloudNameToPath(const char* pszName)
+{
+    std::string strPath(pszName);
+    for (char& c : strPath) {
+        if (c == '\\')
+            c = '/';
+    }
+    return strPath;
+}
+
+bool MakeFolders(const std::string& strPath)
+{
+    struct stat st;
+    if (stat(strPath.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    const size_t nSlash = strPath.find_last_of('/');
+    if (nSlash != std::string::npos && nSlash > 0 && !MakeFolders(strPath.substr(0, nSlash)))
+        return false;
+    return mkdir(strPath.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+std::string ResolveNoCase(const std::string& strBase, const std::string& strRelative)
+{
+    const std::string strExact = strBase + "/" + strRelative;
+    struct stat st;
+    if (stat(strExact.c_str(), &st) == 0)
+        return strExact;
+    std::string strPath = strBase;
+    bool bMissing = false;
+    size_t nStart = 0;
+    while (nStart <= strRelative.size()) {
+        size_t nEnd = strRelative.find('/', nStart);
+        if (nEnd == std::string::npos)
+            nEnd = strRelative.size();
+        const std::string strPart = strRelative.substr(nStart, nEnd - nStart);
+        std::string strFound;
+        if (!bMissing && FindNoCase(strPath, strPart, strFound))
+            strPath += "/" + strFound;
+        else {
+            bMissing = true;
+            strPath += "/" + strPart;
+        }
+        nStart = nEnd + 1;
+    }
+    return strPath;
+}
+
+bool ReadWholeFile(const std::string& strPath, std::vector<uint8_t>& data, size_t nMaxBytes)
+{
+    const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool bOk = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= nMaxBytes;
+    if (bOk) {
+        data.resize(size_t(st.st_size));
+        size_t nDone = 0;
+        while (bOk && nDone < data.size()) {
+            const ssize_t n = read(fd, data.data() + nDone, data.size() - nDone);
+            if (n < 0 && errno == EINTR)
+                continue;
+            bOk = n > 0;
+            nDone += bOk ? size_t(n) : 0;
+        }
+    }
+    close(fd);
+    return bOk;
+}
+
+int64_t FileSize(const std::string& strPath)
+{
+    struct stat st;
+    if (stat(strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return int64_t(st.st_size);
+}
+
+int64_t FolderBytes(const std::string& strPath)
+{
+    DIR* pDir = opendir(strPath.c_str());
+    if (!pDir)
+        return 0;
+    int64_t nBytes = 0;
+    while (dirent* pEntry = readdir(pDir)) {
+        if (strcmp(pEntry->d_name, ".") == 0 || strcmp(pEntry->d_name, "..") == 0)
+            continue;
+        const std::string strChild = strPath + "/" + pEntry->d_name;
+        struct stat st;
+        if (lstat(strChild.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            nBytes += FolderBytes(strChild);
+        else if (S_ISREG(st.st_mode))
+            nBytes += int64_t(st.st_size);
+    }
+    closedir(pDir);
+    return nBytes;
+}
+
+CAtomicWriter::CAtomicWriter(std::string strTempFolder) : m_strTempFolder(std::move(strTempFolder))
+{
+}
+
+void CAtomicWriter::RemoveStaleTemporaries() const
+{
+    DIR* pDir = opendir(m_strTempFolder.c_str());
+    if (!pDir)
+        return;
+    while (dirent* pEntry = readdir(pDir)) {
+        if (pEntry->d_name[0] == '.')
+            continue;
+        if (IsTemporaryOfDeadProcess(pEntry->d_name))
+            unlink((m_strTempFolder + "/" + pEntry->d_name).c_str());
+    }
+    closedir(pDir);
+}
+
+std::string CAtomicWriter::NewTemporaryPath()
+{
+    char szName[64];
+    snprintf(szName, sizeof(szName), "/%ld-%llu.tmp", long(getpid()),
+             static_cast<unsigned long long>(++m_nCounter));
+    return m_strTempFolder + szName;
+}
+
+bool CAtomicWriter::SyncFolderOf(const std::string& strPath)
+{
+    const size_t nSlash = strPath.find_last_of('/');
+    return SyncFolder(nSlash == std::string::npos ? "." : strPath.substr(0, nSlash));
+}
+
+bool CAtomicWriter::SyncFolder(const std::string& strFolder)
+{
+    const int fd = open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool bOk = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return bOk;
+}
+
+bool CAtomicWriter::WriteFile(const std::string& strPath, const void* pvData, size_t nSize)
+{
+    if (m_bFailWrites)
+        return false;
+    const std::string strTemp = NewTemporaryPath();
+    const int fd = open(strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool bOk = WriteAll(fd, static_cast<const uint8_t*>(pvData), nSize) && fdatasync(fd) == 0;
+    bOk = close(fd) == 0 && bOk;
+    bOk = bOk && rename(strTemp.c_str(), strPath.c_str()) == 0;
+    if (!bOk) {
+        unlink(strTemp.c_str());
+        return false;
+    }
+    return SyncFolderOf(strPath);
+}
+
+bool CAtomicWriter::SnapshotFile(const std::string& strSource, const std::string& strPath)
+{
+    if (m_bFailWrites)
+        return false;
+    const std::string strTemp = NewTemporaryPath();
+    if (link(strSource.c_str(), strTemp.c_str()) != 0) {
+        std::vector<uint8_t> data;
+        return ReadWholeFile(strSource, data, size_t(INT32_MAX)) &&
+               WriteFile(strPath, data.data(), data.size());
+    }
+    if (rename(strTemp.c_str(), strPath.c_str()) != 0) {
+        unlink(strTemp.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace plovik

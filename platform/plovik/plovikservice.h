@@ -1,0 +1,140 @@
+// The local service behind the client library: published entries and content snapshots in
+// SQLite (WAL mode, parameterised statements only), cloud files under cloud/<user id>/, content
+// snapshots under content/, all written through temporary files and renames. 64-bit ids and
+// handles are stored as their int64 bit pattern. The user's entries are cached in memory and the
+// cache is dropped when another connection commits. Not thread-safe: the client serialises calls.
+#pragma once
+
+#include "plovik/plovik_api.h"
+#include "plovikfiles.h"
+#include "ploviksettings.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace plovik {
+
+constexpr int64_t k_nOutsideCheckMicros = 50000;
+
+struct Entry
+{
+    uint64_t nId = 0;
+    uint64_t nOwner = 0;
+    uint32_t nCreatorApp = 0;
+    uint32_t nConsumerApp = 0;
+    std::string strTitle;
+    std::string strDescription;
+    std::string strTags; // comma-separated
+    std::string strFileName;
+    uint64_t hFile = k_UGCHandleInvalid;
+    int32_t nFileSize = 0;
+    std::string strPreviewName;
+    uint64_t hPreview = k_UGCHandleInvalid;
+    int32_t nPreviewSize = 0;
+    uint32_t nCreated = 0;
+    uint32_t nUpdated = 0;
+    int32_t nVisibility = 0;
+    bool bPublishFlag = false;
+    int64_t nSeq = 0;
+};
+
+// What a publish or an update asks for (copied at call time). For an update only the fields
+// whose flag is set change.
+struct EntryChange
+{
+    bool bFile = false, bPreview = false, bTitle = false, bDescription = false, bTags = false;
+    std::string strFile, strPreview, strTitle, strDescription;
+    std::vector<std::string> tags;
+    uint32_t nConsumerApp = 0;
+    int32_t nVisibility = 0;
+    bool bPublishFlag = false;
+};
+
+struct DownloadedContent
+{
+    uint64_t nOwner = 0;
+    uint32_t nApp = 0;
+    std::string strName;
+    std::vector<uint8_t> data;
+};
+
+class CLocalService
+{
+  public:
+    CLocalService() = default;
+    ~CLocalService();
+    CLocalService(const CLocalService&) = delete;
+    CLocalService& operator=(const CLocalService&) = delete;
+
+    // Opens (creating on first use) the state under strRoot. False with a warning on failure.
+    bool Open(const std::string& strRoot, const Settings& settings);
+    void Close();
+
+    // Drops the entry cache when another connection has committed since the last look. Looking
+    // takes the store's file locks, so reads look at most every k_nOutsideCheckMicros; writes
+    // always look first.
+    void NoticeOutsideChanges(bool bForce);
+
+    bool WriteCloudFile(const char* pszName, const void* pvData, int32_t nSize);
+    bool GetCloudQuota(int32_t* pnTotal, int32_t* pnAvailable) const;
+
+    EPlovikResult Publish(const EntryChange& change, uint64_t& nNewId);
+    EPlovikResult Update(uint64_t nId, const EntryChange& change);
+    EPlovikResult Delete(uint64_t nId);
+    // Ids of the user's entries from nStart (at most nMax), and how many there are in all.
+    EPlovikResult Enumerate(uint32_t nStart, int nMax, uint64_t* pIds, int32_t& nReturned,
+                            int32_t& nTotal);
+    // The entry; *ppEntry stays valid until the next call of the service.
+    EPlovikResult Details(uint64_t nId, const Entry** ppEntry);
+    EPlovikResult Download(uint64_t hContent, DownloadedContent& content);
+
+  private:
+    bool Exec(const char* pszSql);
+    bool CreateSchema();
+    bool PrepareStatements();
+    void RecoverAfterCrash();
+    bool Begin();
+    bool Commit();
+    void Rollback();
+    // Rolls the transaction back, removes the content files it created, returns eResult.
+    EPlovikResult Abandon(EPlovikResult eResult, const std::vector<std::string>& createdFiles);
+    int64_t DataVersion();
+    bool LoadCache();
+    bool AllocateCounter(const char* pszName, uint64_t nDefault, uint64_t nMinimum,
+                         uint64_t& nValue);
+    bool ReadEntry(uint64_t nId, Entry& entry);
+    bool WriteEntry(const Entry& entry, bool bInsert);
+    std::string ContentPath(uint64_t hContent) const;
+    std::string CloudPath(const std::string& strName) const;
+    // Snapshots a cloud file of the user as new content of the entry; fills handle and size.
+    EPlovikResult AddContent(const std::string& strCloudName, uint64_t nEntry, uint64_t& hContent,
+                             int32_t& nSize, std::vector<std::string>& createdFiles);
+    bool RemoveContentRow(uint64_t hContent);
+    void CacheStore(const Entry& entry);
+    void CacheErase(uint64_t nId);
+
+    Settings m_Settings;
+    std::string m_strRoot;
+    std::string m_strCloudFolder;
+    std::string m_strContentFolder;
+    std::string m_strSessionMarker;
+    std::unique_ptr<CAtomicWriter> m_pWriter;
+    sqlite3* m_pDb = nullptr;
+    std::vector<sqlite3_stmt*> m_Statements;
+    int64_t m_nCloudBytes = 0;
+
+    bool m_bCacheValid = false;
+    int64_t m_nDataVersion = -1;
+    int64_t m_nLastOutsideCheck = 0;             // microseconds of the monotonic clock
+    std::unordered_map<uint64_t, Entry> m_Cache; // the user's entries
+    std::vector<uint64_t> m_Order;               // their ids, oldest first
+    Entry m_OtherEntry;                          // a looked-up entry of another user
+};
+
+} // namespace plovik
