@@ -2,6 +2,17 @@
 
 set(KELM_INTERFACES_DIR ${CMAKE_SOURCE_DIR}/interfaces)
 
+# kelm_add_folders(folder ...): adds each listed sub-folder of the current source folder. A
+# listed folder without a CMakeLists.txt stops the configure step.
+macro(kelm_add_folders)
+    foreach(kelm_folder ${ARGN})
+        if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${kelm_folder}/CMakeLists.txt)
+            message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${kelm_folder}: no CMakeLists.txt")
+        endif()
+        add_subdirectory(${kelm_folder})
+    endforeach()
+endmacro()
+
 # kelm_add_module(name SOURCES ... [LIBS ...] [LOADED]): a shared library in game/bin. LOADED
 # marks a module loaded by name (no "lib" prefix, as trovash.so or tesk2.so).
 function(kelm_add_module name)

@@ -1,17 +1,55 @@
-// The surface's paint context, drawing, textures and text.
+// The surface: screen modes, popup windows and the frame's paint pass; the paint context,
+// drawing, textures and text; the cursor and the surface test hooks.
 #include "surface.h"
 
+#include "corelib/utlbytestream.h"
+#include "imagelib/imageloader.h"
 #include "kelm0/dbg.h"
+#include "kelm0/memalloc.h"
 #include "tesk/iteskpanel.h"
+#include "trovash/ifilesystem.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace tesk2 {
 
+bool WritePNGFile(const char* pszPath, const uint8_t* pRgba, int nWide, int nTall);
+
 namespace {
+// Proportional layouts were designed for this screen.
+constexpr int kProportionalBaseWide = 640;
+constexpr int kProportionalBaseTall = 480;
+
+bool IsHeadlessDriver(const char* pszDriver)
+{
+    return !pszDriver || strcasecmp(pszDriver, "offscreen") == 0 ||
+           strcasecmp(pszDriver, "dummy") == 0 || strcasecmp(pszDriver, "evdev") == 0;
+}
+
+bool HasExtension(const char* pszName)
+{
+    const char* pDot = strrchr(pszName, '.');
+    const char* pSlash = strrchr(pszName, '/');
+    const char* pBack = strrchr(pszName, '\\');
+    return pDot && (!pSlash || pDot > pSlash) && (!pBack || pDot > pBack);
+}
+
+uint8_t* DecodeTGAFromMemory(const void* pData, size_t nSize, int* pWide, int* pTall, int* pResult)
+{
+    FILE* pFile = fmemopen(const_cast<void*>(pData), nSize, "rb");
+    if (!pFile)
+        return nullptr;
+    uint8_t* pPixels = DecodeTGAFromStream(pFile, pWide, pTall, pResult);
+    fclose(pFile);
+    return pPixels;
+}
+
 std::string LowerName(const char* pszName)
 {
     std::string name(pszName ? pszName : "");
@@ -28,6 +66,687 @@ int ClampByte(int n)
     return n < 0 ? 0 : (n > 255 ? 255 : n);
 }
 } // namespace
+
+CTeskSurface::CTeskSurface() = default;
+
+CTeskSurface::~CTeskSurface()
+{
+    Shutdown();
+}
+
+void CTeskSurface::LazyInit()
+{
+    if (!m_bInitTried)
+        Init();
+}
+
+bool CTeskSurface::Init()
+{
+    if (m_bInitTried)
+        return m_Screen.m_pRenderer != nullptr || m_bMultiWindow;
+    m_bInitTried = true;
+    if (const char* pszSize = getenv("TESK_SCREEN_SIZE")) {
+        int w = 0, t = 0;
+        if (sscanf(pszSize, "%dx%d", &w, &t) == 2 && w > 0 && t > 0 && w <= 16384 && t <= 16384) {
+            m_nScreenWide = w;
+            m_nScreenTall = t;
+        }
+    }
+    // KELM_HEADLESS: no display at all, whatever the machine has; render into memory.
+    const char* pszHeadless = getenv("KELM_HEADLESS");
+    bool bHeadless = pszHeadless && pszHeadless[0] && strcmp(pszHeadless, "0") != 0;
+    m_bVideo =
+        !bHeadless && (SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0);
+    const char* pszDriver = m_bVideo ? SDL_GetCurrentVideoDriver() : nullptr;
+    const char* pszMode = getenv("TESK_SCREEN_MODE"); // "virtual" forces the virtual screen
+    bool bForceVirtual = pszMode && strcasecmp(pszMode, "virtual") == 0;
+    if (m_bVideo && pszDriver && strcasecmp(pszDriver, "x11") == 0 && !bForceVirtual) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+            m_bMultiWindow = true;
+            m_nScreenWide = bounds.w;
+            m_nScreenTall = bounds.h;
+            return true;
+        }
+    }
+    if (m_bVideo && !IsHeadlessDriver(pszDriver))
+        m_Screen.m_pWindow = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                              m_nScreenWide, m_nScreenTall, 0);
+    if (!MakeTargetSurface(m_Screen, m_nScreenWide, m_nScreenTall)) {
+        Warning("tesk2: cannot create the screen buffer: %s\n", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void CTeskSurface::Shutdown()
+{
+    for (auto& pWindow : m_Windows)
+        DestroyTarget(*pWindow);
+    m_Windows.clear();
+    DestroyTarget(m_Screen);
+    for (SDL_Cursor*& pCursor : m_Cursors) {
+        if (pCursor)
+            SDL_FreeCursor(pCursor);
+        pCursor = nullptr;
+    }
+}
+
+bool CTeskSurface::MakeTargetSurface(RenderTarget& target, int nWide, int nTall)
+{
+    if (target.m_pSurface && target.m_pSurface->w == nWide && target.m_pSurface->h == nTall)
+        return true;
+    if (target.m_pRenderer) {
+        ReleaseTargetTextures(target.m_nSerial);
+        SDL_DestroyRenderer(target.m_pRenderer);
+        target.m_pRenderer = nullptr;
+    }
+    if (target.m_pSurface)
+        SDL_FreeSurface(target.m_pSurface);
+    target.m_pSurface = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, nWide), std::max(1, nTall),
+                                                       32, SDL_PIXELFORMAT_ARGB8888);
+    if (!target.m_pSurface)
+        return false;
+    target.m_pRenderer = SDL_CreateSoftwareRenderer(target.m_pSurface);
+    if (!target.m_pRenderer)
+        return false;
+    SDL_SetRenderDrawBlendMode(target.m_pRenderer, SDL_BLENDMODE_BLEND);
+    target.m_nSerial = m_nNextTargetSerial++;
+    return true;
+}
+
+void CTeskSurface::DestroyTarget(RenderTarget& target)
+{
+    if (target.m_pRenderer) {
+        ReleaseTargetTextures(target.m_nSerial);
+        SDL_DestroyRenderer(target.m_pRenderer);
+    }
+    if (target.m_pSurface)
+        SDL_FreeSurface(target.m_pSurface);
+    if (target.m_pWindow)
+        SDL_DestroyWindow(target.m_pWindow);
+    target = RenderTarget();
+}
+
+std::shared_ptr<const TextureImage> CTeskSurface::LoadImageFile(const char* pszName)
+{
+    std::string key(pszName);
+    for (char& c : key)
+        c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto it = m_FileCache.find(key);
+    if (it != m_FileCache.end())
+        return it->second;
+    IKFileSystem* pFileSystem = m_pHost ? m_pHost->GetFileSystem() : nullptr;
+    std::shared_ptr<TextureImage> pImage;
+    std::string candidates[2];
+    if (HasExtension(pszName))
+        candidates[0] = pszName;
+    else {
+        candidates[0] = std::string(pszName) + ".png";
+        candidates[1] = std::string(pszName) + ".tga";
+    }
+    for (const std::string& file : candidates) {
+        if (file.empty() || !pFileSystem)
+            continue;
+        CUtlByteStream buffer;
+        if (!pFileSystem->ReadWholeFile(file.c_str(), nullptr, buffer))
+            continue;
+        int w = 0, t = 0, nResult = 0;
+        size_t nSize = static_cast<size_t>(buffer.TellMaxPut());
+        const uint8_t* pData = static_cast<const uint8_t*>(buffer.Base());
+        bool bTGA = file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".tga") == 0;
+        uint8_t* pPixels = bTGA ? DecodeTGAFromMemory(pData, nSize, &w, &t, &nResult)
+                                : DecodePNGFromMemory(pData, nSize, &w, &t, &nResult);
+        if (!pPixels) {
+            DevWarning("tesk2: cannot decode texture %s (%d)\n", file.c_str(), nResult);
+            continue;
+        }
+        pImage = std::make_shared<TextureImage>();
+        pImage->m_nWide = w;
+        pImage->m_nTall = t;
+        pImage->m_Rgba.assign(pPixels, pPixels + static_cast<size_t>(w) * t * 4);
+        g_pMemAlloc->Free(pPixels);
+        break;
+    }
+    if (!pImage)
+        DevWarning("tesk2: texture file %s not found\n", pszName);
+    m_FileCache.emplace(key, pImage);
+    return pImage;
+}
+
+void CTeskSurface::SetEmbeddedPanel(PanelHandle hPanel)
+{
+    LazyInit();
+    m_hEmbedded = hPanel;
+    ITeskPanel* pPanels = m_pHost ? m_pHost->GetPanelStore() : nullptr;
+    if (pPanels && hPanel) {
+        int w = 0, t = 0;
+        GetScreenSize(w, t);
+        pPanels->SetPos(hPanel, 0, 0);
+        pPanels->SetSize(hPanel, w, t);
+    }
+}
+
+void CTeskSurface::CreatePopupWindow(PanelHandle hPanel, bool bMinimized, bool bShowTaskbarIcon,
+                                     bool bDisabled, bool, bool)
+{
+    if (!hPanel)
+        return;
+    PopupInfo& info = m_PopupInfo[hPanel];
+    info.m_bTaskbar = bShowTaskbarIcon;
+    info.m_bDisabled = bDisabled;
+    info.m_bMinimized = bMinimized;
+    if (std::find(m_Popups.begin(), m_Popups.end(), hPanel) == m_Popups.end())
+        m_Popups.push_back(hPanel);
+    if (m_pHost)
+        m_pHost->SetPopupFlag(hPanel, true);
+}
+
+void CTeskSurface::MovePopupToFront(PanelHandle hPanel)
+{
+    auto it = std::find(m_Popups.begin(), m_Popups.end(), hPanel);
+    if (it == m_Popups.end())
+        return;
+    m_Popups.erase(it);
+    // Topmost popups stay above the others.
+    ITeskPanel* pPanels = m_pHost ? m_pHost->GetPanelStore() : nullptr;
+    auto pos = m_Popups.end();
+    if (pPanels && !pPanels->IsTopmostPopup(hPanel))
+        while (pos != m_Popups.begin() && pPanels->IsTopmostPopup(*(pos - 1)))
+            --pos;
+    m_Popups.insert(pos, hPanel);
+    if (RenderTarget* pTarget = FindTarget(hPanel))
+        if (pTarget->m_bShown)
+            SDL_RaiseWindow(pTarget->m_pWindow);
+    if (m_pHost)
+        m_pHost->OnPopupActivated(hPanel, pPanels && pPanels->IsKeyboardInputEnabled(hPanel));
+}
+
+PanelHandle CTeskSurface::GetPopup(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= static_cast<int>(m_Popups.size()))
+        return 0;
+    return m_Popups[nIndex];
+}
+
+bool CTeskSurface::ShouldPaintChild(PanelHandle hChild)
+{
+    ITeskPanel* pPanels = m_pHost ? m_pHost->GetPanelStore() : nullptr;
+    return !(pPanels && pPanels->IsPopup(hChild));
+}
+
+void CTeskSurface::SetTopLevelFocus(PanelHandle hPanel)
+{
+    ITeskPanel* pPanels = m_pHost ? m_pHost->GetPanelStore() : nullptr;
+    if (!pPanels || !pPanels->IsPopup(hPanel))
+        return;
+    if (RenderTarget* pTarget = FindTarget(hPanel))
+        if (pTarget->m_bShown)
+            SDL_RaiseWindow(pTarget->m_pWindow);
+    m_pHost->OnPopupActivated(hPanel, pPanels->IsKeyboardInputEnabled(hPanel));
+}
+
+bool CTeskSurface::IsWithinApp(int x, int y)
+{
+    int w = 0, t = 0;
+    GetScreenSize(w, t);
+    if (!m_bMultiWindow)
+        return x >= 0 && y >= 0 && x < w && y < t;
+    for (auto& pWindow : m_Windows)
+        if (pWindow->m_bShown && x >= pWindow->m_nScreenX && y >= pWindow->m_nScreenY &&
+            x < pWindow->m_nScreenX + pWindow->m_pSurface->w &&
+            y < pWindow->m_nScreenY + pWindow->m_pSurface->h)
+            return true;
+    return false;
+}
+
+void CTeskSurface::GetScreenSize(int& nWide, int& nTall)
+{
+    LazyInit();
+    nWide = m_bScreenOverride ? m_nOverrideWide : m_nScreenWide;
+    nTall = m_bScreenOverride ? m_nOverrideTall : m_nScreenTall;
+    if (nWide <= 0 || nTall <= 0) {
+        nWide = m_nScreenWide > 0 ? m_nScreenWide : 1280;
+        nTall = m_nScreenTall > 0 ? m_nScreenTall : 800;
+    }
+}
+
+void CTeskSurface::SetScreenSizeOverride(bool bOn, int nWide, int nTall)
+{
+    m_bScreenOverride = bOn && nWide > 0 && nTall > 0;
+    m_nOverrideWide = nWide;
+    m_nOverrideTall = nTall;
+}
+
+void CTeskSurface::GetScreenSizeOverride(int& nWide, int& nTall)
+{
+    nWide = m_nOverrideWide;
+    nTall = m_nOverrideTall;
+}
+
+void CTeskSurface::GetWorkAreaBounds(int& x, int& y, int& nWide, int& nTall)
+{
+    x = y = 0;
+    GetScreenSize(nWide, nTall);
+    SDL_Rect usable;
+    if (m_bMultiWindow && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0) {
+        x = usable.x;
+        y = usable.y;
+        nWide = usable.w;
+        nTall = usable.h;
+    }
+}
+
+void CTeskSurface::GetProportionalBase(int& nWide, int& nTall)
+{
+    nWide = kProportionalBaseWide;
+    nTall = kProportionalBaseTall;
+}
+
+void CTeskSurface::SetWindowTitle(PanelHandle hPanel, const kchar* pwszTitle)
+{
+    char szTitle[512];
+    szTitle[0] = 0;
+    if (pwszTitle)
+        K_UnicodeToUTF8(pwszTitle, szTitle, sizeof(szTitle));
+    m_PopupInfo[hPanel].m_Title = szTitle;
+    if (RenderTarget* pTarget = FindTarget(hPanel))
+        SDL_SetWindowTitle(pTarget->m_pWindow, szTitle);
+    else if (m_Screen.m_pWindow && hPanel == m_hEmbedded)
+        SDL_SetWindowTitle(m_Screen.m_pWindow, szTitle);
+}
+
+void CTeskSurface::SetMinimized(PanelHandle hPanel, bool bMinimized)
+{
+    auto it = m_PopupInfo.find(hPanel);
+    if (it == m_PopupInfo.end())
+        return;
+    it->second.m_bMinimized = bMinimized && m_bMultiWindow;
+    if (RenderTarget* pTarget = FindTarget(hPanel)) {
+        if (bMinimized)
+            SDL_MinimizeWindow(pTarget->m_pWindow);
+        else
+            SDL_RestoreWindow(pTarget->m_pWindow);
+    }
+}
+
+bool CTeskSurface::IsMinimized(PanelHandle hPanel)
+{
+    auto it = m_PopupInfo.find(hPanel);
+    return it != m_PopupInfo.end() && it->second.m_bMinimized;
+}
+
+void CTeskSurface::FlashWindow(PanelHandle hPanel, bool bFlash)
+{
+    if (RenderTarget* pTarget = FindTarget(hPanel))
+        SDL_FlashWindow(pTarget->m_pWindow, bFlash ? SDL_FLASH_UNTIL_FOCUSED : SDL_FLASH_CANCEL);
+}
+
+void CTeskSurface::DeactivateWindow(PanelHandle hPanel)
+{
+    if (m_pHost)
+        m_pHost->OnPopupDeactivated(hPanel);
+}
+
+bool CTeskSurface::SupportsFeature(int nFeature)
+{
+    LazyInit();
+    if (nFeature == TESK_FEATURE_ESCAPE_KEY)
+        return true;
+    if (nFeature == TESK_FEATURE_FRAME_MINIMIZE_MAXIMIZE)
+        return m_bMultiWindow;
+    return false;
+}
+
+void CTeskSurface::ApplySchemeAndLayoutTree(PanelHandle hPanel, bool)
+{
+    if (m_pHost && hPanel)
+        m_pHost->ApplySchemeAndLayoutTree(hPanel);
+}
+
+void CTeskSurface::PaintPanelNow(PanelHandle hPanel)
+{
+    ITeskPanel* pPanels = m_pHost ? m_pHost->GetPanelStore() : nullptr;
+    if (pPanels && m_pTarget)
+        pPanels->PaintChildTree(hPanel, true, true);
+}
+
+void CTeskSurface::PlaySound(const char* pszFileName)
+{
+    m_Sound.Play(m_pHost ? m_pHost->GetFileSystem() : nullptr, pszFileName);
+}
+
+void CTeskSurface::SetCursor(int nCursorCode)
+{
+    if (nCursorCode == 0 || nCursorCode == m_nCursorCode || !m_bVideo)
+        return;
+    SDL_SystemCursor id;
+    switch (nCursorCode) {
+        case 3:
+            id = SDL_SYSTEM_CURSOR_IBEAM;
+            break;
+        case 8:
+            id = SDL_SYSTEM_CURSOR_SIZENWSE;
+            break;
+        case 9:
+            id = SDL_SYSTEM_CURSOR_SIZENESW;
+            break;
+        case 10:
+            id = SDL_SYSTEM_CURSOR_SIZEWE;
+            break;
+        case 11:
+            id = SDL_SYSTEM_CURSOR_SIZENS;
+            break;
+        case 12:
+            id = SDL_SYSTEM_CURSOR_SIZEALL;
+            break;
+        case 13:
+            id = SDL_SYSTEM_CURSOR_NO;
+            break;
+        case 14:
+            id = SDL_SYSTEM_CURSOR_HAND;
+            break;
+        default:
+            id = SDL_SYSTEM_CURSOR_ARROW;
+            break;
+    }
+    int nSlot = nCursorCode >= 0 && nCursorCode < 16 ? nCursorCode : 2;
+    if (!m_Cursors[nSlot])
+        m_Cursors[nSlot] = SDL_CreateSystemCursor(id);
+    if (m_Cursors[nSlot])
+        SDL_SetCursor(m_Cursors[nSlot]);
+    m_nCursorCode = nCursorCode;
+}
+
+RenderTarget* CTeskSurface::FindTarget(PanelHandle hPanel)
+{
+    for (auto& pWindow : m_Windows)
+        if (pWindow->m_hPanel == hPanel)
+            return pWindow.get();
+    return nullptr;
+}
+
+// A popup that takes no input and covers the screen (the drag helper) gets no window of its
+// own; it is drawn over every window.
+bool CTeskSurface::IsOverlayPopup(PanelHandle hPanel)
+{
+    ITeskPanel* pPanels = m_pHost->GetPanelStore();
+    if (pPanels->IsMouseInputEnabled(hPanel) || pPanels->IsKeyboardInputEnabled(hPanel))
+        return false;
+    int w = 0, t = 0, sw = 0, st = 0;
+    pPanels->GetSize(hPanel, w, t);
+    GetScreenSize(sw, st);
+    return w >= sw && t >= st;
+}
+
+RenderTarget* CTeskSurface::EnsurePopupWindow(PanelHandle hPanel)
+{
+    if (RenderTarget* pTarget = FindTarget(hPanel))
+        return pTarget;
+    const PopupInfo& info = m_PopupInfo[hPanel];
+    Uint32 nFlags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+    if (!info.m_bTaskbar)
+        nFlags |= SDL_WINDOW_SKIP_TASKBAR;
+    if (info.m_bDisabled)
+        nFlags |= SDL_WINDOW_POPUP_MENU;
+    int x = 0, y = 0, w = 0, t = 0;
+    m_pHost->GetPanelStore()->GetAbsPos(hPanel, x, y);
+    m_pHost->GetPanelStore()->GetSize(hPanel, w, t);
+    auto pTarget = std::make_unique<RenderTarget>();
+    pTarget->m_pWindow =
+        SDL_CreateWindow(info.m_Title.c_str(), x, y, std::max(1, w), std::max(1, t), nFlags);
+    if (!pTarget->m_pWindow) {
+        DevWarning("tesk2: cannot open a popup window: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    pTarget->m_hPanel = hPanel;
+    pTarget->m_nScreenX = x;
+    pTarget->m_nScreenY = y;
+    m_Windows.push_back(std::move(pTarget));
+    return m_Windows.back().get();
+}
+
+// Opens, moves, sizes, shows and hides the popups' OS windows to match the store.
+void CTeskSurface::SyncPopupWindows()
+{
+    ITeskPanel* pPanels = m_pHost->GetPanelStore();
+    for (PanelHandle hPopup : m_Popups) {
+        bool bWanted = pPanels->IsVisible(hPopup) && !IsOverlayPopup(hPopup);
+        int w = 0, t = 0;
+        pPanels->GetSize(hPopup, w, t);
+        bWanted = bWanted && w > 0 && t > 0;
+        RenderTarget* pTarget = bWanted ? EnsurePopupWindow(hPopup) : FindTarget(hPopup);
+        if (!pTarget)
+            continue;
+        if (!bWanted) {
+            if (pTarget->m_bShown)
+                SDL_HideWindow(pTarget->m_pWindow);
+            pTarget->m_bShown = false;
+            continue;
+        }
+        int x = 0, y = 0;
+        pPanels->GetAbsPos(hPopup, x, y);
+        int ww = 0, wt = 0;
+        SDL_GetWindowSize(pTarget->m_pWindow, &ww, &wt);
+        if (ww != w || wt != t)
+            SDL_SetWindowSize(pTarget->m_pWindow, w, t);
+        if (x != pTarget->m_nScreenX || y != pTarget->m_nScreenY || !pTarget->m_bShown)
+            SDL_SetWindowPosition(pTarget->m_pWindow, x, y);
+        pTarget->m_nScreenX = x;
+        pTarget->m_nScreenY = y;
+        MakeTargetSurface(*pTarget, w, t);
+        if (!pTarget->m_bShown) {
+            SDL_ShowWindow(pTarget->m_pWindow);
+            SDL_SetWindowPosition(pTarget->m_pWindow, x, y);
+            pTarget->m_bShown = true;
+        }
+    }
+}
+
+void CTeskSurface::PaintRoot(PanelHandle hPanel, RenderTarget& target)
+{
+    ITeskPanel* pPanels = m_pHost->GetPanelStore();
+    if (!hPanel || !pPanels->IsVisible(hPanel))
+        return;
+    m_pTarget = &target;
+    m_Contexts.clear();
+    m_bClipApplied = false;
+    SDL_RenderSetClipRect(target.m_pRenderer, nullptr);
+    m_flAlpha = 1.0f;
+    pPanels->PaintChildTree(hPanel, true, true);
+    m_Contexts.clear();
+    m_pTarget = nullptr;
+}
+
+void CTeskSurface::PresentTarget(RenderTarget& target)
+{
+    SDL_RenderFlush(target.m_pRenderer);
+    if (!target.m_pWindow)
+        return;
+    SDL_Surface* pWindowSurface = SDL_GetWindowSurface(target.m_pWindow);
+    if (!pWindowSurface)
+        return;
+    SDL_SetSurfaceBlendMode(target.m_pSurface, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(target.m_pSurface, nullptr, pWindowSurface, nullptr);
+    SDL_UpdateWindowSurface(target.m_pWindow);
+}
+
+void CTeskSurface::PaintFrame()
+{
+    LazyInit();
+    if (!m_pHost || !m_pHost->GetPanelStore())
+        return;
+    ++m_nPaintDepth;
+    if (!m_bMultiWindow) {
+        if (m_Screen.m_pRenderer) {
+            SDL_SetRenderDrawColor(m_Screen.m_pRenderer, 0, 0, 0, 255);
+            SDL_RenderClear(m_Screen.m_pRenderer);
+            PaintRoot(m_hEmbedded, m_Screen);
+            for (size_t i = 0; i < m_Popups.size(); ++i)
+                PaintRoot(m_Popups[i], m_Screen);
+            PresentTarget(m_Screen);
+        }
+        --m_nPaintDepth;
+        return;
+    }
+    SyncPopupWindows();
+    for (size_t i = 0; i < m_Popups.size(); ++i) {
+        RenderTarget* pTarget = FindTarget(m_Popups[i]);
+        if (!pTarget || !pTarget->m_bShown || !pTarget->m_pRenderer)
+            continue;
+        SDL_SetRenderDrawColor(pTarget->m_pRenderer, 0, 0, 0, 255);
+        SDL_RenderClear(pTarget->m_pRenderer);
+        PaintRoot(m_Popups[i], *pTarget);
+        for (PanelHandle hOverlay : m_Popups)
+            if (m_pHost->GetPanelStore()->IsVisible(hOverlay) && IsOverlayPopup(hOverlay))
+                PaintRoot(hOverlay, *pTarget);
+        PresentTarget(*pTarget);
+    }
+    --m_nPaintDepth;
+}
+
+void CTeskSurface::PanelReleased(PanelHandle hPanel)
+{
+    m_Popups.erase(std::remove(m_Popups.begin(), m_Popups.end(), hPanel), m_Popups.end());
+    m_PopupInfo.erase(hPanel);
+    for (auto it = m_Windows.begin(); it != m_Windows.end(); ++it)
+        if ((*it)->m_hPanel == hPanel) {
+            DestroyTarget(**it);
+            m_Windows.erase(it);
+            break;
+        }
+    if (m_hEmbedded == hPanel)
+        m_hEmbedded = 0;
+}
+
+bool CTeskSurface::WindowToScreen(uint32_t nWindowId, int& x, int& y)
+{
+    SDL_Window* pWindow = SDL_GetWindowFromID(nWindowId);
+    if (!pWindow)
+        return false;
+    if (pWindow == m_Screen.m_pWindow)
+        return true; // the virtual screen's window shows the screen 1:1
+    for (auto& pTarget : m_Windows)
+        if (pTarget->m_pWindow == pWindow) {
+            x += pTarget->m_nScreenX;
+            y += pTarget->m_nScreenY;
+            return true;
+        }
+    return false;
+}
+
+PanelHandle CTeskSurface::GetWindowPanel(uint32_t nWindowId)
+{
+    SDL_Window* pWindow = SDL_GetWindowFromID(nWindowId);
+    for (auto& pTarget : m_Windows)
+        if (pWindow && pTarget->m_pWindow == pWindow)
+            return pTarget->m_hPanel;
+    return 0;
+}
+
+void CTeskSurface::HandleEvent(const SDL_Event& event)
+{
+    if (event.type != SDL_WINDOWEVENT || !m_pHost)
+        return;
+    PanelHandle hPanel = GetWindowPanel(event.window.windowID);
+    RenderTarget* pTarget = hPanel ? FindTarget(hPanel) : nullptr;
+    if (!pTarget)
+        return;
+    ITeskPanel* pPanels = m_pHost->GetPanelStore();
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_MOVED:
+            // A move by the window manager: the popup follows its window.
+            if (event.window.data1 != pTarget->m_nScreenX ||
+                event.window.data2 != pTarget->m_nScreenY) {
+                pTarget->m_nScreenX = event.window.data1;
+                pTarget->m_nScreenY = event.window.data2;
+                pPanels->SetPos(hPanel, event.window.data1, event.window.data2);
+            }
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            m_PopupInfo[hPanel].m_bMinimized = true;
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            m_PopupInfo[hPanel].m_bMinimized = false;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            m_pHost->OnPopupActivated(hPanel, pPanels->IsKeyboardInputEnabled(hPanel));
+            break;
+        default:
+            break;
+    }
+}
+
+bool CTeskSurface::ReadPixels(int x, int y, int nWide, int nTall, unsigned char* pOut)
+{
+    if (!pOut || nWide <= 0 || nTall <= 0)
+        return false;
+    memset(pOut, 0, static_cast<size_t>(nWide) * nTall * 4);
+    for (int i = 0; i < nWide * nTall; ++i)
+        pOut[i * 4 + 3] = 255;
+    auto copyFrom = [&](const RenderTarget& target) {
+        const SDL_Surface* pSurface = target.m_pSurface;
+        for (int row = 0; row < nTall; ++row) {
+            int sy = y + row - target.m_nScreenY;
+            if (sy < 0 || sy >= pSurface->h)
+                continue;
+            const Uint32* pSrc = reinterpret_cast<const Uint32*>(
+                static_cast<const Uint8*>(pSurface->pixels) + sy * pSurface->pitch);
+            for (int col = 0; col < nWide; ++col) {
+                int sx = x + col - target.m_nScreenX;
+                if (sx < 0 || sx >= pSurface->w)
+                    continue;
+                Uint32 p = pSrc[sx];
+                unsigned char* pDst = pOut + (static_cast<size_t>(row) * nWide + col) * 4;
+                pDst[0] = static_cast<unsigned char>(p >> 16);
+                pDst[1] = static_cast<unsigned char>(p >> 8);
+                pDst[2] = static_cast<unsigned char>(p);
+                pDst[3] = 255;
+            }
+        }
+    };
+    if (!m_bMultiWindow) {
+        if (!m_Screen.m_pSurface)
+            return false;
+        copyFrom(m_Screen);
+        return true;
+    }
+    bool bAny = false;
+    for (PanelHandle hPopup : m_Popups)
+        if (RenderTarget* pTarget = FindTarget(hPopup))
+            if (pTarget->m_bShown && pTarget->m_pSurface) {
+                copyFrom(*pTarget);
+                bAny = true;
+            }
+    return bAny;
+}
+
+bool CTeskSurface::WriteScreenshot(const char* pszPath)
+{
+    int w = 0, t = 0;
+    GetScreenSize(w, t);
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * t * 4);
+    if (!ReadPixels(0, 0, w, t, pixels.data()))
+        return false;
+    return WritePNGFile(pszPath, pixels.data(), w, t);
+}
+
+bool CTeskSurface::GetPopupWindowPos(PanelHandle hPanel, int& x, int& y)
+{
+    RenderTarget* pTarget = FindTarget(hPanel);
+    if (!pTarget || !pTarget->m_bShown)
+        return false;
+    SDL_GetWindowPosition(pTarget->m_pWindow, &x, &y);
+    return true;
+}
+
+uint32_t CTeskSurface::GetPopupWindowId(PanelHandle hPanel)
+{
+    RenderTarget* pTarget = FindTarget(hPanel);
+    return pTarget ? SDL_GetWindowID(pTarget->m_pWindow) : 0;
+}
+
+// ---- Paint context and drawing ----
 
 void CTeskSurface::PushPanelContext(PanelHandle hPanel, bool)
 {
@@ -81,17 +800,21 @@ void CTeskSurface::ApplyClip(bool bClip)
     m_bClipApplied = true;
 }
 
-// Returns false when nothing can be drawn: no target, no context, or an empty clip.
-#define TESK_BEGIN_DRAW(originX, originY)                                                          \
-    if (!m_pTarget || m_Contexts.empty() || m_Contexts.back().m_Clip.w <= 0 ||                     \
-        m_Contexts.back().m_Clip.h <= 0)                                                           \
-        return;                                                                                    \
-    const int originX = m_Contexts.back().m_nOriginX - m_pTarget->m_nScreenX;                      \
-    const int originY = m_Contexts.back().m_nOriginY - m_pTarget->m_nScreenY;
+bool CTeskSurface::GetDrawOrigin(int& x, int& y) const
+{
+    if (!m_pTarget || m_Contexts.empty() || m_Contexts.back().m_Clip.w <= 0 ||
+        m_Contexts.back().m_Clip.h <= 0)
+        return false;
+    x = m_Contexts.back().m_nOriginX - m_pTarget->m_nScreenX;
+    y = m_Contexts.back().m_nOriginY - m_pTarget->m_nScreenY;
+    return true;
+}
 
 void CTeskSurface::FillRect(int x0, int y0, int x1, int y1)
 {
-    TESK_BEGIN_DRAW(ox, oy)
+    int ox = 0, oy = 0;
+    if (!GetDrawOrigin(ox, oy))
+        return;
     Color c = Modulate(m_DrawColor);
     if (c.a() == 0 || x1 <= x0 || y1 <= y0)
         return;
@@ -112,7 +835,9 @@ void CTeskSurface::FillRect(int x0, int y0, int x1, int y1)
 void CTeskSurface::FillRectFade(int x0, int y0, int x1, int y1, unsigned int nAlpha0,
                                 unsigned int nAlpha1, bool bHorizontal)
 {
-    TESK_BEGIN_DRAW(ox, oy)
+    int ox = 0, oy = 0;
+    if (!GetDrawOrigin(ox, oy))
+        return;
     if (x1 <= x0 || y1 <= y0)
         return;
     Color c = Modulate(m_DrawColor);
@@ -154,7 +879,9 @@ void CTeskSurface::DrawRectOutline(int x0, int y0, int x1, int y1)
 
 void CTeskSurface::DrawLine(int x0, int y0, int x1, int y1)
 {
-    TESK_BEGIN_DRAW(ox, oy)
+    int ox = 0, oy = 0;
+    if (!GetDrawOrigin(ox, oy))
+        return;
     Color c = Modulate(m_DrawColor);
     if (c.a() == 0)
         return;
@@ -173,7 +900,9 @@ void CTeskSurface::DrawPolyLine(const int* pXs, const int* pYs, int nPoints)
 
 void CTeskSurface::DrawTexturedRect(int x0, int y0, int x1, int y1)
 {
-    TESK_BEGIN_DRAW(ox, oy)
+    int ox = 0, oy = 0;
+    if (!GetDrawOrigin(ox, oy))
+        return;
     Texture* pTexture = LookupTexture(m_nBoundTexture);
     if (!pTexture || x1 <= x0 || y1 <= y0)
         return;
@@ -190,7 +919,9 @@ void CTeskSurface::DrawTexturedRect(int x0, int y0, int x1, int y1)
 
 void CTeskSurface::DrawTexturedPolygon(int nVertices, const TeskVertex_t* pVertices, bool bClip)
 {
-    TESK_BEGIN_DRAW(ox, oy)
+    int ox = 0, oy = 0;
+    if (!GetDrawOrigin(ox, oy))
+        return;
     if (nVertices < 3 || !pVertices)
         return;
     Texture* pTexture = LookupTexture(m_nBoundTexture);

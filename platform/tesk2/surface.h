@@ -7,6 +7,7 @@
 
 #include "display.h"
 #include "fonts.h"
+#include "sound.h"
 #include "tesk/itesksurface.h"
 
 #include <SDL2/SDL.h>
@@ -45,7 +46,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     CTeskSurface();
     ~CTeskSurface() override;
 
-    // Display control (display.cpp).
+    // Display control.
     void SetHost(IDisplayHost* pHost) { m_pHost = pHost; }
     IDisplayHost* GetHost() const { return m_pHost; }
     bool Init();
@@ -60,7 +61,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     // Loads (once) the decoded pixels of a texture file; null when it cannot be read.
     std::shared_ptr<const TextureImage> LoadImageFile(const char* pszName);
 
-    // ITeskSurface: roots and windows (display.cpp).
+    // ITeskSurface: roots and windows.
     void SetEmbeddedPanel(PanelHandle hPanel) override;
     PanelHandle GetEmbeddedPanel() override { return m_hEmbedded; }
     void CreatePopupWindow(PanelHandle hPanel, bool bMinimized, bool bShowTaskbarIcon,
@@ -87,7 +88,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     void ApplySchemeAndLayoutTree(PanelHandle hPanel, bool bForce) override;
     void PaintPanelNow(PanelHandle hPanel) override;
 
-    // Paint context and drawing (surface.cpp).
+    // Paint context and drawing.
     void PushPanelContext(PanelHandle hPanel, bool bPaintForeground) override;
     void PopPanelContext(PanelHandle hPanel) override;
     // Every window is painted whole each frame, so there is nothing to mark dirty.
@@ -107,7 +108,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     void DrawTexturedRect(int x0, int y0, int x1, int y1) override;
     void DrawTexturedPolygon(int nVertices, const TeskVertex_t* pVertices, bool bClip) override;
 
-    // Textures (surface.cpp).
+    // Textures.
     int CreateTexture(bool bProcedural) override;
     void DestroyTexture(int nTextureId) override;
     int FindTexture(const char* pszFileName) override;
@@ -118,7 +119,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     void SetTextureRGBA(int nTextureId, const unsigned char* pPixels, int nWide,
                         int nTall) override;
 
-    // Text (surface.cpp).
+    // Text.
     void SetTextFont(HFont hFont) override { m_hTextFont = hFont; }
     void SetTextColor(Color color) override { m_TextColor = color; }
     void SetTextColorRGBA(int r, int g, int b, int a) override { m_TextColor = Color(r, g, b, a); }
@@ -132,14 +133,14 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     void GetCharABC(HFont hFont, int ch, int& a, int& b, int& c) override;
     void GetTextSize(HFont hFont, const kchar* pwszText, int& nWide, int& nTall) override;
 
-    // Cursor, sound, icons (display.cpp, sound.cpp).
+    // Cursor, sound, icons.
     void SetCursor(int nCursorCode) override;
     bool IsCursorVisible() override { return true; }
     void UpdateMouseVisibility() override {}
     void PlaySound(const char* pszFileName) override;
     tesk::IImage* GetFileIconImage(const char*) override { return nullptr; }
 
-    // ITeskSurfaceTest (display.cpp).
+    // ITeskSurfaceTest.
     bool IsMultiWindow() override { return m_bMultiWindow; }
     bool ReadPixels(int x, int y, int nWide, int nTall, unsigned char* pOut) override;
     bool WriteScreenshot(const char* pszPath) override;
@@ -167,7 +168,10 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
         SDL_Rect m_Clip;            // screen coordinates
     };
 
-    // surface.cpp
+    // Drawing
+    // The current context's origin in target coordinates; false when nothing can be drawn (no
+    // target, no context, or an empty clip).
+    bool GetDrawOrigin(int& x, int& y) const;
     Texture* LookupTexture(int nTextureId);
     SDL_Texture* GetSDLTexture(Texture& texture);
     SDL_Texture* GetPageTexture(int nPage);
@@ -177,7 +181,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     void ReleaseTargetTextures(int nSerial);
     void LoadTextureFile(Texture& texture);
 
-    // display.cpp
+    // Screen and windows
     RenderTarget* FindTarget(PanelHandle hPanel);
     RenderTarget* EnsurePopupWindow(PanelHandle hPanel);
     bool MakeTargetSurface(RenderTarget& target, int nWide, int nTall);
@@ -190,6 +194,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
 
     IDisplayHost* m_pHost = nullptr;
     CFontManager m_Fonts;
+    CSoundPlayer m_Sound;
     bool m_bInitTried = false;
     bool m_bVideo = false;       // SDL video is up
     bool m_bMultiWindow = false; // one OS window per popup

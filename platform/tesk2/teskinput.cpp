@@ -1,5 +1,7 @@
 // Input routing: OS events become queued messages to the capture panel, the panel under the
 // cursor or the focus; the focus follows the active top level's GetKeyFocusHandle chain.
+#include "teskinput.h"
+
 #include "corelib/keyvalues.h"
 #include "morvane/morvane.h"
 #include "tesk/itesksurface.h"
@@ -25,12 +27,166 @@ KeyValues* CodeMessage(const char* pszName, int nCode)
     return new KeyValues(pszName, "code", nCode);
 }
 
+// SDL scancodes to the UI core's key codes.
+int KeyCodeFromScancode(SDL_Scancode scancode)
+{
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+        return KEY_A + (scancode - SDL_SCANCODE_A);
+    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9)
+        return KEY_1 + (scancode - SDL_SCANCODE_1);
+    if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9)
+        return KEY_PAD_1 + (scancode - SDL_SCANCODE_KP_1);
+    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12)
+        return KEY_F1 + (scancode - SDL_SCANCODE_F1);
+    switch (scancode) {
+        // clang-format off
+        case SDL_SCANCODE_0: return KEY_0;
+        case SDL_SCANCODE_KP_0: return KEY_PAD_0;
+        case SDL_SCANCODE_KP_DIVIDE: return KEY_PAD_DIVIDE;
+        case SDL_SCANCODE_KP_MULTIPLY: return KEY_PAD_MULTIPLY;
+        case SDL_SCANCODE_KP_MINUS: return KEY_PAD_MINUS;
+        case SDL_SCANCODE_KP_PLUS: return KEY_PAD_PLUS;
+        case SDL_SCANCODE_KP_ENTER: return KEY_PAD_ENTER;
+        case SDL_SCANCODE_KP_PERIOD: return KEY_PAD_DECIMAL;
+        case SDL_SCANCODE_LEFTBRACKET: return KEY_LBRACKET;
+        case SDL_SCANCODE_RIGHTBRACKET: return KEY_RBRACKET;
+        case SDL_SCANCODE_SEMICOLON: return KEY_SEMICOLON;
+        case SDL_SCANCODE_APOSTROPHE: return KEY_APOSTROPHE;
+        case SDL_SCANCODE_GRAVE: return KEY_BACKQUOTE;
+        case SDL_SCANCODE_COMMA: return KEY_COMMA;
+        case SDL_SCANCODE_PERIOD: return KEY_PERIOD;
+        case SDL_SCANCODE_SLASH: return KEY_SLASH;
+        case SDL_SCANCODE_BACKSLASH: return KEY_BACKSLASH;
+        case SDL_SCANCODE_MINUS: return KEY_MINUS;
+        case SDL_SCANCODE_EQUALS: return KEY_EQUAL;
+        case SDL_SCANCODE_RETURN: return KEY_ENTER;
+        case SDL_SCANCODE_SPACE: return KEY_SPACE;
+        case SDL_SCANCODE_BACKSPACE: return KEY_BACKSPACE;
+        case SDL_SCANCODE_TAB: return KEY_TAB;
+        case SDL_SCANCODE_CAPSLOCK: return KEY_CAPSLOCK;
+        case SDL_SCANCODE_NUMLOCKCLEAR: return KEY_NUMLOCK;
+        case SDL_SCANCODE_ESCAPE: return KEY_ESCAPE;
+        case SDL_SCANCODE_SCROLLLOCK: return KEY_SCROLLLOCK;
+        case SDL_SCANCODE_INSERT: return KEY_INSERT;
+        case SDL_SCANCODE_DELETE: return KEY_DELETE;
+        case SDL_SCANCODE_HOME: return KEY_HOME;
+        case SDL_SCANCODE_END: return KEY_END;
+        case SDL_SCANCODE_PAGEUP: return KEY_PAGEUP;
+        case SDL_SCANCODE_PAGEDOWN: return KEY_PAGEDOWN;
+        case SDL_SCANCODE_PAUSE: return KEY_BREAK;
+        case SDL_SCANCODE_LSHIFT: return KEY_LSHIFT;
+        case SDL_SCANCODE_RSHIFT: return KEY_RSHIFT;
+        case SDL_SCANCODE_LALT: return KEY_LALT;
+        case SDL_SCANCODE_RALT: return KEY_RALT;
+        case SDL_SCANCODE_LCTRL: return KEY_LCONTROL;
+        case SDL_SCANCODE_RCTRL: return KEY_RCONTROL;
+        case SDL_SCANCODE_LGUI: return KEY_LWIN;
+        case SDL_SCANCODE_RGUI: return KEY_RWIN;
+        case SDL_SCANCODE_APPLICATION: return KEY_APP;
+        case SDL_SCANCODE_UP: return KEY_UP;
+        case SDL_SCANCODE_LEFT: return KEY_LEFT;
+        case SDL_SCANCODE_DOWN: return KEY_DOWN;
+        case SDL_SCANCODE_RIGHT: return KEY_RIGHT;
+        default: return KEY_NONE;
+            // clang-format on
+    }
+}
+
+int MouseCodeFromButton(int nButton)
+{
+    switch (nButton) {
+        case SDL_BUTTON_LEFT:
+            return MOUSE_LEFT;
+        case SDL_BUTTON_RIGHT:
+            return MOUSE_RIGHT;
+        case SDL_BUTTON_MIDDLE:
+            return MOUSE_MIDDLE;
+        case SDL_BUTTON_X1:
+            return MOUSE_4;
+        case SDL_BUTTON_X2:
+            return MOUSE_5;
+        default:
+            return KEY_NONE;
+    }
+}
+
 } // namespace
 
 void CTeskInput::BeginFrame()
 {
     memset(m_Pressed, 0, sizeof(m_Pressed));
     memset(m_Released, 0, sizeof(m_Released));
+}
+
+void CTeskInput::QueueOSEvent(const SDL_Event& event)
+{
+    InputEvent input{InputEvent::Type::CursorMove};
+    switch (event.type) {
+        case SDL_MOUSEMOTION:
+            input.m_nA = event.motion.x;
+            input.m_nB = event.motion.y;
+            if (Display_WindowToScreen(event.motion.windowID, input.m_nA, input.m_nB))
+                Core().QueueInput(input);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            int x = event.button.x, y = event.button.y;
+            if (Display_WindowToScreen(event.button.windowID, x, y)) {
+                input.m_nA = x;
+                input.m_nB = y;
+                Core().QueueInput(input); // the press happens where the button went down
+            }
+            InputEvent button{InputEvent::Type::Button};
+            button.m_nA = MouseCodeFromButton(event.button.button);
+            button.m_nB = event.button.clicks;
+            button.m_bDown = event.type == SDL_MOUSEBUTTONDOWN;
+            if (button.m_nA)
+                Core().QueueInput(button);
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            InputEvent wheel{InputEvent::Type::Wheel};
+            wheel.m_nA =
+                event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+            Core().QueueInput(wheel);
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            InputEvent key{InputEvent::Type::Key};
+            key.m_nA = KeyCodeFromScancode(event.key.keysym.scancode);
+            key.m_bDown = event.type == SDL_KEYDOWN;
+            key.m_bRepeat = event.key.repeat != 0;
+            if (key.m_nA)
+                Core().QueueInput(key);
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            InputEvent text{InputEvent::Type::Text};
+            text.m_Text = event.text.text;
+            Core().QueueInput(text);
+            break;
+        }
+        case SDL_TEXTEDITING: {
+            InputEvent composition{InputEvent::Type::Composition};
+            composition.m_Text = event.edit.text;
+            Core().QueueInput(composition);
+            break;
+        }
+        case SDL_TEXTEDITING_EXT: {
+            InputEvent composition{InputEvent::Type::Composition};
+            if (event.editExt.text) {
+                composition.m_Text = event.editExt.text;
+                SDL_free(event.editExt.text);
+            }
+            Core().QueueInput(composition);
+            break;
+        }
+        case SDL_QUIT:
+            break; // windows close through their frames
+        default:
+            break;
+    }
 }
 
 void CTeskInput::HandleEvent(const InputEvent& event)

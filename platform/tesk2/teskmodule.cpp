@@ -34,7 +34,7 @@ CTeskTest& Test()
     static CTeskTest s_Test;
     return s_Test;
 }
-ILocalize& Localize()
+CLocalize& Localize()
 {
     static CLocalize s_Localize;
     return s_Localize;
@@ -59,7 +59,7 @@ void* FindInterface(const char* pszName)
     if (strcmp(pszName, TESK_SYSTEM_INTERFACE_VERSION) == 0)
         return static_cast<ITeskSystem*>(&System());
     if (strcmp(pszName, LOCALIZE_INTERFACE_VERSION) == 0)
-        return &Localize();
+        return static_cast<ILocalize*>(&Localize());
     if (strcmp(pszName, TESK_TEST_INTERFACE_VERSION) == 0)
         return static_cast<ITeskTest*>(&Test());
     if (strcmp(pszName, "TESK_SurfaceTest001") == 0)

@@ -1,1 +1,0 @@
-list(APPEND CORELIB_SOURCES src/memoverride.cpp)

@@ -1,2 +1,0 @@
-# Interface factory, global interface connection and module loading.
-list(APPEND CORELIB_SOURCES src/interface.cpp src/modules.cpp)

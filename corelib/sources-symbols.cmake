@@ -1,2 +1,0 @@
-# Name tables, the shared name table and the string hashes.
-list(APPEND CORELIB_SOURCES src/utlsymbol.cpp)

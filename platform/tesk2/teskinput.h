@@ -1,0 +1,120 @@
+// The input side of the UI core: the state of keys, buttons and the cursor, the routing of input
+// events into queued messages (to the capture panel, the panel under the cursor or the focus),
+// the focus rule, modality and the input-method stubs. One object for the module (Input()).
+// Frame-loop thread only.
+#pragma once
+
+#include "tesk/iteskinput.h"
+
+#include <string>
+
+class KeyValues;
+union SDL_Event;
+
+namespace tesk2 {
+
+// One input event waiting for the next RunFrame (from the OS or from the test hooks).
+struct InputEvent
+{
+    enum class Type { CursorMove, Button, Wheel, Key, Text, Composition };
+    explicit InputEvent(Type type) : m_Type(type) {}
+    Type m_Type;
+    int m_nA = 0, m_nB = 0; // position, or code and click count, or wheel notches
+    bool m_bDown = false, m_bRepeat = false;
+    std::string m_Text;
+};
+
+class CTeskInput final : public ITeskInput
+{
+  public:
+    // Frame steps run by CTeskCore::RunFrame.
+    void BeginFrame(); // clears the pressed / released marks
+    // Turns an SDL input event into input events queued for this frame (others are ignored).
+    void QueueOSEvent(const SDL_Event& event);
+    void HandleEvent(const InputEvent& event); // turns it into queued messages
+    void SendFrameTicks();                     // "KeyFocusTicked", "MouseFocusTicked"
+    void UpdateFocus();                        // applies the focus rule
+    void UpdateMouseOver();                    // after the tree changed under the cursor
+    // Forgets every reference to a released panel (no calls into it).
+    void PanelReleased(PanelHandle hPanel);
+    // A popup activated by a press, MovePopupToFront or SetTopLevelFocus.
+    void ActivatePopup(PanelHandle hPanel, bool bKeyboardFocus);
+    // When the popup is the active top level, the next one from the front that can hold the
+    // focus takes over, else the embedded panel.
+    void DeactivatePopup(PanelHandle hPanel);
+    // The panel under the screen point that may get mouse input, 0 none.
+    PanelHandle HitTest(int x, int y);
+
+    // ITeskInput
+    PanelHandle GetFocus() override { return m_hFocus; }
+    PanelHandle GetMouseOver() override { return m_hMouseOver; }
+    void GetCursorPos(int& x, int& y) override;
+    void SetCursorPos(int x, int y) override;
+    bool IsKeyDown(KeyCode nCode) override;
+    bool WasKeyPressed(KeyCode nCode) override;
+    bool WasKeyReleased(KeyCode nCode) override;
+    bool IsMouseDown(MouseCode nCode) override { return IsKeyDown(nCode); }
+    bool WasMousePressed(MouseCode nCode) override { return WasKeyPressed(nCode); }
+    bool WasMouseReleased(MouseCode nCode) override { return WasKeyReleased(nCode); }
+    void SetMouseCapture(PanelHandle hPanel) override;
+    PanelHandle GetMouseCapture() override { return m_hCapture; }
+    void SetModalPanel(PanelHandle hPanel) override;
+    PanelHandle GetModalPanel() override { return m_hModal; }
+    void ReleaseModalPanel() override { m_hModal = INVALID_PANEL; }
+    void SetModalSubTree(PanelHandle hSubTree, PanelHandle hUnhandledMouseClickListener,
+                         bool bRestrictMessagesToSubTree) override;
+    void ReleaseModalSubTree() override;
+    PanelHandle GetModalSubTree() override { return m_hModalSubTree; }
+    bool ModalSubTreeGetsInput() override { return m_bModalSubTreeGetsInput; }
+    CursorCode GetCursorOverride() override { return CURSOR_NONE; }
+    bool PassUnhandledKey(KeyCode nCode) override;
+    int GetEnglishInputLanguage() override { return 0; }
+    int GetCurrentInputLanguage() override { return 0; }
+    void ActivateInputLanguageByHandle(int) override {}
+    void SetInputLanguage(int) override {}
+    int GetInputLanguages(InputLanguageItem*, int) override { return 0; }
+    void GetInputLanguageShortName(kchar* pwszBuffer, int nBufferChars) override;
+    int GetConversionModes(InputModeItem*, int) override { return 0; }
+    int GetSentenceModes(InputModeItem*, int) override { return 0; }
+    void SetConversionMode(int) override {}
+    void SetSentenceMode(int) override {}
+    int GetCandidateCount() override { return 0; }
+    void GetCandidate(int nIndex, kchar* pwszBuffer, int nBufferBytes) override;
+    int GetCandidateListSelectedItem() override { return 0; }
+    int GetCandidateListPageSize() override { return 0; }
+    int GetCandidateListPageStart() override { return 0; }
+    bool CandidatesNumberFromOne() override { return true; }
+    void SetCandidateWindowPos(int x, int y) override;
+
+  private:
+    bool MayGetMouse(PanelHandle hPanel);
+    // The modal subtree rule of the input gate (true when no subtree is set).
+    bool PassesSubTreeGate(PanelHandle hPanel);
+    // The topmost panel under the screen point that takes the mouse, before any modality.
+    PanelHandle RawHitTest(int x, int y);
+    PanelHandle MouseTarget(PanelHandle hHit) const;
+    void PostTo(PanelHandle hTarget, KeyValues* pMessage);
+    void PostToFocus(KeyValues* pMessage);
+    void OnCursorMove(int x, int y);
+    void OnButton(int nCode, bool bDown, int nClicks);
+    void OnKey(int nCode, bool bDown, bool bRepeat);
+    void OnText(const std::string& text);
+    void OnComposition(const std::string& text);
+    PanelHandle ActiveTopLevel();
+
+    PanelHandle m_hFocus = INVALID_PANEL;
+    PanelHandle m_hMouseOver = INVALID_PANEL;
+    PanelHandle m_hCapture = INVALID_PANEL;
+    PanelHandle m_hModal = INVALID_PANEL;
+    PanelHandle m_hModalSubTree = INVALID_PANEL;
+    PanelHandle m_hModalSubTreeListener = INVALID_PANEL;
+    bool m_bModalSubTreeGetsInput = false;
+    PanelHandle m_hActivePopup = INVALID_PANEL;
+    int m_nCursorX = 0, m_nCursorY = 0;
+    bool m_bInFocusUpdate = false;
+    bool m_Down[BUTTON_CODE_COUNT] = {};
+    bool m_Pressed[BUTTON_CODE_COUNT] = {};
+    bool m_Released[BUTTON_CODE_COUNT] = {};
+};
+
+} // namespace tesk2

@@ -1,1 +1,0 @@
-list(APPEND WIN32_SOURCES bmpreader.cpp)

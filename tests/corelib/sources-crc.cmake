@@ -1,1 +1,0 @@
-list(APPEND CORELIB_TEST_SOURCES Crc32Test.cpp CEndianSwapperTest.cpp)

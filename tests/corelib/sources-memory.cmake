@@ -1,1 +1,0 @@
-list(APPEND CORELIB_TEST_SOURCES MemOverrideTest.cpp)

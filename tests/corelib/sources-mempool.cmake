@@ -1,2 +1,0 @@
-# Memory pools and the memory stack.
-list(APPEND CORELIB_TEST_SOURCES MemPoolTest.cpp MemoryStackTest.cpp)

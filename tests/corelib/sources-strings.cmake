@@ -1,1 +1,0 @@
-list(APPEND CORELIB_TEST_SOURCES StrToolsTest.cpp PathToolsTest.cpp WideTextTest.cpp)
