@@ -418,18 +418,25 @@ void TextImage::RecalculateCenterWrapIndents()
     const HFont hFont = GetFont();
     if (!(m_nFlags & FLAG_CENTER_WRAP) || hFont == INVALID_FONT)
         return;
+    WalkLineWidths(hFont, [this](int nLineWide) {
+        m_LineXIndent.AddToTail(static_cast<int>((m_nDrawWidth - nLineWide) * 0.5f));
+    });
+}
+
+template <class OnLine> void TextImage::WalkLineWidths(HFont hFont, OnLine onLine) const
+{
     int nLineWide = 0;
     int nNextBreak = 0;
     for (int i = 0; i < m_nTextLength;) {
         const TextStep step = StepAt(i);
         i += step.m_nLength;
         if (StartsLine(step, nNextBreak)) {
-            m_LineXIndent.AddToTail(static_cast<int>((m_nDrawWidth - nLineWide) * 0.5f));
+            onLine(nLineWide);
             nLineWide = 0;
         }
         nLineWide += StepWidth(step, hFont);
     }
-    m_LineXIndent.AddToTail(static_cast<int>((m_nDrawWidth - nLineWide) * 0.5f));
+    onLine(nLineWide);
 }
 
 // ---- Painting and measuring ----
@@ -487,21 +494,12 @@ void TextImage::GetTextSize(int& nWide, int& nTall)
     if (IsWrapping())
         RecalculateNewLinePositions();
     const HFont hFont = GetFont();
-    const int nLineTall = g_pTeskSurface->GetFontHeight(hFont);
-    nTall = nLineTall;
-    int nLineWide = 0;
-    int nNextBreak = 0;
-    for (int i = 0; i < m_nTextLength;) {
-        const TextStep step = StepAt(i);
-        i += step.m_nLength;
-        if (StartsLine(step, nNextBreak)) {
-            nWide = std::max(nWide, nLineWide);
-            nTall += nLineTall;
-            nLineWide = 0;
-        }
-        nLineWide += StepWidth(step, hFont);
-    }
-    nWide = std::max(nWide, nLineWide);
+    int nLines = 0;
+    WalkLineWidths(hFont, [&](int nLineWide) {
+        nWide = std::max(nWide, nLineWide);
+        ++nLines;
+    });
+    nTall = nLines * g_pTeskSurface->GetFontHeight(hFont);
 }
 
 } // namespace tesk

@@ -87,6 +87,8 @@ class TextImage : public Image
     bool IsWrapping() const;
     // Whether the step begins a painted line: a '\n', or the next wrap break (then passed).
     bool StartsLine(const TextStep& step, int& nNextBreak) const;
+    // Calls onLine(width) for each painted line in turn, the last one included.
+    template <class OnLine> void WalkLineWidths(HFont hFont, OnLine onLine) const;
     // Whether the font cuts the text; sets the ellipsis position when it does.
     bool FindEllipsesPosition(HFont hFont);
     void InvalidateLayout() { m_nFlags |= FLAG_LAYOUT_PENDING; }
