@@ -61,16 +61,6 @@ bool HasExtension(const char* pszName)
     return pDot && (!pSlash || pDot > pSlash) && (!pBack || pDot > pBack);
 }
 
-uint8_t* DecodeTGAFromMemory(const void* pData, size_t nSize, int* pWide, int* pTall, int* pResult)
-{
-    FILE* pFile = fmemopen(const_cast<void*>(pData), nSize, "rb");
-    if (!pFile)
-        return nullptr;
-    uint8_t* pPixels = DecodeTGAFromStream(pFile, pWide, pTall, pResult);
-    fclose(pFile);
-    return pPixels;
-}
-
 std::string LowerName(const char* pszName)
 {
     std::string name(pszName ? pszName : "");
