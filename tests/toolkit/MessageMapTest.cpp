@@ -4,6 +4,7 @@
 
 #include "ToolkitTestSupport.h"
 #include "corelib/keyvalues.h"
+#include "toolkit/Panel.h"
 
 #include <cstdio>
 #include <string>
@@ -118,7 +119,7 @@ void DispatchDerived::DeclareClassMaps(tesk::ClassMapBuilder<DispatchDerived>& m
     maps.MessageAs<&DispatchDerived::OnBadType>("BadType", T::None, "a");
 }
 
-using MessageMapTest = ToolkitTest;
+using MessageMapTest = PanelTreeTest;
 
 TEST_F(MessageMapTest, ClassNamesFindTheSameMapWithOrWithoutPrefixAndCase)
 {

@@ -1,5 +1,7 @@
 // Panel life on the real UI core: a new panel's defaults and first frame, action signals,
 // deletion and the children a dying panel takes with it.
+#include "toolkit/Panel.h"
+
 #include "ToolkitTestSupport.h"
 #include "corelib/keyvalues.h"
 
@@ -55,7 +57,7 @@ class RecordingPanel : public tesk::Panel
 };
 int RecordingPanel::s_nDestroyed = 0;
 
-using PanelLifeTest = ToolkitTest;
+using PanelLifeTest = PanelTreeTest;
 
 TEST_F(PanelLifeTest, NewPanelHasTheDefaultsAndItsFirstFrameAppliesSchemeAndLayoutBeforePaint)
 {
