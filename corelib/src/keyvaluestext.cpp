@@ -30,6 +30,8 @@ constexpr int kMaxTokenLength = 1023;
 constexpr int kMaxBlockDepth = 100;
 // "#include" and "#base" files nested deeper than this are not loaded.
 constexpr int kMaxIncludeDepth = 16;
+// Longest path of an included file, folder of the including file and name together.
+constexpr size_t kMaxIncludePath = 511;
 
 // The names of the keys being parsed, for error reports.
 class KeyValuesErrorContext
@@ -59,8 +61,9 @@ class KeyValuesErrorContext
     }
     int Depth() const { return m_nDepth; }
 
-    void ReportError(const char* pszMessage) const
+    void ReportError(const char* pszMessage)
     {
+        ++m_nReported;
         Warning("KeyValues Error: %s in file %s\n", pszMessage, m_FileName.c_str());
         std::string keys;
         for (int i = 0; i < m_nHighest; ++i) {
@@ -74,6 +77,8 @@ class KeyValuesErrorContext
         }
         Warning("%s\n", keys.c_str());
     }
+    // Errors reported so far in the process; a load compares it before and after.
+    int GetReportedCount() const { return m_nReported; }
 
     struct Saved
     {
@@ -92,6 +97,7 @@ class KeyValuesErrorContext
     std::string m_FileName;
     int m_nDepth = 0;
     int m_nHighest = 0;
+    int m_nReported = 0;
 };
 
 // Process-wide state of loading, guarded by the parse lock.
@@ -561,10 +567,11 @@ bool KeyValues::LoadFromBuffer(const char* pszResourceName, const char* pszText,
 
 bool KeyValues::ParseText(const char* pszResourceName, const char* pText, int nLength, int* pnUsed,
                           IKFileSystem* pFileSystem, const char* pszPathID,
-                          GetSymbolProc_t pfnCondition)
+                          GetSymbolProc_t pfnCondition, bool* pbSyntaxError)
 {
     ParseState& state = GetParseState();
     CAutoLockT<CThreadFastMutex> lock(state.m_Lock);
+    const int nReportedBefore = state.m_Errors.GetReportedCount();
     const KeyValuesErrorContext::Saved savedContext = state.m_Errors.Save();
     state.m_Errors.BeginFile(pszResourceName);
     state.m_LoadingFiles.emplace_back(pszResourceName ? pszResourceName : "");
@@ -648,6 +655,8 @@ bool KeyValues::ParseText(const char* pszResourceName, const char* pText, int nL
 
     if (pnUsed)
         *pnUsed = parser.Position();
+    if (pbSyntaxError)
+        *pbSyntaxError = state.m_Errors.GetReportedCount() != nReportedBefore;
     state.m_LoadingFiles.pop_back();
     state.m_Errors.Restore(savedContext);
     return true;
@@ -663,8 +672,13 @@ void KeyValues::ParseIncludedKeys(const char* pszResourceName, const char* pszIn
     const size_t nSlash = path.find_last_of("/\\");
     path.resize(nSlash == std::string::npos ? 0 : nSlash + 1);
     path += pszIncludedName;
-    if (path.size() > 511)
-        path.resize(511);
+    if (path.size() > kMaxIncludePath) {
+        // A cut name could name another file: the directive is refused.
+        Warning("KeyValues::ParseIncludedKeys: included file name longer than %d characters, not "
+                "loaded: %.200s...\n",
+                static_cast<int>(kMaxIncludePath), path.c_str());
+        return;
+    }
 
     ParseState& state = GetParseState();
     if (static_cast<int>(state.m_LoadingFiles.size()) >= kMaxIncludeDepth) {
@@ -697,8 +711,10 @@ void KeyValues::MergeBaseTrees(CUtlGrowArray<KeyValues*>& baseTrees)
 }
 
 bool KeyValues::LoadFile(IKFileSystem* pFileSystem, const char* pszFileName, const char* pszPathID,
-                         GetSymbolProc_t pfnCondition)
+                         GetSymbolProc_t pfnCondition, bool* pbSyntaxError)
 {
+    if (pbSyntaxError)
+        *pbSyntaxError = false;
     if (!pFileSystem || !pszFileName)
         return false;
     FileHandle_t hFile = pFileSystem->Open(pszFileName, "rb", pszPathID);
@@ -729,8 +745,8 @@ bool KeyValues::LoadFile(IKFileSystem* pFileSystem, const char* pszFileName, con
     pBuffer[nRead] = '\0';
     pBuffer[nRead + 1] = '\0';
     const int nLength = static_cast<int>(strnlen(pBuffer, static_cast<size_t>(nRead)));
-    const bool bResult =
-        ParseText(pszFileName, pBuffer, nLength, nullptr, pFileSystem, pszPathID, pfnCondition);
+    const bool bResult = ParseText(pszFileName, pBuffer, nLength, nullptr, pFileSystem, pszPathID,
+                                   pfnCondition, pbSyntaxError);
     pFileSystem->FreeReadBuffer(pBuffer);
     return bResult;
 }

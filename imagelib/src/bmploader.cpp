@@ -1,6 +1,6 @@
 // BMP pictures through the bitmap reader, unpacked from its bottom-up section.
 #include "imagelib/imageloader.h"
-#include "imageloader_internal.h"
+#include "loadersupport.h"
 #include "win32/bmpreader.h"
 
 #include <cstdio>

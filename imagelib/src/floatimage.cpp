@@ -2,10 +2,10 @@
 #include "imagelib/floatimage.h"
 
 #include "imagelib_internal.h"
-#include "imageloader_internal.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 CFloatImage::CFloatImage(int nColumns, int nRows, int nSlices, int nChannelFlags)
 {

@@ -1,11 +1,10 @@
 // JPEG pictures through libjpeg. Library errors return to a recovery point; nothing with a
 // destructor lives between it and the jump.
 #include "imagelib/imageloader.h"
-#include "imageloader_internal.h"
 #include "kelm0/dbg.h"
+#include "loadersupport.h"
 
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
 
@@ -30,7 +29,8 @@ struct JPEGErrorManager
 constexpr int kJPEGRowBatch = 16;
 } // namespace
 
-uint8_t* DecodeJPEGFromStream(FILE* pFile, int* pWidth, int* pHeight, int* pResult)
+uint8_t* DecodeJPEGFromMemory(const uint8_t* pData, size_t nSize, int* pWidth, int* pHeight,
+                              int* pResult)
 {
     jpeg_decompress_struct info;
     JPEGErrorManager errorManager;
@@ -45,7 +45,8 @@ uint8_t* DecodeJPEGFromStream(FILE* pFile, int* pWidth, int* pHeight, int* pResu
         return FailLoad(pResult, kImageLoadCannotDecode);
     }
     jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof(info));
-    jpeg_stdio_src(&info, pFile);
+    // An empty buffer is a library error, so it ends at the recovery point.
+    jpeg_mem_src(&info, pData, static_cast<unsigned long>(nSize));
     int nCode = kImageLoadOK;
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
         !IsAcceptedPictureSize(info.image_width, info.image_height))
@@ -89,10 +90,5 @@ uint8_t* DecodeJPEGFromStream(FILE* pFile, int* pWidth, int* pHeight, int* pResu
 
 uint8_t* LoadJPEGImage(const char* pszPath, int* pWidth, int* pHeight, int* pResult)
 {
-    FILE* pFile = fopen(ImageOSPath(pszPath).c_str(), "rb");
-    if (!pFile)
-        return FailLoad(pResult, kImageLoadCannotOpen);
-    uint8_t* pPixels = DecodeJPEGFromStream(pFile, pWidth, pHeight, pResult);
-    fclose(pFile);
-    return pPixels;
+    return LoadOSFileWith(DecodeJPEGFromMemory, pszPath, pWidth, pHeight, pResult);
 }

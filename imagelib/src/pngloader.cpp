@@ -2,7 +2,7 @@
 // a recovery point; nothing with a destructor lives between it and the jump.
 #include "corelib/utlbytestream.h"
 #include "imagelib/imageloader.h"
-#include "imageloader_internal.h"
+#include "loadersupport.h"
 
 #include <csetjmp>
 #include <cstring>
@@ -95,7 +95,7 @@ uint8_t* DecodePNGFromBuffer(CUtlByteStream& buffer, int* pWidth, int* pHeight, 
 uint8_t* DecodePNGFromMemory(const uint8_t* pData, size_t nSize, int* pWidth, int* pHeight,
                              int* pResult)
 {
-    if (!pData || nSize > size_t(kImageMaxPixelBytes) * 2)
+    if (!pData || nSize > size_t(kImageMaxFileBytes))
         return FailLoad(pResult, kImageLoadCannotDecode);
     CUtlByteStream buffer;
     buffer.SetReadOnlyBuffer(pData, int(nSize));

@@ -1,8 +1,7 @@
 // Uncompressed true-colour TGA pictures (24 and 32 bits, left to right, either origin).
 #include "imagelib/imageloader.h"
-#include "imageloader_internal.h"
+#include "loadersupport.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -26,31 +25,54 @@ struct TGAHeader
 constexpr uint8_t kTGARightToLeft = 0x10;
 constexpr uint8_t kTGATopLeft = 0x20;
 
-bool Read8(FILE* pFile, uint8_t* pValue)
+// A read position in the file's bytes; reads past the end fail and leave it unchanged.
+class CTGAReader
 {
-    return fread(pValue, 1, 1, pFile) == 1;
-}
+  public:
+    CTGAReader(const uint8_t* pData, size_t nSize) : m_pData(pData), m_nSize(nSize) {}
 
-bool Read16(FILE* pFile, uint16_t* pValue)
-{
-    uint8_t bytes[2];
-    if (fread(bytes, 1, 2, pFile) != 2)
-        return false;
-    *pValue = uint16_t(bytes[0] | (bytes[1] << 8));
-    return true;
-}
+    bool Read8(uint8_t* pValue)
+    {
+        const uint8_t* p = Take(1);
+        if (p)
+            *pValue = p[0];
+        return p != nullptr;
+    }
+    bool Read16(uint16_t* pValue)
+    {
+        const uint8_t* p = Take(2);
+        if (p)
+            *pValue = uint16_t(p[0] | (p[1] << 8));
+        return p != nullptr;
+    }
+    bool Skip(size_t nBytes) { return Take(nBytes) != nullptr || nBytes == 0; }
+    // The next nBytes, or null when fewer remain.
+    const uint8_t* Take(size_t nBytes)
+    {
+        if (nBytes > m_nSize - m_nPosition)
+            return nullptr;
+        const uint8_t* p = m_pData + m_nPosition;
+        m_nPosition += nBytes;
+        return p;
+    }
+
+  private:
+    const uint8_t* m_pData;
+    size_t m_nSize;
+    size_t m_nPosition = 0;
+};
 
 // Reads the header field by field; false when the file ends within it.
-bool ReadTGAHeader(FILE* pFile, TGAHeader* pHeader)
+bool ReadTGAHeader(CTGAReader& reader, TGAHeader* pHeader)
 {
     uint16_t nWidth = 0, nHeight = 0;
     const bool bOk =
-        Read8(pFile, &pHeader->m_nIdentLength) && Read8(pFile, &pHeader->m_nColorMapType) &&
-        Read8(pFile, &pHeader->m_nImageType) && Read16(pFile, &pHeader->m_nColorMapFirst) &&
-        Read16(pFile, &pHeader->m_nColorMapLength) && Read8(pFile, &pHeader->m_nColorMapBits) &&
-        Read16(pFile, &pHeader->m_nXOrigin) && Read16(pFile, &pHeader->m_nYOrigin) &&
-        Read16(pFile, &nWidth) && Read16(pFile, &nHeight) &&
-        Read8(pFile, &pHeader->m_nPixelDepth) && Read8(pFile, &pHeader->m_nDescriptor);
+        reader.Read8(&pHeader->m_nIdentLength) && reader.Read8(&pHeader->m_nColorMapType) &&
+        reader.Read8(&pHeader->m_nImageType) && reader.Read16(&pHeader->m_nColorMapFirst) &&
+        reader.Read16(&pHeader->m_nColorMapLength) && reader.Read8(&pHeader->m_nColorMapBits) &&
+        reader.Read16(&pHeader->m_nXOrigin) && reader.Read16(&pHeader->m_nYOrigin) &&
+        reader.Read16(&nWidth) && reader.Read16(&nHeight) &&
+        reader.Read8(&pHeader->m_nPixelDepth) && reader.Read8(&pHeader->m_nDescriptor);
     pHeader->m_nWidth = int16_t(nWidth);
     pHeader->m_nHeight = int16_t(nHeight);
     return bOk;
@@ -70,36 +92,33 @@ void FlipRows(uint8_t* pPixels, int width, int height)
     }
 }
 
-// Raw file pixels (blue, green, red[, alpha]) to RGBA8888; returns the block to keep.
-uint8_t* ToRGBA(uint8_t* pRaw, int nDepth, int64_t nPixels)
+// File pixels (blue, green, red[, alpha]) to RGBA8888, alpha 255 for 24 bits.
+void ToRGBA(const uint8_t* pSrc, int nDepth, int64_t nPixels, uint8_t* pPixels)
 {
     if (nDepth == 32) {
-        for (int64_t i = 0; i < nPixels; ++i) {
-            uint8_t* p = pRaw + 4 * i;
-            const uint8_t t = p[0];
-            p[0] = p[2];
-            p[2] = t;
+        for (int64_t i = 0; i < nPixels; ++i, pSrc += 4, pPixels += 4) {
+            pPixels[0] = pSrc[2];
+            pPixels[1] = pSrc[1];
+            pPixels[2] = pSrc[0];
+            pPixels[3] = pSrc[3];
         }
-        return pRaw;
+        return;
     }
-    uint8_t* pPixels = AllocPixels(nPixels * 4);
-    if (pPixels) {
-        for (int64_t i = 0; i < nPixels; ++i) {
-            pPixels[4 * i] = pRaw[3 * i + 2];
-            pPixels[4 * i + 1] = pRaw[3 * i + 1];
-            pPixels[4 * i + 2] = pRaw[3 * i];
-            pPixels[4 * i + 3] = 255;
-        }
+    for (int64_t i = 0; i < nPixels; ++i, pSrc += 3, pPixels += 4) {
+        pPixels[0] = pSrc[2];
+        pPixels[1] = pSrc[1];
+        pPixels[2] = pSrc[0];
+        pPixels[3] = 255;
     }
-    FreePixels(pRaw);
-    return pPixels;
 }
 } // namespace
 
-uint8_t* DecodeTGAFromStream(FILE* pFile, int* pWidth, int* pHeight, int* pResult)
+uint8_t* DecodeTGAFromMemory(const uint8_t* pData, size_t nSize, int* pWidth, int* pHeight,
+                             int* pResult)
 {
+    CTGAReader reader(pData, pData ? nSize : 0);
     TGAHeader header;
-    if (!ReadTGAHeader(pFile, &header))
+    if (!ReadTGAHeader(reader, &header))
         return FailLoad(pResult, kImageLoadCannotDecode);
     if (header.m_nImageType != 2 || (header.m_nDescriptor & kTGARightToLeft) ||
         (header.m_nPixelDepth != 24 && header.m_nPixelDepth != 32))
@@ -107,25 +126,22 @@ uint8_t* DecodeTGAFromStream(FILE* pFile, int* pWidth, int* pHeight, int* pResul
     const int width = header.m_nWidth, height = header.m_nHeight;
     if (!IsAcceptedPictureSize(width, height))
         return FailLoad(pResult, kImageLoadCannotDecode);
-    long nSkip = header.m_nIdentLength;
+    size_t nSkip = header.m_nIdentLength;
     if (header.m_nColorMapType == 1)
-        nSkip += long(header.m_nColorMapLength) * ((header.m_nColorMapBits + 7) / 8);
-    if (nSkip > 0 && fseek(pFile, nSkip, SEEK_CUR) != 0)
-        return FailLoad(pResult, kImageLoadCannotDecode);
+        nSkip += size_t(header.m_nColorMapLength) * ((header.m_nColorMapBits + 7) / 8);
+    // A file that ends before its last pixel is refused rather than returned half filled.
     const int nDepth = header.m_nPixelDepth;
     const int64_t nPixels = int64_t(width) * height;
     const int64_t nRawBytes = nPixels * (nDepth / 8);
-    uint8_t* pRaw = AllocPixels(nRawBytes);
-    if (!pRaw)
-        return FailLoad(pResult, kImageLoadNoMemory);
-    // A file that ends before its last pixel is refused rather than returned half filled.
-    if (fread(pRaw, 1, size_t(nRawBytes), pFile) != size_t(nRawBytes)) {
-        FreePixels(pRaw);
-        return FailLoad(pResult, kImageLoadCannotDecode);
-    }
-    uint8_t* pPixels = ToRGBA(pRaw, nDepth, nPixels);
+    const uint8_t* pFilePixels = reader.Skip(nSkip) ? reader.Take(size_t(nRawBytes)) : nullptr;
+    uint8_t* pPixels = AllocPixels(nPixels * 4);
     if (!pPixels)
         return FailLoad(pResult, kImageLoadNoMemory);
+    if (!pFilePixels) {
+        FreePixels(pPixels);
+        return FailLoad(pResult, kImageLoadCannotDecode);
+    }
+    ToRGBA(pFilePixels, nDepth, nPixels, pPixels);
     if (!(header.m_nDescriptor & kTGATopLeft))
         FlipRows(pPixels, width, height);
     *pWidth = width;
@@ -136,10 +152,5 @@ uint8_t* DecodeTGAFromStream(FILE* pFile, int* pWidth, int* pHeight, int* pResul
 
 uint8_t* LoadTGAImage(const char* pszPath, int* pWidth, int* pHeight, int* pResult)
 {
-    FILE* pFile = fopen(ImageOSPath(pszPath).c_str(), "rb");
-    if (!pFile)
-        return FailLoad(pResult, kImageLoadCannotOpen);
-    uint8_t* pPixels = DecodeTGAFromStream(pFile, pWidth, pHeight, pResult);
-    fclose(pFile);
-    return pPixels;
+    return LoadOSFileWith(DecodeTGAFromMemory, pszPath, pWidth, pHeight, pResult);
 }

@@ -110,7 +110,9 @@ class ITeskSurface
     virtual void SetTextureRGBA(int nTextureId, const unsigned char* pPixels, int nWide,
                                 int nTall) = 0;
 
-    // Text. PrintText and PrintChar draw at the text position and advance it.
+    // Text. PrintText and PrintChar draw at the text position and advance it. A surrogate pair
+    // is one character: PrintChar draws it when its second unit arrives. GetCharWidth and
+    // GetCharABC take a code point (up to U+10FFFF); half of a pair alone measures 0.
     virtual void SetTextFont(HFont hFont) = 0;
     virtual void SetTextColor(Color color) = 0;
     virtual void SetTextColorRGBA(int r, int g, int b, int a) = 0;

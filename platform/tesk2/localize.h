@@ -1,9 +1,12 @@
 // ILocalize: the token table. Token names compare ignoring ASCII case; later files and AddString
-// replace texts of the same name in place, so indexes stay stable. Frame-loop thread only.
+// replace texts of the same name in place, so indexes stay stable. Tokens live in a deque, so the
+// texts and names handed out stay where they are while other tokens are added. Frame-loop thread
+// only.
 #pragma once
 
 #include "tesk/ilocalize.h"
 
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -53,7 +56,7 @@ class CLocalize final : public ILocalize
     bool LoadFile(const std::string& name, const char* pszPathID);
 
     IKFileSystem* m_pFileSystem = nullptr;
-    std::vector<Token> m_Tokens;
+    std::deque<Token> m_Tokens;                             // never moves its elements on push_back
     std::unordered_map<std::string, StringIndex_t> m_Index; // lower-case name -> index
     std::vector<LoadedFile> m_Files;
 };

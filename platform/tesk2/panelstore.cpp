@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t kSlotBits = 20;
 constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
 constexpr uint32_t kMaxGeneration = (1u << (31 - kSlotBits)) - 1; // the top bit stays clear
-constexpr int kMaxDepth = 256; // bounds ancestor and pin walks against corrupt chains
+constexpr int kMaxPinDepth = 256; // bounds pin chains, which may loop (a pinned to b, b to a)
 
 uint32_t SlotOf(PanelHandle hPanel)
 {
@@ -65,7 +65,7 @@ PanelHandle CPanelStore::Allocate()
         m_Slots.emplace_back();
     }
     Slot& slot = m_Slots[nSlot];
-    const uint32_t nGeneration = slot.m_nGeneration >= kMaxGeneration ? 1 : slot.m_nGeneration + 1;
+    const uint32_t nGeneration = slot.m_nGeneration + 1;
     slot = Slot();
     slot.m_nGeneration = nGeneration;
     slot.m_bAlive = true;
@@ -92,7 +92,10 @@ bool CPanelStore::Release(PanelHandle hPanel)
     const uint32_t nGeneration = pSlot->m_nGeneration;
     *pSlot = Slot();
     pSlot->m_nGeneration = nGeneration;
-    m_FreeSlots.push_back(SlotOf(hPanel));
+    // A slot whose generation cannot grow any more is retired: reusing it would give a handle
+    // that an old, released handle equals.
+    if (nGeneration < kMaxGeneration)
+        m_FreeSlots.push_back(SlotOf(hPanel));
     --m_nLive;
     return true;
 }
@@ -190,7 +193,7 @@ void CPanelStore::SetPopup(PanelHandle hPanel, bool bPopup)
 
 PanelHandle CPanelStore::GetPopupRoot(PanelHandle hPanel)
 {
-    for (int nDepth = 0; nDepth < kMaxDepth; ++nDepth) {
+    for (;;) {
         const Slot* pSlot = Find(hPanel);
         if (!pSlot)
             return INVALID_PANEL;
@@ -198,12 +201,11 @@ PanelHandle CPanelStore::GetPopupRoot(PanelHandle hPanel)
             return hPanel;
         hPanel = pSlot->m_hParent;
     }
-    return INVALID_PANEL;
 }
 
 PanelHandle CPanelStore::GetRoot(PanelHandle hPanel)
 {
-    for (int nDepth = 0; nDepth < kMaxDepth; ++nDepth) {
+    for (;;) {
         const Slot* pSlot = Find(hPanel);
         if (!pSlot)
             return INVALID_PANEL;
@@ -211,7 +213,6 @@ PanelHandle CPanelStore::GetRoot(PanelHandle hPanel)
             return hPanel;
         hPanel = pSlot->m_hParent;
     }
-    return INVALID_PANEL;
 }
 
 // ---- Geometry ----
@@ -296,7 +297,7 @@ void CPanelStore::GetEffectivePos(const Slot& slot, int& x, int& y, int nDepth)
     x = slot.x;
     y = slot.y;
     const Slot* pSibling = Find(slot.m_hPinSibling);
-    if (!pSibling || nDepth >= kMaxDepth || pSibling == &slot)
+    if (!pSibling || nDepth >= kMaxPinDepth || pSibling == &slot)
         return;
     int sx, sy, dx, dy, ox, oy;
     GetEffectivePos(*pSibling, sx, sy, nDepth + 1);
@@ -310,7 +311,7 @@ void CPanelStore::GetAbsPos(PanelHandle hPanel, int& x, int& y)
 {
     x = y = 0;
     const Slot* pSlot = Find(hPanel);
-    for (int nDepth = 0; pSlot && nDepth < kMaxDepth; ++nDepth) {
+    while (pSlot) {
         int px, py;
         GetEffectivePos(*pSlot, px, py, 0);
         x += px;
@@ -331,7 +332,7 @@ void CPanelStore::GetClipRect(PanelHandle hPanel, int& x0, int& y0, int& x1, int
     x1 = x0 + pSlot->m_nWide;
     y1 = y0 + pSlot->m_nTall;
     // Every non-popup ancestor cuts the rectangle; a popup is not clipped by its parent.
-    for (int nDepth = 0; !pSlot->m_bPopup && nDepth < kMaxDepth; ++nDepth) {
+    while (!pSlot->m_bPopup) {
         const PanelHandle hParent = pSlot->m_hParent;
         pSlot = Find(hParent);
         if (!pSlot)
@@ -384,14 +385,12 @@ bool CPanelStore::IsVisible(PanelHandle hPanel)
 bool CPanelStore::IsFullyVisible(PanelHandle hPanel)
 {
     const Slot* pSlot = Find(hPanel);
-    for (int nDepth = 0; pSlot && nDepth < kMaxDepth; ++nDepth) {
+    if (!pSlot)
+        return false;
+    for (; pSlot; pSlot = Find(pSlot->m_hParent))
         if (!pSlot->m_bVisible)
             return false;
-        if (!Find(pSlot->m_hParent))
-            return true;
-        pSlot = Find(pSlot->m_hParent);
-    }
-    return false;
+    return true;
 }
 
 void CPanelStore::SetEnabled(PanelHandle hPanel, bool bEnabled)
@@ -444,7 +443,7 @@ void CPanelStore::SetParent(PanelHandle hPanel, PanelHandle hNewParent)
         hNewParent = INVALID_PANEL;
     if (pSlot->m_hParent == hNewParent)
         return;
-    // A panel cannot become its own ancestor.
+    // A panel cannot become its own ancestor, at any depth; every walk up the tree relies on it.
     if (hNewParent && HasParent(hNewParent, hPanel))
         return;
     Changed(hPanel);
@@ -491,10 +490,7 @@ bool CPanelStore::HasParent(PanelHandle hPanel, PanelHandle hAncestor)
 {
     if (!Find(hAncestor))
         return false;
-    for (int nDepth = 0; nDepth < kMaxDepth; ++nDepth) {
-        const Slot* pSlot = Find(hPanel);
-        if (!pSlot)
-            return false;
+    for (const Slot* pSlot = Find(hPanel); pSlot; pSlot = Find(pSlot->m_hParent)) {
         if (hPanel == hAncestor)
             return true;
         hPanel = pSlot->m_hParent;

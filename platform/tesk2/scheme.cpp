@@ -288,16 +288,35 @@ void CSchemeImage::Paint()
     surface.DrawTexturedRect(m_nX, m_nY, m_nX + m_nWide, m_nY + m_nTall);
 }
 
+namespace {
+// A scheme file holds at least one of the scheme's blocks.
+bool HasSchemeBlock(KeyValues* pRoot)
+{
+    for (const char* pszBlock : {"Colors", "BaseSettings", "Fonts", "Borders"})
+        if (KeyValues* pBlock = pRoot->FindChild(pszBlock))
+            if (pBlock->FirstChild())
+                return true;
+    return false;
+}
+} // namespace
+
 bool CTeskSchemeManager::ReadScheme(CTeskScheme& scheme)
 {
     IDisplayHost* pHost = GetSurfaceObject().GetHost();
     IKFileSystem* pFileSystem = pHost ? pHost->GetFileSystem() : nullptr;
     KeyValues* pRoot = new KeyValues("Scheme");
-    bool bOk = pFileSystem && pRoot->LoadFile(pFileSystem, scheme.GetFile().c_str(), nullptr);
-    if (bOk)
-        scheme.Load(pRoot);
-    else
+    bool bSyntaxError = false;
+    bool bOk = pFileSystem && pRoot->LoadFile(pFileSystem, scheme.GetFile().c_str(), nullptr,
+                                              nullptr, &bSyntaxError);
+    if (!bOk)
         Warning("tesk2: cannot read scheme file %s\n", scheme.GetFile().c_str());
+    else if (bSyntaxError || !HasSchemeBlock(pRoot)) {
+        // A damaged file (cut short, not text) must not become a scheme, nor replace the one
+        // read before on a reload.
+        Warning("tesk2: scheme file %s is damaged; it is not used\n", scheme.GetFile().c_str());
+        bOk = false;
+    } else
+        scheme.Load(pRoot);
     pRoot->DeleteTree();
     return bOk;
 }

@@ -30,6 +30,27 @@ constexpr int kBackingStep = 64;
 // Parent chains longer than this are cut short when looking for a panel's window.
 constexpr int kMaxPaintDepth = 256;
 
+bool IsHighSurrogate(int ch)
+{
+    return ch >= 0xD800 && ch < 0xDC00;
+}
+bool IsLowSurrogate(int ch)
+{
+    return ch >= 0xDC00 && ch < 0xE000;
+}
+
+// The character that starts with the unit first (next: the unit after it, 0 at the end): a
+// surrogate pair is one character of two units; a lone surrogate reads as U+FFFD.
+int DecodeCharacter(kchar first, kchar next, int& nUnits)
+{
+    nUnits = 1;
+    if (IsHighSurrogate(first) && IsLowSurrogate(next)) {
+        nUnits = 2;
+        return 0x10000 + ((first - 0xD800) << 10) + (next - 0xDC00);
+    }
+    return IsHighSurrogate(first) || IsLowSurrogate(first) ? 0xFFFD : first;
+}
+
 bool IsHeadlessDriver(const char* pszDriver)
 {
     return !pszDriver || strcasecmp(pszDriver, "offscreen") == 0 ||
@@ -42,16 +63,6 @@ bool HasExtension(const char* pszName)
     const char* pSlash = strrchr(pszName, '/');
     const char* pBack = strrchr(pszName, '\\');
     return pDot && (!pSlash || pDot > pSlash) && (!pBack || pDot > pBack);
-}
-
-uint8_t* DecodeTGAFromMemory(const void* pData, size_t nSize, int* pWide, int* pTall, int* pResult)
-{
-    FILE* pFile = fmemopen(const_cast<void*>(pData), nSize, "rb");
-    if (!pFile)
-        return nullptr;
-    uint8_t* pPixels = DecodeTGAFromStream(pFile, pWide, pTall, pResult);
-    fclose(pFile);
-    return pPixels;
 }
 
 std::string LowerName(const char* pszName)
@@ -1329,6 +1340,7 @@ void CTeskSurface::SetTextureRGBA(int nTextureId, const unsigned char* pPixels, 
 
 void CTeskSurface::SetTextPos(int x, int y)
 {
+    m_nPendingHighSurrogate = 0;
     m_nTextX = x;
     m_nTextY = y;
 }
@@ -1339,7 +1351,7 @@ void CTeskSurface::GetTextPos(int& x, int& y)
     y = m_nTextY;
 }
 
-void CTeskSurface::DrawGlyph(kchar ch)
+void CTeskSurface::DrawGlyph(int ch)
 {
     const Glyph* pGlyph = m_Fonts.GetGlyph(m_hTextFont, ch);
     if (!pGlyph)
@@ -1374,16 +1386,31 @@ void CTeskSurface::DrawGlyph(kchar ch)
 
 void CTeskSurface::PrintText(const kchar* pwszText, int nLength, int)
 {
+    m_nPendingHighSurrogate = 0;
     if (!pwszText || m_hTextFont == 0)
         return;
-    for (int i = 0; i < nLength && pwszText[i]; ++i)
-        DrawGlyph(pwszText[i]);
+    for (int i = 0, nUnits = 1; i < nLength && pwszText[i]; i += nUnits)
+        DrawGlyph(DecodeCharacter(pwszText[i], i + 1 < nLength ? pwszText[i + 1] : 0, nUnits));
 }
 
 void CTeskSurface::PrintChar(kchar ch, int)
 {
-    if (m_hTextFont != 0)
-        DrawGlyph(ch);
+    if (m_hTextFont == 0)
+        return;
+    // A pair given unit by unit is drawn once its second half arrives.
+    const kchar pending = m_nPendingHighSurrogate;
+    m_nPendingHighSurrogate = 0;
+    int nUnits = 1;
+    if (pending && IsLowSurrogate(ch)) {
+        DrawGlyph(DecodeCharacter(pending, ch, nUnits));
+        return;
+    }
+    if (pending)
+        DrawGlyph(0xFFFD);
+    if (IsHighSurrogate(ch))
+        m_nPendingHighSurrogate = ch;
+    else
+        DrawGlyph(DecodeCharacter(ch, 0, nUnits));
 }
 
 int CTeskSurface::GetCharWidth(HFont hFont, int ch)
@@ -1395,7 +1422,9 @@ int CTeskSurface::GetCharWidth(HFont hFont, int ch)
 
 void CTeskSurface::GetCharABC(HFont hFont, int ch, int& a, int& b, int& c)
 {
-    const Glyph* pGlyph = m_Fonts.GetGlyph(hFont, ch);
+    // Half of a surrogate pair is no character: a pair is measured by its code point.
+    const Glyph* pGlyph =
+        IsHighSurrogate(ch) || IsLowSurrogate(ch) ? nullptr : m_Fonts.GetGlyph(hFont, ch);
     a = pGlyph ? pGlyph->m_nA : 0;
     b = pGlyph ? pGlyph->m_nB : 0;
     c = pGlyph ? pGlyph->m_nC : 0;
@@ -1409,13 +1438,16 @@ void CTeskSurface::GetTextSize(HFont hFont, const kchar* pwszText, int& nWide, i
     int nHeight = m_Fonts.GetHeight(hFont);
     int nLine = 0;
     nTall = nHeight;
-    for (const kchar* p = pwszText; *p; ++p) {
-        if (*p == u'\n') {
+    for (const kchar* p = pwszText; *p;) {
+        int nUnits = 1;
+        const int ch = DecodeCharacter(p[0], p[1], nUnits);
+        p += nUnits;
+        if (ch == u'\n') {
             nTall += nHeight;
             nLine = 0;
             continue;
         }
-        nLine += GetCharWidth(hFont, *p);
+        nLine += GetCharWidth(hFont, ch);
         nWide = std::max(nWide, nLine);
     }
 }

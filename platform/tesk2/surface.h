@@ -191,7 +191,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     SDL_Texture* GetPageTexture(int nPage);
     void ApplyClip(bool bClip);
     Color Modulate(Color color) const;
-    void DrawGlyph(kchar ch);
+    void DrawGlyph(int ch); // ch: a code point
     void ReleaseTargetTextures(int nSerial);
     void LoadTextureFile(Texture& texture);
 
@@ -246,7 +246,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     Color m_DrawColor{255, 255, 255, 255};
     Color m_TextColor{255, 255, 255, 255};
     HFont m_hTextFont = 0;
-    int m_nTextX = 0, m_nTextY = 0; // panel-local
+    int m_nTextX = 0, m_nTextY = 0;    // panel-local
+    kchar m_nPendingHighSurrogate = 0; // PrintChar's first half of a pair, 0 when none
     int m_nBoundTexture = 0;
 
     // Textures: id = index + 1.

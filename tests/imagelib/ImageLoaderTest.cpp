@@ -35,6 +35,15 @@ LoadResult Load(Loader pfnLoad, const std::string& path)
     return r;
 }
 
+// RGB triples of an RGBA picture.
+Bytes DropAlpha(const Bytes& rgba)
+{
+    Bytes rgb;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        rgb.insert(rgb.end(), rgba.begin() + long(i), rgba.begin() + long(i) + 3);
+    return rgb;
+}
+
 Bytes Opaque(Bytes rgba)
 {
     for (size_t i = 3; i < rgba.size(); i += 4)
@@ -410,9 +419,7 @@ TEST(LoadJPEGImage, DecodesRGBAndRefusesTheRest)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             rgba.insert(rgba.end(), {uint8_t(x * 6), uint8_t(y * 10), 128, 255});
-    Bytes rgb;
-    for (size_t i = 0; i < rgba.size(); i += 4)
-        rgb.insert(rgb.end(), rgba.begin() + long(i), rgba.begin() + long(i) + 3);
+    const Bytes rgb = DropAlpha(rgba);
     for (bool bProgressive : {false, true}) {
         ASSERT_TRUE(WriteFile(dir.File("p.jpg"), MakeJPEG(w, h, rgb, 3, 100, bProgressive)));
         const LoadResult r = Load(LoadJPEGImage, dir.File("p.jpg"));
@@ -581,6 +588,70 @@ TEST(LoadPNGImage, ReadsThroughTheFileSystem)
     EXPECT_EQ(files.m_nReads, 1);
 }
 
+// Each memory decoder gives what its loader gives for the same bytes in a file, for good and
+// broken pictures alike; empty or missing data cannot be decoded.
+TEST(ImageDecoders, DecodeFromMemoryAsTheLoadersDoFromFiles)
+{
+    using Decoder = uint8_t* (*)(const uint8_t*, size_t, int*, int*, int*);
+    TempDir dir;
+    FakeFileAccess files;
+    const Bytes rgba = MakePicture(5, 3, 4);
+    const Bytes rgb = DropAlpha(rgba);
+    BMPSpec bmp;
+    bmp.m_nWidth = 5, bmp.m_nHeight = 3, bmp.m_RGBA = rgba;
+    PNGSpec png;
+    png.m_nWidth = 5, png.m_nHeight = 3, png.m_Rows = rgba;
+    const Bytes bmpData = MakeBMP(bmp), pngData = MakePNG(png);
+    const Bytes jpegData = MakeJPEG(5, 3, rgb, 3, 90);
+    const Bytes tgaData = MakeTGA(5, 3, 24, 0x08, rgba);
+    struct Case
+    {
+        const char* pszName;
+        Loader pfnLoad;
+        Decoder pfnDecode;
+        Bytes data;
+        int nCode;
+    };
+    const auto cut = [](const Bytes& b, size_t n) { return Bytes(b.begin(), b.end() - long(n)); };
+    const Case cases[] = {
+        {"x.bmp", LoadBMPImage, DecodeBMPFromMemory, bmpData, 0},
+        {"x.bmp", LoadBMPImage, DecodeBMPFromMemory, cut(bmpData, 9), 3},
+        {"x.jpg", LoadJPEGImage, DecodeJPEGFromMemory, jpegData, 0},
+        {"x.jpg", LoadJPEGImage, DecodeJPEGFromMemory, MakeJPEG(5, 3, Bytes(15, 7), 1, 90), 7},
+        {"x.jpg", LoadJPEGImage, DecodeJPEGFromMemory, cut(jpegData, jpegData.size() - 100), 3},
+        {"x.png", LoadPNGImage, DecodePNGFromMemory, pngData, 0},
+        {"x.png", LoadPNGImage, DecodePNGFromMemory, cut(pngData, 30), 3},
+        {"x.tga", LoadTGAImage, DecodeTGAFromMemory, tgaData, 0},
+        {"x.tga", LoadTGAImage, DecodeTGAFromMemory, cut(tgaData, 1), 3},
+        {"x.tga", LoadTGAImage, DecodeTGAFromMemory, MakeTGA(5, 3, 24, 0x18, rgba), 5},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteFile(dir.File(c.pszName), c.data));
+        const LoadResult fromFile = Load(c.pfnLoad, dir.File(c.pszName));
+        LoadResult fromMemory;
+        uint8_t* pPixels = c.pfnDecode(c.data.data(), c.data.size(), &fromMemory.nWidth,
+                                       &fromMemory.nHeight, &fromMemory.nCode);
+        if (pPixels) {
+            fromMemory.pixels.assign(pPixels, pPixels + size_t(fromMemory.nWidth) *
+                                                            size_t(fromMemory.nHeight) * 4);
+            g_pMemAlloc->Free(pPixels);
+        }
+        EXPECT_EQ(fromFile.nCode, c.nCode) << c.pszName << " " << c.data.size();
+        EXPECT_EQ(fromMemory.nCode, c.nCode) << c.pszName << " " << c.data.size();
+        EXPECT_EQ(fromMemory.pixels, fromFile.pixels) << c.pszName << " " << c.data.size();
+        if (c.nCode == 0) {
+            EXPECT_EQ(fromMemory.nWidth, 5);
+            EXPECT_EQ(fromMemory.nHeight, 3);
+        }
+        int w = 0, h = 0, nCode = -1;
+        EXPECT_EQ(c.pfnDecode(c.data.data(), 0, &w, &h, &nCode), nullptr) << c.pszName;
+        EXPECT_EQ(nCode, 3) << c.pszName << " empty";
+        nCode = -1;
+        EXPECT_EQ(c.pfnDecode(nullptr, c.data.size(), &w, &h, &nCode), nullptr) << c.pszName;
+        EXPECT_EQ(nCode, 3) << c.pszName << " null";
+    }
+}
+
 // Every failure path frees what it allocated and closes what it opened: repeated failing loads
 // leave the heap in use and the open files as they were.
 TEST(ImageLoaders, FailuresLeaveAllocationsBalancedAndFilesClosed)
@@ -588,9 +659,7 @@ TEST(ImageLoaders, FailuresLeaveAllocationsBalancedAndFilesClosed)
     TempDir dir;
     FakeFileAccess files;
     const Bytes rgba = MakePicture(32, 32, 7);
-    Bytes rgb;
-    for (size_t i = 0; i < rgba.size(); i += 4)
-        rgb.insert(rgb.end(), rgba.begin() + long(i), rgba.begin() + long(i) + 3);
+    const Bytes rgb = DropAlpha(rgba);
     PNGSpec png;
     png.m_nWidth = png.m_nHeight = 32;
     png.m_Rows = rgba;

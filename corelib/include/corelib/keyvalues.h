@@ -128,9 +128,10 @@ class KeyValues
 
     // ---- Text format ----
     // Reads the whole file and parses it into this node (and new siblings after it). False when
-    // the file cannot be opened or is empty.
+    // the file cannot be opened or is empty. pbSyntaxError, when given, tells whether the text (or
+    // a file it includes) had a syntax error; what was read before the error is kept either way.
     bool LoadFile(IKFileSystem* pFileSystem, const char* pszFileName, const char* pszPathID,
-                  GetSymbolProc_t pfnCondition = nullptr);
+                  GetSymbolProc_t pfnCondition = nullptr, bool* pbSyntaxError = nullptr);
     // Parses text (up to its first NUL). Syntax errors are reported and end the block; what was
     // read is kept. Always true.
     bool LoadFromBuffer(const char* pszResourceName, const char* pszText,
@@ -178,7 +179,8 @@ class KeyValues
                            CUtlGrowArray<KeyValues*>& trees, GetSymbolProc_t pfnCondition);
     void MergeBaseTrees(CUtlGrowArray<KeyValues*>& baseTrees);
     bool ParseText(const char* pszResourceName, const char* pText, int nLength, int* pnUsed,
-                   IKFileSystem* pFileSystem, const char* pszPathID, GetSymbolProc_t pfnCondition);
+                   IKFileSystem* pFileSystem, const char* pszPathID, GetSymbolProc_t pfnCondition,
+                   bool* pbSyntaxError = nullptr);
     bool CanSaveNode(bool bNameEscapes, bool bIsRoot, bool bReport) const;
     // The text of this node's block; bNameEscapes: the rule its own name is read with.
     void WriteBlock(std::string& out, int nDepth, bool bNameEscapes) const;

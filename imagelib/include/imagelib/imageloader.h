@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 class CUtlByteStream;
 class IFileAccess;
@@ -30,19 +29,22 @@ constexpr int64_t kImageMaxPixelBytes = int64_t(1) << 28;
 // anything else gives kImageLoadUnsupported without opening the file.
 uint8_t* LoadImageByExtension(const char* pszPath, int* pWidth, int* pHeight, int* pResult);
 
-// BMP, JPEG and TGA open operating-system paths; PNG reads through the file system's search
+// BMP, JPEG and TGA read operating-system paths; PNG reads through the file system's search
 // paths (no path ID).
 uint8_t* LoadBMPImage(const char* pszPath, int* pWidth, int* pHeight, int* pResult);
 uint8_t* LoadJPEGImage(const char* pszPath, int* pWidth, int* pHeight, int* pResult);
 uint8_t* LoadPNGImage(const char* pszPath, int* pWidth, int* pHeight, int* pResult);
 uint8_t* LoadTGAImage(const char* pszPath, int* pWidth, int* pHeight, int* pResult);
 
-// The decoders behind the loaders, for data already at hand. The stream ones read from the
-// current position and leave the stream open.
+// The decoders behind the loaders, for a whole picture file held in memory (not kept after the
+// call). They give the codes of the loaders but kImageLoadCannotOpen.
 uint8_t* DecodeBMPFromMemory(const uint8_t* pData, size_t nSize, int* pWidth, int* pHeight,
                              int* pResult);
-uint8_t* DecodeJPEGFromStream(FILE* pFile, int* pWidth, int* pHeight, int* pResult);
+uint8_t* DecodeJPEGFromMemory(const uint8_t* pData, size_t nSize, int* pWidth, int* pHeight,
+                              int* pResult);
 uint8_t* DecodePNGFromMemory(const uint8_t* pData, size_t nSize, int* pWidth, int* pHeight,
+                             int* pResult);
+uint8_t* DecodeTGAFromMemory(const uint8_t* pData, size_t nSize, int* pWidth, int* pHeight,
                              int* pResult);
 // Decodes the PNG file held in the buffer, from its start.
 uint8_t* DecodePNGFromBuffer(CUtlByteStream& buffer, int* pWidth, int* pHeight, int* pResult);
@@ -50,7 +52,6 @@ uint8_t* DecodePNGFromBuffer(CUtlByteStream& buffer, int* pWidth, int* pHeight, 
 // The file access that LoadPNGImage reads through: g_pFileSystem unless another one is set (a
 // test's or a tool's own); null returns to g_pFileSystem. Main thread only.
 void SetImageFileAccess(IFileAccess* pFileAccess);
-uint8_t* DecodeTGAFromStream(FILE* pFile, int* pWidth, int* pHeight, int* pResult);
 
 // Area-averaging resize of packed RGBA8888 pictures; the destination holds width x height x 4
 // bytes and does not overlap the source. 0 after resizing; 2, with nothing written, when either

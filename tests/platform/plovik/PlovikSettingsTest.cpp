@@ -1,5 +1,5 @@
 // The settings reader of the local service.
-#include "../../../platform/plovik/PlovikSettings.h"
+#include "../../../platform/plovik/ploviksettings.h"
 
 #include <gtest/gtest.h>
 

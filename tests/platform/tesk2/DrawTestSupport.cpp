@@ -160,6 +160,16 @@ void DrawTest::WriteFile(const std::string& relative, const std::string& content
     fclose(pFile);
 }
 
+HFont DrawTest::SchemeFont(const char* pszTag, const char* pszFonts, const char* pszFont)
+{
+    const std::string file = std::string("resource/") + pszTag + ".res";
+    WriteFile(file, std::string("Scheme { \"Fonts\" { ") + pszFonts + " } }");
+    const SchemeHandle hScheme = m.m_pSchemes->LoadSchemeFromFile(TempPath(file).c_str(), pszTag);
+    EXPECT_NE(hScheme, 0u) << pszTag;
+    ITeskScheme* pScheme = m.m_pSchemes->GetSchemeData(hScheme);
+    return pScheme ? pScheme->GetFont(pszFont, false) : 0;
+}
+
 PaintPanel* DrawTest::NewRoot(int x, int y, int w, int t, std::function<void(ITeskSurface*)> paint)
 {
     PaintPanel* pPanel = new PaintPanel();

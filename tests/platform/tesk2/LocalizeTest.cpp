@@ -114,6 +114,22 @@ TEST_F(Localize, FilesAreUTF8AndLaterTextsReplaceEarlierOnes)
     EXPECT_EQ(std::u16string(m.m_pLocalize->Find("var_%x%")), u"v");
 }
 
+TEST_F(Localize, ReturnedTextsStayPutWhileOtherTokensAreAdded)
+{
+    m.m_pLocalize->AddString("Short", u"OK", "");
+    m.m_pLocalize->AddString("Long", u"A text longer than any inline string buffer", "");
+    const kchar* pwszShort = m.m_pLocalize->Find("Short");
+    const kchar* pwszLong = m.m_pLocalize->Find("Long");
+    const char* pszName = m.m_pLocalize->GetNameByIndex(m.m_pLocalize->FindIndex("Short"));
+    for (int i = 0; i < 2000; ++i)
+        m.m_pLocalize->AddString(("Filler" + std::to_string(i)).c_str(), u"x", "");
+    EXPECT_EQ(m.m_pLocalize->Find("Short"), pwszShort);
+    EXPECT_EQ(m.m_pLocalize->Find("Long"), pwszLong);
+    EXPECT_EQ(std::u16string(pwszShort), u"OK");
+    EXPECT_EQ(std::u16string(pwszLong), u"A text longer than any inline string buffer");
+    EXPECT_STREQ(pszName, "Short");
+}
+
 TEST_F(Localize, VariablesAreTextNeverFormats)
 {
     m.m_pLocalize->AddString("Dialog", u"%name% has %count% items, 100%% %missing%!", "");

@@ -3,6 +3,8 @@
 #include "TeskTestSupport.h"
 #include "tesk/itesksurface.h"
 
+#include <algorithm>
+
 namespace tesk2_test {
 namespace {
 
@@ -47,6 +49,35 @@ TEST_F(PanelStore, ReleasedHandlesStayDeadWhenTheirSlotIsReused)
     EXPECT_EQ(pTesk->HandleToPanel(0), 0u);
     EXPECT_EQ(pTesk->HandleToPanel(-1), 0u);
     for (PanelHandle hPanel : handles)
+        pTesk->ReleasePanel(hPanel);
+}
+
+TEST_F(PanelStore, ASlotIsRetiredBeforeItsGenerationWraps)
+{
+    ITesk* pTesk = m.m_pTesk;
+    // Use up the free slots, so the cycle below reuses one slot again and again (a fresh slot's
+    // first handle has generation 1, bits 20 and up).
+    std::vector<PanelHandle> held;
+    while (held.empty() || held.back() >> 20 != 1)
+        held.push_back(pTesk->AllocatePanel());
+    std::vector<HPanel> serials;
+    std::vector<PanelHandle> handles;
+    for (int i = 0; i < 2100; ++i) {
+        const PanelHandle hPanel = pTesk->AllocatePanel();
+        ASSERT_NE(hPanel, 0u);
+        handles.push_back(hPanel);
+        serials.push_back(pTesk->PanelToHandle(hPanel));
+        pTesk->ReleasePanel(hPanel);
+    }
+    std::sort(handles.begin(), handles.end());
+    EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end())
+        << "a handle was given twice";
+    const PanelHandle hLive = pTesk->AllocatePanel();
+    for (HPanel hSerial : serials)
+        ASSERT_EQ(pTesk->HandleToPanel(hSerial), 0u) << "an old serial reaches a new panel";
+    EXPECT_EQ(pTesk->HandleToPanel(pTesk->PanelToHandle(hLive)), hLive);
+    pTesk->ReleasePanel(hLive);
+    for (PanelHandle hPanel : held)
         pTesk->ReleasePanel(hPanel);
 }
 
@@ -130,6 +161,41 @@ TEST_F(PanelStore, TreeKeepsPaintOrderAndRefusesCycles)
     s->SetParent(b, 0);
     EXPECT_EQ(s->GetChildCount(root), 2);
     EXPECT_FALSE(s->HasParent(b, root));
+}
+
+TEST_F(PanelStore, CyclesAreRefusedAtAnyDepthAndDeepTreesAddUp)
+{
+    ITesk* pTesk = m.m_pTesk;
+    ITeskPanel* s = m.m_pPanel;
+    constexpr int kDepth = 600;
+    std::vector<PanelHandle> chain;
+    for (int i = 0; i < kDepth; ++i) {
+        chain.push_back(pTesk->AllocatePanel());
+        s->SetSize(chain.back(), 2000, 2000);
+        s->SetPos(chain.back(), 1, 2);
+        if (i > 0)
+            s->SetParent(chain.back(), chain[i - 1]);
+    }
+    const PanelHandle hTop = chain.front(), hDeepest = chain.back();
+    s->SetParent(hTop, hDeepest);
+    EXPECT_EQ(s->GetParent(hTop), 0u) << "the cycle was refused";
+    s->SetParent(chain[300], chain[550]);
+    EXPECT_EQ(s->GetParent(chain[300]), chain[299]);
+    EXPECT_TRUE(s->HasParent(hDeepest, hTop));
+    EXPECT_FALSE(s->HasParent(hTop, hDeepest));
+    EXPECT_TRUE(s->IsFullyVisible(hDeepest));
+    int x = 0, y = 0;
+    s->GetAbsPos(hDeepest, x, y);
+    EXPECT_EQ(x, kDepth);
+    EXPECT_EQ(y, 2 * kDepth);
+    int x0, y0, x1, y1;
+    s->GetClipRect(hDeepest, x0, y0, x1, y1);
+    EXPECT_EQ(std::vector<int>({x0, y0, x1, y1}),
+              std::vector<int>({kDepth, 2 * kDepth, 2001, 2002}));
+    s->SetVisible(hTop, false);
+    EXPECT_FALSE(s->IsFullyVisible(hDeepest));
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        pTesk->ReleasePanel(*it);
 }
 
 TEST_F(PanelStore, AbsolutePositionsClipsAndPins)

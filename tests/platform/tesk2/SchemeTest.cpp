@@ -1,6 +1,7 @@
 // Schemes through the real module: colours (names, settings, literal numbers), resource
 // strings, fonts, borders, images and reloading with stable handles.
 #include "DrawTestSupport.h"
+#include "corelib/LogCapture.h"
 #include "tesk/iimage.h"
 
 using namespace tesk2_draw_test;
@@ -95,6 +96,54 @@ TEST_F(DrawTest, SchemeFileGivesColoursStringsFontsAndBorders)
     EXPECT_EQ(pScheme->GetColor("Red", def), Color(0, 255, 0, 255));
     EXPECT_EQ(pScheme->GetFont("Default", false), hFont);
     EXPECT_EQ(pScheme->GetBorder("ButtonBorder"), pBorder);
+}
+
+TEST_F(DrawTest, DamagedSchemeFilesAreRefusedAndNeverBecomeTheDefault)
+{
+    WriteFile("resource/good.res", kScheme);
+    const SchemeHandle hGood =
+        m.m_pSchemes->LoadSchemeFromFile(TempPath("resource/good.res").c_str(), "GoodScheme");
+    ASSERT_NE(hGood, 0u);
+    const SchemeHandle hDefault = m.m_pSchemes->GetDefaultScheme();
+    ASSERT_NE(hDefault, 0u);
+    std::string random(300, '\0');
+    uint32_t nSeed = 12345;
+    for (char& ch : random) {
+        nSeed = nSeed * 1103515245u + 12345u;
+        ch = static_cast<char>(1 + (nSeed >> 16) % 255); // no NUL: the reader sees every byte
+    }
+    const std::string scheme = kScheme;
+    struct Case
+    {
+        const char* pszName;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"cut in a block", scheme.substr(0, scheme.find("\"Fonts\""))},
+        {"cut in a string", scheme.substr(0, scheme.find("0 0 255 128") + 3)},
+        {"random bytes", random},
+        {"no scheme blocks", "Scheme\n{\n\"Other\" { \"a\" \"b\" }\n}\n"},
+    };
+    int nCase = 0;
+    for (const Case& c : cases) {
+        const std::string file = "resource/damaged" + std::to_string(nCase++) + ".res";
+        WriteFile(file, c.text);
+        CLogCapture log;
+        EXPECT_EQ(m.m_pSchemes->LoadSchemeFromFile(TempPath(file).c_str(), c.pszName), 0u)
+            << c.pszName;
+        EXPECT_TRUE(log.Contains(TempPath(file))) << c.pszName << ": " << log.Text();
+        EXPECT_EQ(m.m_pSchemes->GetSchemeByName(c.pszName), 0u) << c.pszName;
+        EXPECT_EQ(m.m_pSchemes->GetDefaultScheme(), hDefault) << c.pszName;
+    }
+    // A good scheme damaged later keeps what it had on a reload.
+    ITeskScheme* pScheme = m.m_pSchemes->GetSchemeData(hGood);
+    WriteFile("resource/good.res", scheme.substr(0, scheme.size() / 2));
+    {
+        CLogCapture log;
+        m.m_pSchemes->ReloadSchemes();
+    }
+    EXPECT_EQ(pScheme->GetColor("Red", Color(1, 2, 3, 4)), Color(255, 0, 0, 255));
+    EXPECT_NE(pScheme->GetBorder("ButtonBorder"), nullptr);
 }
 
 TEST_F(DrawTest, BorderPaintsItsLinesInsideTheRectangle)

@@ -5,9 +5,9 @@
 // cache is dropped when another connection commits. Not thread-safe: the client serialises calls.
 #pragma once
 
-#include "PlovikFiles.h"
-#include "PlovikSettings.h"
 #include "plovik/plovik_api.h"
+#include "plovikfiles.h"
+#include "ploviksettings.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,5 @@
 // The local service: entries in SQLite, cloud files and content snapshots on disk.
-#include "PlovikService.h"
+#include "plovikservice.h"
 
 #include "kelm0/dbg.h"
 

@@ -1,10 +1,10 @@
 // The client library's front: argument checks and copies at call time, the queue of pending
 // calls, their execution against the local service inside PlovikAPI_RunCallbacks, and the
 // delivery of result records to bound receivers.
-#include "PlovikService.h"
-#include "PlovikSettings.h"
 #include "kelm0/dbg.h"
 #include "plovik/plovik_api.h"
+#include "plovikservice.h"
+#include "ploviksettings.h"
 
 #include <algorithm>
 #include <atomic>
@@ -192,8 +192,10 @@ class CPlovikClient final : public IPlovikUtils, public IPlovikRemoteStorage
     PendingUpdate* FindUpdate(PublishedFileUpdateHandle_t hUpdate);
     // Runs a call against the service and fills its record; returns the record.
     void* Execute(Request& request, int32_t& nRecordId, int32_t& nRecordSize, bool& bIOFailure);
-    void FillDetails(uint64_t nId, EPlovikResult eResult, const Entry* pEntry);
-    void FillDownload(uint64_t hContent, EPlovikResult eResult, DownloadedContent* pContent);
+    void FillDetails(RemoteStorageGetPublishedFileDetailsResult_t& r, uint64_t nId,
+                     const Entry* pEntry);
+    void FillDownload(RemoteStorageDownloadUGCResult_t& r, uint64_t hContent,
+                      DownloadedContent& content);
     void Deliver(std::unique_lock<std::mutex>& lock, Request& request, void* pvRecord,
                  int32_t nRecordId, int32_t nRecordSize, bool bIOFailure);
 
@@ -406,75 +408,68 @@ void* CPlovikClient::Execute(Request& request, int32_t& nRecordId, int32_t& nRec
     bIOFailure = m_Settings.rgbIOFail[int(eOperation)];
     const bool bFail = bIOFailure || m_Settings.rgbFail[int(eOperation)];
     const EPlovikResult eFault = bIOFailure ? k_EPlovikResultIOFailure : k_EPlovikResultFail;
+    // A failure set in the settings stands in for the service's answer; the service is then
+    // not asked.
+    const auto answer = [&](auto ask) { return bFail ? eFault : ask(); };
+    // Clears the call's record, lets fill set its fields and names the record for delivery.
+    const auto produce = [&](auto& r, auto fill) -> void* {
+        memset(&r, 0, sizeof(r));
+        fill(r);
+        nRecordId = r.k_iCallback;
+        nRecordSize = int32_t(sizeof(r));
+        return &r;
+    };
     switch (request.eKind) {
-        case RequestKind::Publish: {
-            RemoteStoragePublishFileResult_t& r = m_PublishRecord;
-            memset(&r, 0, sizeof(r));
-            uint64_t nNewId = 0;
-            r.m_eResult = bFail ? eFault : m_Service.Publish(*request.pChange, nNewId);
-            r.m_nPublishedFileId = nNewId;
-            nRecordId = r.k_iCallback;
-            nRecordSize = sizeof(r);
-            return &r;
-        }
-        case RequestKind::Update: {
-            RemoteStorageUpdatePublishedFileResult_t& r = m_UpdateRecord;
-            memset(&r, 0, sizeof(r));
-            r.m_eResult = bFail ? eFault : m_Service.Update(request.nId, *request.pChange);
-            r.m_nPublishedFileId = request.nId;
-            nRecordId = r.k_iCallback;
-            nRecordSize = sizeof(r);
-            return &r;
-        }
-        case RequestKind::Delete: {
-            RemoteStorageDeletePublishedFileResult_t& r = m_DeleteRecord;
-            memset(&r, 0, sizeof(r));
-            r.m_eResult = bFail ? eFault : m_Service.Delete(request.nId);
-            r.m_nPublishedFileId = request.nId;
-            nRecordId = r.k_iCallback;
-            nRecordSize = sizeof(r);
-            return &r;
-        }
-        case RequestKind::Enumerate: {
-            RemoteStorageEnumerateUserPublishedFilesResult_t& r = m_EnumerateRecord;
-            memset(&r, 0, sizeof(r));
-            r.m_eResult =
-                bFail ? eFault
-                      : m_Service.Enumerate(request.nStart, k_unEnumeratePublishedFilesMaxResults,
-                                            r.m_rgPublishedFileId, r.m_nResultsReturned,
-                                            r.m_nTotalResultCount);
-            nRecordId = r.k_iCallback;
-            nRecordSize = sizeof(r);
-            return &r;
-        }
-        case RequestKind::Details: {
-            const Entry* pEntry = nullptr;
-            const EPlovikResult eResult = bFail ? eFault : m_Service.Details(request.nId, &pEntry);
-            FillDetails(request.nId, eResult, pEntry);
-            nRecordId = m_DetailsRecord.k_iCallback;
-            nRecordSize = sizeof(m_DetailsRecord);
-            return &m_DetailsRecord;
-        }
+        case RequestKind::Publish:
+            return produce(m_PublishRecord, [&](RemoteStoragePublishFileResult_t& r) {
+                uint64_t nNewId = 0;
+                r.m_eResult = answer([&] { return m_Service.Publish(*request.pChange, nNewId); });
+                r.m_nPublishedFileId = nNewId;
+            });
+        case RequestKind::Update:
+            return produce(m_UpdateRecord, [&](RemoteStorageUpdatePublishedFileResult_t& r) {
+                r.m_eResult =
+                    answer([&] { return m_Service.Update(request.nId, *request.pChange); });
+                r.m_nPublishedFileId = request.nId;
+            });
+        case RequestKind::Delete:
+            return produce(m_DeleteRecord, [&](RemoteStorageDeletePublishedFileResult_t& r) {
+                r.m_eResult = answer([&] { return m_Service.Delete(request.nId); });
+                r.m_nPublishedFileId = request.nId;
+            });
+        case RequestKind::Enumerate:
+            return produce(
+                m_EnumerateRecord, [&](RemoteStorageEnumerateUserPublishedFilesResult_t& r) {
+                    r.m_eResult = answer([&] {
+                        return m_Service.Enumerate(
+                            request.nStart, k_unEnumeratePublishedFilesMaxResults,
+                            r.m_rgPublishedFileId, r.m_nResultsReturned, r.m_nTotalResultCount);
+                    });
+                });
+        case RequestKind::Details:
+            return produce(m_DetailsRecord, [&](RemoteStorageGetPublishedFileDetailsResult_t& r) {
+                const Entry* pEntry = nullptr;
+                r.m_eResult = answer([&] { return m_Service.Details(request.nId, &pEntry); });
+                FillDetails(r, request.nId, pEntry);
+            });
         case RequestKind::Download:
             break;
     }
-    DownloadedContent content;
-    const EPlovikResult eResult = bFail ? eFault : m_Service.Download(request.nId, content);
-    FillDownload(request.nId, eResult, &content);
-    nRecordId = m_DownloadRecord.k_iCallback;
-    nRecordSize = sizeof(m_DownloadRecord);
-    return &m_DownloadRecord;
+    return produce(m_DownloadRecord, [&](RemoteStorageDownloadUGCResult_t& r) {
+        DownloadedContent content;
+        r.m_eResult = answer([&] { return m_Service.Download(request.nId, content); });
+        FillDownload(r, request.nId, content);
+    });
 }
 
-void CPlovikClient::FillDetails(uint64_t nId, EPlovikResult eResult, const Entry* pEntry)
+// Fills a cleared details record whose result is set.
+void CPlovikClient::FillDetails(RemoteStorageGetPublishedFileDetailsResult_t& r, uint64_t nId,
+                                const Entry* pEntry)
 {
-    RemoteStorageGetPublishedFileDetailsResult_t& r = m_DetailsRecord;
-    memset(&r, 0, sizeof(r));
-    r.m_eResult = eResult;
     r.m_nPublishedFileId = nId;
     r.m_hFile = k_UGCHandleInvalid;
     r.m_hPreviewFile = k_UGCHandleInvalid;
-    if (eResult != k_EPlovikResultOK || !pEntry)
+    if (r.m_eResult != k_EPlovikResultOK || !pEntry)
         return;
     r.m_nCreatorAppID = pEntry->nCreatorApp;
     r.m_nConsumerAppID = pEntry->nConsumerApp;
@@ -493,21 +488,19 @@ void CPlovikClient::FillDetails(uint64_t nId, EPlovikResult eResult, const Entry
     CopyText(r.m_rgchPreviewFileName, sizeof(r.m_rgchPreviewFileName), pEntry->strPreviewName);
 }
 
-void CPlovikClient::FillDownload(uint64_t hContent, EPlovikResult eResult,
-                                 DownloadedContent* pContent)
+// Fills a cleared download record whose result is set, and keeps the content for reading.
+void CPlovikClient::FillDownload(RemoteStorageDownloadUGCResult_t& r, uint64_t hContent,
+                                 DownloadedContent& content)
 {
-    RemoteStorageDownloadUGCResult_t& r = m_DownloadRecord;
-    memset(&r, 0, sizeof(r));
-    r.m_eResult = eResult;
     r.m_hFile = hContent;
-    if (eResult != k_EPlovikResultOK)
+    if (r.m_eResult != k_EPlovikResultOK)
         return;
     Download& download = m_Downloads[hContent];
-    download.nApp = pContent->nApp;
-    download.nOwner = pContent->nOwner;
-    download.nSize = int32_t(pContent->data.size());
-    download.strName = pContent->strName;
-    download.data = std::move(pContent->data);
+    download.nApp = content.nApp;
+    download.nOwner = content.nOwner;
+    download.nSize = int32_t(content.data.size());
+    download.strName = content.strName;
+    download.data = std::move(content.data);
     download.nRead = 0;
     r.m_nAppID = download.nApp;
     r.m_nSizeInBytes = download.nSize;

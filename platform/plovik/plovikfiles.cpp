@@ -1,5 +1,5 @@
 // File helpers of the local service.
-#include "PlovikFiles.h"
+#include "plovikfiles.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Settings file of the local service, read with the core library's key-value text reader.
-#include "PlovikSettings.h"
+#include "ploviksettings.h"
 
 #include "corelib/keyvalues.h"
 
