@@ -1176,6 +1176,8 @@ SDL_Texture* CTeskSurface::GetSDLTexture(Texture& texture)
         if (!pUpload->m_pTexture)
             return nullptr;
         SDL_SetTextureBlendMode(pUpload->m_pTexture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(pUpload->m_pTexture,
+                                texture.m_bFiltered ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     }
     // ABGR8888 as a packed 32-bit value is the byte order R, G, B, A on little-endian machines.
     SDL_UpdateTexture(pUpload->m_pTexture, nullptr, image.m_Rgba.data(), image.m_nWide * 4);
@@ -1272,11 +1274,16 @@ int CTeskSurface::FindTexture(const char* pszFileName)
     return it == m_TextureByName.end() ? -1 : it->second;
 }
 
-void CTeskSurface::SetTextureFile(int nTextureId, const char* pszFileName, int, bool bForceReload)
+void CTeskSurface::SetTextureFile(int nTextureId, const char* pszFileName, int nFilter,
+                                  bool bForceReload)
 {
     Texture* pTexture = LookupTexture(nTextureId);
     if (!pTexture || !pszFileName)
         return;
+    pTexture->m_bFiltered = nFilter != 0;
+    for (auto& upload : pTexture->m_Uploads)
+        SDL_SetTextureScaleMode(upload.m_pTexture,
+                                pTexture->m_bFiltered ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     std::string key = LowerName(pszFileName);
     if (!bForceReload && pTexture->m_pImage && LowerName(pTexture->m_Name.c_str()) == key)
         return;
@@ -1294,6 +1301,12 @@ void CTeskSurface::SetTextureFile(int nTextureId, const char* pszFileName, int, 
     pTexture->m_pImage = pImage ? pImage : s_pEmpty;
     ++pTexture->m_nVersion;
     InvalidateAll(); // any window may show the texture
+}
+
+bool CTeskSurface::IsTextureFiltered(int nTextureId)
+{
+    const Texture* pTexture = LookupTexture(nTextureId);
+    return pTexture && pTexture->m_bFiltered;
 }
 
 bool CTeskSurface::GetTextureFile(int nTextureId, char* pszBuffer, int nBufferSize)

@@ -71,6 +71,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     CFontManager& GetFonts() { return m_Fonts; }
     // Loads (once) the decoded pixels of a texture file; null when it cannot be read.
     std::shared_ptr<const TextureImage> LoadImageFile(const char* pszName);
+    // Whether SetTextureFile asked for linear scaling; false for an unknown id.
+    bool IsTextureFiltered(int nTextureId);
 
     // ITeskSurface: roots and windows.
     void SetEmbeddedPanel(PanelHandle hPanel) override;
@@ -166,7 +168,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     {
         std::string m_Name; // file name as given; "" for procedural textures
         std::shared_ptr<const TextureImage> m_pImage;
-        int m_nVersion = 0; // grows with every change of the pixels
+        int m_nVersion = 0;       // grows with every change of the pixels
+        bool m_bFiltered = false; // scaled linearly when drawn, else nearest pixel
         struct PerTarget
         {
             int m_nSerial;

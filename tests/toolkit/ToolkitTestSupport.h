@@ -1,0 +1,80 @@
+// Shared fixture of the toolkit's tests: loads the real UI core (tesk2.so, headless, software
+// renderer) and the file system once per process, connects the toolkit's interface globals to
+// them, and gives each test a temporary folder, the pinned DejaVu fonts, a root panel that
+// paints through a callback, and pixel reads of what it painted.
+#pragma once
+
+#include "ClientPanelStub.h"
+#include "ModuleLoading.h"
+#include "tesk/ilocalize.h"
+#include "tesk/itesk.h"
+#include "tesk/iteskpanel.h"
+#include "tesk/iteskscheme.h"
+#include "tesk/itesksurface.h"
+#include "tesk/itesktest.h"
+#include "trovash/ifilesystem.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace toolkit_test {
+
+struct Modules
+{
+    ITesk* m_pTesk = nullptr;
+    ITeskPanel* m_pPanel = nullptr;
+    ITeskSurface* m_pSurface = nullptr;
+    ITeskSurfaceTest* m_pSurfaceTest = nullptr;
+    ITeskSchemeManager* m_pSchemes = nullptr;
+    ILocalize* m_pLocalize = nullptr;
+    ITeskTest* m_pTest = nullptr;
+    IKFileSystem* m_pFileSystem = nullptr;
+};
+// Loaded, started and connected to the globals on first use; m_pTesk is null on failure.
+const Modules& GetModules();
+
+// A popup root that paints through m_OnPaint inside its own paint context.
+class PaintRoot final : public tesk2_support::ClientPanelStub
+{
+  public:
+    PaintRoot();
+    ~PaintRoot() override;
+    PanelHandle Handle() const { return m_hPanel; }
+    std::function<void()> m_OnPaint;
+
+    void PaintTree(bool bForce, bool bAllow) override;
+    void GetClipRect(int& x0, int& y0, int& x1, int& y1) override;
+};
+
+// What a painted area holds: R, G, B, A bytes, row by row.
+struct Picture
+{
+    int m_nWide = 0;
+    int m_nTall = 0;
+    std::vector<unsigned char> m_Bytes;
+    bool operator==(const Picture& other) const;
+    // Columns that hold anything but the black background.
+    int InkLeft() const;
+    int InkRight() const; // one past the last inked column; 0 when nothing is inked
+    int InkBottom() const;
+};
+
+class ToolkitTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A font of the pinned "DejaVu Sans" with that height in pixels.
+    HFont DejaVuFont(int nTall);
+    // Paints on black into the top-left w x t of the screen and reads it back.
+    Picture Render(int nWide, int nTall, const std::function<void()>& paint);
+
+    Modules m;
+    std::string m_TempDir;
+    PaintRoot* m_pRoot = nullptr;
+};
+
+} // namespace toolkit_test
