@@ -2,6 +2,7 @@
 // textures, BGRA uploads, missing texture files and text metrics of a pinned font.
 #include "DrawTestSupport.h"
 #include "corelib/LogCapture.h"
+#include "tesk/iimage.h"
 
 #include <SDL2/SDL_ttf.h>
 #include <algorithm>
@@ -16,6 +17,18 @@ constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans
 
 // A 2 x 1 BGRA picture: red, then opaque white.
 const unsigned char kRedWhiteBGRA[8] = {0, 0, 255, 255, 255, 255, 255, 255};
+
+// An uncompressed 32-bit TGA of one row of pixels given as B, G, R, A bytes.
+std::string RowTGA(const std::string& bgra)
+{
+    std::string tga(18, '\0');
+    tga[2] = 2;                                   // true colour
+    tga[12] = static_cast<char>(bgra.size() / 4); // width
+    tga[14] = 1;                                  // height
+    tga[16] = 32;
+    tga[17] = 8; // alpha bits
+    return tga + bgra;
+}
 } // namespace
 
 TEST_F(DrawTest, FillUnderHalfAlphaBlendsOverTheBackground)
@@ -132,15 +145,7 @@ TEST_F(DrawTest, MissingTextureFileIsFoundAgainAsAnEmptyTexture)
 
 TEST_F(DrawTest, TextureFileFallsBackToTGA)
 {
-    // An 1 x 1 uncompressed 32-bit TGA, bottom-up, pixel B, G, R, A = green.
-    std::string tga(18, '\0');
-    tga[2] = 2;
-    tga[12] = 1;
-    tga[14] = 1;
-    tga[16] = 32;
-    tga[17] = 8;
-    tga += std::string("\x00\xff\x00\xff", 4);
-    WriteFile("tesk/green.tga", tga);
+    WriteFile("tesk/green.tga", RowTGA(std::string("\x00\xff\x00\xff", 4)));
     int nTexture = m.m_pSurface->CreateTexture(false);
     m.m_pSurface->SetTextureFile(nTexture, "tesk/green", 1, false);
     int w = 0, t = 0;
@@ -148,6 +153,64 @@ TEST_F(DrawTest, TextureFileFallsBackToTGA)
     EXPECT_EQ(w, 1);
     EXPECT_EQ(t, 1);
     m.m_pSurface->DestroyTexture(nTexture);
+}
+
+TEST_F(DrawTest, StretchedTexturesScaleAsTheirFilterAsks)
+{
+    // Black then white, stretched to 40 pixels: filtered, the middle runs through greys.
+    WriteFile("tesk/ramp.tga", RowTGA(std::string("\x00\x00\x00\xff\xff\xff\xff\xff", 8)));
+    struct Case
+    {
+        const char* pszName;
+        bool bFiltered;
+        bool bSchemeImage; // through GetImage, else a texture of the surface
+    };
+    const Case cases[] = {
+        {"texture, filtered", true, false},
+        {"texture, not filtered", false, false},
+        {"scheme image, filtered", true, true},
+        {"scheme image, not filtered", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        int nTexture = -1;
+        tesk::IImage* pImage = nullptr;
+        if (c.bSchemeImage) {
+            pImage = m.m_pSchemes->GetImage("ramp", c.bFiltered);
+            ASSERT_NE(pImage, nullptr);
+            pImage->SetPos(0, 0);
+            pImage->SetSize(40, 4);
+            pImage->SetColor(Color(255, 255, 255, 255));
+        } else {
+            nTexture = m.m_pSurface->CreateTexture(false);
+            m.m_pSurface->SetTextureFile(nTexture, "tesk/ramp", c.bFiltered ? 1 : 0, false);
+        }
+        PaintPanel* pRoot = NewRoot(0, 0, 40, 4, [&](ITeskSurface* s) {
+            if (pImage) {
+                pImage->Paint();
+                return;
+            }
+            s->SetDrawColorRGBA(255, 255, 255, 255);
+            s->BindTexture(nTexture);
+            s->DrawTexturedRect(0, 0, 40, 4);
+        });
+        Frame();
+        int nGreys = 0;
+        for (int x = 0; x < 40; ++x) {
+            const int r = PixelAt(x, 2).r;
+            nGreys += r > 20 && r < 235;
+        }
+        if (c.bFiltered)
+            EXPECT_GT(nGreys, 4);
+        else
+            EXPECT_EQ(nGreys, 0);
+        EXPECT_LT(PixelAt(1, 2).r, 20);
+        EXPECT_GT(PixelAt(38, 2).r, 235);
+        m_Panels.erase(std::find(m_Panels.begin(), m_Panels.end(), pRoot));
+        delete pRoot;
+        if (nTexture > 0)
+            m.m_pSurface->DestroyTexture(nTexture);
+    }
 }
 
 TEST_F(DrawTest, TextMetricsMatchThePinnedDejaVuFont)
