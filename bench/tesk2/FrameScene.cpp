@@ -213,4 +213,16 @@ const Modules& GetModules()
     return s_Modules;
 }
 
+std::vector<PanelSpec> MakeTeskScene(const Modules& modules, int nPanels, int& nWide, int& nTall)
+{
+    const int nTextWide = WidestText(nPanels, [&](const std::string& text) {
+        const std::u16string wide(text.begin(), text.end());
+        int w = 0, t = 0;
+        modules.m_pSurface->GetTextSize(modules.m_hFont, wide.c_str(), w, t);
+        return w;
+    });
+    return MakeScene(nPanels, nWide, nTall, nTextWide,
+                     modules.m_pSurface->GetFontHeight(modules.m_hFont));
+}
+
 } // namespace tesk2_bench

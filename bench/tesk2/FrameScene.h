@@ -154,6 +154,9 @@ class BenchPanel final : public tesk2_support::ClientPanelStub
     const PanelSpec* m_pSpec = nullptr;
 };
 
+// The scene of N panels measured in the UI core's "Default" font.
+std::vector<PanelSpec> MakeTeskScene(const Modules& modules, int nPanels, int& nWide, int& nTall);
+
 // The scene of N panels on the UI core's screen, the embedded panel their parent; taken down
 // (and the module settled) when it goes.
 class TeskScene
@@ -162,14 +165,8 @@ class TeskScene
     TeskScene(const Modules& modules, int nPanels) : m(modules)
     {
         ITeskSurface* pSurface = m.m_pSurface;
-        const int nTextWide = WidestText(nPanels, [&](const std::string& text) {
-            const std::u16string wide(text.begin(), text.end());
-            int w = 0, t = 0;
-            pSurface->GetTextSize(m.m_hFont, wide.c_str(), w, t);
-            return w;
-        });
         int nWide = 0, nTall = 0;
-        m_Specs = MakeScene(nPanels, nWide, nTall, nTextWide, pSurface->GetFontHeight(m.m_hFont));
+        m_Specs = MakeTeskScene(m, nPanels, nWide, nTall);
         m_pRoot = std::make_unique<BenchPanel>(m, 0);
         pSurface->SetEmbeddedPanel(m_pRoot->GetPanelHandle());
         for (const PanelSpec& spec : m_Specs) {

@@ -95,50 +95,45 @@ struct Messages
     KeyValues* m_pMoved;
 };
 
-void BM_DispatchByHand(benchmark::State& state)
+// Runs nMessages deliveries per iteration (alternating the two messages); ns per message.
+template <typename DeliverFn> double RunDispatch(benchmark::State& state, DeliverFn&& deliver)
 {
     if (!toolkit_bench::StartToolkit()) {
         state.SkipWithError("tesk2.so or the control library did not start");
-        return;
-    }
-    LevelThree panel;
-    Messages messages;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        for (int i = 0; i < kMessages; ++i) {
-            KeyValues* pMessage = (i & 1) ? messages.m_pMoved : messages.m_pCommand;
-            const char* pszName = pMessage->KeyName();
-            if (K_CompareNoCase(pszName, "Command") == 0)
-                panel.OnCommand(pMessage->ReadString("command"));
-            else if (K_CompareNoCase(pszName, "CursorMoved") == 0)
-                panel.ReceiveCursorMoved(pMessage->ReadInt("xpos"), pMessage->ReadInt("ypos"));
-        }
-        benchmark::DoNotOptimize(panel.m_nSum);
-    }
-    s_flFloorNanos = NanosPerMessage(start, state.iterations());
-    state.counters["ns/message"] = s_flFloorNanos;
-    state.SetItemsProcessed(state.iterations() * kMessages);
-}
-
-void BM_DispatchThroughMaps(benchmark::State& state)
-{
-    if (!toolkit_bench::StartToolkit()) {
-        state.SkipWithError("tesk2.so or the control library did not start");
-        return;
+        return 0;
     }
     LevelThree panel;
     Messages messages;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int i = 0; i < kMessages; ++i)
-            panel.DispatchPanelMessage((i & 1) ? messages.m_pMoved : messages.m_pCommand, 0);
+            deliver(panel, (i & 1) ? messages.m_pMoved : messages.m_pCommand);
         benchmark::DoNotOptimize(panel.m_nSum);
     }
     const double flNanos = NanosPerMessage(start, state.iterations());
     state.counters["ns/message"] = flNanos;
-    if (s_flFloorNanos > 0)
-        state.counters["x_floor"] = flNanos / s_flFloorNanos;
     state.SetItemsProcessed(state.iterations() * kMessages);
+    return flNanos;
+}
+
+void BM_DispatchByHand(benchmark::State& state)
+{
+    s_flFloorNanos = RunDispatch(state, [](LevelThree& panel, KeyValues* pMessage) {
+        const char* pszName = pMessage->KeyName();
+        if (K_CompareNoCase(pszName, "Command") == 0)
+            panel.OnCommand(pMessage->ReadString("command"));
+        else if (K_CompareNoCase(pszName, "CursorMoved") == 0)
+            panel.ReceiveCursorMoved(pMessage->ReadInt("xpos"), pMessage->ReadInt("ypos"));
+    });
+}
+
+void BM_DispatchThroughMaps(benchmark::State& state)
+{
+    const double flNanos = RunDispatch(state, [](LevelThree& panel, KeyValues* pMessage) {
+        panel.DispatchPanelMessage(pMessage, 0);
+    });
+    if (s_flFloorNanos > 0 && flNanos > 0)
+        state.counters["x_floor"] = flNanos / s_flFloorNanos;
 }
 
 BENCHMARK(BM_DispatchByHand)->Unit(benchmark::kMillisecond);

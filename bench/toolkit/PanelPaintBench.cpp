@@ -74,14 +74,8 @@ class ToolkitScene
     ToolkitScene(const Modules& modules, int nPanels) : m(modules)
     {
         ITeskSurface* pSurface = m.m_pSurface;
-        const int nTextWide = WidestText(nPanels, [&](const std::string& text) {
-            const std::u16string wide(text.begin(), text.end());
-            int w = 0, t = 0;
-            pSurface->GetTextSize(m.m_hFont, wide.c_str(), w, t);
-            return w;
-        });
         int nWide = 0, nTall = 0;
-        m_Specs = MakeScene(nPanels, nWide, nTall, nTextWide, pSurface->GetFontHeight(m.m_hFont));
+        m_Specs = MakeTeskScene(m, nPanels, nWide, nTall);
         m_pRoot = new tesk::Panel(nullptr, "root");
         m_pRoot->SetPaintBackgroundEnabled(false);
         m_pRoot->SetPaintEnabled(false);
