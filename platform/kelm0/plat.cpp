@@ -4,6 +4,7 @@
 #include "kelm0/platform.h"
 
 #include <SDL.h>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include <unistd.h>
 
 namespace {
+std::atomic<MessageBoxHookFn> g_pfnMessageBoxHook{nullptr};
+
 uint64_t MonotonicNanoseconds()
 {
     timespec ts;
@@ -129,6 +132,10 @@ void Plat_MessageBox(const char* pszTitle, const char* pszText)
 {
     pszTitle = pszTitle ? pszTitle : "";
     pszText = pszText ? pszText : "";
+    if (const MessageBoxHookFn pfnHook = g_pfnMessageBoxHook.load()) {
+        pfnHook(pszTitle, pszText);
+        return;
+    }
     if (HasDisplay()) {
         const SdlCalls* pSdl = GetSdl(true);
         if (pSdl &&
@@ -137,6 +144,11 @@ void Plat_MessageBox(const char* pszTitle, const char* pszText)
     }
     fprintf(stderr, "%s: %s\n", pszTitle, pszText);
     fflush(stderr);
+}
+
+MessageBoxHookFn Plat_SetMessageBoxHook(MessageBoxHookFn pfnHook)
+{
+    return g_pfnMessageBoxHook.exchange(pfnHook);
 }
 
 void Plat_ExitProcess(int nCode)

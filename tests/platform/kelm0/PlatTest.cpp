@@ -1,5 +1,6 @@
 #include "kelm0/memalloc.h"
 #include "kelm0/platform.h"
+#include "testsupport/MessageBoxCapture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,25 @@ TEST(Plat, MessageBoxWithoutDisplayGoesToStandardError)
     const std::string text = ::testing::internal::GetCapturedStderr();
     unsetenv("KELM_HEADLESS");
     EXPECT_EQ(text, "Error: something failed\n");
+}
+
+TEST(Plat, MessageBoxHookTakesTheBoxInstead)
+{
+    {
+        CMessageBoxCapture capture;
+        ::testing::internal::CaptureStderr();
+        Plat_MessageBox("Error", "hooked");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        ASSERT_EQ(CMessageBoxCapture::Boxes().size(), 1u);
+        EXPECT_EQ(CMessageBoxCapture::Boxes()[0].m_strTitle, "Error");
+        EXPECT_EQ(CMessageBoxCapture::Boxes()[0].m_strText, "hooked");
+    }
+    setenv("KELM_HEADLESS", "1", 1);
+    ::testing::internal::CaptureStderr();
+    Plat_MessageBox("Error", "after");
+    const std::string text = ::testing::internal::GetCapturedStderr();
+    unsetenv("KELM_HEADLESS");
+    EXPECT_EQ(text, "Error: after\n");
 }
 
 bool IsSdlLoaded()
