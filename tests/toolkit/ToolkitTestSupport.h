@@ -4,15 +4,7 @@
 // paints through a callback, and pixel reads of what it painted.
 #pragma once
 
-#include "ClientPanelStub.h"
-#include "ModuleLoading.h"
-#include "tesk/ilocalize.h"
-#include "tesk/itesk.h"
-#include "tesk/iteskpanel.h"
-#include "tesk/iteskscheme.h"
-#include "tesk/itesksurface.h"
-#include "tesk/itesktest.h"
-#include "trovash/ifilesystem.h"
+#include "TeskHarness.h"
 
 #include <functional>
 #include <gtest/gtest.h>
