@@ -158,6 +158,14 @@ class ITeskSurfaceTest
     // The SDL window id of a popup's window (0 when it has none), for tests that ask the
     // window system directly.
     virtual uint32_t GetPopupWindowId(PanelHandle hPanel) = 0;
+    // Targets presented so far (the virtual screen or OS windows): a frame in which nothing
+    // changed presents none.
+    virtual int GetPresentCount() = 0;
+    // Marks every window dirty, so the next frame paints and presents all of them whole.
+    virtual void RepaintAll() = 0;
+    // The input method's candidate position last handed to the OS, in the coordinates of the
+    // window that has the keyboard; false when none was set.
+    virtual bool GetTextInputPos(int& x, int& y) = 0;
 
   protected:
     virtual ~ITeskSurfaceTest() = default;

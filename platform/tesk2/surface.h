@@ -26,7 +26,9 @@ struct TextureImage
     int m_nTall = 0;
 };
 
-// One place that is drawn into: its pixels, its renderer and, for OS windows, the window.
+// One place that is drawn into: its pixels, its renderer and, for OS windows, the window. The
+// backing surface grows in steps and is kept across size changes (its renderer with it); only
+// its top-left m_nWide x m_nTall pixels are the target.
 struct RenderTarget
 {
     SDL_Window* m_pWindow = nullptr;
@@ -35,9 +37,11 @@ struct RenderTarget
     int m_nSerial = 0;  // tells renderers apart for texture caches
     int m_nScreenX = 0; // screen position of the target's top-left pixel
     int m_nScreenY = 0;
-    PanelHandle m_hPanel = 0; // the popup it shows (0: the virtual screen)
+    int m_nWide = 0, m_nTall = 0; // the target's size (at most the surface's)
+    PanelHandle m_hPanel = 0;     // the popup it shows (0: the virtual screen)
     bool m_bShown = false;
     bool m_bMinimized = false;
+    bool m_bDirty = true; // something changed its pixels since its last present
 };
 
 class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
@@ -57,6 +61,13 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     bool WindowToScreen(uint32_t nWindowId, int& x, int& y);
     PanelHandle GetWindowPanel(uint32_t nWindowId);
     void HandleEvent(const SDL_Event& event);
+    // Marks every target dirty (a texture, the screen size or the popup order changed).
+    void InvalidateAll();
+    // The screen position of the SDL window with that id; false for an unknown window.
+    bool GetWindowScreenPos(uint32_t nWindowId, int& x, int& y);
+    // Hands the input method's candidate position (screen coordinates) to the SDL window that
+    // has the keyboard, in that window's coordinates.
+    void SetTextInputPos(int x, int y);
     CFontManager& GetFonts() { return m_Fonts; }
     // Loads (once) the decoded pixels of a texture file; null when it cannot be read.
     std::shared_ptr<const TextureImage> LoadImageFile(const char* pszName);
@@ -93,8 +104,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     // Paint context and drawing.
     void PushPanelContext(PanelHandle hPanel, bool bPaintForeground) override;
     void PopPanelContext(PanelHandle hPanel) override;
-    // Every window is painted whole each frame, so there is nothing to mark dirty.
-    void InvalidatePanel(PanelHandle) override {}
+    // Marks the window that shows the panel dirty: it is painted whole in the next frame.
+    void InvalidatePanel(PanelHandle hPanel) override;
     void PresentPanel(PanelHandle) override {}
     float GetAlphaMultiplier() override { return m_flAlpha; }
     void SetAlphaMultiplier(float flAlpha) override;
@@ -148,6 +159,9 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     bool WriteScreenshot(const char* pszPath) override;
     bool GetPopupWindowPos(PanelHandle hPanel, int& x, int& y) override;
     uint32_t GetPopupWindowId(PanelHandle hPanel) override;
+    int GetPresentCount() override { return m_nPresents; }
+    void RepaintAll() override { InvalidateAll(); }
+    bool GetTextInputPos(int& x, int& y) override;
 
   private:
     struct Texture
@@ -188,10 +202,14 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     RenderTarget* FindTarget(PanelHandle hPanel);
     RenderTarget* EnsurePopupWindow(PanelHandle hPanel);
     bool MakeTargetSurface(RenderTarget& target, int nWide, int nTall);
+    // The root whose window shows the panel: the first popup at or above it, else the top.
+    PanelHandle FindPaintRoot(PanelHandle hPanel);
     void DestroyTarget(RenderTarget& target);
     void PaintRoot(PanelHandle hPanel, RenderTarget& target);
     void SyncPopupWindows();
     void PresentTarget(RenderTarget& target);
+    void RepaintTarget(RenderTarget& target, PanelHandle hRoot);
+    void HandleScreenWindowEvent(int nEvent);
     bool IsOverlayPopup(PanelHandle hPanel);
     void LazyInit();
 
@@ -218,6 +236,9 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     bool m_bScreenOverride = false;
     int m_nOverrideWide = 0, m_nOverrideTall = 0;
     int m_nPaintDepth = 0;
+    int m_nPresents = 0; // targets presented so far
+    bool m_bTextInputPos = false;
+    int m_nTextInputX = 0, m_nTextInputY = 0; // last candidate position, window coordinates
 
     // Paint state.
     RenderTarget* m_pTarget = nullptr;

@@ -27,8 +27,12 @@ void DrawTest::SetUp()
 {
     m = GetModules();
 #ifdef TESK2_DRAW_X11
-    if (!m.m_pTesk)
-        GTEST_SKIP() << "Xvfb could not start";
+    // The window tests need an X server of their own; only an explicit request skips them.
+    const char* pszSkip = getenv("KELM_SKIP_XVFB_TESTS");
+    if (!m.m_pTesk && pszSkip && pszSkip[0] == '1')
+        GTEST_SKIP() << "Xvfb could not start (KELM_SKIP_XVFB_TESTS=1)";
+    ASSERT_NE(m.m_pTesk, nullptr) << "Xvfb (/usr/bin/Xvfb, package xvfb) could not start, or "
+                                     "tesk2.so did not load on it";
 #endif
     ASSERT_NE(m.m_pTesk, nullptr) << "tesk2.so did not load or start";
     ASSERT_NE(m.m_pSurface, nullptr);
