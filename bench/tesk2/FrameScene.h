@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ClientPanelStub.h"
+#include "TeskHarness.h"
 #include "appframework/iappsystem.h"
 #include "tesk/itesk.h"
 #include "tesk/iteskpanel.h"
@@ -88,18 +89,14 @@ template <typename FrameFn> double RunFrames(benchmark::State& state, FrameFn&& 
 
 // ---- The UI core ----
 
-struct Modules
+// The UI core started headless on the benchmark's screen, and the default scheme's "Default"
+// font; m_pTesk is null when either is missing.
+struct Modules : tesk2_support::TeskModules
 {
-    ITesk* m_pTesk = nullptr;
-    ITeskPanel* m_pPanel = nullptr;
-    ITeskSurface* m_pSurface = nullptr;
-    ITeskSurfaceTest* m_pSurfaceTest = nullptr;
-    ITeskSchemeManager* m_pSchemes = nullptr;
     HFont m_hFont = 0;
-    InterfaceFactoryFn m_pfnFactory = nullptr; // tesk2.so's
 };
 
-// Loaded, started and given the default scheme on first use; m_pTesk is null on failure.
+// Started and given the default scheme on first use.
 const Modules& GetModules();
 
 // A client panel as small as the UI core allows: it paints a filled rectangle and a line of
