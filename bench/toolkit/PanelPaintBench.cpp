@@ -2,12 +2,14 @@
 // each a flat background with one line of text, painted through Panel::PaintTree. The floor is
 // the UI core benchmark's stub-client scene (the same panels as bare IClientPanel objects that
 // fill and print themselves), run in this same executable. Heap calls in the timed frames are
-// counted (a steady frame should make none).
+// counted (a steady frame should make none). The same scene as 200 labelled tesk::Button objects
+// is measured against the stub-client scene of 200 panels.
 #include "FrameScene.h"
 #include "ModuleLoading.h"
 #include "ToolkitBench.h"
 #include "corelib/interface.h"
 #include "tesk/itesksurface.h"
+#include "toolkit/Button.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Panel.h"
 
@@ -68,10 +70,13 @@ class TextLinePanel final : public tesk::Panel
     HFont m_hFont;
 };
 
+// The scene's panels as toolkit panels on a root that paints nothing; the creator makes each.
 class ToolkitScene
 {
   public:
-    ToolkitScene(const Modules& modules, int nPanels) : m(modules)
+    using CreateFn = tesk::Panel* (*)(tesk::Panel* pRoot, const PanelSpec& spec, HFont hFont);
+
+    ToolkitScene(const Modules& modules, int nPanels, CreateFn pfnCreate) : m(modules)
     {
         ITeskSurface* pSurface = m.m_pSurface;
         int nWide = 0, nTall = 0;
@@ -81,7 +86,7 @@ class ToolkitScene
         m_pRoot->SetPaintEnabled(false);
         pSurface->SetEmbeddedPanel(m_pRoot->GetPanelHandle());
         for (const PanelSpec& spec : m_Specs)
-            (new TextLinePanel(m_pRoot, spec, m.m_hFont))->SetBounds(spec.x, spec.y, nWide, nTall);
+            pfnCreate(m_pRoot, spec, m.m_hFont)->SetBounds(spec.x, spec.y, nWide, nTall);
     }
     ~ToolkitScene()
     {
@@ -97,6 +102,17 @@ class ToolkitScene
     std::vector<PanelSpec> m_Specs;
     tesk::Panel* m_pRoot;
 };
+
+tesk::Panel* CreateTextLinePanel(tesk::Panel* pRoot, const PanelSpec& spec, HFont hFont)
+{
+    return new TextLinePanel(pRoot, spec, hFont);
+}
+
+// A button with its scheme border and colours, its line as the label.
+tesk::Panel* CreateButton(tesk::Panel* pRoot, const PanelSpec& spec, HFont)
+{
+    return new tesk::Button(pRoot, nullptr, spec.m_Text.c_str());
+}
 
 std::vector<unsigned char> ReadScreen(const Modules& modules)
 {
@@ -130,7 +146,10 @@ void BM_StubClientFrame(benchmark::State& state)
     state.counters["panels"] = nPanels;
 }
 
-void BM_ToolkitPanelFrame(benchmark::State& state)
+// Times full repaints of the scene made of toolkit panels against the stub-client floor of as
+// many panels; bSamePicture: the two scenes paint the same picture, so the differing pixels are
+// counted too.
+void RunToolkitScene(benchmark::State& state, ToolkitScene::CreateFn pfnCreate, bool bSamePicture)
 {
     const Modules& modules = GetModules();
     if (!modules.m_pTesk || !toolkit_bench::StartToolkit()) {
@@ -138,7 +157,7 @@ void BM_ToolkitPanelFrame(benchmark::State& state)
         return;
     }
     const int nPanels = static_cast<int>(state.range(0));
-    auto pScene = std::make_unique<ToolkitScene>(modules, nPanels);
+    auto pScene = std::make_unique<ToolkitScene>(modules, nPanels, pfnCreate);
     const double flMillis = RunFrames(state, [&] {
         modules.m_pSurfaceTest->RepaintAll();
         modules.m_pTesk->RunFrame();
@@ -147,15 +166,27 @@ void BM_ToolkitPanelFrame(benchmark::State& state)
     auto floor = s_StubMillis.find(nPanels);
     if (floor != s_StubMillis.end() && floor->second > 0) {
         state.counters["x_floor"] = flMillis / floor->second;
-        // Both scenes paint the same picture.
-        state.counters["px_differ"] =
-            static_cast<double>(CountDiffering(ReadScreen(modules), s_StubPixels[nPanels]));
+        if (bSamePicture)
+            state.counters["px_differ"] =
+                static_cast<double>(CountDiffering(ReadScreen(modules), s_StubPixels[nPanels]));
     }
     pScene.reset();
 }
 
-BENCHMARK(BM_StubClientFrame)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ToolkitPanelFrame(benchmark::State& state)
+{
+    RunToolkitScene(state, &CreateTextLinePanel, true);
+}
+
+// Labelled buttons: borders and state colours on top of the same text.
+void BM_ToolkitButtonFrame(benchmark::State& state)
+{
+    RunToolkitScene(state, &CreateButton, false);
+}
+
+BENCHMARK(BM_StubClientFrame)->Arg(2000)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToolkitPanelFrame)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ToolkitButtonFrame)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -68,13 +68,7 @@ TEST_F(PanelPaintTest, EverySetterOfWhatThePanelShowsPaintsTheWindowAgainAndNoCh
     pPanel->SetBounds(10, 10, 100, 50);
     std::vector<std::string> borderLog;
     LogBorder border(false, &borderLog);
-    struct Case
-    {
-        const char* pszName;
-        std::function<void()> change;
-        bool bPaints;
-    };
-    const Case cases[] = {
+    ExpectRepaints({
         {"nothing", [] {}, false},
         {"SetBgColor", [&] { pPanel->SetBgColor(Color(1, 2, 3, 255)); }, true},
         {"SetBgColor same", [&] { pPanel->SetBgColor(Color(1, 2, 3, 255)); }, false},
@@ -107,19 +101,7 @@ TEST_F(PanelPaintTest, EverySetterOfWhatThePanelShowsPaintsTheWindowAgainAndNoCh
              Frame(); // delivered during this frame, painted in the next
          },
          true},
-    };
-    Frame(3);
-    for (const Case& c : cases) {
-        Frame(2);
-        const int nBefore = m.m_pSurfaceTest->GetPresentCount();
-        c.change();
-        Frame();
-        const int nPresented = m.m_pSurfaceTest->GetPresentCount() - nBefore;
-        if (c.bPaints)
-            EXPECT_GT(nPresented, 0) << c.pszName << " left the window as it was";
-        else
-            EXPECT_EQ(nPresented, 0) << c.pszName << " painted the window for nothing";
-    }
+    });
 }
 
 TEST_F(PanelPaintTest, PassesRunInOrderWithTheBorderUnderTheBackgroundOrAfterTheChildren)

@@ -1,13 +1,19 @@
 #include "ToolkitTestSupport.h"
 
 #include "corelib/interface.h"
+#include "corelib/keyvalues.h"
+#include "corelib/strtools.h"
+#include "imagelib/imageloader.h"
 #include "kelm0/commandline.h"
+#include "kelm0/memalloc.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Panel.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <ftw.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace toolkit_test {
@@ -248,11 +254,98 @@ void PanelTreeTest::Frame(int nFrames)
         m.m_pTesk->RunFrame();
 }
 
+void PanelTreeTest::ExpectRepaints(const std::vector<RepaintCase>& cases)
+{
+    Frame(3);
+    for (const RepaintCase& c : cases) {
+        Frame(2);
+        const int nBefore = m.m_pSurfaceTest->GetPresentCount();
+        c.change();
+        Frame();
+        const int nPresented = m.m_pSurfaceTest->GetPresentCount() - nBefore;
+        if (c.bPaints)
+            EXPECT_GT(nPresented, 0) << c.pszName << " left the window as it was";
+        else
+            EXPECT_EQ(nPresented, 0) << c.pszName << " painted the window for nothing";
+    }
+}
+
 std::vector<int> PanelTreeTest::PixelAt(int x, int y)
 {
     unsigned char rgba[4] = {0, 0, 0, 0};
     m.m_pSurfaceTest->ReadPixels(x, y, 1, 1, rgba);
     return {rgba[0], rgba[1], rgba[2], rgba[3]};
+}
+
+// ---- MessageLogPanel ----
+
+MessageLogPanel::MessageLogPanel(tesk::Panel* pParent, const char* pszName)
+    : tesk::Panel(pParent, pszName)
+{
+}
+
+MessageLogPanel::~MessageLogPanel()
+{
+    Clear();
+}
+
+void MessageLogPanel::DispatchPanelMessage(KeyValues* pMessage, PanelHandle hFrom)
+{
+    m_Messages.push_back(pMessage->DeepCopy());
+    tesk::Panel::DispatchPanelMessage(pMessage, hFrom);
+}
+
+std::vector<KeyValues*> MessageLogPanel::Named(const char* pszName) const
+{
+    std::vector<KeyValues*> found;
+    for (KeyValues* pMessage : m_Messages)
+        if (K_CompareNoCase(pMessage->KeyName(), pszName) == 0)
+            found.push_back(pMessage);
+    return found;
+}
+
+void MessageLogPanel::Clear()
+{
+    for (KeyValues* pMessage : m_Messages)
+        pMessage->DeleteTree();
+    m_Messages.clear();
+}
+
+// ---- Reference pictures ----
+
+int CountDifferingFromReference(const char* pszReferenceName, int nWide, int nTall, int nTolerance)
+{
+    const Modules& modules = GetModules();
+    std::vector<unsigned char> shown(static_cast<size_t>(nWide) * nTall * 4);
+    if (!modules.m_pSurfaceTest->ReadPixels(0, 0, nWide, nTall, shown.data()))
+        return -1;
+    if (const char* pszFolder = getenv("TOOLKIT_WRITE_REFERENCE")) {
+        // The first picture of a name is the reference; later comparisons leave it.
+        const std::string written = std::string(pszFolder) + "/" + pszReferenceName;
+        if (!std::ifstream(written).good())
+            modules.m_pSurfaceTest->WriteScreenshot(written.c_str());
+    }
+    const std::string path = std::string(TOOLKIT_TEST_DATA_DIR) + "/" + pszReferenceName;
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> png((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
+    int w = 0, t = 0, nResult = 0;
+    uint8_t* pReference = DecodePNGFromMemory(png.data(), png.size(), &w, &t, &nResult);
+    if (!pReference)
+        return -1;
+    int nDiffering = 0;
+    for (int y = 0; y < nTall && y < t; ++y)
+        for (int x = 0; x < nWide && x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const size_t i = static_cast<size_t>(y * nWide + x) * 4 + c;
+                const size_t r = static_cast<size_t>(y * w + x) * 4 + c;
+                if (std::abs(shown[i] - pReference[r]) > nTolerance) {
+                    ++nDiffering;
+                    break;
+                }
+            }
+    g_pMemAlloc->Free(pReference);
+    return w >= nWide && t >= nTall ? nDiffering : -1;
 }
 
 } // namespace toolkit_test

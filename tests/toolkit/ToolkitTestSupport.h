@@ -9,15 +9,14 @@
 
 #include "TeskHarness.h"
 #include "kelm0/dbg.h"
+#include "toolkit/Panel.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-namespace tesk {
-class Panel;
-}
+class KeyValues;
 
 namespace toolkit_test {
 
@@ -97,17 +96,51 @@ class LogCapture final : public ILoggingListener
     int m_nOldDeveloperLevel;
 };
 
+// One change of a repaint table: whether it should paint the window again.
+struct RepaintCase
+{
+    const char* pszName;
+    std::function<void()> change;
+    bool bPaints;
+};
+
 class PanelTreeTest : public ::testing::Test
 {
   protected:
     void SetUp() override;
     void TearDown() override;
     void Frame(int nFrames = 1);
+    // Runs each change between idle frames and checks that the window was presented again
+    // exactly when the case says so.
+    void ExpectRepaints(const std::vector<RepaintCase>& cases);
     // R, G, B, A of one screen pixel of the last frame.
     std::vector<int> PixelAt(int x, int y);
 
     Modules m;
     tesk::Panel* m_pRoot = nullptr;
 };
+
+// A panel that keeps a copy of every message it receives, then handles it as a Panel does.
+class MessageLogPanel : public tesk::Panel
+{
+  public:
+    MessageLogPanel(tesk::Panel* pParent, const char* pszName);
+    ~MessageLogPanel() override;
+    void DispatchPanelMessage(KeyValues* pMessage, PanelHandle hFrom) override;
+    // The messages of that name (ignoring case), oldest first.
+    std::vector<KeyValues*> Named(const char* pszName) const;
+    int Count(const char* pszName) const { return static_cast<int>(Named(pszName).size()); }
+    void Clear();
+
+  private:
+    std::vector<KeyValues*> m_Messages; // owned copies
+};
+
+// Pixels of the top-left w x t of the screen that differ from the stored reference picture (a
+// PNG in the test data folder) by more than nTolerance in any of R, G, B; -1 when the reference
+// is missing or of another size. With TOOLKIT_WRITE_REFERENCE set to a folder, the screen is
+// written there under the reference's name first
+// (unless a file of that name is already there).
+int CountDifferingFromReference(const char* pszReferenceName, int nWide, int nTall, int nTolerance);
 
 } // namespace toolkit_test

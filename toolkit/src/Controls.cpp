@@ -9,7 +9,11 @@
 #include "corelib/strtools.h"
 #include "corelib/utlsymbol.h"
 #include "kelm0/dbg.h"
+#include "toolkit/Button.h"
+#include "toolkit/CheckButton.h"
+#include "toolkit/Label.h"
 #include "toolkit/Panel.h"
+#include "toolkit/ToggleButton.h"
 
 #include <clocale>
 
@@ -29,10 +33,20 @@ template <class T> Panel* CreateControl()
     return new T();
 }
 
+// Text controls show their class name until a layout gives them a text.
+template <class T> Panel* CreateTextControl()
+{
+    return new T(nullptr, nullptr, T::GetPanelClassName());
+}
+
 // Every control class, in registration order: the factory lists them from the last to the first.
 // clang-format off
 CBuildFactoryHelper s_Factories[] = {
     {"Panel", &CreateControl<Panel>},
+    {"Button", &CreateTextControl<Button>},
+    {"Label", &CreateTextControl<Label>},
+    {"ToggleButton", &CreateTextControl<ToggleButton>},
+    {"CheckButton", &CreateTextControl<CheckButton>},
 };
 // clang-format on
 

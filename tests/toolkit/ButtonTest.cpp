@@ -1,0 +1,482 @@
+// tesk::Button, tesk::ToggleButton and tesk::CheckButton on the real UI core: when each
+// activation type fires under the mouse and the keys, the command forms, default buttons,
+// blinking, check boxes, layout keys and the stored pictures of every state.
+#include "toolkit/Button.h"
+
+#include "ToolkitTestSupport.h"
+#include "corelib/interface.h"
+#include "corelib/keyvalues.h"
+#include "morvane/morvane.h"
+#include "tesk/itesk.h"
+#include "tesk/iteskpanel.h"
+#include "tesk/itesksystem.h"
+#include "toolkit/CheckButton.h"
+#include "toolkit/Controls.h"
+#include "toolkit/ToggleButton.h"
+
+#include <string>
+#include <vector>
+
+namespace toolkit_test {
+namespace {
+
+// Stands in for the UI core's system services while it lives: web addresses handed to the
+// desktop are recorded instead of opened; everything else goes to the real one.
+class RecordingSystem final : public ITeskSystem
+{
+  public:
+    RecordingSystem() : m_pReal(g_pTeskSystem) { g_pTeskSystem = this; }
+    ~RecordingSystem() { g_pTeskSystem = m_pReal; }
+    RecordingSystem(const RecordingSystem&) = delete;
+    RecordingSystem& operator=(const RecordingSystem&) = delete;
+
+    int GetTimeMillis() override { return m_pReal->GetTimeMillis(); }
+    bool ShellOpen(const char* pszVerb, const char* pszTarget) override
+    {
+        m_Opened.push_back(std::string(pszVerb) + " " + pszTarget);
+        return true;
+    }
+    void SetClipboardText(const char* pszText, int nBytes) override
+    {
+        m_pReal->SetClipboardText(pszText, nBytes);
+    }
+    void SetClipboardTextWide(const kchar* pwszText, int nChars) override
+    {
+        m_pReal->SetClipboardTextWide(pwszText, nChars);
+    }
+    int GetClipboardTextCount() override { return m_pReal->GetClipboardTextCount(); }
+    int GetClipboardText(int nOffset, kchar* pwszBuffer, int nBytes) override
+    {
+        return m_pReal->GetClipboardText(nOffset, pwszBuffer, nBytes);
+    }
+    KeyValues* GetUserConfigData(const char* pszName, int nId) override
+    {
+        return m_pReal->GetUserConfigData(pszName, nId);
+    }
+    bool SaveUserConfigFile() override { return m_pReal->SaveUserConfigFile(); }
+    int GetAvailableDrives(char* pszBuffer, int nBytes) override
+    {
+        return m_pReal->GetAvailableDrives(pszBuffer, nBytes);
+    }
+
+    std::vector<std::string> m_Opened;
+
+  private:
+    ITeskSystem* m_pReal;
+};
+
+class ButtonTest : public PanelTreeTest
+{
+  protected:
+    void SetUp() override
+    {
+        PanelTreeTest::SetUp();
+        m_pTarget = new MessageLogPanel(m_pRoot, "target");
+        m_pTarget->SetBounds(0, 0, 400, 400);
+        m_pTarget->SetPaintBackgroundEnabled(false);
+    }
+    void TearDown() override
+    {
+        m.m_pInput->SetMouseCapture(0);
+        m.m_pTest->InjectCursorMove(639, 479);
+        Frame();
+        PanelTreeTest::TearDown();
+    }
+    // A button at 100, 100 (80 x 24) on the target panel with the command "fire".
+    tesk::Button* MakeButton(int nActivationType)
+    {
+        auto* pButton = new tesk::Button(m_pTarget, "button", "Press", m_pTarget, "fire");
+        pButton->SetBounds(100, 100, 80, 24);
+        pButton->SetButtonActivationType(nActivationType);
+        Frame();
+        return pButton;
+    }
+    void MoveTo(int x, int y)
+    {
+        m.m_pTest->InjectCursorMove(x, y);
+        Frame();
+    }
+    void Mouse(bool bDown)
+    {
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, bDown);
+        Frame();
+    }
+    // A key as the focus would get it: pressed and released through the message map.
+    void Key(tesk::Panel* pPanel, KeyCode nCode)
+    {
+        KeyValues* pPressed = new KeyValues("KeyCodePressed", "code", nCode);
+        m.m_pPanel->SendMessage(pPanel->GetPanelHandle(), pPressed, 0);
+        pPressed->DeleteTree();
+        KeyValues* pReleased = new KeyValues("KeyCodeReleased", "code", nCode);
+        m.m_pPanel->SendMessage(pPanel->GetPanelHandle(), pReleased, 0);
+        pReleased->DeleteTree();
+        Frame(2);
+    }
+    std::vector<std::string> Commands()
+    {
+        std::vector<std::string> commands;
+        for (KeyValues* pMessage : m_pTarget->Named("Command"))
+            commands.emplace_back(pMessage->ReadString("command"));
+        return commands;
+    }
+
+    MessageLogPanel* m_pTarget = nullptr;
+};
+
+TEST_F(ButtonTest, EachActivationTypeFiresByWhereThePressAndTheReleaseHappen)
+{
+    struct Case
+    {
+        int nType;
+        bool bPressInside, bReleaseInside;
+        int nFires;
+    };
+    const Case cases[] = {
+        {tesk::Button::ACTIVATE_ONPRESSEDANDRELEASED, true, true, 1},
+        {tesk::Button::ACTIVATE_ONPRESSEDANDRELEASED, true, false, 0},
+        {tesk::Button::ACTIVATE_ONPRESSEDANDRELEASED, false, true, 0},
+        {tesk::Button::ACTIVATE_ONPRESSED, true, true, 1},
+        {tesk::Button::ACTIVATE_ONPRESSED, true, false, 1},
+        {tesk::Button::ACTIVATE_ONPRESSED, false, true, 0},
+        {tesk::Button::ACTIVATE_ONRELEASED, true, true, 1},
+        {tesk::Button::ACTIVATE_ONRELEASED, true, false, 0},
+        {tesk::Button::ACTIVATE_ONRELEASED, false, true, 1},
+    };
+    for (const Case& c : cases) {
+        tesk::Button* pButton = MakeButton(c.nType);
+        m_pTarget->Clear();
+        MoveTo(c.bPressInside ? 120 : 20, c.bPressInside ? 110 : 20);
+        Mouse(true);
+        MoveTo(c.bReleaseInside ? 130 : 300, c.bReleaseInside ? 112 : 300);
+        Mouse(false);
+        Frame();
+        const std::string label = "type " + std::to_string(c.nType) + " press " +
+                                  (c.bPressInside ? "in" : "out") + " release " +
+                                  (c.bReleaseInside ? "in" : "out");
+        EXPECT_EQ(static_cast<int>(Commands().size()), c.nFires) << label;
+        EXPECT_FALSE(pButton->IsSelected()) << label;
+        EXPECT_EQ(m.m_pInput->GetMouseCapture(), 0u) << label;
+        MoveTo(20, 20);
+        delete pButton;
+    }
+}
+
+TEST_F(ButtonTest, SpaceAndEnterFireOnceForEveryActivationType)
+{
+    for (int nType : {0, 1, 2}) {
+        tesk::Button* pButton = MakeButton(nType);
+        for (KeyCode nCode : {KEY_SPACE, KEY_ENTER}) {
+            m_pTarget->Clear();
+            Key(pButton, nCode);
+            EXPECT_EQ(Commands().size(), 1u) << "type " << nType << " key " << nCode;
+            EXPECT_FALSE(pButton->IsArmed());
+            EXPECT_EQ(m.m_pInput->GetMouseCapture(), 0u);
+        }
+        m_pTarget->Clear();
+        Key(pButton, KEY_A);
+        EXPECT_TRUE(Commands().empty());
+        delete pButton;
+    }
+}
+
+TEST_F(ButtonTest, ADisabledButtonOrAnotherMouseButtonFiresNothing)
+{
+    tesk::Button* pButton = MakeButton(0);
+    MoveTo(120, 110);
+    m.m_pTest->InjectMouseButton(MOUSE_RIGHT, true);
+    Frame();
+    m.m_pTest->InjectMouseButton(MOUSE_RIGHT, false);
+    Frame(2);
+    EXPECT_TRUE(Commands().empty());
+    pButton->SetMouseClickEnabled(MOUSE_RIGHT, true);
+    m.m_pTest->InjectMouseButton(MOUSE_RIGHT, true);
+    Frame();
+    m.m_pTest->InjectMouseButton(MOUSE_RIGHT, false);
+    Frame(2);
+    EXPECT_EQ(Commands().size(), 1u);
+    m_pTarget->Clear();
+    pButton->SetEnabled(false);
+    Mouse(true);
+    Mouse(false);
+    Key(pButton, KEY_SPACE);
+    EXPECT_TRUE(Commands().empty());
+}
+
+TEST_F(ButtonTest, UrlCommandsOpenOnlyWebAddressesAndAreStillPosted)
+{
+    struct Case
+    {
+        const char* pszCommand;
+        const char* pszOpened; // null: nothing opened
+        const char* pszPosted;
+    };
+    const Case cases[] = {
+        {"url https://example.com/maps?id=1", "open https://example.com/maps?id=1",
+         "url https://example.com/maps?id=1"},
+        {"URL http://example.com/", "open http://example.com/", "URL http://example.com/"},
+        {"url file:///etc/passwd", nullptr, "url file:///etc/passwd"},
+        {"url ftp://example.com/", nullptr, "url ftp://example.com/"},
+        {"url /tmp", nullptr, "url /tmp"},
+        {"url javascript://x", nullptr, "url javascript://x"},
+        {"##inner##rest", nullptr, "inner"},
+        {"####", nullptr, ""},
+        {"##unterminated", nullptr, "##unterminated"},
+        {"plain", nullptr, "plain"},
+    };
+    tesk::Button* pButton = MakeButton(0);
+    for (const Case& c : cases) {
+        RecordingSystem system;
+        m_pTarget->Clear();
+        pButton->SetCommand(c.pszCommand);
+        pButton->FireCommand();
+        Frame();
+        if (c.pszOpened)
+            EXPECT_EQ(system.m_Opened, std::vector<std::string>{c.pszOpened}) << c.pszCommand;
+        else
+            EXPECT_TRUE(system.m_Opened.empty()) << c.pszCommand;
+        EXPECT_EQ(Commands(), std::vector<std::string>{c.pszPosted}) << c.pszCommand;
+    }
+    // Another message name is posted as it is.
+    m_pTarget->Clear();
+    pButton->SetCommandValues(new KeyValues("Activate", "command", "url https://example.com/"));
+    RecordingSystem system;
+    pButton->FireCommand();
+    Frame();
+    EXPECT_TRUE(system.m_Opened.empty());
+    EXPECT_EQ(m_pTarget->Count("Activate"), 1);
+}
+
+TEST_F(ButtonTest, AToggleButtonIgnoresEnterAndFlipsOnSpaceAndClicks)
+{
+    auto* pToggle = new tesk::ToggleButton(m_pTarget, "toggle", "Toggle");
+    pToggle->AddActionSignalTarget(m_pTarget);
+    pToggle->SetCommand("flip");
+    pToggle->SetBounds(100, 100, 80, 24);
+    Frame();
+    Key(pToggle, KEY_ENTER);
+    EXPECT_FALSE(pToggle->IsSelected());
+    EXPECT_TRUE(Commands().empty());
+    Key(pToggle, KEY_SPACE);
+    EXPECT_TRUE(pToggle->IsSelected());
+    MoveTo(120, 110);
+    Mouse(true);
+    Mouse(false);
+    Frame();
+    EXPECT_FALSE(pToggle->IsSelected());
+    const std::vector<KeyValues*> toggled = m_pTarget->Named("ButtonToggled");
+    ASSERT_EQ(toggled.size(), 2u);
+    EXPECT_EQ(toggled[0]->ReadInt("state", -1), 1);
+    EXPECT_EQ(toggled[1]->ReadInt("state", -1), 0);
+    EXPECT_EQ(Commands().size(), 2u);
+    EXPECT_FALSE(pToggle->CanBeDefaultButton());
+}
+
+TEST_F(ButtonTest, ACheckBoxThatIsNotCheckableKeepsItsStateAndPostsNothing)
+{
+    auto* pCheck = new tesk::CheckButton(m_pTarget, "check", "Share");
+    pCheck->AddActionSignalTarget(m_pTarget);
+    pCheck->SetBounds(100, 100, 120, 24);
+    Frame();
+    MoveTo(110, 110);
+    Mouse(true);
+    Mouse(false);
+    Frame();
+    EXPECT_TRUE(pCheck->IsSelected());
+    std::vector<KeyValues*> checked = m_pTarget->Named("CheckButtonChecked");
+    ASSERT_EQ(checked.size(), 1u);
+    EXPECT_EQ(checked[0]->ReadInt("state", -1), 1);
+
+    pCheck->SetCheckable(false);
+    m_pTarget->Clear();
+    m.m_pTesk->PostMessage(pCheck->GetPanelHandle(), new KeyValues("SetState", "state", 0), 0);
+    Frame(2);
+    pCheck->SetSelected(false);
+    Frame();
+    EXPECT_TRUE(pCheck->IsSelected());
+    EXPECT_EQ(m_pTarget->Count("CheckButtonChecked"), 0);
+}
+
+TEST_F(ButtonTest, SettingTheSameDefaultStateTwicePostsDefaultButtonSetOnce)
+{
+    tesk::Button* pButton = MakeButton(0);
+    m_pTarget->Clear();
+    pButton->SetAsDefaultButton(1);
+    pButton->SetAsDefaultButton(1);
+    m.m_pTesk->PostMessage(pButton->GetPanelHandle(),
+                           new KeyValues("SetAsDefaultButton", "state", 1), 0);
+    Frame(2);
+    const std::vector<KeyValues*> set = m_pTarget->Named("DefaultButtonSet");
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(set[0]->ReadInt("button", -1), m.m_pTesk->PanelToHandle(pButton->GetPanelHandle()));
+    pButton->SetAsDefaultButton(0);
+    pButton->SetAsCurrentDefaultButton(1);
+    Frame();
+    EXPECT_EQ(m_pTarget->Count("DefaultButtonSet"), 1);
+    EXPECT_EQ(m_pTarget->Count("CurrentDefaultButtonSet"), 1);
+}
+
+TEST_F(ButtonTest, ABlinkingButtonsTextSwingsBetweenItsColourAndTheBlinkColour)
+{
+    tesk::Button* pButton = MakeButton(0);
+    // Away from every toolkit panel: the one under the cursor passes its ticks to its parent.
+    MoveTo(639, 479);
+    pButton->SetDefaultColor(Color(200, 0, 0, 255), Color(0, 0, 0, 255));
+    pButton->SetBlinkColor(Color(0, 0, 200, 255));
+    pButton->SetBlink(true);
+    struct Case
+    {
+        int nMillis;
+        int r, b;
+    };
+    // t = (sin(ms / 100) + 1) / 2 of the way from the blink colour to the text colour.
+    const Case cases[] = {{0, 100, 100}, {157, 200, 0}, {314, 100, 100}, {471, 0, 200}};
+    for (const Case& c : cases) {
+        m.m_pTest->SetClock(c.nMillis);
+        const Color color = pButton->GetButtonFgColor();
+        EXPECT_NEAR(color.r(), c.r, 1) << c.nMillis;
+        EXPECT_NEAR(color.b(), c.b, 1) << c.nMillis;
+        EXPECT_EQ(color.a(), 255);
+        Frame();
+        EXPECT_EQ(pButton->GetFgColor(), color) << "laid out again in the frame " << c.nMillis;
+    }
+    Frame();
+    int nBefore = m.m_pSurfaceTest->GetPresentCount();
+    m.m_pTest->AdvanceClock(50);
+    Frame();
+    EXPECT_GT(m.m_pSurfaceTest->GetPresentCount(), nBefore) << "blinking paints every frame";
+    pButton->SetBlink(false);
+    Frame(2);
+    nBefore = m.m_pSurfaceTest->GetPresentCount();
+    m.m_pTest->AdvanceClock(50);
+    Frame();
+    EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nBefore) << "a still button costs nothing";
+    EXPECT_EQ(pButton->GetFgColor(), Color(200, 0, 0, 255));
+}
+
+TEST_F(ButtonTest, QueriesAndLayoutKeysRoundTrip)
+{
+    tesk::Button* pButton = MakeButton(0);
+    KeyValues* pBlock = new KeyValues("button");
+    ASSERT_TRUE(pBlock->LoadFromBuffer(
+        "test", "button { labelText \"&Publish\" command publish default 1 selected 0 "
+                "sound_armed \"no/such/sound.wav\" }"));
+    pButton->ApplyResourceSettings(pBlock);
+    pBlock->DeleteTree();
+    EXPECT_EQ(pButton->GetHotkey(), u'p');
+
+    struct Query
+    {
+        const char* pszName;
+        const char* pszKey;
+        std::string value;
+    };
+    const Query queries[] = {
+        {"CanBeDefaultButton", "result", "1"},
+        {"GetState", "state", "0"},
+        {"GetCommand", "command", "publish"},
+    };
+    for (const Query& q : queries) {
+        KeyValues* pQuery = new KeyValues(q.pszName);
+        EXPECT_TRUE(m.m_pPanel->RequestInfo(pButton->GetPanelHandle(), pQuery)) << q.pszName;
+        EXPECT_EQ(std::string(pQuery->ReadString(q.pszKey)), q.value) << q.pszName;
+        pQuery->DeleteTree();
+    }
+    // Arming plays the armed sound; a missing file plays nothing.
+    MoveTo(120, 110);
+    EXPECT_TRUE(pButton->IsArmed());
+
+    KeyValues* pWritten = new KeyValues("button");
+    pButton->WriteResourceSettings(pWritten);
+    EXPECT_STREQ(pWritten->ReadString("command"), "publish");
+    EXPECT_EQ(pWritten->ReadInt("default", -1), 1);
+    EXPECT_EQ(pWritten->ReadInt("selected", -1), 0);
+    EXPECT_STREQ(pWritten->ReadString("labelText"), "&Publish");
+    pWritten->DeleteTree();
+
+    tesk::Button plain(nullptr, nullptr, "plain");
+    KeyValues* pPlain = new KeyValues("button");
+    plain.WriteResourceSettings(pPlain);
+    EXPECT_EQ(pPlain->FindChild("command"), nullptr);
+    EXPECT_EQ(pPlain->FindChild("selected"), nullptr) << "written only when the layout set it";
+    pPlain->DeleteTree();
+}
+
+// Every state of a button and a check box in a column each, as the default scheme draws them.
+class ButtonPictureTest : public PanelTreeTest
+{
+  protected:
+    static constexpr int kWide = 280, kTall = 200;
+    // Pixels allowed to differ: a few glyph edges, far fewer than the smallest element (a check
+    // mark) covers.
+    static constexpr int kAllowedDiffering = 12;
+
+    void SetUp() override
+    {
+        PanelTreeTest::SetUp();
+        m_pRoot->SetBgColor(Color(0, 0, 0, 255));
+        m.m_pTest->InjectCursorMove(639, 479);
+        const char* buttonStates[] = {"normal",   "armed",   "depressed",
+                                      "disabled", "default", "selected toggle"};
+        for (int i = 0; i < 6; ++i) {
+            tesk::Button* pButton = i == 5 ? new tesk::ToggleButton(m_pRoot, "b", buttonStates[i])
+                                           : new tesk::Button(m_pRoot, "b", buttonStates[i]);
+            pButton->SetBounds(10, 10 + i * 30, 120, 24);
+            m_Buttons.push_back(pButton);
+        }
+        const char* checkStates[] = {"unchecked", "checked",          "armed",
+                                     "disabled",  "disabled checked", "not checkable"};
+        for (int i = 0; i < 6; ++i) {
+            auto* pCheck = new tesk::CheckButton(m_pRoot, "c", checkStates[i]);
+            pCheck->SetBounds(145, 10 + i * 30, 130, 24);
+            m_Checks.push_back(pCheck);
+        }
+        Frame();
+        m_Buttons[1]->SetArmed(true);
+        m_Buttons[2]->SetArmed(true);
+        m_Buttons[2]->SetSelected(true);
+        m_Buttons[3]->SetEnabled(false);
+        m_Buttons[4]->SetAsDefaultButton(1);
+        m_Buttons[5]->SetSelected(true);
+        m_Checks[1]->SetSelected(true);
+        m_Checks[2]->SetArmed(true);
+        m_Checks[3]->SetEnabled(false);
+        m_Checks[4]->SetSelected(true);
+        m_Checks[4]->SetEnabled(false);
+        m_Checks[5]->SetCheckable(false);
+        Frame(2);
+    }
+
+    std::vector<tesk::Button*> m_Buttons;
+    std::vector<tesk::CheckButton*> m_Checks;
+};
+
+TEST_F(ButtonPictureTest, ButtonsAndCheckBoxesInEveryStateMatchTheReferencePicture)
+{
+    EXPECT_LE(CountDifferingFromReference("button_states.png", kWide, kTall, 24),
+              kAllowedDiffering);
+    EXPECT_GE(CountDifferingFromReference("button_states.png", kWide, kTall, 24), 0);
+    // The comparison sees a check mark go.
+    m_Checks[1]->SetSelected(false);
+    Frame();
+    EXPECT_GT(CountDifferingFromReference("button_states.png", kWide, kTall, 24),
+              kAllowedDiffering);
+}
+
+TEST_F(ButtonTest, TheFactoryMakesEveryButtonClassShowingItsName)
+{
+    for (const char* pszName : {"Button", "ToggleButton", "CheckButton"}) {
+        tesk::Panel* pPanel = tesk::InstancePanel(pszName);
+        ASSERT_NE(pPanel, nullptr) << pszName;
+        EXPECT_STREQ(pPanel->GetClassName(), pszName);
+        KeyValues* pQuery = new KeyValues("GetText");
+        EXPECT_TRUE(pPanel->QueryInfo(pQuery));
+        char szText[32];
+        K_UnicodeToUTF8(pQuery->ReadWideString("text"), szText, sizeof(szText));
+        EXPECT_STREQ(szText, pszName);
+        pQuery->DeleteTree();
+        delete pPanel;
+    }
+}
+
+} // namespace
+} // namespace toolkit_test
