@@ -132,10 +132,9 @@ const Texts& GetTexts()
 void ParseOnce(const std::string& parser, const Texts& texts)
 {
     if (parser == "kv") {
-        KeyValues* pTree = new KeyValues("bench");
+        const KeyValuesOwner pTree(new KeyValues("bench"));
         pTree->LoadFromBuffer("bench.res", texts.m_KeyValues.c_str());
         benchmark::DoNotOptimize(pTree->FirstChild());
-        pTree->DeleteTree();
     } else if (parser == "rapidjson") {
         rapidjson::Document document;
         document.Parse(texts.m_Json.c_str());

@@ -152,10 +152,9 @@ bool ReadKeyValuePairs(const std::string& strText,
 {
     if (strText.find_first_not_of(" \t\r\n") == std::string::npos)
         return true;
-    KeyValues* pRoot = new KeyValues("PlovikLocal");
+    KeyValuesOwner pRoot(new KeyValues("PlovikLocal"));
     pRoot->LoadFromBuffer("settings.txt", strText.c_str());
-    Flatten(pRoot, pairs);
-    pRoot->DeleteTree();
+    Flatten(pRoot.Get(), pairs);
     return true;
 }
 
