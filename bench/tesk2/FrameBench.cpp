@@ -1,9 +1,12 @@
 // One frame of the UI core on a 1280 x 800 headless screen (SDL2's software renderer into an
 // in-memory surface): N visible panels, each an opaque filled rectangle with a line of text in
-// the default scheme's "Default" font, every panel painted every frame. Beside it, the floor: a
-// plain SDL2 program in this same executable that draws the same scene into the same kind of
-// target, from glyph textures rendered once with SDL2_ttf (per frame: clear, then per panel one
+// the default scheme's "Default" font, the whole screen repainted every frame. Beside it, the
+// floor: a plain SDL2 program in this same executable that draws the same scene into the same kind
+// of target, from glyph textures rendered once with SDL2_ttf (per frame: clear, then per panel one
 // SDL_RenderFillRect and one SDL_RenderCopy per glyph).
+//
+// The idle pair: CPU time per second of a 10 ms loop (a frame, then a 10 ms sleep) over 200 such
+// panels where nothing changes, against a bare SDL2 loop that pumps events and sleeps 10 ms.
 //
 // Heap calls are counted by this executable's own malloc, calloc, realloc, free, memalign,
 // posix_memalign, aligned_alloc, valloc and pvalloc, which forward to glibc's __libc_ entry
@@ -35,6 +38,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <time.h>
+#include <unistd.h>
 #include <vector>
 
 // ---- Heap call counting ----
@@ -422,6 +427,49 @@ int WidestText(int nPanels, const std::function<int(const std::string&)>& measur
     return nWide;
 }
 
+// The scene of N panels on the UI core's screen, the embedded panel their parent; taken down
+// (and the module settled) when it goes.
+class TeskScene
+{
+  public:
+    TeskScene(const Modules& modules, int nPanels) : m(modules)
+    {
+        ITeskSurface* pSurface = m.m_pSurface;
+        const int nTextWide = WidestText(nPanels, [&](const std::string& text) {
+            const std::u16string wide(text.begin(), text.end());
+            int w = 0, t = 0;
+            pSurface->GetTextSize(m.m_hFont, wide.c_str(), w, t);
+            return w;
+        });
+        int nWide = 0, nTall = 0;
+        m_Specs = MakeScene(nPanels, nWide, nTall, nTextWide, pSurface->GetFontHeight(m.m_hFont));
+        m_pRoot = std::make_unique<BenchPanel>(m, 0);
+        pSurface->SetEmbeddedPanel(m_pRoot->GetPanelHandle());
+        for (const PanelSpec& spec : m_Specs) {
+            m_Panels.push_back(std::make_unique<BenchPanel>(m, m_pRoot->GetPanelHandle()));
+            BenchPanel& panel = *m_Panels.back();
+            panel.SetContent(&spec);
+            m.m_pPanel->SetPos(panel.GetPanelHandle(), spec.x, spec.y);
+            m.m_pPanel->SetSize(panel.GetPanelHandle(), nWide, nTall);
+        }
+    }
+    ~TeskScene()
+    {
+        m_Panels.clear();
+        m.m_pSurface->SetEmbeddedPanel(0);
+        m_pRoot.reset();
+        m.m_pTesk->RunFrame(); // lets the module settle before the next run
+    }
+    TeskScene(const TeskScene&) = delete;
+    TeskScene& operator=(const TeskScene&) = delete;
+
+  private:
+    const Modules& m;
+    std::vector<PanelSpec> m_Specs;
+    std::unique_ptr<BenchPanel> m_pRoot;
+    std::vector<std::unique_ptr<BenchPanel>> m_Panels;
+};
+
 // Counts pixels that differ by more than a small tolerance in any channel between the UI
 // core's screen and the floor's surface (both painted from the same scene).
 long ComparePixels(const Modules& modules, const SDL_Surface* pFloor)
@@ -515,29 +563,13 @@ void BM_TeskFrame(benchmark::State& state)
         return;
     }
     const int nPanels = static_cast<int>(state.range(0));
-    ITeskSurface* pSurface = modules.m_pSurface;
-    const int nTextWide = WidestText(nPanels, [&](const std::string& text) {
-        const std::u16string wide(text.begin(), text.end());
-        int w = 0, t = 0;
-        pSurface->GetTextSize(modules.m_hFont, wide.c_str(), w, t);
-        return w;
+    auto pScene = std::make_unique<TeskScene>(modules, nPanels);
+
+    // Nothing changes between frames: every frame is made a full repaint.
+    const double flMillis = RunFrames(state, [&] {
+        modules.m_pSurfaceTest->RepaintAll();
+        modules.m_pTesk->RunFrame();
     });
-    int nWide = 0, nTall = 0;
-    const std::vector<PanelSpec> scene =
-        MakeScene(nPanels, nWide, nTall, nTextWide, pSurface->GetFontHeight(modules.m_hFont));
-
-    auto pRoot = std::make_unique<BenchPanel>(modules, 0);
-    pSurface->SetEmbeddedPanel(pRoot->GetPanelHandle());
-    std::vector<std::unique_ptr<BenchPanel>> panels;
-    for (const PanelSpec& spec : scene) {
-        panels.push_back(std::make_unique<BenchPanel>(modules, pRoot->GetPanelHandle()));
-        BenchPanel& panel = *panels.back();
-        panel.SetContent(&spec);
-        modules.m_pPanel->SetPos(panel.GetPanelHandle(), spec.x, spec.y);
-        modules.m_pPanel->SetSize(panel.GetPanelHandle(), nWide, nTall);
-    }
-
-    const double flMillis = RunFrames(state, [&] { modules.m_pTesk->RunFrame(); });
     state.counters["panels"] = nPanels;
     auto floor = s_FloorMillis.find(nPanels);
     if (floor != s_FloorMillis.end() && floor->second > 0) {
@@ -554,14 +586,73 @@ void BM_TeskFrame(benchmark::State& state)
             static_cast<double>(ComparePixels(modules, pFloor->Surface()));
     }
 
-    panels.clear();
-    pSurface->SetEmbeddedPanel(0);
-    pRoot.reset();
-    modules.m_pTesk->RunFrame(); // lets the module settle before the next run
+    pScene.reset();
 }
 
 BENCHMARK(BM_FloorFrame)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TeskFrame)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Idle: the 10 ms loop where nothing changes ----
+
+constexpr int kIdleSleepMicros = 10000;
+constexpr double kIdleSeconds = 2.0;
+double s_flIdleFloorCpu = 0; // CPU ms per second of the bare loop
+
+double ProcessCpuMillis()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+// Runs the loop body, then sleeps 10 ms, for kIdleSeconds; gives CPU ms per wall second.
+template <typename BodyFn> double IdleCpuPerSecond(BodyFn&& body)
+{
+    const double flCpuStart = ProcessCpuMillis();
+    const auto start = std::chrono::steady_clock::now();
+    double flWall = 0;
+    while (flWall < kIdleSeconds) {
+        body();
+        usleep(kIdleSleepMicros);
+        flWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    return (ProcessCpuMillis() - flCpuStart) / flWall;
+}
+
+void BM_IdleFloor(benchmark::State& state)
+{
+    SDL_InitSubSystem(SDL_INIT_EVENTS);
+    for (auto _ : state)
+        s_flIdleFloorCpu = IdleCpuPerSecond([] {
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) {
+            }
+        });
+    state.counters["cpu_ms/s"] = s_flIdleFloorCpu;
+}
+
+void BM_IdleTesk(benchmark::State& state)
+{
+    const Modules& modules = GetModules();
+    if (!modules.m_pTesk) {
+        state.SkipWithError("tesk2.so did not load or start, or has no \"Default\" font");
+        return;
+    }
+    TeskScene scene(modules, 200);
+    for (int i = 0; i < kWarmupFrames; ++i)
+        modules.m_pTesk->RunFrame();
+    const int nPresents = modules.m_pSurfaceTest->GetPresentCount();
+    double flCpu = 0;
+    for (auto _ : state)
+        flCpu = IdleCpuPerSecond([&] { modules.m_pTesk->RunFrame(); });
+    state.counters["cpu_ms/s"] = flCpu;
+    state.counters["presents"] = modules.m_pSurfaceTest->GetPresentCount() - nPresents;
+    if (s_flIdleFloorCpu > 0)
+        state.counters["x_floor"] = flCpu / s_flIdleFloorCpu;
+}
+
+BENCHMARK(BM_IdleFloor)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IdleTesk)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

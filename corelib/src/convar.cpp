@@ -59,6 +59,17 @@ int TruncateToInt(float flValue)
     return static_cast<int>(flValue);
 }
 
+// The text of a float value: "%f", or, when that does not fit the 32-byte text (magnitudes from
+// about 1e31 up), the shortest "%g" form that reads back as the same float. A cut "%f" text
+// would read back as a different number.
+void FormatFloatText(char (&szText)[kNumberTextSize], float flValue)
+{
+    const int nLength = snprintf(szText, sizeof(szText), "%f", flValue);
+    if (nLength >= 0 && nLength < kNumberTextSize)
+        return;
+    snprintf(szText, sizeof(szText), "%.9g", flValue);
+}
+
 // Three or four whole numbers of 0..255 separated by blanks make a colour; the bytes red,
 // green, blue and alpha lie in memory order in *pnColor.
 bool ParseColor(const char* pszText, int* pnColor)
@@ -324,7 +335,7 @@ void ConVar::SetFromText(const char* pszValue)
             flValue = FLT_MAX;
         }
         if (pVar->ClampToLimits(&flValue)) {
-            snprintf(szClamped, sizeof(szClamped), "%f", flValue);
+            FormatFloatText(szClamped, flValue);
             pszText = szClamped;
         }
         pVar->m_flValue = flValue;
@@ -349,7 +360,7 @@ void ConVar::SetFromFloat(float flValue)
     pVar->m_nValue = TruncateToInt(flValue);
     if (!HasFlag(kConVarFlagNoText)) {
         char szText[kNumberTextSize];
-        snprintf(szText, sizeof(szText), "%f", flValue);
+        FormatFloatText(szText, flValue);
         pVar->StoreText(szText, flOldValue);
     }
 }

@@ -31,6 +31,8 @@ constexpr int kMaxTokenLength = 1023;
 constexpr int kMaxBlockDepth = 100;
 // "#include" and "#base" files nested deeper than this are not loaded.
 constexpr int kMaxIncludeDepth = 16;
+// Longest path of an included file, folder of the including file and name together.
+constexpr size_t kMaxIncludePath = 511;
 
 // The names of the keys being parsed, for error reports.
 class KeyValuesErrorContext
@@ -671,8 +673,13 @@ void KeyValues::ParseIncludedKeys(const char* pszResourceName, const char* pszIn
     const size_t nSlash = path.find_last_of("/\\");
     path.resize(nSlash == std::string::npos ? 0 : nSlash + 1);
     path += pszIncludedName;
-    if (path.size() > 511)
-        path.resize(511);
+    if (path.size() > kMaxIncludePath) {
+        // A cut name could name another file: the directive is refused.
+        Warning("KeyValues::ParseIncludedKeys: included file name longer than %d characters, not "
+                "loaded: %.200s...\n",
+                static_cast<int>(kMaxIncludePath), path.c_str());
+        return;
+    }
 
     ParseState& state = GetParseState();
     if (static_cast<int>(state.m_LoadingFiles.size()) >= kMaxIncludeDepth) {

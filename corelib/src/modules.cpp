@@ -30,11 +30,21 @@ bool IsAbsoluteName(const char* pszName)
     return IsSeparator(pszName[0]);
 }
 
-void CopyCut(char* pszOut, int nOutSize, const char* pszText)
+// Copies the text cut to fit; false when it was cut.
+bool CopyCut(char* pszOut, int nOutSize, const char* pszText)
 {
     if (nOutSize <= 0)
-        return;
-    snprintf(pszOut, static_cast<size_t>(nOutSize), "%s", pszText);
+        return false;
+    const int nLength = snprintf(pszOut, static_cast<size_t>(nOutSize), "%s", pszText);
+    return nLength >= 0 && nLength < nOutSize;
+}
+
+// A name that did not fit its buffer names another file: it is never loaded.
+bool FitsOrWarn(bool bFits, const char* pszName)
+{
+    if (!bFits)
+        Warning("Module name too long, not loaded: %.200s...\n", pszName);
+    return bFits;
 }
 
 bool ContainsNoCase(const char* pszText, const char* pszPart)
@@ -83,7 +93,8 @@ void CreateDebugMapping()
 ModuleHandle_t LoadLibraryFile(const char* pszName)
 {
     char szFile[kMaxModulePath];
-    BuildModuleFileName(pszName, szFile, sizeof(szFile));
+    if (!FitsOrWarn(BuildModuleFileName(pszName, szFile, sizeof(szFile)), pszName))
+        return nullptr;
     void* pHandle = dlopen(szFile, RTLD_NOW | RTLD_LOCAL);
     if (!pHandle) {
         const char* pszReason = dlerror();
@@ -103,8 +114,9 @@ ModuleHandle_t LoadModuleVariant(const char* pszName)
         pszSuffix = "_ds";
     if (pszSuffix) {
         char szVariant[kMaxVariantName];
-        BuildModuleVariantName(pszName, pszSuffix, szVariant, sizeof(szVariant));
-        if (ModuleHandle_t hModule = LoadLibraryFile(szVariant))
+        if (!BuildModuleVariantName(pszName, pszSuffix, szVariant, sizeof(szVariant)))
+            Warning("Module variant name too long, variant not tried: %.200s...\n", pszName);
+        else if (ModuleHandle_t hModule = LoadLibraryFile(szVariant))
             return hModule;
     }
     return LoadLibraryFile(pszName);
@@ -124,26 +136,26 @@ void CheckDebugBuild(ModuleHandle_t hModule, const char* pszName)
 }
 } // namespace
 
-void BuildModuleCandidatePath(const char* pszFolder, const char* pszName, char* pszOut,
+bool BuildModuleCandidatePath(const char* pszFolder, const char* pszName, char* pszOut,
                               int nOutSize)
 {
     char szFolder[kMaxModulePath];
-    CopyCut(szFolder, sizeof(szFolder), pszFolder);
+    if (!CopyCut(szFolder, sizeof(szFolder), pszFolder) || nOutSize <= 0)
+        return false;
     size_t nLength = strlen(szFolder);
     if (nLength > 0 && IsSeparator(szFolder[nLength - 1]))
         szFolder[--nLength] = '\0';
     const bool bInBin = strncmp(pszName, "bin/", 4) == 0 ||
                         (nLength >= 3 && strcmp(szFolder + nLength - 3, "bin") == 0);
-    if (nOutSize > 0)
-        snprintf(pszOut, static_cast<size_t>(nOutSize), bInBin ? "%s/%s" : "%s/bin/%s", szFolder,
-                 pszName);
+    const int nWritten = snprintf(pszOut, static_cast<size_t>(nOutSize),
+                                  bInBin ? "%s/%s" : "%s/bin/%s", szFolder, pszName);
+    return nWritten >= 0 && nWritten < nOutSize;
 }
 
-void BuildModuleVariantName(const char* pszName, const char* pszSuffix, char* pszOut, int nOutSize)
+bool BuildModuleVariantName(const char* pszName, const char* pszSuffix, char* pszOut, int nOutSize)
 {
-    if (nOutSize <= 0)
-        return;
-    CopyCut(pszOut, nOutSize, pszName);
+    if (!CopyCut(pszOut, nOutSize, pszName))
+        return false;
     // Only the last component's extension is cut: folders may hold dots.
     char* pszComponent = pszOut;
     for (char* p = pszOut; *p; ++p) {
@@ -153,17 +165,20 @@ void BuildModuleVariantName(const char* pszName, const char* pszSuffix, char* ps
     if (char* pszDot = strrchr(pszComponent, '.'))
         *pszDot = '\0';
     const size_t nLength = strlen(pszOut);
-    CopyCut(pszOut + nLength, nOutSize - static_cast<int>(nLength), pszSuffix);
+    return CopyCut(pszOut + nLength, nOutSize - static_cast<int>(nLength), pszSuffix);
 }
 
-void BuildModuleFileName(const char* pszName, char* pszOut, int nOutSize)
+bool BuildModuleFileName(const char* pszName, char* pszOut, int nOutSize)
 {
     if (nOutSize <= 0)
-        return;
-    if (ContainsNoCase(pszName, ".dll"))
-        CopyCut(pszOut, nOutSize, pszName);
-    else
-        snprintf(pszOut, static_cast<size_t>(nOutSize), "%s.dll", pszName);
+        return false;
+    bool bFits;
+    if (ContainsNoCase(pszName, ".dll")) {
+        bFits = CopyCut(pszOut, nOutSize, pszName);
+    } else {
+        const int nWritten = snprintf(pszOut, static_cast<size_t>(nOutSize), "%s.dll", pszName);
+        bFits = nWritten >= 0 && nWritten < nOutSize;
+    }
     for (char* p = pszOut; *p; ++p) {
         if (*p == '\\')
             *p = '/';
@@ -171,6 +186,7 @@ void BuildModuleFileName(const char* pszName, char* pszOut, int nOutSize)
     const size_t nLength = strlen(pszOut);
     if (nLength >= 4 && strcasecmp(pszOut + nLength - 4, ".dll") == 0)
         CopyCut(pszOut + nLength - 4, nOutSize - static_cast<int>(nLength - 4), ".so");
+    return bFits;
 }
 
 bool GetExecutableFolder(char* pszOut, int nOutSize)
@@ -182,8 +198,7 @@ bool GetExecutableFolder(char* pszOut, int nOutSize)
     if (!pszSlash)
         return false;
     *pszSlash = '\0';
-    CopyCut(pszOut, nOutSize, szExe[0] ? szExe : "/");
-    return true;
+    return CopyCut(pszOut, nOutSize, szExe[0] ? szExe : "/");
 }
 
 ModuleHandle_t LoadModuleByName(const char* pszName)
@@ -200,7 +215,10 @@ ModuleHandle_t LoadModuleByName(const char* pszName)
         if (!GetExecutableFolder(szFolder, sizeof(szFolder)))
             return nullptr;
         char szCandidate[kMaxModulePath];
-        BuildModuleCandidatePath(szFolder, pszName, szCandidate, sizeof(szCandidate));
+        if (!FitsOrWarn(
+                BuildModuleCandidatePath(szFolder, pszName, szCandidate, sizeof(szCandidate)),
+                pszName))
+            return nullptr;
         hModule = LoadModuleVariant(szCandidate);
     }
     if (hModule)

@@ -188,16 +188,16 @@ int CUtlByteStream::PeekWhitespaceLength(int nOffset)
 {
     if (!IsText() || !IsValid())
         return 0;
-    for (;;) {
+    for (int nAt = nOffset;;) {
         int nPeek = kPeekStep;
-        if (!CheckPeek(nOffset, &nPeek))
-            return nOffset;
-        const unsigned char* p = At(m_nGet + nOffset);
+        if (!CheckPeek(nAt, &nPeek))
+            return nOffset; // only white space is left
+        const unsigned char* p = At(m_nGet + nAt);
         for (int i = 0; i < nPeek; ++i) {
             if (!IsWhite(p[i]))
-                return nOffset + i;
+                return nAt + i;
         }
-        nOffset += nPeek;
+        nAt += nPeek;
     }
 }
 
@@ -206,6 +206,12 @@ int CUtlByteStream::PeekStringLength()
     if (!IsValid())
         return 0;
     const int nStart = IsText() ? PeekWhitespaceLength(0) : 0;
+    if (IsText() && nStart == 0) {
+        // Either the string starts here or only white space is left.
+        const void* pFirst = PeekPointer(1, 0);
+        if (pFirst && IsWhite(*static_cast<const unsigned char*>(pFirst)))
+            return 0;
+    }
     int nOffset = nStart;
     for (;;) {
         int nPeek = kPeekStep;

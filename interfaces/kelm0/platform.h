@@ -17,6 +17,10 @@ KELM0_API void Plat_Sleep(unsigned int nMilliseconds);
 // Modal message box: SDL's simple message box when a display is there, else the text on standard
 // error. Returns when the user dismissed it.
 KELM0_API void Plat_MessageBox(const char* pszTitle, const char* pszText);
+// Test hook of Plat_MessageBox: when set, the box is not shown and the hook gets its title and
+// text instead. Returns the previous hook.
+using MessageBoxHookFn = void (*)(const char* pszTitle, const char* pszText);
+KELM0_API MessageBoxHookFn Plat_SetMessageBoxHook(MessageBoxHookFn pfnHook);
 [[noreturn]] KELM0_API void Plat_ExitProcess(int nCode);
 
 // The executable's full path (/proc/self/exe) into the buffer, cut to fit and terminated.

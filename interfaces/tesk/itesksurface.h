@@ -110,7 +110,9 @@ class ITeskSurface
     virtual void SetTextureRGBA(int nTextureId, const unsigned char* pPixels, int nWide,
                                 int nTall) = 0;
 
-    // Text. PrintText and PrintChar draw at the text position and advance it.
+    // Text. PrintText and PrintChar draw at the text position and advance it. A surrogate pair
+    // is one character: PrintChar draws it when its second unit arrives. GetCharWidth and
+    // GetCharABC take a code point (up to U+10FFFF); half of a pair alone measures 0.
     virtual void SetTextFont(HFont hFont) = 0;
     virtual void SetTextColor(Color color) = 0;
     virtual void SetTextColorRGBA(int r, int g, int b, int a) = 0;
@@ -156,6 +158,14 @@ class ITeskSurfaceTest
     // The SDL window id of a popup's window (0 when it has none), for tests that ask the
     // window system directly.
     virtual uint32_t GetPopupWindowId(PanelHandle hPanel) = 0;
+    // Targets presented so far (the virtual screen or OS windows): a frame in which nothing
+    // changed presents none.
+    virtual int GetPresentCount() = 0;
+    // Marks every window dirty, so the next frame paints and presents all of them whole.
+    virtual void RepaintAll() = 0;
+    // The input method's candidate position last handed to the OS, in the coordinates of the
+    // window that has the keyboard; false when none was set.
+    virtual bool GetTextInputPos(int& x, int& y) = 0;
 
   protected:
     virtual ~ITeskSurfaceTest() = default;

@@ -358,25 +358,36 @@ struct LumpCursor
     int Remaining() const { return m_nLength - m_nPos; }
 };
 
+// Occlusion arrays hold at most this many records each; a count above it cannot be a real map.
+constexpr int kMaxOcclusionRecords = 1 << 20;
+
+// A count and that many records. Records that the lump cannot supply whole are stored as zeros,
+// and once the lump has run out every later count reads as 0.
 template <class T>
 bool ReadOcclusionRecords(LumpCursor& cursor, CUtlGrowArray<T>& table, const char* pszDesc)
 {
     int32_t nCount = 0;
-    if (!cursor.ReadInt(&nCount))
+    if (!cursor.ReadInt(&nCount)) {
+        cursor.m_nPos = cursor.m_nLength;
         return true; // a lump that ends early holds no more records
-    if (nCount < 0 || nCount > cursor.Remaining() / static_cast<int>(sizeof(T)))
+    }
+    if (nCount < 0 || nCount > kMaxOcclusionRecords)
         return g_Report.Fail("LoadOcclusionLump: bad record count %d", nCount);
     SizeTable(table, nCount);
     if (nCount == 0)
         return true;
+    const int nWhole = std::min(nCount, cursor.Remaining() / static_cast<int>(sizeof(T)));
     const uint8_t* pSource = cursor.m_pData + cursor.m_nPos;
-    if (pszDesc && g_bMapNeedsSwap)
-        SwapMapRecords(table.Base(), pSource, nCount, sizeof(T), Desc(pszDesc));
-    else if (g_bMapNeedsSwap)
-        g_MapSwapper.SwapFourByteArray(table.Base(), pSource, nCount);
-    else
-        memcpy(table.Base(), pSource, static_cast<size_t>(nCount) * sizeof(T));
-    cursor.m_nPos += nCount * static_cast<int>(sizeof(T));
+    if (nWhole > 0 && pszDesc && g_bMapNeedsSwap)
+        SwapMapRecords(table.Base(), pSource, nWhole, sizeof(T), Desc(pszDesc));
+    else if (nWhole > 0 && g_bMapNeedsSwap)
+        g_MapSwapper.SwapFourByteArray(table.Base(), pSource, nWhole);
+    else if (nWhole > 0)
+        memcpy(table.Base(), pSource, static_cast<size_t>(nWhole) * sizeof(T));
+    memset(static_cast<void*>(table.Base() + nWhole), 0,
+           static_cast<size_t>(nCount - nWhole) * sizeof(T));
+    cursor.m_nPos =
+        nWhole < nCount ? cursor.m_nLength : cursor.m_nPos + nWhole * static_cast<int>(sizeof(T));
     return true;
 }
 

@@ -4,17 +4,22 @@
 #include "kelm0/platform.h"
 
 #include <SDL.h>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
+std::atomic<MessageBoxHookFn> g_pfnMessageBoxHook{nullptr};
+
 uint64_t MonotonicNanoseconds()
 {
     timespec ts;
@@ -31,6 +36,62 @@ bool HasDisplay()
     const char* pszX = getenv("DISPLAY");
     const char* pszWayland = getenv("WAYLAND_DISPLAY");
     return (pszX && *pszX) || (pszWayland && *pszWayland);
+}
+
+// SDL's entry points. The platform module does not link SDL: it loads it when a message box
+// needs it, and its window helpers use it only when another module has loaded and started it.
+struct SdlCalls
+{
+    int (*ShowSimpleMessageBox)(Uint32, const char*, const char*, SDL_Window*);
+    Uint32 (*WasInit)(Uint32);
+    int (*GetDesktopDisplayMode)(int, SDL_DisplayMode*);
+    SDL_Window* (*CreateWindow)(const char*, int, int, int, int, Uint32);
+    void (*SetWindowPosition)(SDL_Window*, int, int);
+    void (*DestroyWindow)(SDL_Window*);
+};
+
+template <class Fn> bool FindSdlCall(void* hLibrary, const char* pszName, Fn* ppfn)
+{
+    *ppfn = reinterpret_cast<Fn>(dlsym(hLibrary, pszName));
+    return *ppfn != nullptr;
+}
+
+// The calls, or null. With bLoad false SDL is only found when it is loaded already. Once found,
+// the library stays loaded for the life of the process.
+const SdlCalls* GetSdl(bool bLoad)
+{
+    static std::mutex s_Lock;
+    static SdlCalls s_Calls;
+    static bool s_bFound = false;
+    std::lock_guard<std::mutex> lock(s_Lock);
+    if (s_bFound)
+        return &s_Calls;
+    const int nMode = RTLD_NOW | RTLD_LOCAL | (bLoad ? 0 : RTLD_NOLOAD);
+    void* hLibrary = dlopen("libSDL2-2.0.so.0", nMode);
+    if (!hLibrary)
+        return nullptr;
+    SdlCalls calls;
+    s_bFound = FindSdlCall(hLibrary, "SDL_ShowSimpleMessageBox", &calls.ShowSimpleMessageBox) &&
+               FindSdlCall(hLibrary, "SDL_WasInit", &calls.WasInit) &&
+               FindSdlCall(hLibrary, "SDL_GetDesktopDisplayMode", &calls.GetDesktopDisplayMode) &&
+               FindSdlCall(hLibrary, "SDL_CreateWindow", &calls.CreateWindow) &&
+               FindSdlCall(hLibrary, "SDL_SetWindowPosition", &calls.SetWindowPosition) &&
+               FindSdlCall(hLibrary, "SDL_DestroyWindow", &calls.DestroyWindow);
+    if (!s_bFound) {
+        dlclose(hLibrary);
+        return nullptr;
+    }
+    s_Calls = calls;
+    return &s_Calls;
+}
+
+// SDL when another module has started its video part, else null.
+const SdlCalls* GetRunningSdlVideo()
+{
+    if (!HasDisplay())
+        return nullptr;
+    const SdlCalls* pSdl = GetSdl(false);
+    return pSdl && pSdl->WasInit(SDL_INIT_VIDEO) ? pSdl : nullptr;
 }
 
 // Writes the whole text to a descriptor without allocating (usable while crashing).
@@ -71,11 +132,23 @@ void Plat_MessageBox(const char* pszTitle, const char* pszText)
 {
     pszTitle = pszTitle ? pszTitle : "";
     pszText = pszText ? pszText : "";
-    if (HasDisplay() &&
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, pszTitle, pszText, nullptr) == 0)
+    if (const MessageBoxHookFn pfnHook = g_pfnMessageBoxHook.load()) {
+        pfnHook(pszTitle, pszText);
         return;
+    }
+    if (HasDisplay()) {
+        const SdlCalls* pSdl = GetSdl(true);
+        if (pSdl &&
+            pSdl->ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, pszTitle, pszText, nullptr) == 0)
+            return;
+    }
     fprintf(stderr, "%s: %s\n", pszTitle, pszText);
     fflush(stderr);
+}
+
+MessageBoxHookFn Plat_SetMessageBoxHook(MessageBoxHookFn pfnHook)
+{
+    return g_pfnMessageBoxHook.exchange(pfnHook);
 }
 
 void Plat_ExitProcess(int nCode)
@@ -186,7 +259,8 @@ void Plat_GetDesktopResolution(int* pWidth, int* pHeight)
 {
     int nWidth = 1280, nHeight = 800;
     SDL_DisplayMode mode;
-    if (HasDisplay() && SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    const SdlCalls* pSdl = GetRunningSdlVideo();
+    if (pSdl && pSdl->GetDesktopDisplayMode(0, &mode) == 0) {
         nWidth = mode.w;
         nHeight = mode.h;
     }
@@ -199,25 +273,28 @@ void Plat_GetDesktopResolution(int* pWidth, int* pHeight)
 PlatWindow_t Plat_CreateWindow(void* /*hInstance*/, const char* pszTitle, int nWidth, int nHeight,
                                int nFlags)
 {
-    if (!HasDisplay() || !SDL_WasInit(SDL_INIT_VIDEO))
+    const SdlCalls* pSdl = GetRunningSdlVideo();
+    if (!pSdl)
         return nullptr;
     Uint32 sdlFlags = SDL_WINDOW_HIDDEN;
     if (nFlags & 1)
         sdlFlags |= SDL_WINDOW_FULLSCREEN;
     if (nFlags & 2)
         sdlFlags |= SDL_WINDOW_RESIZABLE;
-    return SDL_CreateWindow(pszTitle ? pszTitle : "", SDL_WINDOWPOS_UNDEFINED,
-                            SDL_WINDOWPOS_UNDEFINED, nWidth, nHeight, sdlFlags);
+    return pSdl->CreateWindow(pszTitle ? pszTitle : "", SDL_WINDOWPOS_UNDEFINED,
+                              SDL_WINDOWPOS_UNDEFINED, nWidth, nHeight, sdlFlags);
 }
 
 void Plat_SetWindowPos(PlatWindow_t hWindow, int x, int y)
 {
-    if (hWindow)
-        SDL_SetWindowPosition(static_cast<SDL_Window*>(hWindow), x, y);
+    const SdlCalls* pSdl = hWindow ? GetSdl(false) : nullptr;
+    if (pSdl)
+        pSdl->SetWindowPosition(static_cast<SDL_Window*>(hWindow), x, y);
 }
 
 void Plat_DestroyWindow(PlatWindow_t hWindow)
 {
-    if (hWindow)
-        SDL_DestroyWindow(static_cast<SDL_Window*>(hWindow));
+    const SdlCalls* pSdl = hWindow ? GetSdl(false) : nullptr;
+    if (pSdl)
+        pSdl->DestroyWindow(static_cast<SDL_Window*>(hWindow));
 }

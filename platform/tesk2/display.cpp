@@ -66,4 +66,19 @@ void Display_HandleEvent(const SDL_Event& event)
     GetSurfaceObject().HandleEvent(event);
 }
 
+bool Display_GetWindowScreenPos(uint32_t nWindowId, int& x, int& y)
+{
+    return GetSurfaceObject().GetWindowScreenPos(nWindowId, x, y);
+}
+
+void Display_SetTextInputPos(int x, int y)
+{
+    GetSurfaceObject().SetTextInputPos(x, y);
+}
+
+void Display_InvalidatePanel(PanelHandle hPanel)
+{
+    GetSurfaceObject().InvalidatePanel(hPanel);
+}
+
 } // namespace tesk2

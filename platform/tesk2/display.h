@@ -34,6 +34,9 @@ class IDisplayHost
     // DeactivateWindow: when the popup is the active top level, the next popup from the front
     // that can hold the focus takes over, else the embedded panel.
     virtual void OnPopupDeactivated(PanelHandle hPanel) = 0;
+    // The OS asked to close the window of the popup (the window manager's close, Alt+F4); 0 for
+    // the virtual screen's one window.
+    virtual void OnWindowClosed(PanelHandle hPanel) = 0;
 
   protected:
     virtual ~IDisplayHost() = default;
@@ -44,9 +47,14 @@ ITeskSurface* Display_GetSurface();
 ITeskSchemeManager* Display_GetSchemeManager();
 ITeskSurfaceTest* Display_GetSurfaceTest();
 
+// True when the environment asks for no display: KELM_HEADLESS=1, or SDL_VIDEODRIVER offscreen
+// or dummy (implemented by the core side, which decides at Init).
+bool DetectHeadless();
+
 void Display_SetHost(IDisplayHost* pHost);
-// Starts SDL video (when a display is there) or the in-memory virtual screen. Returns false
-// only when not even the in-memory screen can be made.
+// Starts SDL video, or the in-memory virtual screen when the headless switch is on. Returns
+// false, with a warning naming the display, when the display cannot be opened or not even the
+// in-memory screen can be made.
 bool Display_Init();
 void Display_Shutdown();
 
@@ -67,5 +75,11 @@ PanelHandle Display_GetWindowPanel(uint32_t nWindowId);
 // SDL window events (moved, resized, shown, close requested): the display follows OS moves of
 // popup windows into the store. The input side keeps handling the rest of the event.
 void Display_HandleEvent(const SDL_Event& event);
+// The screen position of the SDL window with that id; false for an unknown window.
+bool Display_GetWindowScreenPos(uint32_t nWindowId, int& x, int& y);
+// Hands the input method's candidate position (screen coordinates) to the OS.
+void Display_SetTextInputPos(int x, int y);
+// Marks the window that shows the panel dirty (the surface's InvalidatePanel).
+void Display_InvalidatePanel(PanelHandle hPanel);
 
 } // namespace tesk2

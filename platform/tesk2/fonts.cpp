@@ -4,6 +4,7 @@
 #include "kelm0/dbg.h"
 
 #include <SDL2/SDL_ttf.h>
+#include <algorithm>
 #include <cmath>
 #include <fontconfig/fontconfig.h>
 #include <functional>
@@ -26,13 +27,58 @@ bool SameDesc(const FontDesc& a, const FontDesc& b)
            a.m_nWeight == b.m_nWeight && a.m_bItalic == b.m_bItalic &&
            a.m_bUnderline == b.m_bUnderline && a.m_bAntialias == b.m_bAntialias;
 }
+
+// Opens a face at the largest point size whose line height does not exceed nTall, with the
+// description's weight and hinting. Null when the file does not open.
+TTF_Font* OpenSized(const std::string& file, int nIndex, int nTall, const FontDesc& desc)
+{
+    TTF_Font* pTTF = TTF_OpenFontIndex(file.c_str(), nTall, nIndex);
+    if (!pTTF) {
+        DevWarning("tesk2: cannot open font %s: %s\n", file.c_str(), TTF_GetError());
+        return nullptr;
+    }
+    // Line height grows with the point size; step down from the tall, then up while it fits.
+    int nSize = nTall;
+    while (nSize > 1 && TTF_FontHeight(pTTF) > nTall)
+        TTF_SetFontSize(pTTF, --nSize);
+    while (nSize < kMaxFontTall) {
+        TTF_SetFontSize(pTTF, nSize + 1);
+        if (TTF_FontHeight(pTTF) > nTall) {
+            TTF_SetFontSize(pTTF, nSize);
+            break;
+        }
+        ++nSize;
+    }
+    int nStyle = desc.m_nWeight >= 600 && !strcasestr(file.c_str(), "bold") ? TTF_STYLE_BOLD
+                                                                            : TTF_STYLE_NORMAL;
+    TTF_SetFontStyle(pTTF, nStyle);
+    TTF_SetFontHinting(pTTF, desc.m_bAntialias ? TTF_HINTING_LIGHT : TTF_HINTING_MONO);
+    return pTTF;
+}
+
+// A face for text must at least draw Latin letters; a symbol or picture font chosen in place of
+// a missing family would leave the text invisible.
+bool DrawsLatin(TTF_Font* pTTF)
+{
+    return TTF_GlyphIsProvided32(pTTF, 'a') && TTF_GlyphIsProvided32(pTTF, 'A');
+}
 } // namespace
+
+struct CFontManager::Face
+{
+    std::string m_File;
+    int m_nIndex = 0;
+    TTF_Font* m_pTTF = nullptr;
+    int m_nAscent = 0;
+};
 
 struct CFontManager::Font
 {
     FontDesc m_Desc;
-    TTF_Font* m_pTTF = nullptr;
+    Face m_Primary;
+    std::vector<Face> m_Fallbacks; // faces of other files for characters the primary lacks
     bool m_bSymbol = false;
+    bool m_bBoxes = false; // no usable font file: characters are drawn as boxes
     bool m_bOpenTried = false;
     int m_nHeight = 0;
     int m_nAscent = 0;
@@ -93,9 +139,14 @@ CFontManager::Font* CFontManager::Lookup(HFont hFont) const
 
 void CFontManager::Close(Font& font)
 {
-    if (font.m_pTTF)
-        TTF_CloseFont(font.m_pTTF);
-    font.m_pTTF = nullptr;
+    if (font.m_Primary.m_pTTF)
+        TTF_CloseFont(font.m_Primary.m_pTTF);
+    font.m_Primary = Face();
+    for (Face& face : font.m_Fallbacks)
+        if (face.m_pTTF)
+            TTF_CloseFont(face.m_pTTF);
+    font.m_Fallbacks.clear();
+    font.m_bBoxes = false;
     font.m_bOpenTried = false;
     font.m_nHeight = font.m_nAscent = 0;
     for (bool& bReady : font.m_AsciiReady)
@@ -104,7 +155,7 @@ void CFontManager::Close(Font& font)
 }
 
 std::string CFontManager::MatchFile(const std::string& family, int nWeight, bool bItalic,
-                                    int* pnIndex)
+                                    int* pnIndex, int ch)
 {
     static bool s_bFcReady = FcInit() != FcFalse;
     *pnIndex = 0;
@@ -115,11 +166,24 @@ std::string CFontManager::MatchFile(const std::string& family, int nWeight, bool
     FcPatternAddInteger(pPattern, FC_WEIGHT, FcWeightFromOpenType(nWeight > 0 ? nWeight : 400));
     FcPatternAddInteger(pPattern, FC_SLANT, bItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pPattern, FC_SCALABLE, FcTrue);
+    if (ch > 0) {
+        FcCharSet* pCharSet = FcCharSetCreate();
+        FcCharSetAddChar(pCharSet, static_cast<FcChar32>(ch));
+        FcPatternAddCharSet(pPattern, FC_CHARSET, pCharSet);
+        FcCharSetDestroy(pCharSet);
+    }
     FcConfigSubstitute(nullptr, pPattern, FcMatchPattern);
     FcDefaultSubstitute(pPattern);
     FcResult result = FcResultNoMatch;
     FcPattern* pMatch = FcFontMatch(nullptr, pPattern, &result);
     std::string file;
+    FcCharSet* pMatchChars = nullptr;
+    if (pMatch && ch > 0 &&
+        (FcPatternGetCharSet(pMatch, FC_CHARSET, 0, &pMatchChars) != FcResultMatch ||
+         !FcCharSetHasChar(pMatchChars, static_cast<FcChar32>(ch)))) {
+        FcPatternDestroy(pMatch); // the closest font does not have the character either
+        pMatch = nullptr;
+    }
     if (pMatch) {
         FcChar8* pszFile = nullptr;
         if (FcPatternGetString(pMatch, FC_FILE, 0, &pszFile) == FcResultMatch && pszFile)
@@ -133,11 +197,28 @@ std::string CFontManager::MatchFile(const std::string& family, int nWeight, bool
     return file;
 }
 
-// Opens the TTF at the largest point size whose line height does not exceed the wanted tall.
+TTF_Font* CFontManager::OpenPrimary(const Font& font, int nTall)
+{
+    const FontDesc& desc = font.m_Desc;
+    int nIndex = 0;
+    std::string file = MatchFile(desc.m_Family, desc.m_nWeight, desc.m_bItalic, &nIndex);
+    TTF_Font* pTTF = file.empty() ? nullptr : OpenSized(file, nIndex, nTall, desc);
+    if (pTTF && DrawsLatin(pTTF))
+        return pTTF;
+    if (pTTF)
+        TTF_CloseFont(pTTF);
+    const std::string sans = MatchFile("sans", desc.m_nWeight, desc.m_bItalic, &nIndex, 'a');
+    pTTF = sans.empty() ? nullptr : OpenSized(sans, nIndex, nTall, desc);
+    if (!pTTF)
+        return nullptr;
+    Warning("tesk2: no usable font for \"%s\"; using %s\n", desc.m_Family.c_str(), sans.c_str());
+    return pTTF;
+}
+
 bool CFontManager::Open(Font& font)
 {
     if (font.m_bOpenTried)
-        return font.m_pTTF != nullptr || font.m_bSymbol;
+        return font.m_Primary.m_pTTF != nullptr || font.m_bSymbol || font.m_bBoxes;
     font.m_bOpenTried = true;
     int nTall = font.m_Desc.m_nTall < 1 ? 1 : font.m_Desc.m_nTall;
     if (nTall > kMaxFontTall)
@@ -149,41 +230,44 @@ bool CFontManager::Open(Font& font)
     }
     if (!m_bTTFReady)
         m_bTTFReady = TTF_Init() == 0;
-    if (!m_bTTFReady)
-        return false;
-    int nIndex = 0;
-    std::string file =
-        MatchFile(font.m_Desc.m_Family, font.m_Desc.m_nWeight, font.m_Desc.m_bItalic, &nIndex);
-    if (file.empty()) {
-        DevWarning("tesk2: no font file for \"%s\"\n", font.m_Desc.m_Family.c_str());
-        return false;
-    }
-    TTF_Font* pTTF = TTF_OpenFontIndex(file.c_str(), nTall, nIndex);
+    TTF_Font* pTTF = m_bTTFReady ? OpenPrimary(font, nTall) : nullptr;
     if (!pTTF) {
-        DevWarning("tesk2: cannot open font %s: %s\n", file.c_str(), TTF_GetError());
-        return false;
+        Warning("tesk2: no font file at all for \"%s\"; text is drawn as boxes\n",
+                font.m_Desc.m_Family.c_str());
+        font.m_bBoxes = true;
+        font.m_nHeight = nTall;
+        font.m_nAscent = nTall - nTall / 5;
+        return true;
     }
-    // Line height grows with the point size; step down from the tall, then up while it fits.
-    int nSize = nTall;
-    while (nSize > 1 && TTF_FontHeight(pTTF) > nTall)
-        TTF_SetFontSize(pTTF, --nSize);
-    while (nSize < kMaxFontTall) {
-        TTF_SetFontSize(pTTF, nSize + 1);
-        if (TTF_FontHeight(pTTF) > nTall) {
-            TTF_SetFontSize(pTTF, nSize);
-            break;
-        }
-        ++nSize;
-    }
-    int nStyle = font.m_Desc.m_nWeight >= 600 && !strcasestr(file.c_str(), "bold")
-                     ? TTF_STYLE_BOLD
-                     : TTF_STYLE_NORMAL;
-    TTF_SetFontStyle(pTTF, nStyle);
-    TTF_SetFontHinting(pTTF, font.m_Desc.m_bAntialias ? TTF_HINTING_LIGHT : TTF_HINTING_MONO);
-    font.m_pTTF = pTTF;
+    font.m_Primary.m_pTTF = pTTF;
+    font.m_Primary.m_nAscent = TTF_FontAscent(pTTF);
     font.m_nHeight = TTF_FontHeight(pTTF);
-    font.m_nAscent = TTF_FontAscent(pTTF);
+    font.m_nAscent = font.m_Primary.m_nAscent;
     return true;
+}
+
+const CFontManager::Face& CFontManager::FaceFor(Font& font, int ch)
+{
+    const Face& primary = font.m_Primary;
+    if (ch < 0x20 || TTF_GlyphIsProvided32(primary.m_pTTF, static_cast<Uint32>(ch)))
+        return primary;
+    for (const Face& face : font.m_Fallbacks)
+        if (TTF_GlyphIsProvided32(face.m_pTTF, static_cast<Uint32>(ch)))
+            return face;
+    const FontDesc& desc = font.m_Desc;
+    int nIndex = 0;
+    const std::string file = MatchFile(desc.m_Family, desc.m_nWeight, desc.m_bItalic, &nIndex, ch);
+    if (file.empty())
+        return primary;
+    for (const Face& face : font.m_Fallbacks)
+        if (face.m_File == file && face.m_nIndex == nIndex)
+            return primary; // that face was asked already and lacks the glyph
+    TTF_Font* pTTF = OpenSized(file, nIndex, font.m_nHeight, desc);
+    if (!pTTF)
+        return primary;
+    font.m_Fallbacks.push_back(Face{file, nIndex, pTTF, TTF_FontAscent(pTTF)});
+    const Face& added = font.m_Fallbacks.back();
+    return TTF_GlyphIsProvided32(pTTF, static_cast<Uint32>(ch)) ? added : primary;
 }
 
 int CFontManager::GetHeight(HFont hFont)
@@ -238,9 +322,15 @@ Glyph CFontManager::MakeGlyph(Font& font, int ch)
         }
         return glyph;
     }
+    if (font.m_bBoxes)
+        return MakeBoxGlyph(font, ch);
+    if (ch < 0 || ch > 0x10FFFF)
+        return glyph;
+    const Face& face = FaceFor(font, ch);
+    TTF_Font* pTTF = face.m_pTTF;
     int nMinX = 0, nMaxX = 0, nMinY = 0, nMaxY = 0, nAdvance = 0;
-    if (ch < 0 || TTF_GlyphMetrics32(font.m_pTTF, static_cast<Uint32>(ch), &nMinX, &nMaxX, &nMinY,
-                                     &nMaxY, &nAdvance) != 0)
+    if (TTF_GlyphMetrics32(pTTF, static_cast<Uint32>(ch), &nMinX, &nMaxX, &nMinY, &nMaxY,
+                           &nAdvance) != 0)
         return glyph;
     glyph.m_nA = nMinX;
     glyph.m_nB = nMaxX - nMinX;
@@ -249,11 +339,11 @@ Glyph CFontManager::MakeGlyph(Font& font, int ch)
         return glyph; // blanks and control characters draw nothing
     SDL_Surface* pImage =
         font.m_Desc.m_bAntialias
-            ? TTF_RenderGlyph32_Blended(font.m_pTTF, static_cast<Uint32>(ch), {255, 255, 255, 255})
+            ? TTF_RenderGlyph32_Blended(pTTF, static_cast<Uint32>(ch), {255, 255, 255, 255})
             : nullptr;
     if (!pImage) {
         SDL_Surface* pSolid =
-            TTF_RenderGlyph32_Solid(font.m_pTTF, static_cast<Uint32>(ch), {255, 255, 255, 255});
+            TTF_RenderGlyph32_Solid(pTTF, static_cast<Uint32>(ch), {255, 255, 255, 255});
         if (pSolid) {
             pImage = SDL_ConvertSurfaceFormat(pSolid, SDL_PIXELFORMAT_ARGB8888, 0);
             SDL_FreeSurface(pSolid);
@@ -261,9 +351,40 @@ Glyph CFontManager::MakeGlyph(Font& font, int ch)
     }
     if (!pImage)
         return glyph;
-    // The one-glyph image starts at the pen, shifted left by a negative bearing.
+    // The one-glyph image starts at the pen, shifted left by a negative bearing; a fallback
+    // face's image is moved so that its baseline meets the font's.
     glyph.m_nOffsetX = nMinX < 0 ? nMinX : 0;
-    glyph.m_nOffsetY = 0;
+    glyph.m_nOffsetY = font.m_nAscent - face.m_nAscent;
+    AddToAtlas(pImage, glyph);
+    SDL_FreeSurface(pImage);
+    return glyph;
+}
+
+Glyph CFontManager::MakeBoxGlyph(const Font& font, int ch)
+{
+    Glyph glyph;
+    const int nWide = std::max(4, font.m_nHeight / 2);
+    if (ch <= 0x20 || ch == 0xA0) {
+        glyph.m_nC = nWide;
+        return glyph;
+    }
+    // An outline from a third of the ascent down to the baseline, a blank column on each side.
+    const int nTop = font.m_nAscent / 3;
+    const int nBottom = std::max(nTop + 2, font.m_nAscent);
+    SDL_Surface* pImage =
+        SDL_CreateRGBSurfaceWithFormat(0, nWide, nBottom, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!pImage)
+        return glyph;
+    SDL_FillRect(pImage, nullptr, 0x00FFFFFF);
+    const Uint32 nInk = 0xFFFFFFFF;
+    SDL_Rect sides[4] = {{1, nTop, nWide - 2, 1},
+                         {1, nBottom - 1, nWide - 2, 1},
+                         {1, nTop, 1, nBottom - nTop},
+                         {nWide - 2, nTop, 1, nBottom - nTop}};
+    SDL_FillRects(pImage, sides, 4, nInk);
+    glyph.m_nA = 1;
+    glyph.m_nB = nWide - 2;
+    glyph.m_nC = 1;
     AddToAtlas(pImage, glyph);
     SDL_FreeSurface(pImage);
     return glyph;

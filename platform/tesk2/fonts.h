@@ -1,6 +1,8 @@
 // The surface's fonts: fontconfig finds the file of a family, weight and slant; SDL2_ttf
 // measures and renders glyphs, which are cached in atlas pages (white glyphs whose alpha holds
-// the coverage, tinted when drawn). The family "Marlett" is a symbol font drawn by our own code
+// the coverage, tinted when drawn). A character the font lacks comes from the font fontconfig
+// names for that character, measured as it is drawn; with no usable font at all, characters
+// are drawn and measured as boxes. The family "Marlett" is a symbol font drawn by our own code
 // for the glyphs the toolkit uses. HFont ids start at 1 and stay valid until the module ends;
 // Redefine keeps an id and changes what it shows (scheme reload). Frame-loop thread only.
 #pragma once
@@ -65,21 +67,29 @@ class CFontManager
     int GetHeight(HFont hFont);
     int GetAscent(HFont hFont);
     bool IsUnderlined(HFont hFont) const;
-    // The glyph of a character (cached); null for font 0 or an unknown font.
+    // The glyph of a code point (cached, up to U+10FFFF); null for font 0 or an unknown font.
     const Glyph* GetGlyph(HFont hFont, int ch);
     const AtlasPage& GetPage(int nPage) const { return *m_Pages[nPage]; }
     int GetPageCount() const { return static_cast<int>(m_Pages.size()); }
 
-    // Font file of a family through fontconfig; "" when nothing matches.
-    static std::string MatchFile(const std::string& family, int nWeight, bool bItalic,
-                                 int* pnIndex);
+    // Font file of a family through fontconfig; "" when nothing matches. With ch > 0 the font
+    // must hold that character (fontconfig's choice for it).
+    static std::string MatchFile(const std::string& family, int nWeight, bool bItalic, int* pnIndex,
+                                 int ch = 0);
 
   private:
     struct Font;
+    struct Face;
     Font* Lookup(HFont hFont) const;
     bool Open(Font& font);
+    // The font's own face, else the first scalable sans face fontconfig gives (with a warning).
+    TTF_Font* OpenPrimary(const Font& font, int nTall);
     void Close(Font& font);
+    // The face that draws ch: the font's own, else a fallback for that character (opened once
+    // per file), else the font's own (its missing-glyph box).
+    const Face& FaceFor(Font& font, int ch);
     Glyph MakeGlyph(Font& font, int ch);
+    Glyph MakeBoxGlyph(const Font& font, int ch);
     bool AddToAtlas(SDL_Surface* pImage, Glyph& glyph);
 
     std::vector<std::unique_ptr<Font>> m_Fonts; // index = id - 1

@@ -23,12 +23,12 @@ void NullPointers(KeyValues* pNode, const void* pObject, const void* pClient)
 } // namespace
 
 void CMessageQueue::Post(PanelHandle hTarget, KeyValues* pMessage, PanelHandle hSender,
-                         int64_t nDueMillis, bool bToFocus)
+                         int64_t nDueMillis, bool bToFocus, int nInputState)
 {
     if (!pMessage)
         return;
     const Key key(nDueMillis, m_nNextSequence++);
-    Message message{hTarget, hSender, KeyValuesOwner(pMessage), bToFocus};
+    Message message{hTarget, hSender, KeyValuesOwner(pMessage), bToFocus, nInputState};
     if (m_SpareNodes.empty()) {
         m_Messages.emplace(key, std::move(message));
         return;
@@ -42,7 +42,7 @@ void CMessageQueue::Post(PanelHandle hTarget, KeyValues* pMessage, PanelHandle h
 
 void CMessageQueue::Deliver(
     int64_t nNowMillis, const std::function<PanelHandle()>& pfnResolve,
-    const std::function<void(PanelHandle, KeyValues*, PanelHandle)>& pfnDeliver)
+    const std::function<void(PanelHandle, KeyValues*, PanelHandle, int)>& pfnDeliver)
 {
     const uint64_t nLimit = m_nNextSequence;
     Key last(INT64_MIN, 0);
@@ -61,7 +61,7 @@ void CMessageQueue::Deliver(
             m_SpareNodes.push_back(std::move(node));
         const PanelHandle hTarget = message.m_bToFocus ? pfnResolve() : message.m_hTarget;
         if (hTarget)
-            pfnDeliver(hTarget, message.m_pTree.Get(), message.m_hSender);
+            pfnDeliver(hTarget, message.m_pTree.Get(), message.m_hSender, message.m_nInputState);
     }
 }
 

@@ -24,14 +24,17 @@ class CMessageQueue
 
     // Queues the tree, due at nDueMillis. A message with bToFocus goes to whichever panel holds
     // the focus when it is delivered (key input).
+    // nInputState is the input state id of an input message (-1 for others), handed back at
+    // delivery.
     void Post(PanelHandle hTarget, KeyValues* pMessage, PanelHandle hSender, int64_t nDueMillis,
-              bool bToFocus = false);
+              bool bToFocus = false, int nInputState = -1);
 
     // Delivers, in order, every message due at nNowMillis that was queued before this call.
     // pfnResolve gives the focus target of focus messages (0 drops them); pfnDeliver gets each
-    // message and must not keep it: the queue frees it afterwards.
+    // message (target, tree, sender, input state id) and must not keep it: the queue frees it
+    // afterwards.
     void Deliver(int64_t nNowMillis, const std::function<PanelHandle()>& pfnResolve,
-                 const std::function<void(PanelHandle, KeyValues*, PanelHandle)>& pfnDeliver);
+                 const std::function<void(PanelHandle, KeyValues*, PanelHandle, int)>& pfnDeliver);
 
     // Frees every message to the panel, and nulls every pointer value equal to pObject or
     // pClient in the remaining trees (a released panel's object must never be reached through
@@ -48,6 +51,7 @@ class CMessageQueue
         PanelHandle m_hSender;
         KeyValuesOwner m_pTree;
         bool m_bToFocus;
+        int m_nInputState;
     };
     using Key = std::pair<int64_t, uint64_t>; // due time, sequence
     using Map = std::map<Key, Message>;

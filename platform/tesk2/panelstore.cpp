@@ -1,6 +1,10 @@
 #include "panelstore.h"
 
+#include "corelib/keyvalues.h"
+#include "display.h"
+
 #include <algorithm>
+#include <cstring>
 #include <strings.h>
 
 namespace tesk2 {
@@ -28,9 +32,22 @@ void CornerOffset(int nCorner, int nWide, int nTall, int& dx, int& dy)
     dy = (nCorner == PIN_BOTTOMLEFT || nCorner == PIN_BOTTOMRIGHT) ? nTall : 0;
 }
 
+// The per-frame ticks change nothing by themselves: a handler that changes what its panel shows
+// asks for the repaint.
+bool IsFrameTick(KeyValues* pMessage)
+{
+    const char* pszName = pMessage->KeyName();
+    return strcmp(pszName, "KeyFocusTicked") == 0 || strcmp(pszName, "MouseFocusTicked") == 0;
+}
+
 } // namespace
 
 CPanelStore::CPanelStore() : m_Slots(1) {}
+
+void CPanelStore::Changed(PanelHandle hPanel)
+{
+    Display_InvalidatePanel(hPanel);
+}
 
 PanelHandle CPanelStore::Allocate()
 {
@@ -167,8 +184,11 @@ void CPanelStore::PlaceChild(Slot& parent, PanelHandle hChild)
 
 void CPanelStore::SetPopup(PanelHandle hPanel, bool bPopup)
 {
-    if (Slot* pSlot = Find(hPanel))
+    if (Slot* pSlot = Find(hPanel); pSlot && pSlot->m_bPopup != bPopup) {
+        Changed(hPanel);
         pSlot->m_bPopup = bPopup;
+        Changed(hPanel);
+    }
 }
 
 PanelHandle CPanelStore::GetPopupRoot(PanelHandle hPanel)
@@ -199,9 +219,10 @@ PanelHandle CPanelStore::GetRoot(PanelHandle hPanel)
 
 void CPanelStore::SetPos(PanelHandle hPanel, int x, int y)
 {
-    if (Slot* pSlot = Find(hPanel)) {
+    if (Slot* pSlot = Find(hPanel); pSlot && (pSlot->x != x || pSlot->y != y)) {
         pSlot->x = x;
         pSlot->y = y;
+        Changed(hPanel);
     }
 }
 
@@ -223,6 +244,7 @@ void CPanelStore::SetSize(PanelHandle hPanel, int nWide, int nTall)
         return;
     pSlot->m_nWide = nWide;
     pSlot->m_nTall = nTall;
+    Changed(hPanel);
     // The client may change the tree from here: use nothing of the slot afterwards.
     if (tesk::IClientPanel* pClient = pSlot->m_pClient)
         pClient->OnSizeChanged(nWide, nTall);
@@ -261,6 +283,7 @@ void CPanelStore::SetZPos(PanelHandle hPanel, int z)
     pSlot->z = z;
     if (Slot* pParent = Find(pSlot->m_hParent))
         PlaceChild(*pParent, hPanel);
+    Changed(hPanel);
 }
 
 int CPanelStore::GetZPos(PanelHandle hPanel)
@@ -330,6 +353,7 @@ void CPanelStore::SetInset(PanelHandle hPanel, int nLeft, int nTop, int nRight, 
         pSlot->m_Insets[1] = nTop;
         pSlot->m_Insets[2] = nRight;
         pSlot->m_Insets[3] = nBottom;
+        Changed(hPanel);
     }
 }
 
@@ -346,8 +370,10 @@ void CPanelStore::GetInset(PanelHandle hPanel, int& nLeft, int& nTop, int& nRigh
 
 void CPanelStore::SetVisible(PanelHandle hPanel, bool bVisible)
 {
-    if (Slot* pSlot = Find(hPanel))
+    if (Slot* pSlot = Find(hPanel); pSlot && pSlot->m_bVisible != bVisible) {
         pSlot->m_bVisible = bVisible;
+        Changed(hPanel);
+    }
 }
 
 bool CPanelStore::IsVisible(PanelHandle hPanel)
@@ -369,8 +395,10 @@ bool CPanelStore::IsFullyVisible(PanelHandle hPanel)
 
 void CPanelStore::SetEnabled(PanelHandle hPanel, bool bEnabled)
 {
-    if (Slot* pSlot = Find(hPanel))
+    if (Slot* pSlot = Find(hPanel); pSlot && pSlot->m_bEnabled != bEnabled) {
         pSlot->m_bEnabled = bEnabled;
+        Changed(hPanel);
+    }
 }
 
 bool CPanelStore::IsEnabled(PanelHandle hPanel)
@@ -418,12 +446,14 @@ void CPanelStore::SetParent(PanelHandle hPanel, PanelHandle hNewParent)
     // A panel cannot become its own ancestor, at any depth; every walk up the tree relies on it.
     if (hNewParent && HasParent(hNewParent, hPanel))
         return;
+    Changed(hPanel);
     Detach(hPanel, *pSlot);
     if (!pNewParent)
         return;
     pSlot->m_hParent = hNewParent;
     pSlot->m_nOrder = m_nNextFrontOrder++;
     PlaceChild(*pNewParent, hPanel);
+    Changed(hPanel);
     if (tesk::IClientPanel* pClient = pNewParent->m_pClient)
         pClient->OnChildAdded(hPanel);
 }
@@ -476,6 +506,7 @@ void CPanelStore::MoveToFront(PanelHandle hPanel)
     pSlot->m_nOrder = m_nNextFrontOrder++;
     if (Slot* pParent = Find(pSlot->m_hParent))
         PlaceChild(*pParent, hPanel);
+    Changed(hPanel);
 }
 
 void CPanelStore::MoveToBack(PanelHandle hPanel)
@@ -486,6 +517,7 @@ void CPanelStore::MoveToBack(PanelHandle hPanel)
     pSlot->m_nOrder = m_nNextBackOrder--;
     if (Slot* pParent = Find(pSlot->m_hParent))
         PlaceChild(*pParent, hPanel);
+    Changed(hPanel);
 }
 
 // ---- Popups, pins, opaque values ----
@@ -517,6 +549,7 @@ void CPanelStore::SetSiblingPin(PanelHandle hPanel, PanelHandle hSibling, int nM
     pSlot->m_hPinSibling = (hSibling != hPanel && Find(hSibling)) ? hSibling : INVALID_PANEL;
     pSlot->m_nPinMyCorner = nMyCorner;
     pSlot->m_nPinSiblingCorner = nSiblingCorner;
+    Changed(hPanel);
 }
 
 void CPanelStore::SetInheritedContext(PanelHandle hPanel, int nValue)
@@ -570,8 +603,12 @@ tesk::Panel* CPanelStore::GetPanelObject(PanelHandle hPanel, const char* pszModu
 
 void CPanelStore::SendMessage(PanelHandle hPanel, KeyValues* pMessage, PanelHandle hFrom)
 {
-    if (tesk::IClientPanel* pClient = Client(hPanel); pClient && pMessage)
-        pClient->DispatchPanelMessage(pMessage, hFrom);
+    tesk::IClientPanel* pClient = Client(hPanel);
+    if (!pClient || !pMessage)
+        return;
+    if (!IsFrameTick(pMessage))
+        Changed(hPanel);
+    pClient->DispatchPanelMessage(pMessage, hFrom);
 }
 
 bool CPanelStore::RequestInfo(PanelHandle hPanel, KeyValues* pOutData)

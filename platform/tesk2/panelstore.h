@@ -115,6 +115,8 @@ class CPanelStore final : public ITeskPanel
         int m_nInheritedContext = 0, m_nPanelState = 0;
     };
 
+    // Marks the window that shows the panel dirty (a change that can alter its pixels).
+    void Changed(PanelHandle hPanel);
     Slot* Find(PanelHandle hPanel);
     const Slot* Find(PanelHandle hPanel) const;
     tesk::IClientPanel* Client(PanelHandle hPanel);

@@ -368,8 +368,9 @@ tesk::IImage* CTeskSchemeManager::GetImage(const char* pszImageName, bool bFilte
     if (surface.LoadImageFile(file.c_str()) || surface.LoadImageFile(pszImageName)) {
         const std::string& found =
             surface.LoadImageFile(file.c_str()) ? file : std::string(pszImageName);
+        // A texture of that file is shared only when it scales the way this image asks.
         int nId = surface.FindTexture(found.c_str());
-        if (nId < 0) {
+        if (nId < 0 || surface.IsTextureFiltered(nId) != bFiltered) {
             nId = surface.CreateTexture(false);
             surface.SetTextureFile(nId, found.c_str(), bFiltered ? 1 : 0, false);
         }

@@ -25,6 +25,31 @@ namespace {
 // Proportional layouts were designed for this screen.
 constexpr int kProportionalBaseWide = 640;
 constexpr int kProportionalBaseTall = 480;
+// A window's backing surface grows by this much beyond the size asked for.
+constexpr int kBackingStep = 64;
+// Parent chains longer than this are cut short when looking for a panel's window.
+constexpr int kMaxPaintDepth = 256;
+
+bool IsHighSurrogate(int ch)
+{
+    return ch >= 0xD800 && ch < 0xDC00;
+}
+bool IsLowSurrogate(int ch)
+{
+    return ch >= 0xDC00 && ch < 0xE000;
+}
+
+// The character that starts with the unit first (next: the unit after it, 0 at the end): a
+// surrogate pair is one character of two units; a lone surrogate reads as U+FFFD.
+int DecodeCharacter(kchar first, kchar next, int& nUnits)
+{
+    nUnits = 1;
+    if (IsHighSurrogate(first) && IsLowSurrogate(next)) {
+        nUnits = 2;
+        return 0x10000 + ((first - 0xD800) << 10) + (next - 0xDC00);
+    }
+    return IsHighSurrogate(first) || IsLowSurrogate(first) ? 0xFFFD : first;
+}
 
 bool IsHeadlessDriver(const char* pszDriver)
 {
@@ -82,11 +107,28 @@ bool CTeskSurface::Init()
             m_nScreenTall = t;
         }
     }
-    // KELM_HEADLESS: no display at all, whatever the machine has; render into memory.
-    const char* pszHeadless = getenv("KELM_HEADLESS");
-    bool bHeadless = pszHeadless && pszHeadless[0] && strcmp(pszHeadless, "0") != 0;
+    // The headless switch: no display at all, whatever the machine has; render into memory.
+    const bool bHeadless = DetectHeadless();
+    // Software-rendered windows are presented through the plain window surface: SDL's texture
+    // framebuffer would load a software OpenGL for every window on machines without a GPU.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Signals and the OS window close reach the core as such, not as a quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The desktop's usual double-click radius (the environment's SDL setting wins over this).
+    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, "4");
+    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, "500");
     m_bVideo =
         !bHeadless && (SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0);
+    if (!bHeadless && !m_bVideo) {
+        const char* pszDisplay = getenv("DISPLAY");
+        const char* pszWayland = getenv("WAYLAND_DISPLAY");
+        Warning("tesk2: cannot open the display (DISPLAY=%s, WAYLAND_DISPLAY=%s): %s; set "
+                "KELM_HEADLESS=1 to run without one\n",
+                pszDisplay && *pszDisplay ? pszDisplay : "unset",
+                pszWayland && *pszWayland ? pszWayland : "unset", SDL_GetError());
+        return false;
+    }
     const char* pszDriver = m_bVideo ? SDL_GetCurrentVideoDriver() : nullptr;
     const char* pszMode = getenv("TESK_SCREEN_MODE"); // "virtual" forces the virtual screen
     bool bForceVirtual = pszMode && strcasecmp(pszMode, "virtual") == 0;
@@ -124,8 +166,24 @@ void CTeskSurface::Shutdown()
 
 bool CTeskSurface::MakeTargetSurface(RenderTarget& target, int nWide, int nTall)
 {
-    if (target.m_pSurface && target.m_pSurface->w == nWide && target.m_pSurface->h == nTall)
+    nWide = std::max(1, nWide);
+    nTall = std::max(1, nTall);
+    if (target.m_nWide != nWide || target.m_nTall != nTall)
+        target.m_bDirty = true;
+    target.m_nWide = nWide;
+    target.m_nTall = nTall;
+    // A size within the backing surface keeps it and its renderer; a larger one grows it by a
+    // step beyond the need, so a window resized a pixel per frame rebuilds it rarely.
+    if (target.m_pSurface && target.m_pSurface->w >= nWide && target.m_pSurface->h >= nTall) {
+        const SDL_Rect viewport{0, 0, nWide, nTall};
+        SDL_RenderSetViewport(target.m_pRenderer, &viewport);
         return true;
+    }
+    const int nStep = target.m_pWindow ? kBackingStep : 0;
+    if (target.m_pSurface) {
+        nWide = std::max(nWide + nStep, target.m_pSurface->w);
+        nTall = std::max(nTall + nStep, target.m_pSurface->h);
+    }
     if (target.m_pRenderer) {
         ReleaseTargetTextures(target.m_nSerial);
         SDL_DestroyRenderer(target.m_pRenderer);
@@ -133,14 +191,16 @@ bool CTeskSurface::MakeTargetSurface(RenderTarget& target, int nWide, int nTall)
     }
     if (target.m_pSurface)
         SDL_FreeSurface(target.m_pSurface);
-    target.m_pSurface = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, nWide), std::max(1, nTall),
-                                                       32, SDL_PIXELFORMAT_ARGB8888);
+    target.m_pSurface =
+        SDL_CreateRGBSurfaceWithFormat(0, nWide, nTall, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!target.m_pSurface)
         return false;
     target.m_pRenderer = SDL_CreateSoftwareRenderer(target.m_pSurface);
     if (!target.m_pRenderer)
         return false;
     SDL_SetRenderDrawBlendMode(target.m_pRenderer, SDL_BLENDMODE_BLEND);
+    const SDL_Rect viewport{0, 0, target.m_nWide, target.m_nTall};
+    SDL_RenderSetViewport(target.m_pRenderer, &viewport);
     target.m_nSerial = m_nNextTargetSerial++;
     return true;
 }
@@ -230,6 +290,7 @@ void CTeskSurface::CreatePopupWindow(PanelHandle hPanel, bool bMinimized, bool b
         m_Popups.push_back(hPanel);
     if (m_pHost)
         m_pHost->SetPopupFlag(hPanel, true);
+    InvalidateAll();
 }
 
 void CTeskSurface::MovePopupToFront(PanelHandle hPanel)
@@ -245,6 +306,7 @@ void CTeskSurface::MovePopupToFront(PanelHandle hPanel)
         while (pos != m_Popups.begin() && pPanels->IsTopmostPopup(*(pos - 1)))
             --pos;
     m_Popups.insert(pos, hPanel);
+    InvalidatePanel(hPanel);
     if (RenderTarget* pTarget = FindTarget(hPanel))
         if (pTarget->m_bShown)
             SDL_RaiseWindow(pTarget->m_pWindow);
@@ -284,8 +346,8 @@ bool CTeskSurface::IsWithinApp(int x, int y)
         return x >= 0 && y >= 0 && x < w && y < t;
     for (auto& pWindow : m_Windows)
         if (pWindow->m_bShown && x >= pWindow->m_nScreenX && y >= pWindow->m_nScreenY &&
-            x < pWindow->m_nScreenX + pWindow->m_pSurface->w &&
-            y < pWindow->m_nScreenY + pWindow->m_pSurface->h)
+            x < pWindow->m_nScreenX + pWindow->m_nWide &&
+            y < pWindow->m_nScreenY + pWindow->m_nTall)
             return true;
     return false;
 }
@@ -306,6 +368,7 @@ void CTeskSurface::SetScreenSizeOverride(bool bOn, int nWide, int nTall)
     m_bScreenOverride = bOn && nWide > 0 && nTall > 0;
     m_nOverrideWide = nWide;
     m_nOverrideTall = nTall;
+    InvalidateAll();
 }
 
 void CTeskSurface::GetScreenSizeOverride(int& nWide, int& nTall)
@@ -529,6 +592,7 @@ void CTeskSurface::SyncPopupWindows()
             SDL_ShowWindow(pTarget->m_pWindow);
             SDL_SetWindowPosition(pTarget->m_pWindow, x, y);
             pTarget->m_bShown = true;
+            pTarget->m_bDirty = true;
         }
     }
 }
@@ -551,14 +615,36 @@ void CTeskSurface::PaintRoot(PanelHandle hPanel, RenderTarget& target)
 void CTeskSurface::PresentTarget(RenderTarget& target)
 {
     SDL_RenderFlush(target.m_pRenderer);
+    target.m_bDirty = false;
+    ++m_nPresents;
     if (!target.m_pWindow)
         return;
     SDL_Surface* pWindowSurface = SDL_GetWindowSurface(target.m_pWindow);
     if (!pWindowSurface)
         return;
     SDL_SetSurfaceBlendMode(target.m_pSurface, SDL_BLENDMODE_NONE);
-    SDL_BlitSurface(target.m_pSurface, nullptr, pWindowSurface, nullptr);
+    SDL_Rect area{0, 0, target.m_nWide, target.m_nTall};
+    SDL_BlitSurface(target.m_pSurface, &area, pWindowSurface, nullptr);
     SDL_UpdateWindowSurface(target.m_pWindow);
+}
+
+// Clears the target, paints its root (and, on OS windows, the overlay popups) and presents.
+void CTeskSurface::RepaintTarget(RenderTarget& target, PanelHandle hRoot)
+{
+    SDL_RenderSetClipRect(target.m_pRenderer, nullptr);
+    SDL_SetRenderDrawColor(target.m_pRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(target.m_pRenderer);
+    if (!m_bMultiWindow) {
+        PaintRoot(m_hEmbedded, target);
+        for (size_t i = 0; i < m_Popups.size(); ++i)
+            PaintRoot(m_Popups[i], target);
+    } else {
+        PaintRoot(hRoot, target);
+        for (PanelHandle hOverlay : m_Popups)
+            if (m_pHost->GetPanelStore()->IsVisible(hOverlay) && IsOverlayPopup(hOverlay))
+                PaintRoot(hOverlay, target);
+    }
+    PresentTarget(target);
 }
 
 void CTeskSurface::PaintFrame()
@@ -568,35 +654,25 @@ void CTeskSurface::PaintFrame()
         return;
     ++m_nPaintDepth;
     if (!m_bMultiWindow) {
-        if (m_Screen.m_pRenderer) {
-            SDL_SetRenderDrawColor(m_Screen.m_pRenderer, 0, 0, 0, 255);
-            SDL_RenderClear(m_Screen.m_pRenderer);
-            PaintRoot(m_hEmbedded, m_Screen);
-            for (size_t i = 0; i < m_Popups.size(); ++i)
-                PaintRoot(m_Popups[i], m_Screen);
-            PresentTarget(m_Screen);
-        }
+        if (m_Screen.m_pRenderer && m_Screen.m_bDirty)
+            RepaintTarget(m_Screen, m_hEmbedded);
         --m_nPaintDepth;
         return;
     }
     SyncPopupWindows();
     for (size_t i = 0; i < m_Popups.size(); ++i) {
         RenderTarget* pTarget = FindTarget(m_Popups[i]);
-        if (!pTarget || !pTarget->m_bShown || !pTarget->m_pRenderer)
-            continue;
-        SDL_SetRenderDrawColor(pTarget->m_pRenderer, 0, 0, 0, 255);
-        SDL_RenderClear(pTarget->m_pRenderer);
-        PaintRoot(m_Popups[i], *pTarget);
-        for (PanelHandle hOverlay : m_Popups)
-            if (m_pHost->GetPanelStore()->IsVisible(hOverlay) && IsOverlayPopup(hOverlay))
-                PaintRoot(hOverlay, *pTarget);
-        PresentTarget(*pTarget);
+        if (pTarget && pTarget->m_bShown && pTarget->m_pRenderer && pTarget->m_bDirty)
+            RepaintTarget(*pTarget, m_Popups[i]);
     }
     --m_nPaintDepth;
 }
 
 void CTeskSurface::PanelReleased(PanelHandle hPanel)
 {
+    InvalidatePanel(hPanel);
+    if (std::find(m_Popups.begin(), m_Popups.end(), hPanel) != m_Popups.end())
+        InvalidateAll();
     m_Popups.erase(std::remove(m_Popups.begin(), m_Popups.end(), hPanel), m_Popups.end());
     m_PopupInfo.erase(hPanel);
     for (auto it = m_Windows.begin(); it != m_Windows.end(); ++it)
@@ -638,6 +714,11 @@ void CTeskSurface::HandleEvent(const SDL_Event& event)
 {
     if (event.type != SDL_WINDOWEVENT || !m_pHost)
         return;
+    SDL_Window* pWindow = SDL_GetWindowFromID(event.window.windowID);
+    if (pWindow && pWindow == m_Screen.m_pWindow) {
+        HandleScreenWindowEvent(event.window.event);
+        return;
+    }
     PanelHandle hPanel = GetWindowPanel(event.window.windowID);
     RenderTarget* pTarget = hPanel ? FindTarget(hPanel) : nullptr;
     if (!pTarget)
@@ -658,13 +739,128 @@ void CTeskSurface::HandleEvent(const SDL_Event& event)
             break;
         case SDL_WINDOWEVENT_RESTORED:
             m_PopupInfo[hPanel].m_bMinimized = false;
+            pTarget->m_bDirty = true;
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+            pTarget->m_bDirty = true;
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             m_pHost->OnPopupActivated(hPanel, pPanels->IsKeyboardInputEnabled(hPanel));
             break;
+        case SDL_WINDOWEVENT_CLOSE:
+            m_pHost->OnWindowClosed(hPanel);
+            break;
         default:
             break;
     }
+}
+
+void CTeskSurface::HandleScreenWindowEvent(int nEvent)
+{
+    switch (nEvent) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+            m_Screen.m_bDirty = true;
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            m_pHost->OnWindowClosed(0); // the one window of the virtual screen
+            break;
+        default:
+            break;
+    }
+}
+
+PanelHandle CTeskSurface::FindPaintRoot(PanelHandle hPanel)
+{
+    ITeskPanel* pPanels = m_pHost ? m_pHost->GetPanelStore() : nullptr;
+    if (!pPanels)
+        return 0;
+    for (int nDepth = 0; hPanel && nDepth < kMaxPaintDepth; ++nDepth) {
+        const PanelHandle hParent = pPanels->GetParent(hPanel);
+        if (!hParent || pPanels->IsPopup(hPanel))
+            return hPanel;
+        hPanel = hParent;
+    }
+    return 0;
+}
+
+void CTeskSurface::InvalidatePanel(PanelHandle hPanel)
+{
+    // The window being painted is painted whole already; a change made while painting must not
+    // make every frame a painted one.
+    if (m_nPaintDepth > 0 || !hPanel)
+        return;
+    const PanelHandle hRoot = FindPaintRoot(hPanel);
+    if (!hRoot)
+        return;
+    if (!m_bMultiWindow) {
+        if (hRoot == m_hEmbedded ||
+            std::find(m_Popups.begin(), m_Popups.end(), hRoot) != m_Popups.end())
+            m_Screen.m_bDirty = true;
+        return;
+    }
+    if (RenderTarget* pTarget = FindTarget(hRoot))
+        pTarget->m_bDirty = true;
+    else if (std::find(m_Popups.begin(), m_Popups.end(), hRoot) != m_Popups.end() &&
+             IsOverlayPopup(hRoot))
+        InvalidateAll(); // drawn over every window
+}
+
+void CTeskSurface::InvalidateAll()
+{
+    m_Screen.m_bDirty = true;
+    for (auto& pWindow : m_Windows)
+        pWindow->m_bDirty = true;
+}
+
+bool CTeskSurface::GetWindowScreenPos(uint32_t nWindowId, int& x, int& y)
+{
+    SDL_Window* pWindow = SDL_GetWindowFromID(nWindowId);
+    if (!pWindow)
+        return false;
+    if (pWindow == m_Screen.m_pWindow) {
+        SDL_GetWindowPosition(pWindow, &x, &y);
+        return true;
+    }
+    for (auto& pTarget : m_Windows)
+        if (pTarget->m_pWindow == pWindow) {
+            x = pTarget->m_nScreenX;
+            y = pTarget->m_nScreenY;
+            return true;
+        }
+    return false;
+}
+
+void CTeskSurface::SetTextInputPos(int x, int y)
+{
+    if (!m_bVideo)
+        return;
+    // The virtual screen's window shows the screen 1:1; an OS window of a popup starts at the
+    // popup's screen position.
+    SDL_Window* pWindow = SDL_GetKeyboardFocus();
+    for (auto& pTarget : m_Windows)
+        if (pWindow && pTarget->m_pWindow == pWindow) {
+            x -= pTarget->m_nScreenX;
+            y -= pTarget->m_nScreenY;
+        }
+    SDL_Rect rect{x, y, 1, 1};
+    SDL_SetTextInputRect(&rect);
+    m_bTextInputPos = true;
+    m_nTextInputX = x;
+    m_nTextInputY = y;
+}
+
+bool CTeskSurface::GetTextInputPos(int& x, int& y)
+{
+    x = m_nTextInputX;
+    y = m_nTextInputY;
+    return m_bTextInputPos;
 }
 
 bool CTeskSurface::ReadPixels(int x, int y, int nWide, int nTall, unsigned char* pOut)
@@ -678,13 +874,13 @@ bool CTeskSurface::ReadPixels(int x, int y, int nWide, int nTall, unsigned char*
         const SDL_Surface* pSurface = target.m_pSurface;
         for (int row = 0; row < nTall; ++row) {
             int sy = y + row - target.m_nScreenY;
-            if (sy < 0 || sy >= pSurface->h)
+            if (sy < 0 || sy >= target.m_nTall)
                 continue;
             const Uint32* pSrc = reinterpret_cast<const Uint32*>(
                 static_cast<const Uint8*>(pSurface->pixels) + sy * pSurface->pitch);
             for (int col = 0; col < nWide; ++col) {
                 int sx = x + col - target.m_nScreenX;
-                if (sx < 0 || sx >= pSurface->w)
+                if (sx < 0 || sx >= target.m_nWide)
                     continue;
                 Uint32 p = pSrc[sx];
                 unsigned char* pDst = pOut + (static_cast<size_t>(row) * nWide + col) * 4;
@@ -713,6 +909,11 @@ bool CTeskSurface::ReadPixels(int x, int y, int nWide, int nTall, unsigned char*
 
 bool CTeskSurface::WriteScreenshot(const char* pszPath)
 {
+    // A screenshot shows every window painted whole now, whatever was dirty.
+    if (m_nPaintDepth == 0) {
+        InvalidateAll();
+        PaintFrame();
+    }
     int w = 0, t = 0;
     GetScreenSize(w, t);
     std::vector<unsigned char> pixels(static_cast<size_t>(w) * t * 4);
@@ -975,6 +1176,8 @@ SDL_Texture* CTeskSurface::GetSDLTexture(Texture& texture)
         if (!pUpload->m_pTexture)
             return nullptr;
         SDL_SetTextureBlendMode(pUpload->m_pTexture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(pUpload->m_pTexture,
+                                texture.m_bFiltered ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     }
     // ABGR8888 as a packed 32-bit value is the byte order R, G, B, A on little-endian machines.
     SDL_UpdateTexture(pUpload->m_pTexture, nullptr, image.m_Rgba.data(), image.m_nWide * 4);
@@ -1071,11 +1274,16 @@ int CTeskSurface::FindTexture(const char* pszFileName)
     return it == m_TextureByName.end() ? -1 : it->second;
 }
 
-void CTeskSurface::SetTextureFile(int nTextureId, const char* pszFileName, int, bool bForceReload)
+void CTeskSurface::SetTextureFile(int nTextureId, const char* pszFileName, int nFilter,
+                                  bool bForceReload)
 {
     Texture* pTexture = LookupTexture(nTextureId);
     if (!pTexture || !pszFileName)
         return;
+    pTexture->m_bFiltered = nFilter != 0;
+    for (auto& upload : pTexture->m_Uploads)
+        SDL_SetTextureScaleMode(upload.m_pTexture,
+                                pTexture->m_bFiltered ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     std::string key = LowerName(pszFileName);
     if (!bForceReload && pTexture->m_pImage && LowerName(pTexture->m_Name.c_str()) == key)
         return;
@@ -1092,6 +1300,13 @@ void CTeskSurface::SetTextureFile(int nTextureId, const char* pszFileName, int, 
     static const auto s_pEmpty = std::make_shared<const TextureImage>();
     pTexture->m_pImage = pImage ? pImage : s_pEmpty;
     ++pTexture->m_nVersion;
+    InvalidateAll(); // any window may show the texture
+}
+
+bool CTeskSurface::IsTextureFiltered(int nTextureId)
+{
+    const Texture* pTexture = LookupTexture(nTextureId);
+    return pTexture && pTexture->m_bFiltered;
 }
 
 bool CTeskSurface::GetTextureFile(int nTextureId, char* pszBuffer, int nBufferSize)
@@ -1133,10 +1348,12 @@ void CTeskSurface::SetTextureRGBA(int nTextureId, const unsigned char* pPixels, 
     }
     pTexture->m_pImage = std::move(pImage);
     ++pTexture->m_nVersion;
+    InvalidateAll(); // any window may show the texture
 }
 
 void CTeskSurface::SetTextPos(int x, int y)
 {
+    m_nPendingHighSurrogate = 0;
     m_nTextX = x;
     m_nTextY = y;
 }
@@ -1147,7 +1364,7 @@ void CTeskSurface::GetTextPos(int& x, int& y)
     y = m_nTextY;
 }
 
-void CTeskSurface::DrawGlyph(kchar ch)
+void CTeskSurface::DrawGlyph(int ch)
 {
     const Glyph* pGlyph = m_Fonts.GetGlyph(m_hTextFont, ch);
     if (!pGlyph)
@@ -1182,16 +1399,31 @@ void CTeskSurface::DrawGlyph(kchar ch)
 
 void CTeskSurface::PrintText(const kchar* pwszText, int nLength, int)
 {
+    m_nPendingHighSurrogate = 0;
     if (!pwszText || m_hTextFont == 0)
         return;
-    for (int i = 0; i < nLength && pwszText[i]; ++i)
-        DrawGlyph(pwszText[i]);
+    for (int i = 0, nUnits = 1; i < nLength && pwszText[i]; i += nUnits)
+        DrawGlyph(DecodeCharacter(pwszText[i], i + 1 < nLength ? pwszText[i + 1] : 0, nUnits));
 }
 
 void CTeskSurface::PrintChar(kchar ch, int)
 {
-    if (m_hTextFont != 0)
-        DrawGlyph(ch);
+    if (m_hTextFont == 0)
+        return;
+    // A pair given unit by unit is drawn once its second half arrives.
+    const kchar pending = m_nPendingHighSurrogate;
+    m_nPendingHighSurrogate = 0;
+    int nUnits = 1;
+    if (pending && IsLowSurrogate(ch)) {
+        DrawGlyph(DecodeCharacter(pending, ch, nUnits));
+        return;
+    }
+    if (pending)
+        DrawGlyph(0xFFFD);
+    if (IsHighSurrogate(ch))
+        m_nPendingHighSurrogate = ch;
+    else
+        DrawGlyph(DecodeCharacter(ch, 0, nUnits));
 }
 
 int CTeskSurface::GetCharWidth(HFont hFont, int ch)
@@ -1203,7 +1435,9 @@ int CTeskSurface::GetCharWidth(HFont hFont, int ch)
 
 void CTeskSurface::GetCharABC(HFont hFont, int ch, int& a, int& b, int& c)
 {
-    const Glyph* pGlyph = m_Fonts.GetGlyph(hFont, ch);
+    // Half of a surrogate pair is no character: a pair is measured by its code point.
+    const Glyph* pGlyph =
+        IsHighSurrogate(ch) || IsLowSurrogate(ch) ? nullptr : m_Fonts.GetGlyph(hFont, ch);
     a = pGlyph ? pGlyph->m_nA : 0;
     b = pGlyph ? pGlyph->m_nB : 0;
     c = pGlyph ? pGlyph->m_nC : 0;
@@ -1217,13 +1451,16 @@ void CTeskSurface::GetTextSize(HFont hFont, const kchar* pwszText, int& nWide, i
     int nHeight = m_Fonts.GetHeight(hFont);
     int nLine = 0;
     nTall = nHeight;
-    for (const kchar* p = pwszText; *p; ++p) {
-        if (*p == u'\n') {
+    for (const kchar* p = pwszText; *p;) {
+        int nUnits = 1;
+        const int ch = DecodeCharacter(p[0], p[1], nUnits);
+        p += nUnits;
+        if (ch == u'\n') {
             nTall += nHeight;
             nLine = 0;
             continue;
         }
-        nLine += GetCharWidth(hFont, *p);
+        nLine += GetCharWidth(hFont, ch);
         nWide = std::max(nWide, nLine);
     }
 }

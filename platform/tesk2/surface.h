@@ -26,7 +26,9 @@ struct TextureImage
     int m_nTall = 0;
 };
 
-// One place that is drawn into: its pixels, its renderer and, for OS windows, the window.
+// One place that is drawn into: its pixels, its renderer and, for OS windows, the window. The
+// backing surface grows in steps and is kept across size changes (its renderer with it); only
+// its top-left m_nWide x m_nTall pixels are the target.
 struct RenderTarget
 {
     SDL_Window* m_pWindow = nullptr;
@@ -35,9 +37,11 @@ struct RenderTarget
     int m_nSerial = 0;  // tells renderers apart for texture caches
     int m_nScreenX = 0; // screen position of the target's top-left pixel
     int m_nScreenY = 0;
-    PanelHandle m_hPanel = 0; // the popup it shows (0: the virtual screen)
+    int m_nWide = 0, m_nTall = 0; // the target's size (at most the surface's)
+    PanelHandle m_hPanel = 0;     // the popup it shows (0: the virtual screen)
     bool m_bShown = false;
     bool m_bMinimized = false;
+    bool m_bDirty = true; // something changed its pixels since its last present
 };
 
 class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
@@ -57,9 +61,18 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     bool WindowToScreen(uint32_t nWindowId, int& x, int& y);
     PanelHandle GetWindowPanel(uint32_t nWindowId);
     void HandleEvent(const SDL_Event& event);
+    // Marks every target dirty (a texture, the screen size or the popup order changed).
+    void InvalidateAll();
+    // The screen position of the SDL window with that id; false for an unknown window.
+    bool GetWindowScreenPos(uint32_t nWindowId, int& x, int& y);
+    // Hands the input method's candidate position (screen coordinates) to the SDL window that
+    // has the keyboard, in that window's coordinates.
+    void SetTextInputPos(int x, int y);
     CFontManager& GetFonts() { return m_Fonts; }
     // Loads (once) the decoded pixels of a texture file; null when it cannot be read.
     std::shared_ptr<const TextureImage> LoadImageFile(const char* pszName);
+    // Whether SetTextureFile asked for linear scaling; false for an unknown id.
+    bool IsTextureFiltered(int nTextureId);
 
     // ITeskSurface: roots and windows.
     void SetEmbeddedPanel(PanelHandle hPanel) override;
@@ -91,8 +104,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     // Paint context and drawing.
     void PushPanelContext(PanelHandle hPanel, bool bPaintForeground) override;
     void PopPanelContext(PanelHandle hPanel) override;
-    // Every window is painted whole each frame, so there is nothing to mark dirty.
-    void InvalidatePanel(PanelHandle) override {}
+    // Marks the window that shows the panel dirty: it is painted whole in the next frame.
+    void InvalidatePanel(PanelHandle hPanel) override;
     void PresentPanel(PanelHandle) override {}
     float GetAlphaMultiplier() override { return m_flAlpha; }
     void SetAlphaMultiplier(float flAlpha) override;
@@ -146,13 +159,17 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     bool WriteScreenshot(const char* pszPath) override;
     bool GetPopupWindowPos(PanelHandle hPanel, int& x, int& y) override;
     uint32_t GetPopupWindowId(PanelHandle hPanel) override;
+    int GetPresentCount() override { return m_nPresents; }
+    void RepaintAll() override { InvalidateAll(); }
+    bool GetTextInputPos(int& x, int& y) override;
 
   private:
     struct Texture
     {
         std::string m_Name; // file name as given; "" for procedural textures
         std::shared_ptr<const TextureImage> m_pImage;
-        int m_nVersion = 0; // grows with every change of the pixels
+        int m_nVersion = 0;       // grows with every change of the pixels
+        bool m_bFiltered = false; // scaled linearly when drawn, else nearest pixel
         struct PerTarget
         {
             int m_nSerial;
@@ -177,7 +194,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     SDL_Texture* GetPageTexture(int nPage);
     void ApplyClip(bool bClip);
     Color Modulate(Color color) const;
-    void DrawGlyph(kchar ch);
+    void DrawGlyph(int ch); // ch: a code point
     void ReleaseTargetTextures(int nSerial);
     void LoadTextureFile(Texture& texture);
 
@@ -185,10 +202,14 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     RenderTarget* FindTarget(PanelHandle hPanel);
     RenderTarget* EnsurePopupWindow(PanelHandle hPanel);
     bool MakeTargetSurface(RenderTarget& target, int nWide, int nTall);
+    // The root whose window shows the panel: the first popup at or above it, else the top.
+    PanelHandle FindPaintRoot(PanelHandle hPanel);
     void DestroyTarget(RenderTarget& target);
     void PaintRoot(PanelHandle hPanel, RenderTarget& target);
     void SyncPopupWindows();
     void PresentTarget(RenderTarget& target);
+    void RepaintTarget(RenderTarget& target, PanelHandle hRoot);
+    void HandleScreenWindowEvent(int nEvent);
     bool IsOverlayPopup(PanelHandle hPanel);
     void LazyInit();
 
@@ -215,6 +236,9 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     bool m_bScreenOverride = false;
     int m_nOverrideWide = 0, m_nOverrideTall = 0;
     int m_nPaintDepth = 0;
+    int m_nPresents = 0; // targets presented so far
+    bool m_bTextInputPos = false;
+    int m_nTextInputX = 0, m_nTextInputY = 0; // last candidate position, window coordinates
 
     // Paint state.
     RenderTarget* m_pTarget = nullptr;
@@ -225,7 +249,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     Color m_DrawColor{255, 255, 255, 255};
     Color m_TextColor{255, 255, 255, 255};
     HFont m_hTextFont = 0;
-    int m_nTextX = 0, m_nTextY = 0; // panel-local
+    int m_nTextX = 0, m_nTextY = 0;    // panel-local
+    kchar m_nPendingHighSurrogate = 0; // PrintChar's first half of a pair, 0 when none
     int m_nBoundTexture = 0;
 
     // Textures: id = index + 1.

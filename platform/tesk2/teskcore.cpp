@@ -13,6 +13,7 @@
 #include <SDL.h>
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,44 @@ namespace {
 
 constexpr int kMaxDeletionRounds = 64; // deletions that mark more deletions, bounded
 
+// SIGINT and SIGTERM: the first asks the frame loop to stop (the application then shuts down
+// in order); a second one ends the process as the signal would have.
+volatile sig_atomic_t s_nStopSignals = 0;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+
+void OnStopSignal(int nSignal)
+{
+    if (s_nStopSignals > 0) {
+        signal(nSignal, SIG_DFL);
+        raise(nSignal); // delivered when the handler returns
+        return;
+    }
+    s_nStopSignals = 1;
+}
+
+// Installs the handler where the signal still has its default action (the application's own
+// handler stays).
+void InstallStopSignals(bool bInstall)
+{
+    for (int nSignal : kStopSignals) {
+        struct sigaction current = {};
+        sigaction(nSignal, nullptr, &current);
+        const bool bOurs = current.sa_handler == OnStopSignal;
+        if (bInstall ? current.sa_handler != SIG_DFL : !bOurs)
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = bInstall ? OnStopSignal : SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(nSignal, &action, nullptr);
+    }
+}
+
+bool IsSet(const char* pszName)
+{
+    const char* pszValue = getenv(pszName);
+    return pszValue && pszValue[0];
+}
+
 } // namespace
 
 bool DetectHeadless()
@@ -33,12 +72,8 @@ bool DetectHeadless()
     if (pszHeadless && pszHeadless[0] && strcmp(pszHeadless, "0") != 0)
         return true;
     const char* pszDriver = getenv("SDL_VIDEODRIVER");
-    if (pszDriver &&
-        (strcasecmp(pszDriver, "offscreen") == 0 || strcasecmp(pszDriver, "dummy") == 0))
-        return true;
-    const char* pszDisplay = getenv("DISPLAY");
-    const char* pszWayland = getenv("WAYLAND_DISPLAY");
-    return !(pszDisplay && pszDisplay[0]) && !(pszWayland && pszWayland[0]);
+    return pszDriver &&
+           (strcasecmp(pszDriver, "offscreen") == 0 || strcasecmp(pszDriver, "dummy") == 0);
 }
 
 // ---- IAppSystem ----
@@ -67,6 +102,11 @@ int CTeskCore::Init()
     if (m_bInitialized)
         return INIT_OK;
     m_bHeadless = DetectHeadless();
+    if (!m_bHeadless && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+        Warning("tesk2: no display: neither DISPLAY nor WAYLAND_DISPLAY is set; set "
+                "KELM_HEADLESS=1 (or SDL_VIDEODRIVER=offscreen) to run without one\n");
+        return INIT_FAILED;
+    }
     System().SetUseSystemClipboard(!m_bHeadless);
     Display_SetHost(this);
     if (!Display_Init()) {
@@ -78,6 +118,9 @@ int CTeskCore::Init()
         SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
         SDL_StartTextInput();
     }
+    s_nStopSignals = 0;
+    m_bStopSignalSeen = false;
+    InstallStopSignals(true);
     m_bInitialized = true;
     return INIT_OK;
 }
@@ -93,6 +136,7 @@ void CTeskCore::Shutdown()
     m_PendingInput.clear();
     System().Shutdown();
     Display_Shutdown();
+    InstallStopSignals(false);
     m_bInitialized = false;
 }
 
@@ -168,9 +212,9 @@ void CTeskCore::PostMessage(PanelHandle hTarget, KeyValues* pMessage, PanelHandl
     m_Queue.Post(hTarget, message.Release(), hSender, System().GetTime64() + nDelay);
 }
 
-void CTeskCore::PostInput(PanelHandle hTarget, KeyValues* pMessage, bool bToFocus)
+void CTeskCore::PostInput(PanelHandle hTarget, KeyValues* pMessage, bool bToFocus, int nInputState)
 {
-    m_Queue.Post(hTarget, pMessage, INVALID_PANEL, System().GetTime64(), bToFocus);
+    m_Queue.Post(hTarget, pMessage, INVALID_PANEL, System().GetTime64(), bToFocus, nInputState);
 }
 
 void CTeskCore::DebugPrintf(const char* pszFormat, ...)
@@ -230,9 +274,14 @@ void CTeskCore::PumpOSEvents()
         return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) {
+            Stop(); // a quit asked of SDL itself (its own signal handling, when it has it)
+            continue;
+        }
         Display_HandleEvent(event);
         Input().QueueOSEvent(event);
     }
+    Input().FinishOSEvents();
 }
 
 // The order is taken before the first step (steps may add or release panels) into a list kept
@@ -251,6 +300,10 @@ void CTeskCore::RunFrame()
     if (m_bInFrame)
         return; // a modal loop inside a handler must not nest frames
     m_bInFrame = true;
+    if (s_nStopSignals > 0 && !m_bStopSignalSeen) {
+        m_bStopSignalSeen = true;
+        Stop();
+    }
     CTeskInput& input = Input();
     System().ReapChildren();
     input.BeginFrame();
@@ -270,8 +323,10 @@ void CTeskCore::RunFrame()
             input.UpdateFocus();
             return input.GetFocus();
         },
-        [&input](PanelHandle hTarget, KeyValues* pMessage, PanelHandle hSender) {
+        [&input](PanelHandle hTarget, KeyValues* pMessage, PanelHandle hSender, int nState) {
+            input.SetDeliveryState(nState);
             Store().SendMessage(hTarget, pMessage, hSender);
+            input.SetDeliveryState(-1);
             input.UpdateFocus();
         });
 
@@ -350,6 +405,16 @@ void CTeskCore::OnPopupActivated(PanelHandle hPanel, bool bKeyboardFocus)
 void CTeskCore::OnPopupDeactivated(PanelHandle hPanel)
 {
     Input().DeactivatePopup(hPanel);
+}
+
+void CTeskCore::OnWindowClosed(PanelHandle hPanel)
+{
+    // A popup's window closes as its frame's close button would; the virtual screen's one
+    // window is the application's, so closing it stops the frame loop.
+    if (hPanel)
+        PostMessage(hPanel, new KeyValues("CloseFrameButtonPressed"), INVALID_PANEL, 0.0f);
+    else
+        Stop();
 }
 
 // ---- Test hooks ----

@@ -56,11 +56,12 @@ class CTeskCore final : public ITesk, public IDisplayHost
     void ApplySchemeAndLayoutTree(PanelHandle hPanel) override;
     void OnPopupActivated(PanelHandle hPanel, bool bKeyboardFocus) override;
     void OnPopupDeactivated(PanelHandle hPanel) override;
+    void OnWindowClosed(PanelHandle hPanel) override;
 
     // Internal
     void QueueInput(const InputEvent& event) { m_PendingInput.push_back(event); }
     // Queues a message due now (input messages of the current frame).
-    void PostInput(PanelHandle hTarget, KeyValues* pMessage, bool bToFocus);
+    void PostInput(PanelHandle hTarget, KeyValues* pMessage, bool bToFocus, int nInputState);
     CMessageQueue& GetQueue() { return m_Queue; }
     int GetPendingDeletionCount() const { return static_cast<int>(m_PendingDeletion.size()); }
     bool IsHeadless() const { return m_bHeadless; }
@@ -86,6 +87,7 @@ class CTeskCore final : public ITesk, public IDisplayHost
     bool m_bInitialized = false;
     bool m_bHeadless = false;
     bool m_bInFrame = false;
+    bool m_bStopSignalSeen = false;
     int m_nScreenWide = 0, m_nScreenTall = 0; // as last seen by RunFrame
     CMessageQueue m_Queue;
     std::vector<TickSignal> m_Ticks;
@@ -122,9 +124,5 @@ CTeskInput& Input();
 CTeskSystem& System();
 CTeskTest& Test();
 CLocalize& Localize();
-
-// True when no display can be used: KELM_HEADLESS=1, SDL_VIDEODRIVER offscreen or dummy, or
-// neither DISPLAY nor WAYLAND_DISPLAY set.
-bool DetectHeadless();
 
 } // namespace tesk2

@@ -92,6 +92,17 @@ int KeyCodeFromScancode(SDL_Scancode scancode)
     }
 }
 
+// Letters and digits by the layout's symbol (Ctrl+Z is where the layout has its Z), every other
+// key by its position.
+int KeyCodeFromKeysym(const SDL_Keysym& keysym)
+{
+    if (keysym.sym >= SDLK_a && keysym.sym <= SDLK_z)
+        return KEY_A + (keysym.sym - SDLK_a);
+    if (keysym.sym >= SDLK_0 && keysym.sym <= SDLK_9)
+        return KEY_0 + (keysym.sym - SDLK_0);
+    return KeyCodeFromScancode(keysym.scancode);
+}
+
 int MouseCodeFromButton(int nButton)
 {
     switch (nButton) {
@@ -116,26 +127,90 @@ void CTeskInput::BeginFrame()
 {
     memset(m_Pressed, 0, sizeof(m_Pressed));
     memset(m_Released, 0, sizeof(m_Released));
+    m_nSnapshotBase += static_cast<int>(m_Snapshots.size());
+    m_Snapshots.clear();
+    m_bStateChanged = true;
+}
+
+int CTeskInput::GetPostingState()
+{
+    if (!m_bHandlingEvents)
+        return -1;
+    if (m_bStateChanged) {
+        Snapshot snapshot;
+        memcpy(snapshot.m_Down, m_Down, sizeof(m_Down));
+        snapshot.m_nCursorX = m_nCursorX;
+        snapshot.m_nCursorY = m_nCursorY;
+        m_Snapshots.push_back(snapshot);
+        m_bStateChanged = false;
+    }
+    return m_nSnapshotBase + static_cast<int>(m_Snapshots.size()) - 1;
+}
+
+void CTeskInput::SetDeliveryState(int nStateId)
+{
+    m_nDeliveryState = nStateId;
+}
+
+const CTeskInput::Snapshot* CTeskInput::DeliveryState() const
+{
+    const int nIndex = m_nDeliveryState - m_nSnapshotBase;
+    if (m_nDeliveryState < 0 || nIndex < 0 || nIndex >= static_cast<int>(m_Snapshots.size()))
+        return nullptr;
+    return &m_Snapshots[nIndex];
+}
+
+void CTeskInput::QueueCursor(int x, int y)
+{
+    InputEvent move{InputEvent::Type::CursorMove};
+    move.m_nA = m_nQueuedX = x;
+    move.m_nB = m_nQueuedY = y;
+    Core().QueueInput(move);
+}
+
+void CTeskInput::FinishOSEvents()
+{
+    const bool bMultiWindow = Display_IsMultiWindow();
+    if (!m_bPointerUnsure && !(bMultiWindow && Store().IsValid(m_hCapture)))
+        return;
+    m_bPointerUnsure = false;
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    if (!bMultiWindow) {
+        // The virtual screen's window shows the screen from its top-left corner.
+        int wx = 0, wy = 0;
+        if (!Display_GetWindowScreenPos(m_nPointerWindowId, wx, wy))
+            return;
+        x -= wx;
+        y -= wy;
+    }
+    if (x != m_nQueuedX || y != m_nQueuedY)
+        QueueCursor(x, y);
 }
 
 void CTeskInput::QueueOSEvent(const SDL_Event& event)
 {
-    InputEvent input{InputEvent::Type::CursorMove};
     switch (event.type) {
-        case SDL_MOUSEMOTION:
-            input.m_nA = event.motion.x;
-            input.m_nB = event.motion.y;
-            if (Display_WindowToScreen(event.motion.windowID, input.m_nA, input.m_nB))
-                Core().QueueInput(input);
+        case SDL_MOUSEMOTION: {
+            int x = event.motion.x, y = event.motion.y;
+            if (Display_WindowToScreen(event.motion.windowID, x, y))
+                QueueCursor(x, y);
+            // A window that moves under the pointer makes window-relative motion stale.
+            m_bPointerUnsure = m_bPointerUnsure || Display_IsMultiWindow();
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_LEAVE ||
+                event.window.event == SDL_WINDOWEVENT_ENTER) {
+                m_nPointerWindowId = event.window.windowID;
+                m_bPointerUnsure = true;
+            }
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             int x = event.button.x, y = event.button.y;
-            if (Display_WindowToScreen(event.button.windowID, x, y)) {
-                input.m_nA = x;
-                input.m_nB = y;
-                Core().QueueInput(input); // the press happens where the button went down
-            }
+            if (Display_WindowToScreen(event.button.windowID, x, y))
+                QueueCursor(x, y); // the press happens where the button went down
             InputEvent button{InputEvent::Type::Button};
             button.m_nA = MouseCodeFromButton(event.button.button);
             button.m_nB = event.button.clicks;
@@ -154,7 +229,7 @@ void CTeskInput::QueueOSEvent(const SDL_Event& event)
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             InputEvent key{InputEvent::Type::Key};
-            key.m_nA = KeyCodeFromScancode(event.key.keysym.scancode);
+            key.m_nA = KeyCodeFromKeysym(event.key.keysym);
             key.m_bDown = event.type == SDL_KEYDOWN;
             key.m_bRepeat = event.key.repeat != 0;
             if (key.m_nA)
@@ -182,8 +257,6 @@ void CTeskInput::QueueOSEvent(const SDL_Event& event)
             Core().QueueInput(composition);
             break;
         }
-        case SDL_QUIT:
-            break; // windows close through their frames
         default:
             break;
     }
@@ -191,6 +264,7 @@ void CTeskInput::QueueOSEvent(const SDL_Event& event)
 
 void CTeskInput::HandleEvent(const InputEvent& event)
 {
+    m_bHandlingEvents = true;
     switch (event.m_Type) {
         case InputEvent::Type::CursorMove:
             OnCursorMove(event.m_nA, event.m_nB);
@@ -213,18 +287,19 @@ void CTeskInput::HandleEvent(const InputEvent& event)
             OnComposition(event.m_Text);
             break;
     }
+    m_bHandlingEvents = false;
 }
 
 void CTeskInput::PostTo(PanelHandle hTarget, KeyValues* pMessage)
 {
     KeyValuesOwner message(pMessage);
     if (Store().IsValid(hTarget))
-        Core().PostInput(hTarget, message.Release(), false);
+        Core().PostInput(hTarget, message.Release(), false, GetPostingState());
 }
 
 void CTeskInput::PostToFocus(KeyValues* pMessage)
 {
-    Core().PostInput(INVALID_PANEL, pMessage, true);
+    Core().PostInput(INVALID_PANEL, pMessage, true, GetPostingState());
 }
 
 // ---- Mouse ----
@@ -262,7 +337,8 @@ PanelHandle CTeskInput::RawHitTest(int x, int y)
             if (store.IsVisible(hPopup) && store.IsMouseInputEnabled(hPopup))
                 hHit = store.HitTestSubtree(hPopup, x, y, false);
         }
-        if (!hHit)
+        // With OS windows the embedded panel has none: the desktop lies outside the popups.
+        if (!hHit && !Display_IsMultiWindow())
             hHit = store.HitTestSubtree(pSurface->GetEmbeddedPanel(), x, y, false);
     }
     return hHit;
@@ -277,6 +353,7 @@ void CTeskInput::OnCursorMove(int x, int y)
 {
     m_nCursorX = x;
     m_nCursorY = y;
+    m_bStateChanged = true;
     UpdateMouseOver();
     KeyValues* pMessage = new KeyValues("CursorMoved", "xpos", x, "ypos", y);
     PostTo(MouseTarget(m_hMouseOver), pMessage);
@@ -298,6 +375,7 @@ void CTeskInput::OnButton(int nCode, bool bDown, int nClicks)
     if (!InRange(nCode))
         return;
     m_Down[nCode] = bDown;
+    m_bStateChanged = true;
     (bDown ? m_Pressed : m_Released)[nCode] = true;
     const PanelHandle hHit = HitTest(m_nCursorX, m_nCursorY);
     if (!bDown) {
@@ -329,14 +407,16 @@ void CTeskInput::OnButton(int nCode, bool bDown, int nClicks)
 
 void CTeskInput::GetCursorPos(int& x, int& y)
 {
-    x = m_nCursorX;
-    y = m_nCursorY;
+    const Snapshot* pState = DeliveryState();
+    x = pState ? pState->m_nCursorX : m_nCursorX;
+    y = pState ? pState->m_nCursorY : m_nCursorY;
 }
 
 void CTeskInput::SetCursorPos(int x, int y)
 {
     m_nCursorX = x;
     m_nCursorY = y;
+    m_bStateChanged = true;
 }
 
 void CTeskInput::SetMouseCapture(PanelHandle hPanel)
@@ -357,6 +437,7 @@ void CTeskInput::OnKey(int nCode, bool bDown, bool bRepeat)
 {
     if (!InRange(nCode))
         return;
+    m_bStateChanged = m_bStateChanged || m_Down[nCode] != bDown;
     if (!bDown) {
         m_Down[nCode] = false;
         m_Released[nCode] = true;
@@ -388,7 +469,8 @@ void CTeskInput::OnComposition(const std::string& text)
 
 bool CTeskInput::IsKeyDown(KeyCode nCode)
 {
-    return InRange(nCode) && m_Down[nCode];
+    const Snapshot* pState = DeliveryState();
+    return InRange(nCode) && (pState ? pState->m_Down : m_Down)[nCode];
 }
 
 bool CTeskInput::WasKeyPressed(KeyCode nCode)
@@ -557,10 +639,7 @@ void CTeskInput::GetCandidate(int, kchar* pwszBuffer, int nBufferBytes)
 
 void CTeskInput::SetCandidateWindowPos(int x, int y)
 {
-    if (SDL_WasInit(SDL_INIT_VIDEO)) {
-        SDL_Rect rect{x, y, 1, 1};
-        SDL_SetTextInputRect(&rect);
-    }
+    Display_SetTextInputPos(x, y);
 }
 
 } // namespace tesk2

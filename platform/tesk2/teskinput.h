@@ -6,7 +6,9 @@
 
 #include "tesk/iteskinput.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class KeyValues;
 union SDL_Event;
@@ -31,6 +33,15 @@ class CTeskInput final : public ITeskInput
     void BeginFrame(); // clears the pressed / released marks
     // Turns an SDL input event into input events queued for this frame (others are ignored).
     void QueueOSEvent(const SDL_Event& event);
+    // After the frame's OS events: where the pointer may have moved without a motion event in
+    // a window of ours (it left them, a window moved under it, a capture drags outside), the
+    // cursor is read from the global mouse state.
+    void FinishOSEvents();
+    // While a message is delivered: the input state id it was posted with (-1: none). Key,
+    // button and cursor queries then answer the state at the moment its event happened.
+    void SetDeliveryState(int nStateId);
+    // The state id that messages posted now carry (-1 outside the handling of input events).
+    int GetPostingState();
     void HandleEvent(const InputEvent& event); // turns it into queued messages
     void SendFrameTicks();                     // "KeyFocusTicked", "MouseFocusTicked"
     void UpdateFocus();                        // applies the focus rule
@@ -100,7 +111,16 @@ class CTeskInput final : public ITeskInput
     void OnKey(int nCode, bool bDown, bool bRepeat);
     void OnText(const std::string& text);
     void OnComposition(const std::string& text);
+    void QueueCursor(int x, int y);
     PanelHandle ActiveTopLevel();
+
+    // The key, button and cursor state after one input event, kept for the messages it posted.
+    struct Snapshot
+    {
+        bool m_Down[BUTTON_CODE_COUNT];
+        int m_nCursorX, m_nCursorY;
+    };
+    const Snapshot* DeliveryState() const;
 
     PanelHandle m_hFocus = INVALID_PANEL;
     PanelHandle m_hMouseOver = INVALID_PANEL;
@@ -115,6 +135,17 @@ class CTeskInput final : public ITeskInput
     bool m_Down[BUTTON_CODE_COUNT] = {};
     bool m_Pressed[BUTTON_CODE_COUNT] = {};
     bool m_Released[BUTTON_CODE_COUNT] = {};
+    // Snapshots of this frame; ids run on from frame to frame (id - base indexes the list).
+    std::vector<Snapshot> m_Snapshots;
+    int m_nSnapshotBase = 0;
+    bool m_bHandlingEvents = false;
+    bool m_bStateChanged = true; // since the last snapshot
+    int m_nDeliveryState = -1;
+    // The OS pump: the last cursor position queued, and whether the pointer may have moved
+    // outside what motion events report.
+    int m_nQueuedX = 0, m_nQueuedY = 0;
+    bool m_bPointerUnsure = false;
+    uint32_t m_nPointerWindowId = 0; // the window the pointer last entered or left
 };
 
 } // namespace tesk2

@@ -10,6 +10,8 @@
 
 #include <cfloat>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -150,6 +152,30 @@ TEST(ConVar, LimitsClampEverySetter)
     EXPECT_TRUE(var.GetMax(&flMax));
     EXPECT_EQ(flMin, -1.0f);
     EXPECT_EQ(flMax, 5.0f);
+}
+
+// A float whose "%f" text does not fit the 32-byte number text is written in "%g" form, so the
+// text reads back as the same value instead of a cut, smaller one.
+TEST(ConVar, LargeFloatsKeepTheirValueInTheirText)
+{
+    CLogCapture log; // the infinite texts warn
+    const float values[] = {1e32f, -1e31f, 3.4e38f, FLT_MAX, -FLT_MAX, 123456.5f};
+    for (float flValue : values) {
+        ConVar var("kelmtest_large", "0", kConVarFlagUnlisted);
+        var.SetValueFloat(flValue);
+        EXPECT_EQ(static_cast<float>(atof(var.GetString())), flValue) << var.GetString();
+        EXPECT_LT(strlen(var.GetString()), 32u);
+
+        if (flValue == FLT_MAX)
+            continue; // an infinite text clamped to FLT_MAX is no limit change: it stays
+        ConVar limited("kelmtest_large_max", "0", kConVarFlagUnlisted, nullptr, false, 0.0f, true,
+                       flValue);
+        limited.SetValueText("inf"); // clamped to the maximum: the text is that maximum's
+        EXPECT_EQ(static_cast<float>(atof(limited.GetString())), flValue) << limited.GetString();
+    }
+    ConVar small("kelmtest_small", "0", kConVarFlagUnlisted);
+    small.SetValueFloat(2.5f);
+    EXPECT_STREQ(small.GetString(), "2.500000"); // what fits keeps its "%f" form
 }
 
 TEST(ConVar, InfiniteTextIsClampedWithAWarning)

@@ -455,6 +455,26 @@ TEST(KeyValuesReader, IncludedFilesFollowTheRootsInOrder)
     EXPECT_EQ(RootNames(noFs.Get()), (std::vector<std::string>{"main"}));
 }
 
+// The included path is the including file's folder and the name, at most 511 characters; a
+// longer one is refused with a warning, never cut into the name of another file.
+TEST(KeyValuesReader, OverlongIncludedNamesAreRefused)
+{
+    const std::string folder = "ui/";
+    const std::string fits(511 - folder.size(), 'f');
+    const std::string tooLong = fits + "x";
+    FakeFileSystem fs;
+    fs.AddFile(folder + fits, "fits { a 1 }");
+    fs.AddFile(folder + "main.res", "#include \"" + fits + "\"\n#include \"" + tooLong +
+                                        "\"\n#base \"" + tooLong + "\"\nmain { }");
+    CLogCapture log;
+    TreePtr tree(new KeyValues("x"));
+    ASSERT_TRUE(tree->LoadFile(&fs, (folder + "main.res").c_str(), nullptr));
+    // Cut to 511 characters the long name would load "fits" a second time.
+    EXPECT_EQ(RootNames(tree.get()), (std::vector<std::string>{"main", "fits"}));
+    EXPECT_EQ(tree->ReadInt("a", -1), -1); // the refused #base merged nothing
+    EXPECT_TRUE(log.Contains("included file name longer than 511 characters, not loaded: ui/fff"));
+}
+
 TEST(KeyValuesReader, SelfIncludingFilesStop)
 {
     CLogCapture log;

@@ -7,6 +7,7 @@
 #include "kelm0/platform.h"
 #include "testsupport/FatalError.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -238,6 +239,60 @@ TEST(ModuleLoading, VariantOptionsTryTheVariantFirst)
     ModuleHandle_t hModule = LoadModuleByName("kelmtest_plain");
     EXPECT_EQ(VariantOf(hModule), "xlsp"); // "-xlsp" wins over "-ds"
     ReleaseModule(hModule);
+}
+
+// A folder under a new temporary root whose absolute path is exactly nLength characters long.
+std::string MakeFolderOfLength(const std::string& root, size_t nLength, char cName)
+{
+    std::string folder = root;
+    while (folder.size() < nLength) {
+        const size_t nPart = std::min<size_t>(200, nLength - folder.size() - 1);
+        folder += "/" + std::string(std::max<size_t>(nPart, 1), cName);
+        EXPECT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+    }
+    EXPECT_EQ(folder.size(), nLength);
+    return folder;
+}
+
+// Names that do not fit their buffers would be cut into the names of other files: the variant
+// is then not tried, and a module whose own name does not fit is not loaded.
+TEST(ModuleLoading, CutNamesAreNeverLoaded)
+{
+    char szTemplate[] = "/tmp/kelm-modules-XXXXXX";
+    const char* pszRoot = mkdtemp(szTemplate);
+    ASSERT_NE(pszRoot, nullptr);
+    const std::string plain = TestBinFolder() + "/kelmtest_plain.so";
+    const std::string other = TestBinFolder() + "/kelmtest_plain_xlsp.so";
+
+    // The variant ".../kelmtest_plain_ds" is 261 characters; cut to 259 it would name
+    // ".../kelmtest_plain_", another module.
+    const std::string folder = MakeFolderOfLength(pszRoot, 243, 'v');
+    ASSERT_TRUE(CopyFile(plain, folder + "/kelmtest_plain.so"));
+    ASSERT_TRUE(CopyFile(other, folder + "/kelmtest_plain_.so"));
+    {
+        ScopedOption option("-ds");
+        ModuleHandle_t hModule = LoadModuleByName((folder + "/kelmtest_plain.dll").c_str());
+        ASSERT_NE(hModule, nullptr);
+        EXPECT_EQ(VariantOf(hModule), "plain");
+        ReleaseModule(hModule);
+    }
+
+    // The name is 1020 characters: with ".dll" it would be cut to "<name>.dl".
+    const std::string deep = MakeFolderOfLength(pszRoot, 1018, 'n');
+    const std::string name = deep + "/m";
+    ASSERT_TRUE(CopyFile(plain, name + ".dl"));
+    ModuleHandle_t hCut = LoadModuleByName(name.c_str());
+    EXPECT_EQ(hCut, nullptr);
+    ReleaseModule(hCut);
+
+    char szOut[260];
+    EXPECT_FALSE(BuildModuleVariantName(std::string(300, 'v').c_str(), "_ds", szOut, 260));
+    EXPECT_FALSE(BuildModuleCandidatePath("/opt", std::string(300, 'v').c_str(), szOut, 260));
+    EXPECT_FALSE(BuildModuleFileName(std::string(257, 'v').c_str(), szOut, 260));
+    EXPECT_TRUE(BuildModuleFileName(std::string(255, 'v').c_str(), szOut, 260)); // "v...v.so"
+
+    const std::string command = "rm -rf '" + std::string(pszRoot) + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
 }
 
 TEST(ModuleLoading, DebugBuildIsFatalWithoutAllowDebug)

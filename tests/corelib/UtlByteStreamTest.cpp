@@ -327,10 +327,33 @@ TEST(CUtlByteStream, LongTokensAreScannedPastThePeekStep)
     EXPECT_EQ(std::string(out), token);
     fx.m_Buffer.ReadString(out, sizeof(out));
     EXPECT_STREQ(out, "tail");
+}
 
-    TextFixture spaces(std::string(200, ' '));
-    EXPECT_EQ(spaces.m_Buffer.PeekWhitespaceLength(0), 200);
-    EXPECT_EQ(spaces.m_Buffer.PeekStringLength(), 0);
+// With only white space left there is no non-white byte: the given offset comes back, and no
+// string is found.
+TEST(CUtlByteStream, PeekWhitespaceLengthGivesTheOffsetWhenOnlyWhiteSpaceIsLeft)
+{
+    struct Case
+    {
+        std::string data;
+        int nOffset, nWhite, nString;
+    };
+    const Case cases[] = {
+        {std::string(200, ' '), 0, 0, 0},
+        {std::string(200, ' '), 150, 150, 0},
+        {" \t\n", 1, 1, 0},
+        {"", 0, 0, 0},
+        {"  ab", 0, 2, 3},
+        {"ab  ", 0, 0, 3},
+        {std::string(130, ' ') + "x", 0, 130, 2},
+        {"  ab  ", 4, 4, 3},
+    };
+    for (const Case& c : cases) {
+        TextFixture fx(c.data);
+        EXPECT_EQ(fx.m_Buffer.PeekWhitespaceLength(c.nOffset), c.nWhite) << '"' << c.data << '"';
+        EXPECT_EQ(fx.m_Buffer.PeekStringLength(), c.nString) << '"' << c.data << '"';
+        EXPECT_TRUE(fx.m_Buffer.IsValid());
+    }
 }
 
 TEST(CUtlByteStream, ReadQuotedWithCStringEscapes)

@@ -111,8 +111,10 @@ TEST_F(CompiledMapLoader, ValidationFailuresReportTheirMessage)
     cases.push_back({"game lump outside",
                      Base().SetValues32(LUMP_GAME_LUMP, {1, 0x73707270, 0, 5000000, 16}),
                      "LoadGameLumps: game lump 0 lies outside the file"});
-    cases.push_back({"occluder count", Base().SetValues32(LUMP_OCCLUSION, {5, 1}, 2),
-                     "LoadOcclusionLump: bad record count 5"});
+    cases.push_back({"negative occluder count", Base().SetValues32(LUMP_OCCLUSION, {-1}, 2),
+                     "LoadOcclusionLump: bad record count -1"});
+    cases.push_back({"huge polygon count", Base().SetValues32(LUMP_OCCLUSION, {0, 0x7FFFFFFF}, 2),
+                     "LoadOcclusionLump: bad record count 2147483647"});
     cases.push_back({"short old ambient lump",
                      Base()
                          .SetRecords(LUMP_LEAFS, std::vector<dleaf_t>(3), "dleaf_t", 1)
@@ -228,6 +230,72 @@ TEST_F(CompiledMapLoader, OldWorldLightsAreConverted)
     EXPECT_EQ(light.radius, 512.0f);
     EXPECT_EQ(light.quadratic_attn, 0.25f);
     EXPECT_EQ(light.owner, 99);
+}
+
+// Occlusion records past the end of the lump are stored as zeros, in either byte order; once the
+// lump has run out, every later count is 0.
+TEST_F(CompiledMapLoader, OcclusionRecordsTheLumpCannotSupplyAreZeros)
+{
+    const int32_t occluder[10] = {1, 2, 3, 0, 0, 0, 0, 0, 0, 4};
+    const int32_t poly[3] = {5, 6, 7};
+    struct Case
+    {
+        const char* pszWhat;
+        std::vector<int32_t> values;
+        int nOccluders, nPolys, nVertices; // counts expected
+        int nWholeOccluders, nWholePolys;  // records taken from the lump
+        std::vector<int32_t> vertices;
+    };
+    auto Join = [&](std::vector<std::vector<int32_t>> parts) {
+        std::vector<int32_t> all;
+        for (const auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const std::vector<int32_t> one(occluder, occluder + 10), onePoly(poly, poly + 3);
+    const Case cases[] = {
+        {"five occluders declared, one word held", {5, 1}, 5, 0, 0, 0, 0, {}},
+        {"second occluder cut", Join({{2}, one, {9, 9, 9}}), 2, 0, 0, 1, 0, {}},
+        {"second polygon missing", Join({{1}, one, {2}, onePoly}), 1, 2, 0, 1, 1, {}},
+        {"fourth vertex missing",
+         Join({{1}, one, {1}, onePoly, {4, 7, 8, 9}}),
+         1,
+         1,
+         4,
+         1,
+         1,
+         {7, 8, 9, 0}},
+        {"complete", Join({{1}, one, {1}, onePoly, {2, 7, 8}}), 1, 1, 2, 1, 1, {7, 8}},
+    };
+    for (bool bBigEndian : {false, true}) {
+        for (const Case& c : cases) {
+            g_bMapNeedsSwap = bBigEndian;
+            const bool bLoaded = Load(MapBuilder::Minimal("")
+                                          .SetBigEndian(bBigEndian)
+                                          .SetValues32(LUMP_OCCLUSION, c.values, 2));
+            g_bMapNeedsSwap = false;
+            const std::string what = std::string(c.pszWhat) + (bBigEndian ? " (big)" : "");
+            ASSERT_TRUE(bLoaded) << what << ": " << m_szError;
+            const MapTables& t = g_MapTables;
+            ASSERT_EQ(t.m_Occluders.Count(), c.nOccluders) << what;
+            ASSERT_EQ(t.m_OccluderPolys.Count(), c.nPolys) << what;
+            ASSERT_EQ(t.m_OccluderVertexIndices.Count(), c.nVertices) << what;
+            const int32_t zero[10] = {};
+            for (int i = 0; i < c.nOccluders; ++i)
+                EXPECT_EQ(memcmp(&t.m_Occluders[i], i < c.nWholeOccluders ? occluder : zero,
+                                 sizeof(zero)),
+                          0)
+                    << what << " occluder " << i;
+            for (int i = 0; i < c.nPolys; ++i) {
+                const int32_t expected = i < c.nWholePolys ? 5 : 0;
+                EXPECT_EQ(t.m_OccluderPolys[i].firstvertexindex, expected) << what << " " << i;
+                EXPECT_EQ(t.m_OccluderPolys[i].planenum, i < c.nWholePolys ? 7 : 0) << what;
+            }
+            for (int i = 0; i < c.nVertices; ++i)
+                EXPECT_EQ(t.m_OccluderVertexIndices[i], c.vertices[static_cast<size_t>(i)])
+                    << what << " vertex " << i;
+        }
+    }
 }
 
 TEST_F(CompiledMapLoader, MapFlagsAreReadOrZero)

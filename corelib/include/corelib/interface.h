@@ -92,16 +92,17 @@ void ReleaseModule(ModuleHandle_t hModule);
 // The module's exported "CreateInterface", or null.
 InterfaceFactoryFn GetModuleFactory(ModuleHandle_t hModule);
 
-// The steps of LoadModuleByName, for callers that need the names it tries.
+// The steps of LoadModuleByName, for callers that need the names it tries. Each returns false
+// when its result did not fit the buffer: a cut name names another file and is never loaded.
 // The path a relative name is tried at: "%s/%s" when the name begins with "bin/" or the folder
 // ends in "bin", else "%s/bin/%s". The folder loses one trailing separator first.
-void BuildModuleCandidatePath(const char* pszFolder, const char* pszName, char* pszOut,
+bool BuildModuleCandidatePath(const char* pszFolder, const char* pszName, char* pszOut,
                               int nOutSize);
 // The name with the suffix put before the extension of its last component ("x/tesk2.dll",
 // "_ds" gives "x/tesk2_ds"; the extension is added back when the module is loaded).
-void BuildModuleVariantName(const char* pszName, const char* pszSuffix, char* pszOut, int nOutSize);
+bool BuildModuleVariantName(const char* pszName, const char* pszSuffix, char* pszOut, int nOutSize);
 // The file the OS loads: ".dll" appended unless the name holds ".dll" (ignoring case), then
 // every '\' made '/' and a trailing ".dll" made ".so".
-void BuildModuleFileName(const char* pszName, char* pszOut, int nOutSize);
+bool BuildModuleFileName(const char* pszName, char* pszOut, int nOutSize);
 // The folder of the running executable (no trailing separator); false when it is unknown.
 bool GetExecutableFolder(char* pszOut, int nOutSize);

@@ -1,10 +1,12 @@
 #include "kelm0/memalloc.h"
 #include "kelm0/platform.h"
+#include "testsupport/MessageBoxCapture.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -78,6 +80,70 @@ TEST(Plat, MessageBoxWithoutDisplayGoesToStandardError)
     const std::string text = ::testing::internal::GetCapturedStderr();
     unsetenv("KELM_HEADLESS");
     EXPECT_EQ(text, "Error: something failed\n");
+}
+
+TEST(Plat, MessageBoxHookTakesTheBoxInstead)
+{
+    {
+        CMessageBoxCapture capture;
+        ::testing::internal::CaptureStderr();
+        Plat_MessageBox("Error", "hooked");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        ASSERT_EQ(CMessageBoxCapture::Boxes().size(), 1u);
+        EXPECT_EQ(CMessageBoxCapture::Boxes()[0].m_strTitle, "Error");
+        EXPECT_EQ(CMessageBoxCapture::Boxes()[0].m_strText, "hooked");
+    }
+    setenv("KELM_HEADLESS", "1", 1);
+    ::testing::internal::CaptureStderr();
+    Plat_MessageBox("Error", "after");
+    const std::string text = ::testing::internal::GetCapturedStderr();
+    unsetenv("KELM_HEADLESS");
+    EXPECT_EQ(text, "Error: after\n");
+}
+
+bool IsSdlLoaded()
+{
+    void* hLibrary = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (hLibrary)
+        dlclose(hLibrary);
+    return hLibrary != nullptr;
+}
+
+// Linking the platform module does not load SDL (and the fifty libraries behind it): only a
+// message box that is shown on a display loads it, at that moment.
+TEST(Plat, SdlIsLoadedOnlyWhenAMessageBoxNeedsIt)
+{
+    ASSERT_FALSE(IsSdlLoaded());
+    int nWidth = 0, nHeight = 0;
+    Plat_GetDesktopResolution(&nWidth, &nHeight);
+    EXPECT_GT(nWidth, 0);
+    EXPECT_EQ(Plat_CreateWindow(nullptr, "none", 100, 100, 0), nullptr); // nobody started video
+    setenv("KELM_HEADLESS", "1", 1);
+    ::testing::internal::CaptureStderr();
+    Plat_MessageBox("Headless", "no box");
+    ::testing::internal::GetCapturedStderr();
+    unsetenv("KELM_HEADLESS");
+    EXPECT_FALSE(IsSdlLoaded());
+
+    // A display that cannot be reached: SDL is loaded for the box, which then fails, and the
+    // text goes to standard error instead.
+    const char* pszOldDisplay = getenv("DISPLAY");
+    const std::string oldDisplay = pszOldDisplay ? pszOldDisplay : "";
+    const char* pszOldWayland = getenv("WAYLAND_DISPLAY");
+    const std::string oldWayland = pszOldWayland ? pszOldWayland : "";
+    setenv("DISPLAY", "kelm-no-such-host:99", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    ::testing::internal::CaptureStderr();
+    Plat_MessageBox("Error", "no display");
+    const std::string text = ::testing::internal::GetCapturedStderr();
+    if (pszOldDisplay)
+        setenv("DISPLAY", oldDisplay.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    if (pszOldWayland)
+        setenv("WAYLAND_DISPLAY", oldWayland.c_str(), 1);
+    EXPECT_TRUE(IsSdlLoaded());
+    EXPECT_NE(text.find("Error: no display\n"), std::string::npos) << text;
 }
 
 // The crash report has a predictable name: a link planted under it is never written through.

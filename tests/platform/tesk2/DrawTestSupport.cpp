@@ -116,8 +116,12 @@ void DrawTest::SetUp()
 {
     m = GetModules();
 #ifdef TESK2_DRAW_X11
-    if (!m.m_pTesk)
-        GTEST_SKIP() << "Xvfb could not start";
+    // The window tests need an X server of their own; only an explicit request skips them.
+    const char* pszSkip = getenv("KELM_SKIP_XVFB_TESTS");
+    if (!m.m_pTesk && pszSkip && pszSkip[0] == '1')
+        GTEST_SKIP() << "Xvfb could not start (KELM_SKIP_XVFB_TESTS=1)";
+    ASSERT_NE(m.m_pTesk, nullptr) << "Xvfb (/usr/bin/Xvfb, package xvfb) could not start, or "
+                                     "tesk2.so did not load on it";
 #endif
     ASSERT_NE(m.m_pTesk, nullptr) << "tesk2.so did not load or start";
     ASSERT_NE(m.m_pSurface, nullptr);
@@ -154,6 +158,16 @@ void DrawTest::WriteFile(const std::string& relative, const std::string& content
     ASSERT_NE(pFile, nullptr);
     fwrite(contents.data(), 1, contents.size(), pFile);
     fclose(pFile);
+}
+
+HFont DrawTest::SchemeFont(const char* pszTag, const char* pszFonts, const char* pszFont)
+{
+    const std::string file = std::string("resource/") + pszTag + ".res";
+    WriteFile(file, std::string("Scheme { \"Fonts\" { ") + pszFonts + " } }");
+    const SchemeHandle hScheme = m.m_pSchemes->LoadSchemeFromFile(TempPath(file).c_str(), pszTag);
+    EXPECT_NE(hScheme, 0u) << pszTag;
+    ITeskScheme* pScheme = m.m_pSchemes->GetSchemeData(hScheme);
+    return pScheme ? pScheme->GetFont(pszFont, false) : 0;
 }
 
 PaintPanel* DrawTest::NewRoot(int x, int y, int w, int t, std::function<void(ITeskSurface*)> paint)

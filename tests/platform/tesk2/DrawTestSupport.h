@@ -57,6 +57,9 @@ class DrawTest : public ::testing::Test
     // Writes a file under the temporary folder (on the "PLATFORM" search path).
     void WriteFile(const std::string& relative, const std::string& contents);
     std::string TempPath(const std::string& relative) const { return m_TempDir + "/" + relative; }
+    // A font of a scheme made of one "Fonts" block (pszFonts: its entries), loaded under the tag
+    // from a file of that name; 0 (with a failure) when the scheme does not load.
+    HFont SchemeFont(const char* pszTag, const char* pszFonts, const char* pszFont);
     // A root panel at x, y of w x t that paints through the callback, as a popup.
     PaintPanel* NewRoot(int x, int y, int w, int t, std::function<void(ITeskSurface*)> paint);
     void Frame() { m.m_pTesk->RunFrame(); }

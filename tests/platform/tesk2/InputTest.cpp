@@ -228,8 +228,7 @@ class InputRouting : public Input
     void SetUp() override
     {
         Input::SetUp();
-        if (!m.m_pSurface)
-            GTEST_SKIP() << "no surface in this build";
+        ASSERT_NE(m.m_pSurface, nullptr) << "the module answers no surface";
         m_hOldRoot = m.m_pSurface->GetEmbeddedPanel();
         m_pRoot = NewPanel("root");
         m.m_pSurface->SetEmbeddedPanel(m_pRoot->Handle());

@@ -1,9 +1,14 @@
 // The surface through the real module, headless: fills under the alpha multiplier, tinted
 // textures, BGRA uploads, missing texture files and text metrics of a pinned font.
 #include "DrawTestSupport.h"
+#include "corelib/LogCapture.h"
+#include "tesk/iimage.h"
 
 #include <SDL2/SDL_ttf.h>
+#include <algorithm>
 #include <cstdlib>
+#include <fontconfig/fontconfig.h>
+#include <vector>
 
 using namespace tesk2_draw_test;
 
@@ -12,6 +17,18 @@ constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans
 
 // A 2 x 1 BGRA picture: red, then opaque white.
 const unsigned char kRedWhiteBGRA[8] = {0, 0, 255, 255, 255, 255, 255, 255};
+
+// An uncompressed 32-bit TGA of one row of pixels given as B, G, R, A bytes.
+std::string RowTGA(const std::string& bgra)
+{
+    std::string tga(18, '\0');
+    tga[2] = 2;                                   // true colour
+    tga[12] = static_cast<char>(bgra.size() / 4); // width
+    tga[14] = 1;                                  // height
+    tga[16] = 32;
+    tga[17] = 8; // alpha bits
+    return tga + bgra;
+}
 } // namespace
 
 TEST_F(DrawTest, FillUnderHalfAlphaBlendsOverTheBackground)
@@ -128,15 +145,7 @@ TEST_F(DrawTest, MissingTextureFileIsFoundAgainAsAnEmptyTexture)
 
 TEST_F(DrawTest, TextureFileFallsBackToTGA)
 {
-    // An 1 x 1 uncompressed 32-bit TGA, bottom-up, pixel B, G, R, A = green.
-    std::string tga(18, '\0');
-    tga[2] = 2;
-    tga[12] = 1;
-    tga[14] = 1;
-    tga[16] = 32;
-    tga[17] = 8;
-    tga += std::string("\x00\xff\x00\xff", 4);
-    WriteFile("tesk/green.tga", tga);
+    WriteFile("tesk/green.tga", RowTGA(std::string("\x00\xff\x00\xff", 4)));
     int nTexture = m.m_pSurface->CreateTexture(false);
     m.m_pSurface->SetTextureFile(nTexture, "tesk/green", 1, false);
     int w = 0, t = 0;
@@ -146,16 +155,71 @@ TEST_F(DrawTest, TextureFileFallsBackToTGA)
     m.m_pSurface->DestroyTexture(nTexture);
 }
 
+TEST_F(DrawTest, StretchedTexturesScaleAsTheirFilterAsks)
+{
+    // Black then white, stretched to 40 pixels: filtered, the middle runs through greys.
+    WriteFile("tesk/ramp.tga", RowTGA(std::string("\x00\x00\x00\xff\xff\xff\xff\xff", 8)));
+    struct Case
+    {
+        const char* pszName;
+        bool bFiltered;
+        bool bSchemeImage; // through GetImage, else a texture of the surface
+    };
+    const Case cases[] = {
+        {"texture, filtered", true, false},
+        {"texture, not filtered", false, false},
+        {"scheme image, filtered", true, true},
+        {"scheme image, not filtered", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        int nTexture = -1;
+        tesk::IImage* pImage = nullptr;
+        if (c.bSchemeImage) {
+            pImage = m.m_pSchemes->GetImage("ramp", c.bFiltered);
+            ASSERT_NE(pImage, nullptr);
+            pImage->SetPos(0, 0);
+            pImage->SetSize(40, 4);
+            pImage->SetColor(Color(255, 255, 255, 255));
+        } else {
+            nTexture = m.m_pSurface->CreateTexture(false);
+            m.m_pSurface->SetTextureFile(nTexture, "tesk/ramp", c.bFiltered ? 1 : 0, false);
+        }
+        PaintPanel* pRoot = NewRoot(0, 0, 40, 4, [&](ITeskSurface* s) {
+            if (pImage) {
+                pImage->Paint();
+                return;
+            }
+            s->SetDrawColorRGBA(255, 255, 255, 255);
+            s->BindTexture(nTexture);
+            s->DrawTexturedRect(0, 0, 40, 4);
+        });
+        Frame();
+        int nGreys = 0;
+        for (int x = 0; x < 40; ++x) {
+            const int r = PixelAt(x, 2).r;
+            nGreys += r > 20 && r < 235;
+        }
+        if (c.bFiltered)
+            EXPECT_GT(nGreys, 4);
+        else
+            EXPECT_EQ(nGreys, 0);
+        EXPECT_LT(PixelAt(1, 2).r, 20);
+        EXPECT_GT(PixelAt(38, 2).r, 235);
+        m_Panels.erase(std::find(m_Panels.begin(), m_Panels.end(), pRoot));
+        delete pRoot;
+        if (nTexture > 0)
+            m.m_pSurface->DestroyTexture(nTexture);
+    }
+}
+
 TEST_F(DrawTest, TextMetricsMatchThePinnedDejaVuFont)
 {
     ASSERT_EQ(access(kDejaVuSans, R_OK), 0) << "fonts-dejavu-core is not installed";
-    WriteFile("resource/fonts.res",
-              "Scheme { \"Fonts\" { \"Body\" { \"1\" { \"name\" \"DejaVu Sans\" "
-              "\"tall\" \"16\" \"weight\" \"400\" } } } }");
-    SchemeHandle hScheme =
-        m.m_pSchemes->LoadSchemeFromFile(TempPath("resource/fonts.res").c_str(), "FontTest");
-    ASSERT_NE(hScheme, 0u);
-    HFont hFont = m.m_pSchemes->GetSchemeData(hScheme)->GetFont("Body", false);
+    HFont hFont = SchemeFont(
+        "FontTest",
+        "\"Body\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"16\" \"weight\" \"400\" } }",
+        "Body");
     ASSERT_NE(hFont, 0u);
     EXPECT_LE(m.m_pSurface->GetFontHeight(hFont), 16);
     EXPECT_GE(m.m_pSurface->GetFontHeight(hFont), 14);
@@ -202,15 +266,10 @@ TEST_F(DrawTest, TextMetricsMatchThePinnedDejaVuFont)
 
 TEST_F(DrawTest, PrintedTextAdvancesAndDrawsInTheTextColour)
 {
-    WriteFile("resource/fonts.res",
-              "Scheme { \"Fonts\" { \"Body\" { \"1\" { \"name\" \"DejaVu Sans\" "
-              "\"tall\" \"20\" } } \"Sym\" { \"1\" { \"name\" \"Marlett\" "
-              "\"tall\" \"20\" } } } }");
-    SchemeHandle hScheme =
-        m.m_pSchemes->LoadSchemeFromFile(TempPath("resource/fonts.res").c_str(), "PrintTest");
-    ASSERT_NE(hScheme, 0u);
-    HFont hFont = m.m_pSchemes->GetSchemeData(hScheme)->GetFont("Body", false);
-    HFont hSymbol = m.m_pSchemes->GetSchemeData(hScheme)->GetFont("Sym", false);
+    const char* pszFonts = "\"Body\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"20\" } } "
+                           "\"Sym\" { \"1\" { \"name\" \"Marlett\" \"tall\" \"20\" } }";
+    HFont hFont = SchemeFont("PrintTest", pszFonts, "Body");
+    HFont hSymbol = SchemeFont("PrintTest", pszFonts, "Sym");
     int nAfter = -1;
     NewRoot(0, 0, 200, 60, [&](ITeskSurface* s) {
         s->SetDrawColorRGBA(0, 0, 0, 255);
@@ -234,6 +293,144 @@ TEST_F(DrawTest, PrintedTextAdvancesAndDrawsInTheTextColour)
     EXPECT_GT(nRed, 2) << "the H stems are drawn in red";
     EXPECT_EQ(PixelAt(110, 30).b, 255);
     EXPECT_EQ(m.m_pSurface->GetCharWidth(hSymbol, 'g'), 20);
+}
+
+namespace {
+// Where white text drawn on black left ink in the row band y0..y1 of the screen.
+struct Ink
+{
+    int m_nCount = 0;
+    int m_nMinX = 1 << 20, m_nMaxX = -1, m_nMaxY = -1;
+    std::vector<uint8_t> m_Pixels; // the band's red channel, to compare two drawings
+};
+Ink ReadInk(ITeskSurfaceTest* pTest, int x0, int x1, int y0, int y1)
+{
+    Ink ink;
+    std::vector<uint8_t> rgba(static_cast<size_t>((x1 - x0) * (y1 - y0) * 4));
+    EXPECT_TRUE(pTest->ReadPixels(x0, y0, x1 - x0, y1 - y0, rgba.data()));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t r = rgba[static_cast<size_t>(((y - y0) * (x1 - x0) + x - x0) * 4)];
+            ink.m_Pixels.push_back(r);
+            if (r < 64)
+                continue;
+            ++ink.m_nCount;
+            ink.m_nMinX = std::min(ink.m_nMinX, x);
+            ink.m_nMaxX = std::max(ink.m_nMaxX, x);
+            ink.m_nMaxY = std::max(ink.m_nMaxY, y);
+        }
+    return ink;
+}
+} // namespace
+
+TEST_F(DrawTest, CharactersBeyondSixteenBitsAndMissingGlyphsDrawAsMeasured)
+{
+    const char* pszFonts = "\"Sans\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"24\" } } "
+                           "\"Mono\" { \"1\" { \"name\" \"DejaVu Sans Mono\" \"tall\" \"24\" } }";
+    const HFont hSans = SchemeFont("Fallback", pszFonts, "Sans");
+    const HFont hMono = SchemeFont("Fallback", pszFonts, "Mono");
+    struct Case
+    {
+        const char* pszName;
+        HFont hFont;
+        std::u16string text;
+        int nCodePoint; // the one character the text holds
+    };
+    // DejaVu Sans has U+1F600 (a pair in UTF-16); DejaVu Sans Mono has neither it nor the
+    // Hebrew alef, which fontconfig finds in DejaVu Sans.
+    const Case cases[] = {
+        {"pair", hSans, u"\U0001F600", 0x1F600},
+        {"pair from a fallback font", hMono, u"\U0001F600", 0x1F600},
+        {"fallback font", hMono, u"\u05D0", 0x05D0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const int nWidth = m.m_pSurface->GetCharWidth(c.hFont, c.nCodePoint);
+        int w = 0, t = 0;
+        m.m_pSurface->GetTextSize(c.hFont, c.text.c_str(), w, t);
+        EXPECT_GT(nWidth, 0);
+        EXPECT_EQ(w, nWidth) << "measured as one character";
+        int nAfterText = -1, nAfterChars = -1, y = 0;
+        PaintPanel* pRoot = NewRoot(0, 0, 200, 80, [&](ITeskSurface* s) {
+            s->SetDrawColorRGBA(0, 0, 0, 255);
+            s->FillRect(0, 0, 200, 80);
+            s->SetTextFont(c.hFont);
+            s->SetTextColorRGBA(255, 255, 255, 255);
+            s->SetTextPos(20, 0);
+            s->PrintText(c.text.c_str(), static_cast<int>(c.text.size()));
+            s->GetTextPos(nAfterText, y);
+            s->SetTextPos(20, 40);
+            for (kchar unit : c.text)
+                s->PrintChar(unit);
+            s->GetTextPos(nAfterChars, y);
+            // The same font's missing-glyph box, for comparison.
+            s->SetTextPos(120, 0);
+            s->PrintChar(0xE000);
+            s->SetTextPos(120, 40);
+            s->PrintText(u"H", 1);
+        });
+        Frame();
+        EXPECT_EQ(nAfterText, 20 + nWidth);
+        EXPECT_EQ(nAfterChars, 20 + nWidth) << "a pair given unit by unit";
+        const Ink ink = ReadInk(m.m_pSurfaceTest, 0, 100, 0, 40);
+        EXPECT_GT(ink.m_nCount, 10);
+        EXPECT_GE(ink.m_nMinX, 19);
+        EXPECT_LE(ink.m_nMaxX, 20 + nWidth) << "drawn within its measured width";
+        EXPECT_TRUE(ReadInk(m.m_pSurfaceTest, 0, 100, 40, 80).m_Pixels == ink.m_Pixels)
+            << "PrintChar draws what PrintText draws";
+        const Ink box = ReadInk(m.m_pSurfaceTest, 100, 200, 0, 40);
+        EXPECT_TRUE(ink.m_Pixels != box.m_Pixels) << "not the missing-glyph box";
+        if (c.nCodePoint == 0x05D0) {
+            EXPECT_NEAR(ink.m_nMaxY, ReadInk(m.m_pSurfaceTest, 100, 200, 40, 80).m_nMaxY - 40, 1)
+                << "the fallback glyph stands on the font's baseline";
+        }
+        m_Panels.erase(std::find(m_Panels.begin(), m_Panels.end(), pRoot));
+        delete pRoot;
+    }
+    // A lone half draws the replacement character; a half alone measures nothing.
+    EXPECT_EQ(m.m_pSurface->GetCharWidth(hSans, 0xD83D), 0);
+    int w = 0, t = 0;
+    m.m_pSurface->GetTextSize(hSans, u"\xD83Dx", w, t);
+    EXPECT_EQ(w,
+              m.m_pSurface->GetCharWidth(hSans, 0xFFFD) + m.m_pSurface->GetCharWidth(hSans, 'x'));
+}
+
+TEST_F(DrawTest, WithNoFontsAtAllTextIsDrawnAsBoxesWithAWarning)
+{
+    // A font configuration without a single font folder.
+    WriteFile("empty-fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+    const char* pszSaved = getenv("FONTCONFIG_FILE");
+    const std::string saved = pszSaved ? pszSaved : "";
+    setenv("FONTCONFIG_FILE", TempPath("empty-fonts.conf").c_str(), 1);
+    ASSERT_TRUE(FcInitReinitialize());
+    const HFont hFont = SchemeFont(
+        "NoFonts", "\"Body\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"19\" } }", "Body");
+    CLogCapture log;
+    int w = 0, t = 0;
+    m.m_pSurface->GetTextSize(hFont, u"Hi", w, t);
+    int nAfter = -1, y = 0;
+    NewRoot(0, 0, 100, 30, [&](ITeskSurface* s) {
+        s->SetDrawColorRGBA(0, 0, 0, 255);
+        s->FillRect(0, 0, 100, 30);
+        s->SetTextFont(hFont);
+        s->SetTextColorRGBA(255, 255, 255, 255);
+        s->SetTextPos(10, 0);
+        s->PrintText(u"Hi", 2);
+        s->GetTextPos(nAfter, y);
+    });
+    Frame();
+    if (saved.empty())
+        unsetenv("FONTCONFIG_FILE");
+    else
+        setenv("FONTCONFIG_FILE", saved.c_str(), 1);
+    EXPECT_TRUE(FcInitReinitialize());
+    EXPECT_TRUE(log.Contains("DejaVu Sans")) << log.Text();
+    EXPECT_GT(w, 0);
+    EXPECT_EQ(t, 19);
+    EXPECT_EQ(nAfter, 10 + w);
+    const Ink ink = ReadInk(m.m_pSurfaceTest, 0, 100, 0, 30);
+    EXPECT_GT(ink.m_nCount, 20) << "never invisible";
+    EXPECT_LE(ink.m_nMaxX, 10 + w);
 }
 
 TEST_F(DrawTest, FadeRunsFromTheStartAlphaToTheEndAlpha)

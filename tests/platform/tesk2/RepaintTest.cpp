@@ -1,0 +1,292 @@
+// A window is painted only when something changed it: every kind of change presents a frame
+// whose pixels equal those of a forced full repaint, and a scene where nothing changes presents
+// nothing (headless, on the virtual screen).
+#include "DrawTestSupport.h"
+#include "corelib/keyvalues.h"
+#include "tesk/iteskinput.h"
+#include "tesk/itesktest.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+using namespace tesk2_draw_test;
+
+namespace {
+
+constexpr int kScreenWide = 640, kScreenTall = 480;
+
+// A panel that fills itself with its colour (grey when disabled) and an optional texture in
+// its middle; "SetColor" {r, g, b} and a press change the colour.
+class ScenePanel final : public tesk2_support::ClientPanelStub
+{
+  public:
+    ScenePanel(const Modules& modules, PanelHandle hParent, Color color)
+        : ClientPanelStub("ScenePanel"), m(modules), m_Color(color)
+    {
+        m_hPanel = m.m_pTesk->AllocatePanel();
+        m.m_pPanel->BindClientPanel(m_hPanel, this);
+        if (hParent)
+            m.m_pPanel->SetParent(m_hPanel, hParent);
+    }
+    ~ScenePanel() override
+    {
+        m.m_pPanel->SetParent(m_hPanel, 0);
+        while (m.m_pPanel->GetChildCount(m_hPanel) > 0)
+            m.m_pPanel->SetParent(m.m_pPanel->GetChild(m_hPanel, 0), 0);
+        m.m_pTesk->ReleasePanel(m_hPanel);
+    }
+    PanelHandle Handle() const { return m_hPanel; }
+
+    void PaintTree(bool, bool) override
+    {
+        if (!m.m_pPanel->IsVisible(m_hPanel))
+            return;
+        ITeskSurface* s = m.m_pSurface;
+        int w = 0, t = 0;
+        m.m_pPanel->GetSize(m_hPanel, w, t);
+        s->PushPanelContext(m_hPanel, true);
+        if (m.m_pPanel->IsEnabled(m_hPanel))
+            s->SetDrawColor(m_Color);
+        else
+            s->SetDrawColorRGBA(128, 128, 128, 255);
+        s->FillRect(0, 0, w, t);
+        if (m_nTexture > 0) {
+            s->SetDrawColorRGBA(255, 255, 255, 255);
+            s->BindTexture(m_nTexture);
+            s->DrawTexturedRect(w / 4, t / 4, w * 3 / 4, t * 3 / 4);
+        }
+        s->PopPanelContext(m_hPanel);
+        int nCount = 0;
+        const PanelHandle* pChildren = m.m_pPanel->GetChildList(m_hPanel, &nCount);
+        std::vector<PanelHandle> children(pChildren, pChildren + nCount);
+        for (PanelHandle hChild : children)
+            if (s->ShouldPaintChild(hChild))
+                m.m_pPanel->PaintChildTree(hChild, true, true);
+    }
+    void GetClipRect(int& x0, int& y0, int& x1, int& y1) override
+    {
+        m.m_pPanel->GetClipRect(m_hPanel, x0, y0, x1, y1);
+    }
+    PanelHandle HitTest(int x, int y, bool) override
+    {
+        if (!m.m_pPanel->IsVisible(m_hPanel))
+            return 0;
+        int ax = 0, ay = 0, w = 0, t = 0;
+        m.m_pPanel->GetAbsPos(m_hPanel, ax, ay);
+        m.m_pPanel->GetSize(m_hPanel, w, t);
+        if (x < ax || y < ay || x >= ax + w || y >= ay + t)
+            return 0;
+        int nCount = 0;
+        const PanelHandle* pChildren = m.m_pPanel->GetChildList(m_hPanel, &nCount);
+        for (int i = nCount - 1; i >= 0; --i)
+            if (!m.m_pPanel->IsPopup(pChildren[i]))
+                if (PanelHandle hHit = m.m_pPanel->HitTestSubtree(pChildren[i], x, y, false))
+                    return hHit;
+        return m_hPanel;
+    }
+    void DispatchPanelMessage(KeyValues* pMessage, PanelHandle) override
+    {
+        if (strcmp(pMessage->KeyName(), "SetColor") == 0)
+            m_Color =
+                Color(pMessage->ReadInt("r"), pMessage->ReadInt("g"), pMessage->ReadInt("b"), 255);
+        else if (strcmp(pMessage->KeyName(), "MousePressed") == 0)
+            m_Color = Color(255, 255, 0, 255);
+    }
+
+    Color m_Color;
+    int m_nTexture = 0;
+
+  private:
+    const Modules& m;
+};
+
+ITeskTest* GetTestHooks()
+{
+    static ITeskTest* s_pTest = [] {
+        InterfaceFactoryFn pfn = tesk2_support::LoadModuleFactory("tesk2.so");
+        return pfn ? static_cast<ITeskTest*>(pfn(TESK_TEST_INTERFACE_VERSION, nullptr)) : nullptr;
+    }();
+    return s_pTest;
+}
+
+class Repaint : public DrawTest
+{
+  protected:
+    void SetUp() override
+    {
+        DrawTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NE(GetTestHooks(), nullptr);
+        ASSERT_FALSE(m.m_pSurfaceTest->IsMultiWindow());
+        BuildScene();
+    }
+    void TearDown() override
+    {
+        ClearScene();
+        DrawTest::TearDown();
+    }
+    void BuildScene()
+    {
+        // A frame with two overlapping children, and a second frame over part of it.
+        m_pFrame = Add(0, {40, 40, 90, 255});
+        m.m_pPanel->SetPos(m_pFrame->Handle(), 20, 20);
+        m.m_pPanel->SetSize(m_pFrame->Handle(), 300, 200);
+        m.m_pSurface->CreatePopupWindow(m_pFrame->Handle(), false, true, false, true, true);
+        m_pLeft = Add(m_pFrame->Handle(), {200, 30, 30, 255});
+        m.m_pPanel->SetPos(m_pLeft->Handle(), 20, 20);
+        m.m_pPanel->SetSize(m_pLeft->Handle(), 100, 80);
+        m_pRight = Add(m_pFrame->Handle(), {30, 200, 30, 255});
+        m.m_pPanel->SetPos(m_pRight->Handle(), 80, 60);
+        m.m_pPanel->SetSize(m_pRight->Handle(), 100, 80);
+        m_pOther = Add(0, {220, 220, 220, 255});
+        m.m_pPanel->SetPos(m_pOther->Handle(), 250, 150);
+        m.m_pPanel->SetSize(m_pOther->Handle(), 120, 100);
+        m.m_pSurface->CreatePopupWindow(m_pOther->Handle(), false, true, false, true, true);
+        Settle();
+    }
+    void ClearScene()
+    {
+        for (auto it = m_Scene.rbegin(); it != m_Scene.rend(); ++it)
+            delete *it;
+        m_Scene.clear();
+        if (m_nTexture > 0)
+            m.m_pSurface->DestroyTexture(m_nTexture);
+        m_nTexture = 0;
+    }
+    ScenePanel* Add(PanelHandle hParent, Color color)
+    {
+        m_Scene.push_back(new ScenePanel(m, hParent, color));
+        return m_Scene.back();
+    }
+    void Settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            Frame();
+    }
+    std::vector<unsigned char> Screen()
+    {
+        std::vector<unsigned char> pixels(static_cast<size_t>(kScreenWide) * kScreenTall * 4);
+        EXPECT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, kScreenWide, kScreenTall, pixels.data()));
+        return pixels;
+    }
+
+    ScenePanel* m_pFrame = nullptr;
+    ScenePanel* m_pLeft = nullptr;
+    ScenePanel* m_pRight = nullptr;
+    ScenePanel* m_pOther = nullptr;
+    std::vector<ScenePanel*> m_Scene;
+    int m_nTexture = 0;
+};
+
+TEST_F(Repaint, EachKindOfChangePresentsWhatAFullRepaintShows)
+{
+    const unsigned char kBlue[4] = {0, 0, 255, 255}; // B, G, R, A: a red texel
+    struct Case
+    {
+        const char* pszName;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"message delivered",
+         [&] {
+             m.m_pTesk->PostMessage(m_pLeft->Handle(), new KeyValues("SetColor", "r", 0, "g", 0), 0,
+                                    0.0f);
+         }},
+        {"input routed",
+         [&] {
+             GetTestHooks()->InjectCursorMove(20 + 80 + 90, 20 + 60 + 70);
+             GetTestHooks()->InjectMouseButton(MOUSE_LEFT, true, 1);
+             GetTestHooks()->InjectMouseButton(MOUSE_LEFT, false, 1);
+         }},
+        {"InvalidatePanel",
+         [&] {
+             m_pRight->m_Color = Color(0, 0, 250, 255);
+             m.m_pSurface->InvalidatePanel(m_pRight->Handle());
+         }},
+        {"position", [&] { m.m_pPanel->SetPos(m_pLeft->Handle(), 5, 100); }},
+        {"size", [&] { m.m_pPanel->SetSize(m_pRight->Handle(), 40, 30); }},
+        {"visibility", [&] { m.m_pPanel->SetVisible(m_pLeft->Handle(), false); }},
+        {"z-order", [&] { m.m_pPanel->MoveToFront(m_pLeft->Handle()); }},
+        {"z position", [&] { m.m_pPanel->SetZPos(m_pRight->Handle(), -1); }},
+        {"parent", [&] { m.m_pPanel->SetParent(m_pRight->Handle(), m_pOther->Handle()); }},
+        {"enabled state", [&] { m.m_pPanel->SetEnabled(m_pLeft->Handle(), false); }},
+        {"texture update",
+         [&] {
+             // The texture is drawn from the start; only its pixels change.
+             m.m_pSurface->SetTextureRGBA(m_nTexture, kBlue, 1, 1);
+         }},
+        {"popup created",
+         [&] {
+             ScenePanel* pMenu = Add(0, {250, 120, 0, 255});
+             m.m_pPanel->SetPos(pMenu->Handle(), 400, 40);
+             m.m_pPanel->SetSize(pMenu->Handle(), 60, 90);
+             m.m_pSurface->CreatePopupWindow(pMenu->Handle(), false, false, false, true, true);
+         }},
+        {"popup deleted",
+         [&] {
+             m_Scene.erase(std::find(m_Scene.begin(), m_Scene.end(), m_pOther));
+             delete m_pOther;
+             m_pOther = nullptr;
+         }},
+        {"popup order", [&] { m.m_pSurface->MovePopupToFront(m_pFrame->Handle()); }},
+    };
+    const unsigned char kGreen[4] = {0, 255, 0, 255};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        ClearScene();
+        BuildScene();
+        m_nTexture = m.m_pSurface->CreateTexture(false);
+        m.m_pSurface->SetTextureRGBA(m_nTexture, kGreen, 1, 1);
+        m_pLeft->m_nTexture = m_nTexture;
+        m.m_pSurfaceTest->RepaintAll();
+        Settle();
+        const std::vector<unsigned char> before = Screen();
+        const int nPresents = m.m_pSurfaceTest->GetPresentCount();
+        c.change();
+        Frame();
+        EXPECT_GT(m.m_pSurfaceTest->GetPresentCount(), nPresents) << "nothing was presented";
+        const std::vector<unsigned char> changed = Screen();
+        EXPECT_NE(changed, before) << "the change shows nothing";
+        m.m_pSurfaceTest->RepaintAll();
+        Frame();
+        EXPECT_TRUE(Screen() == changed) << "the presented frame differs from a full repaint";
+    }
+}
+
+TEST_F(Repaint, UnchangingScenePresentsNothing)
+{
+    // Focus and mouse-over ticks arrive every frame; they change nothing by themselves.
+    GetTestHooks()->InjectCursorMove(100, 100);
+    m.m_pSurface->MovePopupToFront(m_pFrame->Handle());
+    Settle();
+    const int nPresents = m.m_pSurfaceTest->GetPresentCount();
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nPresents);
+    // A setter called with the value the panel has changes nothing either.
+    m.m_pPanel->SetPos(m_pLeft->Handle(), 20, 20);
+    m.m_pPanel->SetVisible(m_pLeft->Handle(), true);
+    Frame();
+    EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nPresents);
+    // One change: one present, then quiet again.
+    m.m_pSurface->InvalidatePanel(m_pLeft->Handle());
+    Frame();
+    Frame();
+    EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nPresents + 1);
+}
+
+TEST_F(Repaint, ScreenshotPaintsWhole)
+{
+    // Drawn state changed behind the UI core's back: only a screenshot shows it.
+    m_pLeft->m_Color = Color(10, 250, 10, 255);
+    Frame();
+    EXPECT_EQ(PixelAt(20 + 30, 20 + 30).r, 200);
+    const std::string path = TempPath("shot.png");
+    ASSERT_TRUE(m.m_pSurfaceTest->WriteScreenshot(path.c_str()));
+    EXPECT_EQ(PixelAt(20 + 30, 20 + 30).g, 250);
+}
+
+} // namespace

@@ -1,0 +1,276 @@
+#include "ToolkitTestSupport.h"
+
+#include "corelib/interface.h"
+#include "kelm0/commandline.h"
+#include "toolkit/Controls.h"
+#include "toolkit/Panel.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ftw.h>
+#include <unistd.h>
+
+namespace toolkit_test {
+
+namespace {
+
+InterfaceFactoryFn s_pfnTesk = nullptr;
+
+void* TeskFactory(const char* pszName, int* pReturnCode)
+{
+    return s_pfnTesk(pszName, pReturnCode);
+}
+
+Modules LoadModules()
+{
+    setenv("KELM_HEADLESS", "1", 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("TESK_SCREEN_SIZE", "640x480", 0);
+    // Unhandled messages are reported (as developer lines) so the tests can see them.
+    CommandLine()->AppendOption("-teskmessages");
+    Modules modules;
+    s_pfnTesk = tesk2_support::LoadModuleFactory("tesk2.so");
+    modules.m_pFileSystem = static_cast<IKFileSystem*>(
+        tesk2_support::FileSystemFactory(KFILESYSTEM_INTERFACE_VERSION, nullptr));
+    if (!s_pfnTesk || !modules.m_pFileSystem)
+        return modules;
+    modules.m_pFileSystem->Connect(tesk2_support::FileSystemFactory);
+    modules.m_pFileSystem->Init();
+    modules.m_pFileSystem->AddSearchPath((tesk2_support::GetBinFolder() + "/../platform").c_str(),
+                                         "PLATFORM");
+    ITesk* pTesk = static_cast<ITesk*>(s_pfnTesk(TESK_INTERFACE_VERSION, nullptr));
+    if (!pTesk || !pTesk->Connect(tesk2_support::FileSystemFactory) || pTesk->Init() != INIT_OK)
+        return modules;
+    pTesk->Start();
+    InterfaceFactoryFn factories[] = {TeskFactory, tesk2_support::FileSystemFactory};
+    ConnectInterfaces(factories, 2);
+    if (!tesk::InitTeskControls("ToolkitTests", factories, 2))
+        return modules;
+    modules.m_pTesk = pTesk;
+    modules.m_pPanel = g_pTeskPanel;
+    modules.m_pSurface = g_pTeskSurface;
+    modules.m_pSchemes = g_pTeskScheme;
+    modules.m_pLocalize = g_pLocalize;
+    modules.m_pInput = g_pTeskInput;
+    modules.m_pSurfaceTest =
+        static_cast<ITeskSurfaceTest*>(s_pfnTesk(TESK_SURFACE_TEST_INTERFACE_VERSION, nullptr));
+    modules.m_pTest = static_cast<ITeskTest*>(s_pfnTesk(TESK_TEST_INTERFACE_VERSION, nullptr));
+    modules.m_hScheme = g_pTeskScheme->LoadSchemeFromFile("resource/TeskScheme.res", "Tesk");
+    return modules;
+}
+
+int RemoveEntry(const char* pszPath, const struct stat*, int, struct FTW*)
+{
+    return remove(pszPath);
+}
+
+} // namespace
+
+const Modules& GetModules()
+{
+    static const Modules s_Modules = LoadModules();
+    return s_Modules;
+}
+
+// ---- PaintRoot ----
+
+PaintRoot::PaintRoot() : ClientPanelStub("PaintRoot")
+{
+    const Modules& modules = GetModules();
+    m_hPanel = modules.m_pTesk->AllocatePanel();
+    modules.m_pPanel->BindClientPanel(m_hPanel, this);
+}
+
+PaintRoot::~PaintRoot()
+{
+    GetModules().m_pTesk->ReleasePanel(m_hPanel);
+}
+
+void PaintRoot::PaintTree(bool, bool)
+{
+    ITeskSurface* pSurface = GetModules().m_pSurface;
+    pSurface->PushPanelContext(m_hPanel, true);
+    if (m_OnPaint)
+        m_OnPaint();
+    pSurface->PopPanelContext(m_hPanel);
+}
+
+void PaintRoot::GetClipRect(int& x0, int& y0, int& x1, int& y1)
+{
+    GetModules().m_pPanel->GetClipRect(m_hPanel, x0, y0, x1, y1);
+}
+
+// ---- Picture ----
+
+bool Picture::operator==(const Picture& other) const
+{
+    return m_nWide == other.m_nWide && m_nTall == other.m_nTall && m_Bytes == other.m_Bytes;
+}
+
+namespace {
+bool IsInked(const Picture& picture, int x, int y)
+{
+    const unsigned char* p = &picture.m_Bytes[4 * (y * picture.m_nWide + x)];
+    return p[0] || p[1] || p[2];
+}
+} // namespace
+
+int Picture::InkLeft() const
+{
+    for (int x = 0; x < m_nWide; ++x)
+        for (int y = 0; y < m_nTall; ++y)
+            if (IsInked(*this, x, y))
+                return x;
+    return m_nWide;
+}
+
+int Picture::InkRight() const
+{
+    for (int x = m_nWide - 1; x >= 0; --x)
+        for (int y = 0; y < m_nTall; ++y)
+            if (IsInked(*this, x, y))
+                return x + 1;
+    return 0;
+}
+
+int Picture::InkBottom() const
+{
+    for (int y = m_nTall - 1; y >= 0; --y)
+        for (int x = 0; x < m_nWide; ++x)
+            if (IsInked(*this, x, y))
+                return y + 1;
+    return 0;
+}
+
+// ---- ToolkitTest ----
+
+void ToolkitTest::SetUp()
+{
+    m = GetModules();
+    ASSERT_NE(m.m_pTesk, nullptr) << "tesk2.so did not load, start or connect";
+    const char* pszTmp = getenv("TMPDIR");
+    std::string pattern = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/toolkitXXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
+    m_TempDir = buffer.data();
+    m_pRoot = new PaintRoot();
+    m.m_pSurface->CreatePopupWindow(m_pRoot->Handle(), false, true, false, true, true);
+}
+
+void ToolkitTest::TearDown()
+{
+    delete m_pRoot;
+    m_pRoot = nullptr;
+    if (!m_TempDir.empty())
+        nftw(m_TempDir.c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS);
+}
+
+HFont ToolkitTest::DejaVuFont(int nTall)
+{
+    const std::string tag = "DejaVu" + std::to_string(nTall);
+    SchemeHandle hScheme = m.m_pSchemes->GetSchemeByName(tag.c_str());
+    if (!hScheme) {
+        const std::string path = m_TempDir + "/" + tag + ".res";
+        FILE* pFile = fopen(path.c_str(), "wb");
+        if (!pFile)
+            return 0;
+        fprintf(pFile,
+                "Scheme { \"Fonts\" { \"Body\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" "
+                "\"%d\" \"weight\" \"400\" \"antialias\" \"1\" } } } }",
+                nTall);
+        fclose(pFile);
+        hScheme = m.m_pSchemes->LoadSchemeFromFile(path.c_str(), tag.c_str());
+    }
+    ITeskScheme* pScheme = m.m_pSchemes->GetSchemeData(hScheme);
+    return pScheme ? pScheme->GetFont("Body", false) : 0;
+}
+
+Picture ToolkitTest::Render(int nWide, int nTall, const std::function<void()>& paint)
+{
+    m.m_pPanel->SetPos(m_pRoot->Handle(), 0, 0);
+    m.m_pPanel->SetSize(m_pRoot->Handle(), nWide, nTall);
+    m_pRoot->m_OnPaint = [&]() {
+        m.m_pSurface->SetDrawColorRGBA(0, 0, 0, 255);
+        m.m_pSurface->FillRect(0, 0, nWide, nTall);
+        paint();
+    };
+    m.m_pSurface->InvalidatePanel(m_pRoot->Handle());
+    m.m_pTesk->RunFrame();
+    m_pRoot->m_OnPaint = nullptr;
+    Picture picture;
+    picture.m_nWide = nWide;
+    picture.m_nTall = nTall;
+    picture.m_Bytes.resize(static_cast<size_t>(nWide) * nTall * 4);
+    EXPECT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, nWide, nTall, picture.m_Bytes.data()));
+    return picture;
+}
+
+// ---- LogCapture ----
+
+LogCapture::LogCapture() : m_nOldDeveloperLevel(GetDeveloperLevel())
+{
+    SetDeveloperLevel(1);
+    LoggingSystem_RegisterLoggingListener(this);
+}
+
+LogCapture::~LogCapture()
+{
+    LoggingSystem_UnregisterLoggingListener(this);
+    SetDeveloperLevel(m_nOldDeveloperLevel);
+}
+
+void LogCapture::Log(const LoggingContext_t*, const char* pszMessage)
+{
+    m_Lines.emplace_back(pszMessage ? pszMessage : "");
+}
+
+int LogCapture::Count(const std::string& fragment) const
+{
+    int nCount = 0;
+    for (const std::string& line : m_Lines)
+        nCount += line.find(fragment) != std::string::npos ? 1 : 0;
+    return nCount;
+}
+
+// ---- PanelTreeTest ----
+
+void PanelTreeTest::SetUp()
+{
+    m = GetModules();
+    ASSERT_NE(m.m_pTesk, nullptr) << "the UI core did not load, start or connect";
+    ASSERT_NE(m.m_hScheme, 0u) << "the default scheme did not load";
+    m.m_pTest->ReleaseClock();
+    m_pRoot = new tesk::Panel(nullptr, "root");
+    m.m_pSurface->SetEmbeddedPanel(m_pRoot->GetPanelHandle());
+}
+
+void PanelTreeTest::TearDown()
+{
+    if (!m.m_pTesk)
+        return;
+    if (m_pRoot) {
+        m.m_pSurface->SetEmbeddedPanel(0);
+        delete m_pRoot;
+        m_pRoot = nullptr;
+    }
+    // Deletions marked during the test and messages to dead panels go now.
+    m.m_pTesk->RunFrame();
+    m.m_pTest->ReleaseClock();
+}
+
+void PanelTreeTest::Frame(int nFrames)
+{
+    for (int i = 0; i < nFrames; ++i)
+        m.m_pTesk->RunFrame();
+}
+
+std::vector<int> PanelTreeTest::PixelAt(int x, int y)
+{
+    unsigned char rgba[4] = {0, 0, 0, 0};
+    m.m_pSurfaceTest->ReadPixels(x, y, 1, 1, rgba);
+    return {rgba[0], rgba[1], rgba[2], rgba[3]};
+}
+
+} // namespace toolkit_test
