@@ -467,10 +467,10 @@ TEST(KeyValuesReader, OverlongIncludedNamesAreRefused)
     fs.AddFile(folder + "main.res", "#include \"" + fits + "\"\n#include \"" + tooLong +
                                         "\"\n#base \"" + tooLong + "\"\nmain { }");
     CLogCapture log;
-    TreePtr tree(new KeyValues("x"));
+    KeyValuesOwner tree(new KeyValues("x"));
     ASSERT_TRUE(tree->LoadFile(&fs, (folder + "main.res").c_str(), nullptr));
     // Cut to 511 characters the long name would load "fits" a second time.
-    EXPECT_EQ(RootNames(tree.get()), (std::vector<std::string>{"main", "fits"}));
+    EXPECT_EQ(RootNames(tree.Get()), (std::vector<std::string>{"main", "fits"}));
     EXPECT_EQ(tree->ReadInt("a", -1), -1); // the refused #base merged nothing
     EXPECT_TRUE(log.Contains("included file name longer than 511 characters, not loaded: ui/fff"));
 }
