@@ -1,6 +1,9 @@
 #include "ToolkitTestSupport.h"
 
 #include "corelib/interface.h"
+#include "kelm0/commandline.h"
+#include "toolkit/Controls.h"
+#include "toolkit/Panel.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,41 +14,31 @@ namespace toolkit_test {
 
 namespace {
 
-InterfaceFactoryFn s_pfnTesk = nullptr;
-
-void* TeskFactory(const char* pszName, int* pReturnCode)
-{
-    return s_pfnTesk(pszName, pReturnCode);
-}
-
 Modules LoadModules()
 {
-    setenv("KELM_HEADLESS", "1", 1);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("TESK_SCREEN_SIZE", "640x480", 0);
+    // Unhandled messages are reported (as developer lines) so the tests can see them.
+    CommandLine()->AppendOption("-teskmessages");
     Modules modules;
-    s_pfnTesk = tesk2_support::LoadModuleFactory("tesk2.so");
-    modules.m_pFileSystem = static_cast<IKFileSystem*>(
-        tesk2_support::FileSystemFactory(KFILESYSTEM_INTERFACE_VERSION, nullptr));
-    if (!s_pfnTesk || !modules.m_pFileSystem)
+    const tesk2_support::TeskModules& tesk =
+        tesk2_support::StartTesk({tesk2_support::TeskDisplay::Headless, 640, 480});
+    if (!tesk.m_pTesk)
         return modules;
-    modules.m_pFileSystem->Connect(tesk2_support::FileSystemFactory);
-    modules.m_pFileSystem->Init();
-    ITesk* pTesk = static_cast<ITesk*>(s_pfnTesk(TESK_INTERFACE_VERSION, nullptr));
-    if (!pTesk || !pTesk->Connect(tesk2_support::FileSystemFactory) || pTesk->Init() != INIT_OK)
-        return modules;
-    pTesk->Start();
-    InterfaceFactoryFn factories[] = {TeskFactory, tesk2_support::FileSystemFactory};
+    tesk.m_pFileSystem->AddSearchPath((tesk2_support::GetBinFolder() + "/../platform").c_str(),
+                                      "PLATFORM");
+    InterfaceFactoryFn factories[] = {tesk2_support::TeskFactory, tesk2_support::FileSystemFactory};
     ConnectInterfaces(factories, 2);
-    modules.m_pTesk = pTesk;
+    if (!tesk::InitTeskControls("ToolkitTests", factories, 2))
+        return modules;
+    modules.m_pTesk = tesk.m_pTesk;
     modules.m_pPanel = g_pTeskPanel;
     modules.m_pSurface = g_pTeskSurface;
     modules.m_pSchemes = g_pTeskScheme;
     modules.m_pLocalize = g_pLocalize;
-    modules.m_pSurfaceTest =
-        static_cast<ITeskSurfaceTest*>(s_pfnTesk(TESK_SURFACE_TEST_INTERFACE_VERSION, nullptr));
-    modules.m_pTest = static_cast<ITeskTest*>(s_pfnTesk(TESK_TEST_INTERFACE_VERSION, nullptr));
+    modules.m_pInput = g_pTeskInput;
+    modules.m_pSurfaceTest = tesk.m_pSurfaceTest;
+    modules.m_pTest = tesk.m_pTest;
+    modules.m_pFileSystem = tesk.m_pFileSystem;
+    modules.m_hScheme = g_pTeskScheme->LoadSchemeFromFile("resource/TeskScheme.res", "Tesk");
     return modules;
 }
 
@@ -194,6 +187,72 @@ Picture ToolkitTest::Render(int nWide, int nTall, const std::function<void()>& p
     picture.m_Bytes.resize(static_cast<size_t>(nWide) * nTall * 4);
     EXPECT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, nWide, nTall, picture.m_Bytes.data()));
     return picture;
+}
+
+// ---- LogCapture ----
+
+LogCapture::LogCapture() : m_nOldDeveloperLevel(GetDeveloperLevel())
+{
+    SetDeveloperLevel(1);
+    LoggingSystem_RegisterLoggingListener(this);
+}
+
+LogCapture::~LogCapture()
+{
+    LoggingSystem_UnregisterLoggingListener(this);
+    SetDeveloperLevel(m_nOldDeveloperLevel);
+}
+
+void LogCapture::Log(const LoggingContext_t*, const char* pszMessage)
+{
+    m_Lines.emplace_back(pszMessage ? pszMessage : "");
+}
+
+int LogCapture::Count(const std::string& fragment) const
+{
+    int nCount = 0;
+    for (const std::string& line : m_Lines)
+        nCount += line.find(fragment) != std::string::npos ? 1 : 0;
+    return nCount;
+}
+
+// ---- PanelTreeTest ----
+
+void PanelTreeTest::SetUp()
+{
+    m = GetModules();
+    ASSERT_NE(m.m_pTesk, nullptr) << "the UI core did not load, start or connect";
+    ASSERT_NE(m.m_hScheme, 0u) << "the default scheme did not load";
+    m.m_pTest->ReleaseClock();
+    m_pRoot = new tesk::Panel(nullptr, "root");
+    m.m_pSurface->SetEmbeddedPanel(m_pRoot->GetPanelHandle());
+}
+
+void PanelTreeTest::TearDown()
+{
+    if (!m.m_pTesk)
+        return;
+    if (m_pRoot) {
+        m.m_pSurface->SetEmbeddedPanel(0);
+        delete m_pRoot;
+        m_pRoot = nullptr;
+    }
+    // Deletions marked during the test and messages to dead panels go now.
+    m.m_pTesk->RunFrame();
+    m.m_pTest->ReleaseClock();
+}
+
+void PanelTreeTest::Frame(int nFrames)
+{
+    for (int i = 0; i < nFrames; ++i)
+        m.m_pTesk->RunFrame();
+}
+
+std::vector<int> PanelTreeTest::PixelAt(int x, int y)
+{
+    unsigned char rgba[4] = {0, 0, 0, 0};
+    m.m_pSurfaceTest->ReadPixels(x, y, 1, 1, rgba);
+    return {rgba[0], rgba[1], rgba[2], rgba[3]};
 }
 
 } // namespace toolkit_test

@@ -1,23 +1,23 @@
-// Shared fixture of the toolkit's tests: loads the real UI core (tesk2.so, headless, software
-// renderer) and the file system once per process, connects the toolkit's interface globals to
-// them, and gives each test a temporary folder, the pinned DejaVu fonts, a root panel that
-// paints through a callback, and pixel reads of what it painted.
+// Shared fixtures of the toolkit's tests: load the real UI core (tesk2.so, headless, software
+// renderer, a 640 x 480 virtual screen) and the file system once per process, connect the
+// toolkit's interface globals to them, start the control library and load the default scheme.
+// ToolkitTest gives each test a temporary folder, the pinned DejaVu fonts, a popup root that
+// paints through a callback and pixel reads of what it painted; PanelTreeTest gives each test a
+// tesk::Panel root set as the surface's embedded panel, which deletes its auto-delete children
+// at the end.
 #pragma once
 
-#include "ClientPanelStub.h"
-#include "ModuleLoading.h"
-#include "tesk/ilocalize.h"
-#include "tesk/itesk.h"
-#include "tesk/iteskpanel.h"
-#include "tesk/iteskscheme.h"
-#include "tesk/itesksurface.h"
-#include "tesk/itesktest.h"
-#include "trovash/ifilesystem.h"
+#include "TeskHarness.h"
+#include "kelm0/dbg.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+namespace tesk {
+class Panel;
+}
 
 namespace toolkit_test {
 
@@ -30,7 +30,9 @@ struct Modules
     ITeskSchemeManager* m_pSchemes = nullptr;
     ILocalize* m_pLocalize = nullptr;
     ITeskTest* m_pTest = nullptr;
+    ITeskInput* m_pInput = nullptr;
     IKFileSystem* m_pFileSystem = nullptr;
+    SchemeHandle m_hScheme = 0; // the default scheme, "resource/TeskScheme.res"
 };
 // Loaded, started and connected to the globals on first use; m_pTesk is null on failure.
 const Modules& GetModules();
@@ -75,6 +77,37 @@ class ToolkitTest : public ::testing::Test
     Modules m;
     std::string m_TempDir;
     PaintRoot* m_pRoot = nullptr;
+};
+
+// Collects every logged line (developer lines included) while it lives.
+class LogCapture final : public ILoggingListener
+{
+  public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    void Log(const LoggingContext_t* pContext, const char* pszMessage) override;
+    // The lines that contain the fragment.
+    int Count(const std::string& fragment) const;
+    std::vector<std::string> m_Lines;
+
+  private:
+    int m_nOldDeveloperLevel;
+};
+
+class PanelTreeTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    void Frame(int nFrames = 1);
+    // R, G, B, A of one screen pixel of the last frame.
+    std::vector<int> PixelAt(int x, int y);
+
+    Modules m;
+    tesk::Panel* m_pRoot = nullptr;
 };
 
 } // namespace toolkit_test

@@ -1,0 +1,233 @@
+// Panel life on the real UI core: a new panel's defaults and first frame, action signals,
+// deletion and the children a dying panel takes with it.
+#include "toolkit/Panel.h"
+
+#include "ToolkitTestSupport.h"
+#include "corelib/keyvalues.h"
+
+#include <string>
+#include <vector>
+
+namespace toolkit_test {
+namespace {
+
+// Records the messages it receives (and, with a call log, its scheme, layout and paint calls);
+// counts destructor runs.
+class RecordingPanel : public tesk::Panel
+{
+  public:
+    RecordingPanel(tesk::Panel* pParent, const char* pszName, std::vector<std::string>* pLog,
+                   std::vector<std::string>* pCalls = nullptr)
+        : tesk::Panel(pParent, pszName), m_pLog(pLog), m_pCalls(pCalls)
+    {
+    }
+    ~RecordingPanel() override { ++s_nDestroyed; }
+
+    void ApplyScheme(ITeskScheme* pScheme) override
+    {
+        tesk::Panel::ApplyScheme(pScheme);
+        Call("ApplyScheme");
+    }
+    void PerformLayout() override { Call("PerformLayout"); }
+    void Paint() override { Call("Paint"); }
+    void DispatchPanelMessage(KeyValues* pMessage, PanelHandle hFrom) override
+    {
+        std::string entry = std::string(GetName()) + ":" + pMessage->KeyName();
+        if (pMessage->FindChild("panel"))
+            entry += pMessage->ReadPointer("panel") ? "+panel" : "+null";
+        Note(entry);
+        tesk::Panel::DispatchPanelMessage(pMessage, hFrom);
+    }
+
+    static int s_nDestroyed;
+
+  private:
+    void Note(const std::string& entry)
+    {
+        if (m_pLog)
+            m_pLog->push_back(entry);
+    }
+    void Call(const std::string& entry)
+    {
+        if (m_pCalls)
+            m_pCalls->push_back(entry);
+    }
+    std::vector<std::string>* m_pLog;
+    std::vector<std::string>* m_pCalls;
+};
+int RecordingPanel::s_nDestroyed = 0;
+
+using PanelLifeTest = PanelTreeTest;
+
+TEST_F(PanelLifeTest, NewPanelHasTheDefaultsAndItsFirstFrameAppliesSchemeAndLayoutBeforePaint)
+{
+    std::vector<std::string> log;
+    auto* pPanel = new RecordingPanel(m_pRoot, "fresh", nullptr, &log);
+    int x = -1, y = -1, w = 0, t = 0;
+    pPanel->GetBounds(x, y, w, t);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(t, 24);
+    EXPECT_EQ(pPanel->GetCursor(), CURSOR_ARROW);
+    EXPECT_EQ(pPanel->GetAlpha(), 255.0f);
+    EXPECT_EQ(pPanel->GetPaintBackgroundType(), 0);
+    EXPECT_EQ(pPanel->GetPinCorner(), 4);
+    EXPECT_EQ(pPanel->GetAutoResize(), 0);
+    EXPECT_EQ(pPanel->GetRoundedCorners(), 15);
+    EXPECT_EQ(pPanel->GetFlags(), 0x07DC);
+    EXPECT_EQ(pPanel->GetSettingsFlags(), 2);
+    EXPECT_EQ(pPanel->GetBuildModeFlags(), 1);
+    EXPECT_EQ(pPanel->GetTabPosition(), 0);
+    EXPECT_EQ(pPanel->GetParent(), m_pRoot);
+    EXPECT_STREQ(pPanel->GetClassName(), "Panel");
+    EXPECT_STREQ(pPanel->GetName(), "fresh");
+    EXPECT_EQ(pPanel->GetKeyBindingsContext(), -1);
+    EXPECT_TRUE(pPanel->IsAutoDelete());
+
+    Frame();
+    // The frame updates before it applies schemes; both come before the first paint.
+    EXPECT_EQ(log, (std::vector<std::string>{"PerformLayout", "ApplyScheme", "Paint"}));
+    EXPECT_EQ(pPanel->GetFlags() & 0x0380, 0) << "layout, scheme and defaults no longer pending";
+    // The scheme's panel colours and the default corner textures are in place.
+    EXPECT_EQ(pPanel->GetBgColor(), m.m_pSchemes->GetSchemeData(m.m_hScheme)
+                                        ->GetColor("Panel.BgColor", Color(255, 255, 255, 255)));
+    int cw = 0, ct = 0;
+    pPanel->GetCornerTextureSize(cw, ct);
+    EXPECT_GT(cw, 0);
+    EXPECT_GT(ct, 0);
+}
+
+TEST_F(PanelLifeTest, ActionSignalsReachTheLiveTargetsOnlyAndNeverInsideTheCall)
+{
+    struct Case
+    {
+        const char* pszName;
+        int nTargets;
+        bool bFirstGone;
+        bool bBlocked;
+        std::vector<std::string> expected; // in delivery order
+    };
+    const Case cases[] = {
+        {"no targets", 0, false, false, {}},
+        {"one target", 1, false, false, {"t0:Signal+panel"}},
+        {"two targets", 2, false, false, {"t1:Signal+panel", "t0:Signal+panel"}},
+        {"three targets",
+         3,
+         false,
+         false,
+         {"t2:Signal+panel", "t1:Signal+panel", "t0:Signal+panel"}},
+        {"first target gone", 3, true, false, {"t2:Signal+panel", "t1:Signal+panel"}},
+        {"signals blocked", 3, false, true, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> log;
+        auto* pSender = new RecordingPanel(m_pRoot, "sender", nullptr);
+        std::vector<RecordingPanel*> targets;
+        for (int i = 0; i < c.nTargets; ++i) {
+            const std::string name = "t" + std::to_string(i);
+            targets.push_back(new RecordingPanel(m_pRoot, name.c_str(), &log));
+            pSender->AddActionSignalTarget(targets.back());
+            pSender->AddActionSignalTarget(targets.back()); // no duplicates
+        }
+        EXPECT_EQ(pSender->GetActionSignalTargetCount(), c.nTargets) << c.pszName;
+        if (c.bFirstGone)
+            delete targets[0];
+        pSender->SetActionSignalsBlocked(c.bBlocked);
+        const int nQueuedBefore = m.m_pTest->GetQueuedMessageCount();
+        pSender->PostActionSignal(new KeyValues("Signal"));
+        EXPECT_TRUE(log.empty()) << c.pszName << ": delivered inside the call";
+        EXPECT_EQ(m.m_pTest->GetQueuedMessageCount() - nQueuedBefore,
+                  static_cast<int>(c.expected.size()))
+            << c.pszName;
+        Frame();
+        EXPECT_EQ(log, c.expected) << c.pszName;
+        delete pSender;
+        for (int i = c.bFirstGone ? 1 : 0; i < c.nTargets; ++i)
+            delete targets[i];
+    }
+}
+
+TEST_F(PanelLifeTest, ACommandComesBackToTheTargetsAsAMessageOfItsOwnName)
+{
+    std::vector<std::string> log;
+    auto* pTarget = new RecordingPanel(m_pRoot, "owner", &log);
+    auto* pButton = new tesk::Panel(m_pRoot, "button");
+    pButton->AddActionSignalTarget(pTarget);
+    m.m_pTesk->PostMessage(pButton->GetPanelHandle(), new KeyValues("Command", "command", "Close"),
+                           0);
+    Frame();
+    EXPECT_TRUE(log.empty());
+    Frame();
+    EXPECT_EQ(log, std::vector<std::string>{"owner:Close+panel"});
+}
+
+TEST_F(PanelLifeTest, MarkForDeletionDeletesOnceAtTheSafePointOrAtOnceWhenStopped)
+{
+    struct Case
+    {
+        const char* pszName;
+        bool bRunning;
+        int nMarks;
+        int nDestroyedInCall;
+    };
+    const Case cases[] = {
+        {"running", true, 1, 0},
+        {"running, marked twice", true, 2, 0},
+        {"stopped", false, 1, 1},
+    };
+    for (const Case& c : cases) {
+        RecordingPanel::s_nDestroyed = 0;
+        auto* pPanel = new RecordingPanel(m_pRoot, "doomed", nullptr);
+        if (!c.bRunning)
+            m.m_pTesk->Stop();
+        pPanel->MarkForDeletion();
+        if (c.nMarks > 1 && c.bRunning)
+            pPanel->MarkForDeletion();
+        EXPECT_EQ(RecordingPanel::s_nDestroyed, c.nDestroyedInCall) << c.pszName;
+        if (!c.bRunning)
+            m.m_pTesk->Start();
+        else
+            EXPECT_EQ(m.m_pTest->GetPendingDeletionCount(), 1) << c.pszName;
+        Frame();
+        EXPECT_EQ(RecordingPanel::s_nDestroyed, 1) << c.pszName;
+    }
+}
+
+TEST_F(PanelLifeTest, ADyingParentDeletesItsAutoDeleteChildrenAndDetachesTheOthers)
+{
+    RecordingPanel::s_nDestroyed = 0;
+    auto* pParent = new RecordingPanel(m_pRoot, "parent", nullptr);
+    auto* pOwned = new RecordingPanel(pParent, "owned", nullptr);
+    auto* pKept = new RecordingPanel(pParent, "kept", nullptr);
+    auto* pGrandChild = new RecordingPanel(pOwned, "grandchild", nullptr);
+    pKept->SetAutoDelete(false);
+    (void)pGrandChild;
+    const int nLiveBefore = m.m_pTest->GetLivePanelCount();
+
+    delete pParent;
+    EXPECT_EQ(RecordingPanel::s_nDestroyed, 3) << "parent, owned child and its child";
+    EXPECT_EQ(m.m_pTest->GetLivePanelCount(), nLiveBefore - 3);
+    EXPECT_EQ(pKept->GetParentHandle(), 0u);
+    EXPECT_TRUE(pKept->IsVisible());
+    delete pKept;
+}
+
+TEST_F(PanelLifeTest, StaleHandlesResolveToNothing)
+{
+    auto* pPanel = new tesk::Panel(m_pRoot, "short-lived");
+    tesk::SafePanelHandle hSafe(pPanel);
+    EXPECT_EQ(hSafe.Get(), pPanel);
+    auto* pOther = new tesk::Panel(m_pRoot, "other");
+    pOther->SetBackgroundCutoutPanel(pPanel);
+    pOther->SetDoubleClickReceiver(pPanel);
+    delete pPanel;
+    EXPECT_EQ(hSafe.Get(), nullptr);
+    EXPECT_EQ(hSafe.GetHandle(), 0u);
+    Frame(); // paints the panel whose cut-out is gone
+    EXPECT_EQ(m_pRoot->FindChildNamed("short-lived"), nullptr);
+    EXPECT_EQ(m_pRoot->FindChildNamed("OTHER"), pOther);
+}
+
+} // namespace
+} // namespace toolkit_test

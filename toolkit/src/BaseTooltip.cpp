@@ -1,0 +1,63 @@
+#include "toolkit/BaseTooltip.h"
+
+#include "corelib/interface.h"
+#include "tesk/itesksystem.h"
+
+#include <cstring>
+
+namespace tesk {
+
+BaseTooltip::BaseTooltip(Panel* pOwner, const char* pszText) : m_pOwner(pOwner)
+{
+    SetText(pszText);
+    m_nFlags = kEnabled;
+}
+
+void BaseTooltip::SetText(const char* pszText)
+{
+    const char* pszSafe = pszText ? pszText : "";
+    const int nBytes = static_cast<int>(std::strlen(pszSafe)) + 1;
+    m_Text.RemoveAll();
+    m_Text.EnsureCapacity(nBytes);
+    for (int i = 0; i < nBytes; ++i)
+        m_Text.AddToTail(pszSafe[i]);
+    m_nFlags |= kLayoutPending;
+}
+
+const char* BaseTooltip::GetText()
+{
+    return m_Text.Count() > 0 ? &m_Text[0] : "";
+}
+
+void BaseTooltip::ShowTooltip(Panel*)
+{
+    m_nFlags |= kShowRequested;
+    PerformLayout();
+}
+
+void BaseTooltip::HideTooltip()
+{
+    m_nFlags = static_cast<uint8_t>((m_nFlags & ~kShowRequested) | kLayoutPending);
+}
+
+void BaseTooltip::PerformLayout() {}
+
+void BaseTooltip::PositionWindow(Panel*) {}
+
+void BaseTooltip::ResetDelay()
+{
+    m_nFlags |= kLayoutPending;
+    m_nShowTimeMs = (g_pTeskSystem ? g_pTeskSystem->GetTimeMillis() : 0) + m_nDelayMs;
+}
+
+void BaseTooltip::SetTooltipFormatToSingleLine()
+{
+    m_nFlags |= kSingleLine | kLayoutPending;
+}
+
+void BaseTooltip::SetEnabled(bool bEnabled)
+{
+    m_nFlags = static_cast<uint8_t>(bEnabled ? m_nFlags | kEnabled : m_nFlags & ~kEnabled);
+}
+
+} // namespace tesk

@@ -1,0 +1,124 @@
+// Start-up of the control library, the control factory and the table every control class is
+// registered from. The table lives here, beside InitTeskControls, so linking the library into a
+// program always links the table and with it every control class.
+#include "toolkit/Controls.h"
+
+#include "corelib/convar.h"
+#include "corelib/interface.h"
+#include "corelib/memoverride.h"
+#include "corelib/strtools.h"
+#include "corelib/utlsymbol.h"
+#include "kelm0/dbg.h"
+#include "toolkit/Panel.h"
+
+#include <clocale>
+
+namespace tesk {
+
+namespace {
+
+CBuildFactoryHelper* s_pFactoryHead = nullptr;
+bool s_bInitialised = false;
+char s_szModuleName[256] = "";
+
+ConVar s_PanelTestTitleSafe("panel_test_title_safe", "0", 0x4000,
+                            "Test tesk panel positioning with title safe indentation");
+
+template <class T> Panel* CreateControl()
+{
+    return new T();
+}
+
+// Every control class, in registration order: the factory lists them from the last to the first.
+// clang-format off
+CBuildFactoryHelper s_Factories[] = {
+    {"Panel", &CreateControl<Panel>},
+};
+// clang-format on
+
+} // namespace
+
+CBuildFactoryHelper::CBuildFactoryHelper(const char* pszClassName, PanelCreateFn pfnCreate)
+    : m_pNext(nullptr), m_pfnCreate(pfnCreate), m_pszClassName(pszClassName)
+{
+    for (const CBuildFactoryHelper* p = s_pFactoryHead; p; p = p->m_pNext) {
+        if (K_CompareNoCase(p->m_pszClassName, pszClassName) == 0)
+            Error("CBuildFactoryHelper:  Factory for '%s' already exists!!!!\n", pszClassName);
+    }
+    m_pNext = s_pFactoryHead;
+    s_pFactoryHead = this;
+}
+
+CBuildFactoryHelper* CBuildFactoryHelper::GetHead()
+{
+    return s_pFactoryHead;
+}
+
+Panel* InstancePanel(const char* pszClassName)
+{
+    if (!pszClassName)
+        return nullptr;
+    for (const CBuildFactoryHelper* p = s_pFactoryHead; p; p = p->GetNext()) {
+        if (K_CompareNoCase(p->GetClassName(), pszClassName) == 0)
+            return p->CreatePanel();
+    }
+    return nullptr;
+}
+
+void GetFactoryNames(CUtlGrowArray<const char*>& names)
+{
+    for (const CBuildFactoryHelper* p = s_pFactoryHead; p; p = p->GetNext())
+        names.AddToTail(p->GetClassName());
+}
+
+bool InitTeskControls(const char* pszModuleName, InterfaceFactoryFn*, int)
+{
+    s_bInitialised = true;
+    if (AllocatorOverrideLinked() != 1)
+        Error("Must include memoverride in your project.");
+    K_CopyString(s_szModuleName, pszModuleName ? pszModuleName : "", sizeof(s_szModuleName));
+    // Numbers in layout and scheme files are always read and written with '.'.
+    const int categories[] = {LC_CTYPE, LC_TIME, LC_COLLATE, LC_MONETARY};
+    for (int nCategory : categories)
+        setlocale(nCategory, "");
+    if (g_pTeskCore && g_pTeskInput && g_pTeskPanel && g_pTeskSurface && g_pTeskScheme &&
+        g_pTeskSystem)
+        return true;
+    Warning("tesk_controls is missing a required interface!\n");
+    return false;
+}
+
+const char* GetControlsModuleName()
+{
+    return s_szModuleName;
+}
+
+int FoldJoystickButton(int nCode)
+{
+    if (nCode >= 114 && nCode <= 241)
+        return 114 + (nCode - 114) % 32;
+    if (nCode >= 242 && nCode <= 257)
+        return 242 + (nCode - 242) % 4;
+    if (nCode >= 258 && nCode <= 305)
+        return 258 + (nCode - 258) % 12;
+    return nCode;
+}
+
+ConVar& GetPanelTestTitleSafe()
+{
+    return s_PanelTestTitleSafe;
+}
+
+CUtlNameTable& GetAnimationControllerNames()
+{
+    static CUtlNameTable s_Names(0, 128, true);
+    return s_Names;
+}
+
+CUtlNameTable& GetButtonNames()
+{
+    static CUtlNameTable s_Names(0, 16, false);
+    return s_Names;
+}
+
+} // namespace tesk
