@@ -543,7 +543,7 @@ TEST(KeyValuesReader, LoadFileTellsWhetherTheTextHadASyntaxError)
     for (const Case& c : cases) {
         fs.AddFile("test.res", c.pszText);
         CLogCapture log;
-        TreePtr tree(new KeyValues("x"));
+        KeyValuesOwner tree(new KeyValues("x"));
         bool bError = !c.bError;
         ASSERT_TRUE(tree->LoadFile(&fs, "test.res", nullptr, nullptr, &bError)) << c.pszText;
         EXPECT_EQ(bError, c.bError) << c.pszText;
