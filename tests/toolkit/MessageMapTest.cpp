@@ -119,6 +119,14 @@ void DispatchDerived::DeclareClassMaps(tesk::ClassMapBuilder<DispatchDerived>& m
     maps.MessageAs<&DispatchDerived::OnBadType>("BadType", T::None, "a");
 }
 
+// A parent that records which panel asked it for the focus.
+struct FocusParent : tesk::Panel
+{
+    using tesk::Panel::Panel;
+    void OnRequestFocus(PanelHandle hSubFocus, PanelHandle) override { m_hAsked = hSubFocus; }
+    PanelHandle m_hAsked = 0;
+};
+
 using MessageMapTest = PanelTreeTest;
 
 TEST_F(MessageMapTest, ClassNamesFindTheSameMapWithOrWithoutPrefixAndCase)
@@ -290,12 +298,6 @@ TEST_F(MessageMapTest, TheStaticTableAnswersRequestFocus)
 {
     // A panel asks its parent for the focus through "OnRequestFocus"; the recording parent sees
     // the handle of the panel that asked.
-    struct FocusParent : tesk::Panel
-    {
-        using tesk::Panel::Panel;
-        void OnRequestFocus(PanelHandle hSubFocus, PanelHandle) override { m_hAsked = hSubFocus; }
-        PanelHandle m_hAsked = 0;
-    };
     auto* pParent = new FocusParent(m_pRoot, "parent");
     auto* pChild = new tesk::Panel(pParent, "child");
     KeyValues* pMessage = new KeyValues("RequestFocus", "direction", 0);
@@ -351,12 +353,6 @@ TEST_F(MessageMapTest, StaticTablesPassHandlesAsPanelsAndChainToTheBase)
         EXPECT_EQ(panel.m_pAdopted, c.pExpected);
     }
     // Panel's own static row is still found through the chain.
-    struct FocusParent : tesk::Panel
-    {
-        using tesk::Panel::Panel;
-        void OnRequestFocus(PanelHandle hSubFocus, PanelHandle) override { m_hAsked = hSubFocus; }
-        PanelHandle m_hAsked = 0;
-    };
     auto* pParent = new FocusParent(m_pRoot, "parent");
     StaticTablePanel child(pParent);
     KeyValues* pMessage = new KeyValues("RequestFocus", "direction", 0);
