@@ -6,7 +6,7 @@ foreach(dir IN LISTS INCLUDE_DIRS)
     list(APPEND flags -I${dir})
 endforeach()
 string(MAKE_C_IDENTIFIER ${HEADER} stem)
-set(source ${CMAKE_CURRENT_BINARY_DIR}/count_${stem}.cpp)
+set(source ${CMAKE_CURRENT_BINARY_DIR}/count_${stem}_${LIMIT}.cpp) # one per test: tests run at once
 file(WRITE ${source} "#include \"${HEADER}\"\n")
 execute_process(COMMAND ${COMPILER} ${flags} ${source} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
 file(REMOVE ${source})
