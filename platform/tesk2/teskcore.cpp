@@ -9,6 +9,7 @@
 #include "tesk/itesksurface.h"
 #include "tesksystem.h"
 #include "trovash/ifilesystem.h"
+#include "xpointer.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -117,6 +118,7 @@ int CTeskCore::Init()
         // Compositions longer than one event's fixed buffer arrive whole.
         SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
         SDL_StartTextInput();
+        EnableXPointerEvents();
     }
     s_nStopSignals = 0;
     m_bStopSignalSeen = false;
@@ -204,15 +206,12 @@ void CTeskCore::RunDeletions()
 void CTeskCore::PostMessage(PanelHandle hTarget, KeyValues* pMessage, PanelHandle hSender,
                             float flDelay)
 {
-    if (!pMessage)
+    KeyValuesOwner message(pMessage);
+    if (!message || !Store().IsValid(hTarget))
         return;
-    if (!Store().IsValid(hTarget)) {
-        pMessage->DeleteTree();
-        return;
-    }
     const int64_t nDelay =
         (flDelay > 0.0f && std::isfinite(flDelay)) ? std::llround(flDelay * 1000.0) : 0;
-    m_Queue.Post(hTarget, pMessage, hSender, System().GetTime64() + nDelay);
+    m_Queue.Post(hTarget, message.Release(), hSender, System().GetTime64() + nDelay);
 }
 
 void CTeskCore::PostInput(PanelHandle hTarget, KeyValues* pMessage, bool bToFocus, int nInputState)
