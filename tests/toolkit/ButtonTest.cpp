@@ -401,6 +401,44 @@ TEST_F(ButtonTest, QueriesAndLayoutKeysRoundTrip)
     pPlain->DeleteTree();
 }
 
+using ButtonRepaintTest = PanelTreeTest;
+
+TEST_F(ButtonRepaintTest, EveryChangeOfWhatAButtonShowsPaintsTheWindowAgain)
+{
+    m.m_pTest->InjectCursorMove(639, 479);
+    auto* pButton = new tesk::Button(m_pRoot, "button", "Press");
+    pButton->SetBounds(10, 10, 100, 24);
+    auto* pCheck = new tesk::CheckButton(m_pRoot, "check", "Check");
+    pCheck->SetBounds(10, 40, 100, 24);
+    ExpectRepaints({
+        {"nothing", [] {}, false},
+        {"SetArmed", [&] { pButton->SetArmed(true); }, true},
+        {"SetArmed same", [&] { pButton->SetArmed(true); }, false},
+        {"SetSelected", [&] { pButton->SetSelected(true); }, true},
+        {"ForceDepressed", [&] { pButton->ForceDepressed(true); }, true},
+        {"SetBlink off", [&] { pButton->SetBlink(false); }, false},
+        {"SetDefaultColor", [&] { pButton->SetDefaultColor(Color(1, 2, 3, 255), Color()); }, true},
+        {"SetArmedColor", [&] { pButton->SetArmedColor(Color(1, 2, 3, 255), Color()); }, true},
+        {"SetDepressedColor", [&] { pButton->SetDepressedColor(Color(1, 2, 3, 255), Color()); },
+         true},
+        {"SetBlinkColor", [&] { pButton->SetBlinkColor(Color(1, 2, 3, 255)); }, true},
+        {"SetButtonBorderEnabled", [&] { pButton->SetButtonBorderEnabled(false); }, true},
+        {"SetDefaultBorder", [&] { pButton->SetDefaultBorder(nullptr); }, true},
+        {"SetAsDefaultButton", [&] { pButton->SetAsDefaultButton(1); }, true},
+        {"SetAsDefaultButton same", [&] { pButton->SetAsDefaultButton(1); }, false},
+        {"SetShouldPaint", [&] { pButton->SetShouldPaint(false); }, true},
+        {"SetState message",
+         [&] {
+             m.m_pTesk->PostMessage(pButton->GetPanelHandle(),
+                                    new KeyValues("SetState", "state", 0), 0);
+             Frame();
+         },
+         true},
+        {"check SetSelected", [&] { pCheck->SetSelected(true); }, true},
+        {"check SetCheckable", [&] { pCheck->SetCheckable(false); }, true},
+    });
+}
+
 // Every state of a button and a check box in a column each, as the default scheme draws them.
 class ButtonPictureTest : public PanelTreeTest
 {
