@@ -207,24 +207,36 @@ bool CLocalService::Open(const std::string& strRoot, const Settings& settings)
         Warning("Plovik: cannot create the state folders under %s\n", strRoot.c_str());
         return false;
     }
+    // Nothing of the state is reached through a symbolic link below the root.
+    for (const std::string& strFolder :
+         {m_strCloudFolder, m_strContentFolder, strTemp, strSessions}) {
+        if (!IsPlainPathBelow(strRoot, strFolder, EntryKind::Folder)) {
+            Warning("Plovik: %s is not a folder of its own; the state is not used\n",
+                    strFolder.c_str());
+            return false;
+        }
+    }
+    if (!IsPlainPathBelow(strRoot, strRoot + "/plovik.db", EntryKind::File)) {
+        Warning("Plovik: %s/plovik.db is not a file of its own; the state is not used\n",
+                strRoot.c_str());
+        return false;
+    }
     m_pWriter = std::make_unique<CAtomicWriter>(strTemp);
     m_pWriter->RemoveStaleTemporaries();
     m_pWriter->SetFailWrites(settings.bFailDiskWrites);
 
     const std::string strDb = strRoot + "/plovik.db";
-    if (sqlite3_open_v2(strDb.c_str(), &m_pDb,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        Warning("Plovik: cannot open %s: %s\n", strDb.c_str(),
-                m_pDb ? sqlite3_errmsg(m_pDb) : "out of memory");
-        Close();
-        return false;
-    }
-    sqlite3_busy_timeout(m_pDb, 5000);
-    if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=FULL") || !CreateSchema() ||
-        !PrepareStatements()) {
-        Close();
-        return false;
+    if (!OpenStore(strDb, false)) {
+        // A full disk cannot take the store's shared-memory index, but a store that exists can
+        // still be read, without one; every write then fails as the disk does.
+        const bool bDiskFull = IsDiskError();
+        CloseStore();
+        if (!bDiskFull || FileSize(strDb) <= 0 || !OpenStore(strDb, true)) {
+            Close();
+            return false;
+        }
+        Warning("Plovik: the disk is full; the store at %s is open for reading only\n",
+                strRoot.c_str());
     }
     m_nDataVersion = DataVersion();
 
@@ -232,11 +244,51 @@ bool CLocalService::Open(const std::string& strRoot, const Settings& settings)
     RecoverAfterCrash();
     if (!m_pWriter->WriteFile(m_strSessionMarker, "", 0) && !settings.bFailDiskWrites)
         DevWarning("Plovik: cannot write the session marker %s\n", m_strSessionMarker.c_str());
-    m_nCloudBytes = FolderBytes(m_strCloudFolder);
     return true;
 }
 
-void CLocalService::Close()
+bool CLocalService::OpenStore(const std::string& strDb, bool bReadOnly)
+{
+    m_bReadOnly = bReadOnly;
+    const int nFlags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (bReadOnly ? 0 : SQLITE_OPEN_CREATE);
+    if (sqlite3_open_v2(strDb.c_str(), &m_pDb, nFlags, nullptr) != SQLITE_OK) {
+        Warning("Plovik: cannot open %s: %s\n", strDb.c_str(),
+                m_pDb ? sqlite3_errmsg(m_pDb) : "out of memory");
+        return false;
+    }
+    sqlite3_busy_timeout(m_pDb, 5000);
+    if (bReadOnly) {
+        // Exclusive locking keeps the write-ahead log's index in memory instead of in a file.
+        return Exec("PRAGMA locking_mode=EXCLUSIVE") && HasCurrentSchema() && PrepareStatements();
+    }
+    return Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=FULL") && CreateSchema() &&
+           PrepareStatements();
+}
+
+bool CLocalService::IsDiskError() const
+{
+    if (!m_pDb)
+        return false;
+    const int nCode = sqlite3_errcode(m_pDb) & 0xFF;
+    return nCode == SQLITE_IOERR || nCode == SQLITE_FULL;
+}
+
+bool CLocalService::HasCurrentSchema()
+{
+    int nVersion = -1;
+    sqlite3_stmt* pStmt = nullptr;
+    if (sqlite3_prepare_v2(m_pDb, "PRAGMA user_version", -1, &pStmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(pStmt) == SQLITE_ROW)
+        nVersion = sqlite3_column_int(pStmt, 0);
+    sqlite3_finalize(pStmt);
+    if (nVersion != k_nSchemaVersion)
+        Warning("Plovik: the store has schema version %d; this client reads version %d\n", nVersion,
+                k_nSchemaVersion);
+    return nVersion == k_nSchemaVersion;
+}
+
+void CLocalService::CloseStore()
 {
     for (sqlite3_stmt* pStmt : m_Statements)
         sqlite3_finalize(pStmt);
@@ -244,6 +296,11 @@ void CLocalService::Close()
     if (m_pDb)
         sqlite3_close(m_pDb);
     m_pDb = nullptr;
+}
+
+void CLocalService::Close()
+{
+    CloseStore();
     if (!m_strSessionMarker.empty())
         unlink(m_strSessionMarker.c_str());
     m_strSessionMarker.clear();
@@ -344,8 +401,8 @@ void CLocalService::RecoverAfterCrash()
 
 bool CLocalService::Begin()
 {
-    if (m_Settings.bFailDiskWrites)
-        return false; // the simulated disk takes no writes
+    if (m_Settings.bFailDiskWrites || m_bReadOnly)
+        return false; // the (simulated or full) disk takes no writes
     CUse use(m_Statements[k_Begin]);
     if (use.Step() != SQLITE_DONE) {
         Warning("Plovik: cannot start a store transaction: %s\n", sqlite3_errmsg(m_pDb));
@@ -513,7 +570,7 @@ EPlovikResult CLocalService::AddContent(const std::string& strCloudName, uint64_
 {
     const std::string strSource = CloudPath(strCloudName);
     const int64_t nBytes = FileSize(strSource);
-    if (nBytes < 0)
+    if (nBytes < 0 || !IsPlainPathBelow(m_strCloudFolder, strSource, EntryKind::File))
         return k_EPlovikResultFileNotFound;
     if (nBytes > INT32_MAX)
         return k_EPlovikResultLimitExceeded;
@@ -545,22 +602,28 @@ bool CLocalService::WriteCloudFile(const char* pszName, const void* pvData, int3
     if (!m_pDb || !IsValidCloudName(pszName) || nSize < 0 || (nSize > 0 && !pvData))
         return false;
     const std::string strPath = ResolveNoCase(m_strCloudFolder, CloudNameToPath(pszName));
+    if (!IsPlainPathBelow(m_strCloudFolder, strPath, EntryKind::File))
+        return false;
+    // The quota is counted under the store's write lock: every process that writes cloud files
+    // takes it, so two processes together never store more than the quota.
+    if (!Begin())
+        return false;
     const int64_t nOld = std::max<int64_t>(FileSize(strPath), 0);
-    if (m_nCloudBytes - nOld + nSize > m_Settings.nQuotaBytes)
-        return false;
+    const int64_t nUsed = FolderBytes(m_strCloudFolder);
     const size_t nSlash = strPath.find_last_of('/');
-    if (!MakeFolders(strPath.substr(0, nSlash)) ||
-        !m_pWriter->WriteFile(strPath, pvData, size_t(nSize)))
-        return false;
-    m_nCloudBytes += nSize - nOld;
-    return true;
+    const bool bOk = nUsed - nOld + nSize <= m_Settings.nQuotaBytes &&
+                     MakeFolders(strPath.substr(0, nSlash)) &&
+                     m_pWriter->WriteFile(strPath, pvData, size_t(nSize));
+    Rollback(); // the store itself did not change
+    return bOk;
 }
 
 bool CLocalService::GetCloudQuota(int32_t* pnTotal, int32_t* pnAvailable) const
 {
     if (!m_pDb || !pnTotal || !pnAvailable)
         return false;
-    const int64_t nAvailable = std::max<int64_t>(m_Settings.nQuotaBytes - m_nCloudBytes, 0);
+    const int64_t nAvailable =
+        std::max<int64_t>(m_Settings.nQuotaBytes - FolderBytes(m_strCloudFolder), 0);
     *pnTotal = int32_t(std::min<int64_t>(m_Settings.nQuotaBytes, INT32_MAX));
     *pnAvailable = int32_t(std::min<int64_t>(nAvailable, INT32_MAX));
     return true;

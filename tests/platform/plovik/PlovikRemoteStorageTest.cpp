@@ -3,8 +3,12 @@
 
 #include <cstring>
 #include <dirent.h>
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace plovik_test;
 
@@ -12,6 +16,8 @@ namespace {
 
 class PlovikStorage : public PlovikFixture
 {
+  protected:
+    int RunOnAFullDisk(const std::string& strMount);
 };
 
 constexpr uint64_t k_nTwoTo32 = uint64_t(1) << 32;
@@ -330,6 +336,141 @@ TEST_F(PlovikStorage, CloudNamesIgnoreCaseAndQuotaIsKept)
     ASSERT_EQ(capture.m_Record.m_eResult, k_EPlovikResultOK);
     EXPECT_EQ(DownloadContent(Details(capture.m_Record.m_nPublishedFileId).m_hFile),
               std::string(90, 'c'));
+}
+
+// Another process's cloud files count against the quota as soon as they are there: the quota
+// is counted when a file is written, not once at start. (The file made here directly stands for
+// a file another client wrote after this one started.)
+TEST_F(PlovikStorage, QuotaCountsFilesOfOtherProcesses)
+{
+    ASSERT_TRUE(Start("\"QuotaBytes\" \"100\"\n\"UserId\" \"77\"\n"));
+    ASSERT_TRUE(WriteCloud("first.bsp", std::string(30, 'a')));
+    WriteText(m_strRoot + "/cloud/77/other.bsp", std::string(60, 'o'));
+    int32_t nTotal = 0, nAvailable = 0;
+    ASSERT_TRUE(Storage()->GetCloudQuota(&nTotal, &nAvailable));
+    EXPECT_EQ(nAvailable, 10);
+    EXPECT_FALSE(WriteCloud("second.bsp", std::string(20, 'b')));
+    EXPECT_TRUE(WriteCloud("second.bsp", std::string(10, 'b')));
+}
+
+// Counts the entries of a folder (without "." and "..").
+int CountEntries(const std::string& strFolder)
+{
+    int nCount = 0;
+    if (DIR* pDir = opendir(strFolder.c_str())) {
+        while (dirent* pEntry = readdir(pDir))
+            nCount += strcmp(pEntry->d_name, ".") != 0 && strcmp(pEntry->d_name, "..") != 0;
+        closedir(pDir);
+    }
+    return nCount;
+}
+
+// Symbolic links in the state folder never lead a write or a snapshot outside the state root,
+// and a file hard-linked in from outside is copied, not linked, into the content store.
+TEST_F(PlovikStorage, LinksInTheStateFolderAreNotFollowed)
+{
+    const std::string strOutside = MakeTempFolder();
+    ASSERT_FALSE(strOutside.empty());
+    WriteText(strOutside + "/secret.bsp", "outside bytes");
+    ASSERT_TRUE(Start("\"UserId\" \"77\"\n"));
+    const std::string strCloud = m_strRoot + "/cloud/77";
+    ASSERT_EQ(symlink(strOutside.c_str(), (strCloud + "/linked").c_str()), 0);
+    ASSERT_EQ(mkdir((strCloud + "/maps").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((strOutside + "/secret.bsp").c_str(), (strCloud + "/maps/a.bsp").c_str()), 0);
+
+    EXPECT_FALSE(WriteCloud("linked\\new.bsp", "written through a link"));
+    EXPECT_FALSE(WriteCloud("linked\\sub\\new.bsp", "written through a link"));
+    EXPECT_FALSE(WriteCloud("maps\\a.bsp", "replacing a link"));
+    EXPECT_EQ(CountEntries(strOutside), 1);
+
+    for (const char* pszName : {"maps\\a.bsp", "linked\\secret.bsp"}) {
+        CCapture<RemoteStoragePublishFileResult_t> capture;
+        capture.Attach(Storage()->PublishFile(pszName, "", 1, "t", "d", 0, nullptr, false));
+        ASSERT_TRUE(RunUntilDone(capture));
+        EXPECT_EQ(capture.m_Record.m_eResult, k_EPlovikResultFileNotFound) << pszName;
+    }
+    EXPECT_EQ(CountEntries(m_strRoot + "/content"), 0);
+    struct stat st;
+    ASSERT_EQ(stat((strOutside + "/secret.bsp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+
+    // A hard link from outside publishes as a copy: changing the outside file in place later
+    // leaves the snapshot as it was.
+    ASSERT_EQ(link((strOutside + "/secret.bsp").c_str(), (strCloud + "/hard.bsp").c_str()), 0);
+    CCapture<RemoteStoragePublishFileResult_t> capture;
+    capture.Attach(Storage()->PublishFile("hard.bsp", "", 1, "t", "d", 0, nullptr, false));
+    ASSERT_TRUE(RunUntilDone(capture));
+    ASSERT_EQ(capture.m_Record.m_eResult, k_EPlovikResultOK);
+    ASSERT_EQ(stat((strOutside + "/secret.bsp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
+    FILE* pFile = fopen((strOutside + "/secret.bsp").c_str(), "r+b");
+    ASSERT_NE(pFile, nullptr);
+    fputs("CHANGED", pFile);
+    fclose(pFile);
+    EXPECT_EQ(DownloadContent(Details(capture.m_Record.m_nPublishedFileId).m_hFile),
+              "outside bytes");
+
+    // A state folder that is a link is refused at start.
+    PlovikAPI_Shutdown();
+    RemoveTree(m_strRoot + "/content");
+    ASSERT_EQ(symlink(strOutside.c_str(), (m_strRoot + "/content").c_str()), 0);
+    EXPECT_FALSE(PlovikAPI_Init());
+    RemoveTree(strOutside);
+}
+
+// In a child process of its own mount namespace: a store made and closed cleanly on a small
+// file system, which is then filled up, must still open and read; writes fail. Exit codes: 0
+// passed, 77 no file system could be mounted, others the step that failed.
+int PlovikStorage::RunOnAFullDisk(const std::string& strMount)
+{
+    if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return 77;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", strMount.c_str(), "tmpfs", 0, "size=1m") != 0)
+        return 77;
+    const std::string strRoot = strMount + "/state";
+    setenv("PLOVIK_LOCAL_ROOT", strRoot.c_str(), 1);
+    if (mkdir(strRoot.c_str(), 0700) != 0 || !PlovikAPI_Init())
+        return 2;
+    const PublishedFileId_t nId = Publish("kept");
+    if (nId == 0)
+        return 3;
+    PlovikAPI_Shutdown();
+
+    FILE* pFill = fopen((strMount + "/fill").c_str(), "wb");
+    const std::string strBlock(4096, 'f');
+    while (pFill && fwrite(strBlock.data(), 1, strBlock.size(), pFill) == strBlock.size() &&
+           fflush(pFill) == 0) {
+    }
+    if (pFill)
+        fclose(pFill);
+
+    if (!PlovikAPI_Init())
+        return 4;
+    const std::vector<PublishedFileId_t> ids = EnumerateAll();
+    if (ids.size() != 1 || ids[0] != nId || strcmp(Details(nId).m_rgchTitle, "kept") != 0)
+        return 5;
+    if (WriteCloud("new.bsp", "x") || Publish("new") != 0)
+        return 6;
+    PlovikAPI_Shutdown();
+    return 0;
+}
+
+TEST_F(PlovikStorage, AStoreOnAFullDiskStillOpensForReading)
+{
+    const std::string strMount = MakeTempFolder();
+    ASSERT_FALSE(strMount.empty());
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+        _exit(RunOnAFullDisk(strMount));
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+    rmdir(strMount.c_str());
+    ASSERT_TRUE(WIFEXITED(nStatus));
+    if (WEXITSTATUS(nStatus) == 77)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(WEXITSTATUS(nStatus), 0);
 }
 
 TEST_F(PlovikStorage, PublishingAMissingCloudFileFailsAndStoresNothing)
