@@ -10,4 +10,8 @@ if [[ ! -x "$tool" ]]; then
     echo "build yet, so there is nothing to start."
     exit 0
 fi
-exec "$tool" "$@"
+# The tool starts, mounts its search paths and runs its frame loop, but it has no window of its
+# own yet: started now it would run with nothing to show.
+echo "Built and staged the tool: $tool"
+echo "Its windows are not built yet, so it is not started."
+exit 0

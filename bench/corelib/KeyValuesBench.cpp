@@ -1,12 +1,15 @@
 // Key-value text parsing of a generated 10 MiB layout-like file (nested blocks, ints, floats,
 // strings, uint64 values) beside RapidJSON and nlohmann-json parsing the same tree written as
-// JSON. Each benchmark also reports the peak memory of one parse, measured in a fresh process
-// (this binary started again with --peak=<parser>): the growth of the resident set's high-water
-// mark over the resident set before the parse (the text itself is already in memory then).
+// JSON. Each benchmark first checks that its parser gives the generated tree (blocks and values
+// of each type counted), and reports the peak memory of one parse, measured in a fresh process
+// (this binary started again with --peak=<parser>): the high-water mark is reset just before the
+// parse (building the text has its own peak), and its growth over the resident set then is the
+// parse's peak.
 #include "corelib/keyvalues.h"
 
 #include <benchmark/benchmark.h>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,10 +27,24 @@ namespace {
 constexpr size_t kTargetBytes = 10u << 20;
 
 // The same tree as key-value text (tabs and quotes, as the writer lays it out) and as JSON.
+struct Counts
+{
+    long m_nBlocks = 0;
+    long m_nInts = 0, m_nFloats = 0, m_nUint64s = 0, m_nStrings = 0;
+
+    bool operator==(const Counts& other) const
+    {
+        return m_nBlocks == other.m_nBlocks && m_nInts == other.m_nInts &&
+               m_nFloats == other.m_nFloats && m_nUint64s == other.m_nUint64s &&
+               m_nStrings == other.m_nStrings;
+    }
+};
+
 struct Texts
 {
     std::string m_KeyValues;
     std::string m_Json;
+    Counts m_Counts; // of the generated tree, the root block included
 };
 
 class CTreeGenerator
@@ -36,6 +53,7 @@ class CTreeGenerator
     Texts Generate()
     {
         m_Texts.m_KeyValues = "\"Resource\"\n{\n";
+        m_Texts.m_Counts.m_nBlocks = 1;
         m_Texts.m_Json = "{\"Resource\":{";
         for (int i = 0; m_Texts.m_KeyValues.size() < kTargetBytes; ++i) {
             if (i > 0)
@@ -71,6 +89,7 @@ class CTreeGenerator
             "Label",      "Button",         "Frame",        "ImagePanel",
             "north-west", "#Publish_Title", "DefaultLarge", "resource/icon_folder",
             "Map file:",  "Browse..."};
+        ++m_Texts.m_Counts.m_nBlocks;
         Tabs(nDepth);
         m_Texts.m_KeyValues += '"' + name + "\"\n";
         Tabs(nDepth);
@@ -87,15 +106,18 @@ class CTreeGenerator
                 case 2:
                     std::snprintf(text, sizeof(text), "%d", static_cast<int>(m_Rng() % 2000) - 500);
                     Value(key, text, text, nDepth + 1, bFirst);
+                    ++m_Texts.m_Counts.m_nInts;
                     break;
                 case 3:
                     std::snprintf(text, sizeof(text), "%f", (m_Rng() % 100000) / 1000.0);
                     Value(key, text, text, nDepth + 1, bFirst);
+                    ++m_Texts.m_Counts.m_nFloats;
                     break;
                 case 4: {
                     const uint64_t nId = (uint64_t{m_Rng()} << 32) | m_Rng();
                     std::snprintf(text, sizeof(text), "0x%016" PRIX64, nId);
                     Value(key, text, std::to_string(nId), nDepth + 1, bFirst);
+                    ++m_Texts.m_Counts.m_nUint64s;
                     break;
                 }
                 default: {
@@ -103,6 +125,7 @@ class CTreeGenerator
                     if (m_Rng() % 3 == 0)
                         words += std::string(" ") + s_Words[m_Rng() % 10];
                     Value(key, words, '"' + words + '"', nDepth + 1, bFirst);
+                    ++m_Texts.m_Counts.m_nStrings;
                     break;
                 }
             }
@@ -129,20 +152,88 @@ const Texts& GetTexts()
     return s_Texts;
 }
 
-void ParseOnce(const std::string& parser, const Texts& texts)
+void CountTree(KeyValues* pNode, Counts& counts)
+{
+    for (; pNode; pNode = pNode->NextSibling()) {
+        if (pNode->FirstChild()) {
+            ++counts.m_nBlocks;
+            CountTree(pNode->FirstChild(), counts);
+            continue;
+        }
+        switch (pNode->ValueType()) {
+            case KeyValues::TYPE_INT:
+                ++counts.m_nInts;
+                break;
+            case KeyValues::TYPE_FLOAT:
+                ++counts.m_nFloats;
+                break;
+            case KeyValues::TYPE_UINT64:
+                ++counts.m_nUint64s;
+                break;
+            case KeyValues::TYPE_STRING:
+                ++counts.m_nStrings;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+// JSON integers up to 2000 are the ints, other integers the uint64 ids, doubles the floats.
+template <class VALUE> void CountRapidJson(const VALUE& value, Counts& counts)
+{
+    if (value.IsObject()) {
+        ++counts.m_nBlocks;
+        for (auto it = value.MemberBegin(); it != value.MemberEnd(); ++it)
+            CountRapidJson(it->value, counts);
+    } else if (value.IsDouble())
+        ++counts.m_nFloats;
+    else if (value.IsInt())
+        ++counts.m_nInts;
+    else if (value.IsUint64())
+        ++counts.m_nUint64s;
+    else if (value.IsString())
+        ++counts.m_nStrings;
+}
+
+void CountNlohmann(const nlohmann::json& value, Counts& counts)
+{
+    if (value.is_object()) {
+        ++counts.m_nBlocks;
+        for (const auto& item : value.items())
+            CountNlohmann(item.value(), counts);
+    } else if (value.is_number_float())
+        ++counts.m_nFloats;
+    else if (value.is_number_integer() && value.get<int64_t>() >= INT32_MIN &&
+             value.get<int64_t>() <= INT32_MAX)
+        ++counts.m_nInts;
+    else if (value.is_number_unsigned() || value.is_number_integer())
+        ++counts.m_nUint64s;
+    else if (value.is_string())
+        ++counts.m_nStrings;
+}
+
+// One parse; with pCounts the parsed tree is counted before it is freed.
+void ParseOnce(const std::string& parser, const Texts& texts, Counts* pCounts = nullptr)
 {
     if (parser == "kv") {
         KeyValues* pTree = new KeyValues("bench");
         pTree->LoadFromBuffer("bench.res", texts.m_KeyValues.c_str());
         benchmark::DoNotOptimize(pTree->FirstChild());
+        if (pCounts)
+            CountTree(pTree, *pCounts);
         pTree->DeleteTree();
     } else if (parser == "rapidjson") {
         rapidjson::Document document;
         document.Parse(texts.m_Json.c_str());
         benchmark::DoNotOptimize(document.HasParseError());
+        if (pCounts && !document.HasParseError() && document.IsObject())
+            CountRapidJson(document.MemberBegin()->value, *pCounts);
     } else if (parser == "nlohmann") {
         nlohmann::json document = nlohmann::json::parse(texts.m_Json);
         benchmark::DoNotOptimize(document.size());
+        if (pCounts && document.is_object() && !document.empty())
+            CountNlohmann(document.begin().value(), *pCounts);
     }
 }
 
@@ -166,6 +257,11 @@ long ReadStatusKiB(const char* pszField)
 int MeasurePeak(const std::string& parser)
 {
     const Texts& texts = GetTexts();
+    // Writing 5 resets the high-water mark to the resident set now.
+    if (FILE* pClear = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", pClear);
+        std::fclose(pClear);
+    }
     const long nBefore = ReadStatusKiB("VmRSS:");
     ParseOnce(parser, texts);
     const long nPeak = ReadStatusKiB("VmHWM:");
@@ -205,6 +301,12 @@ void RunParse(benchmark::State& state, const char* pszParser, bool bKeyValuesTex
 {
     const Texts& texts = GetTexts();
     const size_t nBytes = bKeyValuesText ? texts.m_KeyValues.size() : texts.m_Json.size();
+    Counts parsed;
+    ParseOnce(pszParser, texts, &parsed);
+    if (!(parsed == texts.m_Counts)) {
+        state.SkipWithError("the parsed tree differs from the generated one");
+        return;
+    }
     for (auto _ : state)
         ParseOnce(pszParser, texts);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

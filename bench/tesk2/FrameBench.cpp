@@ -14,13 +14,7 @@
 // through the dynamic linker, so allocations anywhere in the frame are seen. Only calls on the
 // benchmark thread while a frame runs are counted. A steady-state frame that allocates is
 // flagged in the benchmark's label and in the "allocs/frame" counter.
-#include "ClientPanelStub.h"
-#include "ModuleLoading.h"
-#include "tesk/itesk.h"
-#include "tesk/iteskpanel.h"
-#include "tesk/iteskscheme.h"
-#include "tesk/itesksurface.h"
-#include "trovash/ifilesystem.h"
+#include "TeskHarness.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
@@ -313,50 +307,29 @@ class FloorRenderer
 
 // ---- The UI core ----
 
-struct Modules
+// The UI core started headless on the benchmark's screen, and the default scheme's "Default"
+// font; m_pTesk is null when either is missing.
+struct Modules : tesk2_support::TeskModules
 {
-    ITesk* m_pTesk = nullptr;
-    ITeskPanel* m_pPanel = nullptr;
-    ITeskSurface* m_pSurface = nullptr;
-    ITeskSurfaceTest* m_pSurfaceTest = nullptr;
-    ITeskSchemeManager* m_pSchemes = nullptr;
     HFont m_hFont = 0;
 };
 
 Modules LoadModules()
 {
-    setenv("KELM_HEADLESS", "1", 1);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("TESK_SCREEN_SIZE", "1280x800", 1);
     Modules modules;
-    InterfaceFactoryFn pfnTesk = tesk2_support::LoadModuleFactory("tesk2.so");
-    auto* pFileSystem = static_cast<IKFileSystem*>(
-        tesk2_support::FileSystemFactory(KFILESYSTEM_INTERFACE_VERSION, nullptr));
-    if (!pfnTesk || !pFileSystem)
+    const tesk2_support::TeskModules& tesk =
+        tesk2_support::StartTesk({tesk2_support::TeskDisplay::Headless, kScreenWide, kScreenTall});
+    if (!tesk.m_pTesk)
         return modules;
-    pFileSystem->Connect(tesk2_support::FileSystemFactory);
-    pFileSystem->Init();
-    pFileSystem->AddSearchPath((tesk2_support::GetBinFolder() + "/../platform").c_str(),
-                               "PLATFORM");
-    auto* pTesk = static_cast<ITesk*>(pfnTesk(TESK_INTERFACE_VERSION, nullptr));
-    modules.m_pPanel = static_cast<ITeskPanel*>(pfnTesk(TESK_PANEL_INTERFACE_VERSION, nullptr));
-    modules.m_pSurface =
-        static_cast<ITeskSurface*>(pfnTesk(TESK_SURFACE_INTERFACE_VERSION, nullptr));
-    modules.m_pSurfaceTest =
-        static_cast<ITeskSurfaceTest*>(pfnTesk(TESK_SURFACE_TEST_INTERFACE_VERSION, nullptr));
-    modules.m_pSchemes =
-        static_cast<ITeskSchemeManager*>(pfnTesk(TESK_SCHEME_INTERFACE_VERSION, nullptr));
-    if (!pTesk || !modules.m_pPanel || !modules.m_pSurface || !modules.m_pSchemes ||
-        !pTesk->Connect(tesk2_support::FileSystemFactory) || pTesk->Init() != INIT_OK)
-        return modules;
-    pTesk->Start();
+    static_cast<tesk2_support::TeskModules&>(modules) = tesk;
+    modules.m_pFileSystem->AddSearchPath((tesk2_support::GetBinFolder() + "/../platform").c_str(),
+                                         "PLATFORM");
     const SchemeHandle hScheme =
         modules.m_pSchemes->LoadSchemeFromFile("resource/TeskScheme.res", "Tesk");
     if (ITeskScheme* pScheme = modules.m_pSchemes->GetSchemeData(hScheme))
         modules.m_hFont = pScheme->GetFont("Default", false);
-    if (modules.m_hFont)
-        modules.m_pTesk = pTesk;
+    if (!modules.m_hFont)
+        modules.m_pTesk = nullptr;
     return modules;
 }
 

@@ -20,12 +20,28 @@ IKeyValuesSystem* KVSystem()
     return s_pSystem;
 }
 
+// String values of up to this many bytes (with the terminator) live in the key-value system's
+// node memory, which costs no lock and no heap call; longer ones are heap blocks. The length of
+// the text tells which, when it is freed.
+constexpr size_t kMaxNodeMemoryText = 256;
+
 char* DuplicateString(const char* pszText)
 {
     const size_t nLength = std::strlen(pszText);
-    char* pszCopy = new char[nLength + 1];
+    char* pszCopy =
+        nLength + 1 <= kMaxNodeMemoryText
+            ? static_cast<char*>(KVSystem()->AllocNodeMemory(static_cast<int>(nLength + 1)))
+            : new char[nLength + 1];
     std::memcpy(pszCopy, pszText, nLength + 1);
     return pszCopy;
+}
+
+void FreeString(char* pszText)
+{
+    if (pszText && std::strlen(pszText) + 1 <= kMaxNodeMemoryText)
+        KVSystem()->FreeNodeMemory(pszText);
+    else
+        delete[] pszText;
 }
 
 kchar* DuplicateWide(const kchar* pwszText)
@@ -138,11 +154,22 @@ KeyValues::KeyValues(const char* pszName, const char* pszKey1, int nValue1, cons
     WriteInt(pszKey2, nValue2);
 }
 
+KeyValues::KeyValues(HKeySymbol exact, HKeySymbol caseless)
+{
+    Init();
+    SetSymbols(exact, caseless);
+}
+
 void KeyValues::SetName(const char* pszName)
 {
     HKeySymbol caseless = INVALID_KEY_SYMBOL;
     const HKeySymbol exact =
         KVSystem()->CaseSensitiveSymbolForName(pszName ? pszName : "", &caseless);
+    SetSymbols(exact, caseless);
+}
+
+void KeyValues::SetSymbols(HKeySymbol exact, HKeySymbol caseless)
+{
     const uint32_t nExact = static_cast<uint32_t>(exact);
     m_nKeyNameWord = (static_cast<uint32_t>(caseless) & 0xFFFFFF) | (nExact & 0xFF) << 24;
     m_nKeyNameHigh = static_cast<uint16_t>(nExact >> 8);
@@ -475,7 +502,7 @@ bool KeyValues::IsEmptyAt(const char* pszPath)
 
 void KeyValues::FreeStrings()
 {
-    delete[] m_pszValue;
+    FreeString(m_pszValue);
     m_pszValue = nullptr;
     delete[] m_pwszValue;
     m_pwszValue = nullptr;
@@ -672,13 +699,19 @@ void KeyValues::ClearTree()
 
 void KeyValues::DeleteTree()
 {
-    // Siblings iteratively, children recursively: the stack depth is the tree's depth.
+    // Siblings iteratively, children recursively: the stack depth is the tree's depth. A node is
+    // freed before its children, in the order the reader made them, so that the next tree's
+    // nodes reuse the cells in address order.
     KeyValues* pNode = this;
     while (pNode) {
         KeyValues* pNext = pNode->m_pPeer;
-        pNode->FreeChildrenAndStrings();
+        KeyValues* pSub = pNode->m_pSub;
+        pNode->m_pSub = nullptr;
+        pNode->FreeStrings();
         pNode->~KeyValues();
         KVSystem()->FreeNodeMemory(pNode);
+        if (pSub)
+            pSub->DeleteTree();
         pNode = pNext;
     }
 }

@@ -11,6 +11,7 @@
 #include "kvnumbers.h"
 #include "trovash/ifilesystem.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -100,12 +101,75 @@ class KeyValuesErrorContext
     int m_nReported = 0;
 };
 
+// Up to 8 bytes of a text as one word, zero-filled past nLength.
+inline uint64_t LoadWord(const char* p, size_t nLength)
+{
+    uint64_t nWord = 0;
+    std::memcpy(&nWord, p, nLength < 8 ? nLength : 8);
+    return nWord;
+}
+
+// The symbols of recently read key names of up to 16 bytes, so that a name read again costs no
+// look-up in the key-value system. A name is its length and its bytes as two zero-filled words,
+// so a hit is an exact match. Symbols never change, so entries stay right for the process.
+class CKeyNameCache
+{
+  public:
+    static constexpr int kMaxLength = 16;
+
+    // False when the name is not cached (or too long to be).
+    bool Find(const char* pszName, int nLength, HKeySymbol* pExact, HKeySymbol* pCaseless) const
+    {
+        if (nLength <= 0 || nLength > kMaxLength)
+            return false;
+        const Entry& entry = m_Entries[Slot(pszName, nLength)];
+        if (entry.m_nLength != nLength || entry.m_nLow != m_nLow || entry.m_nHigh != m_nHigh)
+            return false;
+        *pExact = entry.m_Exact;
+        *pCaseless = entry.m_Caseless;
+        return true;
+    }
+    // After a Find of the same name that missed.
+    void Store(int nLength, HKeySymbol exact, HKeySymbol caseless)
+    {
+        if (nLength <= 0 || nLength > kMaxLength)
+            return;
+        m_Entries[m_nSlot] = Entry{m_nLow, m_nHigh, nLength, exact, caseless};
+    }
+
+  private:
+    struct Entry
+    {
+        uint64_t m_nLow, m_nHigh;
+        int m_nLength; // 0: empty
+        HKeySymbol m_Exact, m_Caseless;
+    };
+    static constexpr int kSlots = 512;
+
+    size_t Slot(const char* pszName, int nLength) const
+    {
+        const size_t n = static_cast<size_t>(nLength);
+        m_nLow = LoadWord(pszName, n);
+        m_nHigh = n > 8 ? LoadWord(pszName + 8, n - 8) : 0;
+        const uint64_t nMix =
+            (m_nLow * 0x9E3779B97F4A7C15ull) ^ (m_nHigh * 0xC2B2AE3D27D4EB4Full) ^ n;
+        m_nSlot = static_cast<size_t>((nMix * 0xFF51AFD7ED558CCDull) >> 55) & (kSlots - 1);
+        return m_nSlot;
+    }
+
+    Entry m_Entries[kSlots] = {};
+    // The name of the last Find, kept for Store.
+    mutable uint64_t m_nLow = 0, m_nHigh = 0;
+    mutable size_t m_nSlot = 0;
+};
+
 // Process-wide state of loading, guarded by the parse lock.
 struct ParseState
 {
     CThreadFastMutex m_Lock;
     KeyValuesErrorContext m_Errors;
     std::vector<std::string> m_LoadingFiles; // resource names of the loads in progress
+    CKeyNameCache m_KeyNames;
 };
 
 ParseState& GetParseState()
@@ -184,6 +248,37 @@ bool SameResourceName(const std::string& a, const std::string& b)
 }
 } // namespace
 
+// The text of the token being read: bytes are appended in runs, and room for a whole word more
+// than asked is kept so that runs can be copied a word at a time.
+class CTokenText
+{
+  public:
+    CTokenText() : m_Bytes(256) {}
+
+    void Clear() { m_nSize = 0; }
+    size_t Size() const { return m_nSize; }
+    const char* Data() const { return m_Bytes.data(); }
+    // Room for nMore bytes (and a word past them); the bytes are counted with Grow.
+    char* Room(size_t nMore)
+    {
+        if (m_nSize + nMore + 9 > m_Bytes.size())
+            m_Bytes.resize(std::max(m_Bytes.size() * 2, m_nSize + nMore + 9));
+        return m_Bytes.data() + m_nSize;
+    }
+    void Grow(size_t nBytes) { m_nSize += nBytes; }
+    void Append(const char* p, size_t nBytes)
+    {
+        std::memcpy(Room(nBytes), p, nBytes);
+        m_nSize += nBytes;
+    }
+    void Push(char c) { *Room(1) = c, ++m_nSize; }
+    void Terminate() { *Room(0) = '\0'; }
+
+  private:
+    std::vector<char> m_Bytes;
+    size_t m_nSize = 0;
+};
+
 // Reads one text buffer into trees. One instance per LoadFromBuffer call.
 class CKeyValuesParser
 {
@@ -202,7 +297,6 @@ class CKeyValuesParser
                      KeyValuesErrorContext& errors)
         : m_pText(pText), m_nEnd(nLength), m_pfnCondition(pfnCondition), m_Errors(errors)
     {
-        m_Token.reserve(256);
     }
 
     bool HasError() const { return m_bError; }
@@ -221,6 +315,8 @@ class CKeyValuesParser
     void ReadUnquoted();
     void SkipBlock(bool bEscapes);
     static void SetInferredValue(KeyValues* pKey, const char* pszValue, int nLength);
+    static KeyValues* NewKey(const Token& name);
+    const char* CopyQuotedRun(const char* p, const char* pEnd, bool bCopy, bool bEscapes);
 
     const char* m_pText;
     int m_nEnd;
@@ -229,7 +325,7 @@ class CKeyValuesParser
     int m_nBlockDepth = 0;
     KeyValues::GetSymbolProc_t m_pfnCondition;
     KeyValuesErrorContext& m_Errors;
-    std::vector<char> m_Token;
+    CTokenText m_Token;
     Token m_Current{nullptr, 0, false, false};
 };
 
@@ -283,20 +379,56 @@ struct UnquotedStops
 constexpr UnquotedStops g_UnquotedStops{};
 } // namespace
 
+namespace {
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// 0x80 in every byte of the word that is 0; the lowest such mark is always exact.
+inline uint64_t ZeroBytes(uint64_t nWord)
+{
+    return (nWord - kOnes) & ~nWord & kHighBits;
+}
+} // namespace
+
+// Copies (when bCopy) the bytes from p up to the first stop byte of the rule or pEnd, eight at a
+// time while eight are left; returns where it stopped.
+const char* CKeyValuesParser::CopyQuotedRun(const char* p, const char* pEnd, bool bCopy,
+                                            bool bEscapes)
+{
+    const uint64_t nEscape = kOnes * static_cast<unsigned char>(bEscapes ? '\\' : 0x7f);
+    constexpr uint64_t kQuote = kOnes * static_cast<unsigned char>('"');
+    while (pEnd - p >= 8) {
+        uint64_t nWord;
+        std::memcpy(&nWord, p, 8);
+        const uint64_t nStops =
+            ZeroBytes(nWord) | ZeroBytes(nWord ^ kQuote) | ZeroBytes(nWord ^ nEscape);
+        const size_t nPlain = nStops ? static_cast<size_t>(__builtin_ctzll(nStops)) / 8 : 8;
+        if (bCopy) {
+            std::memcpy(m_Token.Room(8), &nWord, 8);
+            m_Token.Grow(nPlain);
+        }
+        p += nPlain;
+        if (nStops)
+            return p;
+    }
+    const bool* pStops = bEscapes ? g_QuotedStops.m_bEscaped : g_QuotedStops.m_bPlain;
+    const char* pRun = p;
+    while (p < pEnd && !pStops[static_cast<unsigned char>(*p)])
+        ++p;
+    if (bCopy)
+        m_Token.Append(pRun, static_cast<size_t>(p - pRun));
+    return p;
+}
+
 void CKeyValuesParser::ReadQuoted(bool bEscapes)
 {
     // The token's text ends at the first byte that stores a NUL: an unknown escape or, without
     // escapes, a 0x7F byte (and a NUL itself). The whole quoted string is consumed either way.
-    const bool* pStops = bEscapes ? g_QuotedStops.m_bEscaped : g_QuotedStops.m_bPlain;
     const char* p = m_pText + m_nPos + 1;
     const char* const pEnd = m_pText + m_nEnd;
     bool bEnded = false;
     for (;;) {
-        const char* pRun = p;
-        while (p < pEnd && !pStops[static_cast<unsigned char>(*p)])
-            ++p;
-        if (!bEnded)
-            m_Token.insert(m_Token.end(), pRun, p);
+        p = CopyQuotedRun(p, pEnd, !bEnded, bEscapes);
         if (p >= pEnd) {
             m_bError = true; // no closing quote
             break;
@@ -320,7 +452,7 @@ void CKeyValuesParser::ReadQuoted(bool bEscapes)
         if (nValue == 0)
             bEnded = true;
         if (!bEnded)
-            m_Token.push_back(static_cast<char>(nValue));
+            m_Token.Push(static_cast<char>(nValue));
         ++p;
     }
     m_nPos = static_cast<int>(p - m_pText);
@@ -337,7 +469,7 @@ void CKeyValuesParser::ReadUnquoted()
         while (p < pEnd && !g_UnquotedStops.m_bStop[static_cast<unsigned char>(*p)])
             ++p;
         size_t nRun = static_cast<size_t>(p - pRun);
-        const size_t nRoom = static_cast<size_t>(kMaxTokenLength) - m_Token.size();
+        const size_t nRoom = static_cast<size_t>(kMaxTokenLength) - m_Token.Size();
         if (nRun > nRoom) {
             if (!bReported) {
                 ReportError(" ReadToken overflow");
@@ -345,7 +477,7 @@ void CKeyValuesParser::ReadUnquoted()
             }
             nRun = nRoom;
         }
-        m_Token.insert(m_Token.end(), pRun, pRun + nRun);
+        m_Token.Append(pRun, nRun);
         if (p >= pEnd)
             break;
         const char c = *p;
@@ -359,8 +491,8 @@ void CKeyValuesParser::ReadUnquoted()
             bInBrackets = false;
             m_Current.m_bConditional = true;
         }
-        if (static_cast<int>(m_Token.size()) < kMaxTokenLength)
-            m_Token.push_back(c);
+        if (static_cast<int>(m_Token.Size()) < kMaxTokenLength)
+            m_Token.Push(c);
         else if (!bReported) {
             ReportError(" ReadToken overflow");
             bReported = true;
@@ -375,19 +507,19 @@ const CKeyValuesParser::Token* CKeyValuesParser::ReadToken(bool bEscapes)
     m_Current = Token{nullptr, 0, false, false};
     if (m_bError || !SkipWhiteAndComments())
         return nullptr;
-    m_Token.clear();
+    m_Token.Clear();
     const char c = m_pText[m_nPos];
     if (c == '"') {
         m_Current.m_bQuoted = true;
         ReadQuoted(bEscapes);
     } else if (c == '{' || c == '}') {
-        m_Token.push_back(c);
+        m_Token.Push(c);
         ++m_nPos;
     } else
         ReadUnquoted();
-    m_Current.m_nLength = static_cast<int>(m_Token.size());
-    m_Token.push_back('\0');
-    m_Current.m_pszText = m_Token.data();
+    m_Current.m_nLength = static_cast<int>(m_Token.Size());
+    m_Token.Terminate();
+    m_Current.m_pszText = m_Token.Data();
     return &m_Current;
 }
 
@@ -456,6 +588,17 @@ void CKeyValuesParser::SetInferredValue(KeyValues* pKey, const char* pszValue, i
     pKey->AssignString(pszValue);
 }
 
+KeyValues* CKeyValuesParser::NewKey(const Token& name)
+{
+    CKeyNameCache& cache = GetParseState().m_KeyNames;
+    HKeySymbol exact = INVALID_KEY_SYMBOL, caseless = INVALID_KEY_SYMBOL;
+    if (!cache.Find(name.m_pszText, name.m_nLength, &exact, &caseless)) {
+        exact = KVSystem()->CaseSensitiveSymbolForName(name.m_pszText, &caseless);
+        cache.Store(name.m_nLength, exact, caseless);
+    }
+    return new KeyValues(exact, caseless);
+}
+
 void CKeyValuesParser::SkipBlock(bool bEscapes)
 {
     // The opening brace is read; skip to its closing one without recursion.
@@ -499,7 +642,7 @@ void CKeyValuesParser::ParseBlock(KeyValues* pNode)
         if (pToken->IsUnquoted('}'))
             break;
 
-        KeyValues* pKey = new KeyValues(pToken->m_pszText);
+        KeyValues* pKey = NewKey(*pToken);
         pKey->m_bHasEscapes = pNode->m_bHasEscapes;
         KeyValues* pPrevious = pTail;
         (pTail ? pTail->m_pPeer : pNode->m_pSub) = pKey;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -33,20 +34,53 @@ inline unsigned char FoldAscii(unsigned char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
+// Up to 8 bytes of a name as one little-endian word, zero-filled past nLength.
+inline uint64_t LoadWord(const char* psz, size_t nLength)
+{
+    uint64_t nWord = 0;
+    std::memcpy(&nWord, psz, nLength < 8 ? nLength : 8);
+    return nWord;
+}
+
+// ASCII capitals of all eight bytes made small at once: 0x20 is added to every byte of A..Z.
+inline uint64_t FoldWord(uint64_t nWord)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t nLow = nWord & ~kHigh; // bytes 0..127: sums below never carry across bytes
+    const uint64_t nAtLeastA = (nLow + (kOnes * (128 - 'A'))) & kHigh;
+    const uint64_t nAboveZ = (nLow + (kOnes * (127 - 'Z'))) & kHigh;
+    const uint64_t nCapital = nAtLeastA & ~nAboveZ & ~nWord;
+    return nWord | (nCapital >> 2);
+}
+
+inline uint64_t MixWord(uint64_t nHash, uint64_t nWord)
+{
+    nHash = (nHash ^ nWord) * 0x9E3779B97F4A7C15ull;
+    return nHash ^ (nHash >> 29);
+}
+
+// Word-at-a-time hash of a name; with bFold, names that differ only in the case of ASCII
+// letters hash alike.
+template <bool bFold> inline uint32_t HashName(const char* psz, size_t nLength)
+{
+    uint64_t nHash = 0xCBF29CE484222325ull ^ nLength;
+    for (size_t i = 0; i < nLength; i += 8) {
+        const uint64_t nWord = LoadWord(psz + i, nLength - i);
+        nHash = MixWord(nHash, bFold ? FoldWord(nWord) : nWord);
+    }
+    nHash *= 0xFF51AFD7ED558CCDull;
+    return static_cast<uint32_t>(nHash >> 32);
+}
+
 inline uint32_t HashExact(const char* psz, size_t nLength)
 {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < nLength; ++i)
-        h = (h ^ static_cast<unsigned char>(psz[i])) * 16777619u;
-    return h;
+    return HashName<false>(psz, nLength);
 }
 
 inline uint32_t HashFolded(const char* psz, size_t nLength)
 {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < nLength; ++i)
-        h = (h ^ FoldAscii(static_cast<unsigned char>(psz[i]))) * 16777619u;
-    return h;
+    return HashName<true>(psz, nLength);
 }
 
 inline bool EqualFolded(const char* a, const char* b, size_t nLength)
@@ -143,13 +177,24 @@ class CSymbolIndex
     size_t m_nCount = 0;
 };
 
-// Fixed-size cells for nodes, by 16-byte size class. Cells are never returned to the heap; freed
-// cells are reused. Under AddressSanitizer every node is a heap block of its own, so the
-// sanitizer sees use after free.
+// Fixed-size cells for nodes, by 16-byte size class, cut from 64 KiB slabs. Cells are never
+// returned to the heap; freed cells are reused. Each thread keeps its own free cells and the
+// rest of its newest slab per class, so allocating and freeing take no lock: only whole batches
+// of free cells move between a thread and the shared stack of batches (under the lock), and a
+// thread that ends gives its cells back there. Under AddressSanitizer every node is a heap block
+// of its own, so the sanitizer sees use after free.
 class CNodeAllocator
 {
   public:
     static constexpr int kMaxNodeSize = 256;
+
+    // One per process, never destroyed: trees may be freed at any time until the process ends.
+    CNodeAllocator()
+    {
+        s_pInstance = this;
+        if (pthread_key_create(&m_ThreadKey, ReleaseThreadCache) != 0)
+            Error("KeyValuesSystem: no thread key for the node caches\n");
+    }
 
     void* Alloc(int nSize)
     {
@@ -159,13 +204,21 @@ class CNodeAllocator
         return std::malloc(static_cast<size_t>(nSize));
 #else
         const int nClass = (nSize + 15) / 16 - 1;
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        FreeCell*& pHead = m_pFree[nClass];
-        if (!pHead)
-            Refill(nClass);
-        FreeCell* pCell = pHead;
-        pHead = pCell->m_pNext;
-        return pCell;
+        ClassCache& cache = Cache().m_Classes[nClass];
+        if (FreeCell* pCell = cache.m_pFree) {
+            cache.m_pFree = pCell->m_pNext;
+            if (cache.m_nFree > 0)
+                --cache.m_nFree;
+            return pCell;
+        }
+        if (cache.m_pSpare) {
+            FreeCell* pCell = cache.m_pSpare;
+            cache.m_pFree = pCell->m_pNext;
+            cache.m_nFree = kBatch - 1;
+            cache.m_pSpare = nullptr;
+            return pCell;
+        }
+        return AllocSlow(nClass, cache);
 #endif
     }
 
@@ -177,48 +230,131 @@ class CNodeAllocator
         std::free(pMemory);
 #else
         const uintptr_t base = reinterpret_cast<uintptr_t>(pMemory) & ~(kSlabSize - 1);
-        const SlabHeader* pSlab = reinterpret_cast<const SlabHeader*>(base);
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        const int nClass = reinterpret_cast<const SlabHeader*>(base)->m_nClass;
+        ClassCache& cache = Cache().m_Classes[nClass];
         FreeCell* pCell = static_cast<FreeCell*>(pMemory);
-        pCell->m_pNext = m_pFree[pSlab->m_nClass];
-        m_pFree[pSlab->m_nClass] = pCell;
+        pCell->m_pNext = cache.m_pFree;
+        cache.m_pFree = pCell;
+        if (++cache.m_nFree >= kBatch) {
+            // A full batch becomes the spare; an older spare goes to the shared stack.
+            if (cache.m_pSpare)
+                PushBatch(nClass, cache.m_pSpare);
+            cache.m_pSpare = cache.m_pFree;
+            cache.m_pFree = nullptr;
+            cache.m_nFree = 0;
+        }
 #endif
     }
 
   private:
     static constexpr uintptr_t kSlabSize = 64 * 1024;
+    static constexpr int kClasses = kMaxNodeSize / 16;
+    // Free cells a thread collects before a batch is set aside.
+    static constexpr int kBatch = 256;
+
+    // A free cell; the first cell of a batch on the shared stack links the next batch.
     struct FreeCell
     {
         FreeCell* m_pNext;
+        FreeCell* m_pNextBatch;
     };
     struct alignas(16) SlabHeader
     {
         int m_nClass;
     };
-
-    void Refill(int nClass)
+    struct ClassCache
     {
-        void* pSlab = std::aligned_alloc(kSlabSize, kSlabSize);
-        if (!pSlab)
-            Error("KeyValuesSystem: out of node memory\n");
-        static_cast<SlabHeader*>(pSlab)->m_nClass = nClass;
-        const size_t nCellSize = static_cast<size_t>(nClass + 1) * 16;
-        char* pFirst = static_cast<char*>(pSlab) + sizeof(SlabHeader);
-        char* pEnd = static_cast<char*>(pSlab) + kSlabSize;
-        FreeCell* pHead = nullptr;
-        // Link from the top down so that cells are handed out in address order.
-        const size_t nCells = static_cast<size_t>(pEnd - pFirst) / nCellSize;
-        for (size_t i = nCells; i-- > 0;) {
-            FreeCell* pCell = reinterpret_cast<FreeCell*>(pFirst + i * nCellSize);
-            pCell->m_pNext = pHead;
-            pHead = pCell;
+        FreeCell* m_pFree;  // free cells, linked
+        int m_nFree;        // about how many (a batch taken from the stack counts as full)
+        FreeCell* m_pSpare; // a full batch, or null
+        char* m_pBump;      // the unused rest of the thread's newest slab
+        char* m_pBumpEnd;
+    };
+    struct ThreadCache
+    {
+        ClassCache m_Classes[kClasses];
+        bool m_bRegistered;
+    };
+
+    // The calling thread's cache (trivially destructible, so frees during process exit still find
+    // it). A thread that ends gives its cells back through the thread key's destructor.
+    ThreadCache& Cache()
+    {
+        static thread_local ThreadCache s_Cache;
+        if (!s_Cache.m_bRegistered) {
+            s_Cache.m_bRegistered = true;
+            pthread_setspecific(m_ThreadKey, &s_Cache);
         }
-        m_pFree[nClass] = pHead;
+        return s_Cache;
     }
 
+    static size_t CellSize(int nClass)
+    {
+        return static_cast<size_t>(nClass + 1) * 16;
+    }
+
+    // No free cell in the thread: the rest of its slab, a batch from the stack, or a new slab.
+    void* AllocSlow(int nClass, ClassCache& cache)
+    {
+        const size_t nCellSize = CellSize(nClass);
+        if (cache.m_pBump && static_cast<size_t>(cache.m_pBumpEnd - cache.m_pBump) >= nCellSize) {
+            void* pCell = cache.m_pBump;
+            cache.m_pBump += nCellSize;
+            return pCell;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (FreeCell* pBatch = m_pBatches[nClass]) {
+                m_pBatches[nClass] = pBatch->m_pNextBatch;
+                cache.m_pFree = pBatch->m_pNext;
+                cache.m_nFree = kBatch - 1;
+                return pBatch;
+            }
+        }
+        char* pSlab = static_cast<char*>(std::aligned_alloc(kSlabSize, kSlabSize));
+        if (!pSlab)
+            Error("KeyValuesSystem: out of node memory\n");
+        reinterpret_cast<SlabHeader*>(pSlab)->m_nClass = nClass;
+        char* pFirst = pSlab + sizeof(SlabHeader);
+        cache.m_pBump = pFirst + nCellSize;
+        cache.m_pBumpEnd = pFirst + (kSlabSize - sizeof(SlabHeader)) / nCellSize * nCellSize;
+        return pFirst;
+    }
+
+    void PushBatch(int nClass, FreeCell* pBatch)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        pBatch->m_pNextBatch = m_pBatches[nClass];
+        m_pBatches[nClass] = pBatch;
+    }
+
+    // A thread's free cells and the rest of its slabs go to the shared stack.
+    static void ReleaseThreadCache(void* pThreadCache)
+    {
+        for (int nClass = 0; nClass < kClasses; ++nClass) {
+            ClassCache& cache = static_cast<ThreadCache*>(pThreadCache)->m_Classes[nClass];
+            const size_t nCellSize = CellSize(nClass);
+            while (cache.m_pBump &&
+                   static_cast<size_t>(cache.m_pBumpEnd - cache.m_pBump) >= nCellSize) {
+                FreeCell* pCell = reinterpret_cast<FreeCell*>(cache.m_pBump);
+                pCell->m_pNext = cache.m_pFree;
+                cache.m_pFree = pCell;
+                cache.m_pBump += nCellSize;
+            }
+            for (FreeCell* pBatch : {cache.m_pFree, cache.m_pSpare}) {
+                if (pBatch)
+                    s_pInstance->PushBatch(nClass, pBatch);
+            }
+            cache = ClassCache{};
+        }
+    }
+
+    static CNodeAllocator* s_pInstance;
+    pthread_key_t m_ThreadKey;
     std::mutex m_Mutex;
-    FreeCell* m_pFree[kMaxNodeSize / 16] = {};
+    FreeCell* m_pBatches[kClasses] = {};
 };
+CNodeAllocator* CNodeAllocator::s_pInstance = nullptr;
 
 class CKeyValuesSystem final : public IKeyValuesSystem
 {

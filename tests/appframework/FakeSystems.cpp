@@ -19,20 +19,6 @@ bool StartsWith(const char* pszText, const char* pszPrefix)
 }
 } // namespace
 
-std::vector<std::string>& Trace()
-{
-    static std::vector<std::string> s_Trace;
-    return s_Trace;
-}
-
-std::string TraceText()
-{
-    std::string strText;
-    for (const std::string& strLine : Trace())
-        strText += strLine + "\n";
-    return strText;
-}
-
 void CTraceLog::Log(const LoggingContext_t* pContext, const char* pszMessage)
 {
     if (pContext->m_Severity == LS_MESSAGE)

@@ -5,6 +5,7 @@
 
 #include "appframework/AppSystemGroup.h"
 #include "kelm0/dbg.h"
+#include "testsupport/CallTrace.h"
 
 #include <map>
 #include <string>
@@ -12,9 +13,8 @@
 
 namespace appfw_test {
 
-// The trace of the running test.
-std::vector<std::string>& Trace();
-std::string TraceText(); // one line per entry
+using testsupport::Trace;
+using testsupport::TraceText;
 
 // Warnings (and errors) of the log as "warn: <text without its newline>" in the trace. The
 // fixture makes it the default listener, so that DESTRUCTION registers it again.

@@ -1,6 +1,7 @@
 // The utility module's key-value system: name symbols and node memory shared by every module.
 #include "morvane/ikeyvaluessystem.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -25,6 +26,63 @@ TEST(IKeyValuesSystem, SymbolsIgnoreCaseAndKeepEachSpelling)
     EXPECT_STREQ(pSystem->NameForSymbol(INVALID_KEY_SYMBOL), "");
     EXPECT_STREQ(pSystem->NameForSymbol(0x7FFFFFF), "");
     EXPECT_LE(exactB, 0xFFFFFF); // symbols are 24-bit
+}
+
+// Only the ASCII letters fold, at every position of names of every length (names are hashed a
+// word at a time).
+TEST(IKeyValuesSystem, OnlyAsciiLettersFoldAtEveryPosition)
+{
+    IKeyValuesSystem* pSystem = KeyValuesSystem();
+    struct Case
+    {
+        char cSmall, cOther;
+        bool bSame;
+    };
+    const Case cases[] = {{'a', 'A', true},  {'z', 'Z', true},  {'m', 'M', true},
+                          {'[', '{', false}, {'@', '`', false}, {'\xe1', '\xc1', false},
+                          {'^', '~', false}, {'1', '2', false}};
+    for (size_t nLength = 1; nLength <= 20; ++nLength) {
+        for (size_t nAt = 0; nAt < nLength; ++nAt) {
+            for (const Case& c : cases) {
+                std::string small = "fold" + std::to_string(nLength) + std::string(nLength, 'q');
+                std::string other = small;
+                small[small.size() - nLength + nAt] = c.cSmall;
+                other[other.size() - nLength + nAt] = c.cOther;
+                HKeySymbol caselessSmall = INVALID_KEY_SYMBOL, caselessOther = INVALID_KEY_SYMBOL;
+                pSystem->CaseSensitiveSymbolForName(small.c_str(), &caselessSmall);
+                pSystem->CaseSensitiveSymbolForName(other.c_str(), &caselessOther);
+                EXPECT_EQ(caselessSmall == caselessOther, c.bSame) << small << " / " << other;
+            }
+        }
+    }
+}
+
+// Node memory freed on another thread, and by threads that end, is used again.
+TEST(IKeyValuesSystem, NodeMemoryMovesBetweenThreads)
+{
+    IKeyValuesSystem* pSystem = KeyValuesSystem();
+    std::vector<void*> blocks(5000);
+    std::thread maker([&] {
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            blocks[i] = pSystem->AllocNodeMemory(48);
+            std::memset(blocks[i], static_cast<int>(i), 48);
+        }
+    });
+    maker.join();
+    for (size_t i = 0; i < blocks.size(); ++i)
+        ASSERT_EQ(static_cast<unsigned char*>(blocks[i])[47], static_cast<unsigned char>(i));
+    std::thread freer([&] {
+        for (void* pBlock : blocks)
+            pSystem->FreeNodeMemory(pBlock);
+    });
+    freer.join();
+    std::vector<void*> again;
+    for (size_t i = 0; i < blocks.size(); ++i)
+        again.push_back(pSystem->AllocNodeMemory(40));
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(std::adjacent_find(again.begin(), again.end()), again.end()); // no cell twice
+    for (void* pBlock : again)
+        pSystem->FreeNodeMemory(pBlock);
 }
 
 TEST(IKeyValuesSystem, ThreadsAgreeOnSymbols)

@@ -14,48 +14,30 @@ namespace toolkit_test {
 
 namespace {
 
-InterfaceFactoryFn s_pfnTesk = nullptr;
-
-void* TeskFactory(const char* pszName, int* pReturnCode)
-{
-    return s_pfnTesk(pszName, pReturnCode);
-}
-
 Modules LoadModules()
 {
-    setenv("KELM_HEADLESS", "1", 1);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("TESK_SCREEN_SIZE", "640x480", 0);
     // Unhandled messages are reported (as developer lines) so the tests can see them.
     CommandLine()->AppendOption("-teskmessages");
     Modules modules;
-    s_pfnTesk = tesk2_support::LoadModuleFactory("tesk2.so");
-    modules.m_pFileSystem = static_cast<IKFileSystem*>(
-        tesk2_support::FileSystemFactory(KFILESYSTEM_INTERFACE_VERSION, nullptr));
-    if (!s_pfnTesk || !modules.m_pFileSystem)
+    const tesk2_support::TeskModules& tesk =
+        tesk2_support::StartTesk({tesk2_support::TeskDisplay::Headless, 640, 480});
+    if (!tesk.m_pTesk)
         return modules;
-    modules.m_pFileSystem->Connect(tesk2_support::FileSystemFactory);
-    modules.m_pFileSystem->Init();
-    modules.m_pFileSystem->AddSearchPath((tesk2_support::GetBinFolder() + "/../platform").c_str(),
-                                         "PLATFORM");
-    ITesk* pTesk = static_cast<ITesk*>(s_pfnTesk(TESK_INTERFACE_VERSION, nullptr));
-    if (!pTesk || !pTesk->Connect(tesk2_support::FileSystemFactory) || pTesk->Init() != INIT_OK)
-        return modules;
-    pTesk->Start();
-    InterfaceFactoryFn factories[] = {TeskFactory, tesk2_support::FileSystemFactory};
+    tesk.m_pFileSystem->AddSearchPath((tesk2_support::GetBinFolder() + "/../platform").c_str(),
+                                      "PLATFORM");
+    InterfaceFactoryFn factories[] = {tesk2_support::TeskFactory, tesk2_support::FileSystemFactory};
     ConnectInterfaces(factories, 2);
     if (!tesk::InitTeskControls("ToolkitTests", factories, 2))
         return modules;
-    modules.m_pTesk = pTesk;
+    modules.m_pTesk = tesk.m_pTesk;
     modules.m_pPanel = g_pTeskPanel;
     modules.m_pSurface = g_pTeskSurface;
     modules.m_pSchemes = g_pTeskScheme;
     modules.m_pLocalize = g_pLocalize;
     modules.m_pInput = g_pTeskInput;
-    modules.m_pSurfaceTest =
-        static_cast<ITeskSurfaceTest*>(s_pfnTesk(TESK_SURFACE_TEST_INTERFACE_VERSION, nullptr));
-    modules.m_pTest = static_cast<ITeskTest*>(s_pfnTesk(TESK_TEST_INTERFACE_VERSION, nullptr));
+    modules.m_pSurfaceTest = tesk.m_pSurfaceTest;
+    modules.m_pTest = tesk.m_pTest;
+    modules.m_pFileSystem = tesk.m_pFileSystem;
     modules.m_hScheme = g_pTeskScheme->LoadSchemeFromFile("resource/TeskScheme.res", "Tesk");
     return modules;
 }

@@ -7,17 +7,8 @@
 // at the end.
 #pragma once
 
-#include "ClientPanelStub.h"
-#include "ModuleLoading.h"
+#include "TeskHarness.h"
 #include "kelm0/dbg.h"
-#include "tesk/ilocalize.h"
-#include "tesk/itesk.h"
-#include "tesk/iteskinput.h"
-#include "tesk/iteskpanel.h"
-#include "tesk/iteskscheme.h"
-#include "tesk/itesksurface.h"
-#include "tesk/itesktest.h"
-#include "trovash/ifilesystem.h"
 
 #include <functional>
 #include <gtest/gtest.h>

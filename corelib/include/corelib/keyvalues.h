@@ -163,8 +163,11 @@ class KeyValues
 
     friend class CKeyValuesParser;
 
+    // A node named by the two symbols of a name (the reader looks names up itself).
+    KeyValues(HKeySymbol exact, HKeySymbol caseless);
     void Init();
     void SetName(const char* pszName);
+    void SetSymbols(HKeySymbol exact, HKeySymbol caseless);
     void FreeStrings();
     void FreeChildrenAndStrings();
     void AssignString(const char* pszValue);

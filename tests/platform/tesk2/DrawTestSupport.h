@@ -1,16 +1,10 @@
-// Shared fixture of the drawing side's tests: loads tesk2.so and trovash.so once per process in
-// headless mode (software renderer, in-memory screen), and gives tests a client panel that
-// paints through a callback, a temporary folder on the file system's search path, and pixel
+// Shared fixture of the drawing side's tests, over the UI core's test harness: the modules
+// started once per process (headless, software renderer, in-memory screen), root panels that
+// paint through a callback, a temporary folder on the file system's search path, and pixel
 // reads of the last frame.
 #pragma once
 
-#include "ClientPanelStub.h"
-#include "ModuleLoading.h"
-#include "tesk/itesk.h"
-#include "tesk/iteskpanel.h"
-#include "tesk/iteskscheme.h"
-#include "tesk/itesksurface.h"
-#include "trovash/ifilesystem.h"
+#include "TeskHarness.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -18,31 +12,12 @@
 
 namespace tesk2_draw_test {
 
-struct Modules
-{
-    ITesk* m_pTesk = nullptr;
-    ITeskPanel* m_pPanel = nullptr;
-    ITeskSurface* m_pSurface = nullptr;
-    ITeskSurfaceTest* m_pSurfaceTest = nullptr;
-    ITeskSchemeManager* m_pSchemes = nullptr;
-    IKFileSystem* m_pFileSystem = nullptr;
-};
-// Loaded on first use with the environment already set by the caller; members null on failure.
+using Modules = tesk2_support::TeskModules;
+// Started on first use (headless, or under an Xvfb of the process's own in the window tests);
+// m_pTesk null on failure.
 const Modules& GetModules();
 using tesk2_support::GetBinFolder;
-
-// A client panel whose PaintTree pushes its context, runs m_OnPaint and pops.
-class PaintPanel final : public tesk2_support::ClientPanelStub
-{
-  public:
-    explicit PaintPanel(PanelHandle hParent = 0);
-    ~PaintPanel() override;
-    PanelHandle Handle() const { return m_hPanel; }
-    std::function<void(ITeskSurface*)> m_OnPaint;
-
-    void PaintTree(bool bForce, bool bAllow) override;
-    void GetClipRect(int& x0, int& y0, int& x1, int& y1) override;
-};
+using tesk2_support::PaintPanel;
 
 struct Pixel
 {
@@ -69,9 +44,5 @@ class DrawTest : public ::testing::Test
     std::string m_TempDir;
     std::vector<PaintPanel*> m_Panels;
 };
-
-// Starts Xvfb on a free display number and points DISPLAY at it; false when it cannot start.
-bool StartXvfb(int nWide, int nTall);
-void StopXvfb();
 
 } // namespace tesk2_draw_test

@@ -1,48 +1,12 @@
 #include "TeskTestSupport.h"
 
-#include <cstdlib>
-
 namespace tesk2_test {
 
 int TestPanel::s_nDestroyed = 0;
 
-namespace {
-
-Modules LoadModules()
-{
-    // No display for the tests, whatever the machine has.
-    setenv("KELM_HEADLESS", "1", 1);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    Modules modules;
-    InterfaceFactoryFn pfnTesk = tesk2_support::LoadModuleFactory("tesk2.so");
-    if (!pfnTesk)
-        return modules;
-    modules.m_pfnFactory = pfnTesk;
-    modules.m_pTesk = static_cast<ITesk*>(pfnTesk(TESK_INTERFACE_VERSION, nullptr));
-    modules.m_pPanel = static_cast<ITeskPanel*>(pfnTesk(TESK_PANEL_INTERFACE_VERSION, nullptr));
-    modules.m_pInput = static_cast<ITeskInput*>(pfnTesk(TESK_INPUT_INTERFACE_VERSION, nullptr));
-    modules.m_pSystem = static_cast<ITeskSystem*>(pfnTesk(TESK_SYSTEM_INTERFACE_VERSION, nullptr));
-    modules.m_pLocalize = static_cast<ILocalize*>(pfnTesk(LOCALIZE_INTERFACE_VERSION, nullptr));
-    modules.m_pTest = static_cast<ITeskTest*>(pfnTesk(TESK_TEST_INTERFACE_VERSION, nullptr));
-    modules.m_pSurface =
-        static_cast<ITeskSurface*>(pfnTesk(TESK_SURFACE_INTERFACE_VERSION, nullptr));
-    modules.m_pFileSystem = static_cast<IKFileSystem*>(
-        tesk2_support::FileSystemFactory(KFILESYSTEM_INTERFACE_VERSION, nullptr));
-    if (!modules.m_pTesk || !modules.m_pTesk->Connect(tesk2_support::FileSystemFactory) ||
-        modules.m_pTesk->Init() != INIT_OK)
-        modules.m_pTesk = nullptr;
-    else
-        modules.m_pTesk->Start();
-    return modules;
-}
-
-} // namespace
-
 const Modules& GetModules()
 {
-    static const Modules s_Modules = LoadModules();
-    return s_Modules;
+    return tesk2_support::StartTesk({tesk2_support::TeskDisplay::Headless, 1280, 800});
 }
 
 // ---- TestPanel ----

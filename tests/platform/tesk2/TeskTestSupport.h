@@ -1,20 +1,10 @@
-// Shared fixture of the UI core's tests: loads tesk2.so (headless) and trovash.so once per
-// process, connects and initialises the UI core, and gives each test a recording client panel
-// and a clean queue, clock and input state.
+// Shared fixture of the UI core's tests, over the UI core's test harness: the modules started
+// headless once per process, a recording client panel for each test and a clean queue, clock
+// and input state.
 #pragma once
 
-#include "ClientPanelStub.h"
-#include "ModuleLoading.h"
+#include "TeskHarness.h"
 #include "corelib/keyvalues.h"
-#include "tesk/iclientpanel.h"
-#include "tesk/ilocalize.h"
-#include "tesk/itesk.h"
-#include "tesk/iteskinput.h"
-#include "tesk/iteskpanel.h"
-#include "tesk/itesksystem.h"
-#include "tesk/itesksurface.h"
-#include "tesk/itesktest.h"
-#include "trovash/ifilesystem.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -23,19 +13,8 @@
 
 namespace tesk2_test {
 
-struct Modules
-{
-    ITesk* m_pTesk = nullptr;
-    ITeskPanel* m_pPanel = nullptr;
-    ITeskInput* m_pInput = nullptr;
-    ITeskSystem* m_pSystem = nullptr;
-    ILocalize* m_pLocalize = nullptr;
-    ITeskTest* m_pTest = nullptr;
-    ITeskSurface* m_pSurface = nullptr;
-    IKFileSystem* m_pFileSystem = nullptr;
-    InterfaceFactoryFn m_pfnFactory = nullptr;
-};
-// Loaded and initialised on first use; members are null when loading failed.
+using Modules = tesk2_support::TeskModules;
+// Started headless on first use (a 1280 x 800 virtual screen); m_pTesk null on failure.
 const Modules& GetModules();
 using tesk2_support::GetBinFolder;
 

@@ -1,0 +1,193 @@
+// The tool's start-up and idle frame loop, headless, each beside a bare floor in the same run:
+//   start-up to the first painted root frame  vs  dlopen of the same modules, SDL offscreen and
+//                                                 one empty painted frame (goal: 1.5x);
+//   CPU time per second of the idle loop      vs  a bare SDL2 loop that sleeps 10 ms and pumps
+//                                                 events (goal: 2x).
+// The executable runs from build/apptree/bin, so the runner finds its modules as the tool does.
+
+#include "QelMapPublishApp.h"
+#include "appframework/PlovikApplication.h"
+#include "appframework/windowedapp.h"
+#include "corelib/interface.h"
+#include "kelm0/platform.h"
+#include "tesk/itesk.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <ctime>
+#include <dlfcn.h>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+constexpr int kIdleFrames = 100;
+// The UI core's screen when it runs headless.
+constexpr int kScreenWide = 1280;
+constexpr int kScreenTall = 800;
+
+double WallSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double CpuSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+std::string BinFolder()
+{
+    char szExe[4096];
+    Plat_GetModuleFilename(szExe, sizeof(szExe));
+    std::string strPath = szExe;
+    return strPath.substr(0, strPath.rfind('/'));
+}
+
+// The application object, stopped after a number of frame passes; the hook sees each pass.
+class CBenchApp : public CQelMapPublishApp
+{
+  public:
+    int m_nFramesWanted = 1;
+    std::function<void(int)> m_OnFrame;
+
+  protected:
+    void RunFramePass() override
+    {
+        CQelMapPublishApp::RunFramePass();
+        ++m_nFrames;
+        if (m_OnFrame)
+            m_OnFrame(m_nFrames);
+        if (m_nFrames >= m_nFramesWanted)
+            g_pTeskCore->Stop();
+    }
+
+  private:
+    int m_nFrames = 0;
+};
+
+int RunTool(CBenchApp& app)
+{
+    CPlovikApplication runner(&app);
+    const char* const rgpszArgs[] = {"qelmap_publish_bench"};
+    return ExitCodeOfResult(RunWindowedApplication(1, rgpszArgs, &runner));
+}
+
+void SetUpEnvironment()
+{
+    static const bool s_bDone = [] {
+        setenv("KELM_HEADLESS", "1", 1);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        char szRoot[] = "/tmp/qelmap-bench-XXXXXX";
+        if (mkdtemp(szRoot))
+            setenv("PLOVIK_LOCAL_ROOT", szRoot, 1);
+        return true;
+    }();
+    (void)s_bDone;
+}
+
+// One empty frame of a bare program: the same modules loaded, SDL started without a display,
+// and one cleared and presented frame of a software renderer in memory, the way the UI core
+// paints when it runs headless.
+void PaintBareFrame()
+{
+    const std::string strBin = BinFolder();
+    void* rgpModules[3];
+    const char* const rgpszModules[] = {"trovash.so", "kavrel.so", "tesk2.so"};
+    for (int i = 0; i < 3; ++i)
+        rgpModules[i] = dlopen((strBin + "/" + rgpszModules[i]).c_str(), RTLD_NOW | RTLD_LOCAL);
+    SDL_Init(SDL_INIT_EVENTS);
+    SDL_Surface* pScreen =
+        SDL_CreateRGBSurfaceWithFormat(0, kScreenWide, kScreenTall, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* pRenderer = SDL_CreateSoftwareRenderer(pScreen);
+    SDL_SetRenderDrawColor(pRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(pRenderer);
+    SDL_RenderPresent(pRenderer);
+    SDL_DestroyRenderer(pRenderer);
+    SDL_FreeSurface(pScreen);
+    SDL_Quit();
+    for (void* pModule : rgpModules) {
+        if (pModule)
+            dlclose(pModule);
+    }
+}
+
+void BM_StartupToFirstFrame_Tool(benchmark::State& state)
+{
+    SetUpEnvironment();
+    for (auto _ : state) {
+        CBenchApp app;
+        const double flStart = WallSeconds();
+        double flFirstFrame = 0.0;
+        app.m_OnFrame = [&](int) { flFirstFrame = WallSeconds(); };
+        if (RunTool(app) != 0) {
+            state.SkipWithError("the tool did not run");
+            break;
+        }
+        state.SetIterationTime(flFirstFrame - flStart);
+    }
+}
+BENCHMARK(BM_StartupToFirstFrame_Tool)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_StartupToFirstFrame_Floor(benchmark::State& state)
+{
+    SetUpEnvironment();
+    for (auto _ : state) {
+        const double flStart = WallSeconds();
+        PaintBareFrame();
+        state.SetIterationTime(WallSeconds() - flStart);
+    }
+}
+BENCHMARK(BM_StartupToFirstFrame_Floor)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Manual time is the CPU time the loop spends per second of wall time (reported in ms).
+void BM_IdleCpuPerSecond_Tool(benchmark::State& state)
+{
+    SetUpEnvironment();
+    for (auto _ : state) {
+        CBenchApp app;
+        app.m_nFramesWanted = kIdleFrames + 1;
+        double flCpu0 = 0.0, flWall0 = 0.0, flCpu1 = 0.0, flWall1 = 0.0;
+        app.m_OnFrame = [&](int nFrame) {
+            if (nFrame == 1) {
+                flCpu0 = CpuSeconds();
+                flWall0 = WallSeconds();
+            } else if (nFrame == kIdleFrames + 1) {
+                flCpu1 = CpuSeconds();
+                flWall1 = WallSeconds();
+            }
+        };
+        if (RunTool(app) != 0) {
+            state.SkipWithError("the tool did not run");
+            break;
+        }
+        state.SetIterationTime((flCpu1 - flCpu0) / (flWall1 - flWall0));
+    }
+}
+BENCHMARK(BM_IdleCpuPerSecond_Tool)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_IdleCpuPerSecond_Floor(benchmark::State& state)
+{
+    SetUpEnvironment();
+    SDL_Init(SDL_INIT_EVENTS);
+    for (auto _ : state) {
+        const double flCpu0 = CpuSeconds();
+        const double flWall0 = WallSeconds();
+        for (int i = 0; i < kIdleFrames; ++i) {
+            Plat_Sleep(10);
+            SDL_PumpEvents();
+        }
+        state.SetIterationTime((CpuSeconds() - flCpu0) / (WallSeconds() - flWall0));
+    }
+    SDL_Quit();
+}
+BENCHMARK(BM_IdleCpuPerSecond_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+} // namespace
+
+BENCHMARK_MAIN();

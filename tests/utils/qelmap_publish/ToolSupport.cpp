@@ -1,0 +1,192 @@
+#include "ToolSupport.h"
+
+#include "appframework/filesystem_init.h"
+#include "appframework/windowedapp.h"
+#include "corelib/interface.h"
+#include "corelib/keyvalues.h"
+#include "tesk/itesk.h"
+#include "tesk/itesksurface.h"
+#include "toolkit/Panel.h"
+#include "trovash/ifilesystem.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace tool_test {
+
+namespace {
+int RemoveOne(const char* pszPath, const struct stat*, int, struct FTW*)
+{
+    return remove(pszPath);
+}
+} // namespace
+
+CTempFolder::CTempFolder()
+{
+    char szTemplate[] = "/tmp/qelmap-XXXXXX";
+    const char* pszPath = mkdtemp(szTemplate);
+    EXPECT_NE(pszPath, nullptr);
+    m_strPath = pszPath ? pszPath : "";
+}
+
+CTempFolder::~CTempFolder()
+{
+    if (!m_strPath.empty())
+        nftw(m_strPath.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void CTempFolder::WriteFile(const std::string& strName, const std::string& strText) const
+{
+    FILE* pFile = fopen((m_strPath + "/" + strName).c_str(), "wb");
+    ASSERT_NE(pFile, nullptr);
+    fwrite(strText.data(), 1, strText.size(), pFile);
+    fclose(pFile);
+}
+
+// Counts the UI core's frames through a tick signal and closes the tool the way a closing
+// window does: "ChildClosed" to the root panel.
+class CTracedApp::CFrameCounter : public tesk::Panel
+{
+  public:
+    explicit CFrameCounter(CTracedApp* pApp) : tesk::Panel(nullptr, "FrameCounter"), m_pApp(pApp)
+    {
+        SetVisible(false);
+        g_pTeskCore->AddTickSignal(GetPanelHandle(), 0);
+    }
+    void OnTickSignal() override { m_pApp->CountFrame(); }
+
+  private:
+    CTracedApp* m_pApp;
+};
+
+CTracedApp::CTracedApp() = default;
+CTracedApp::~CTracedApp() = default;
+
+bool CTracedApp::Create()
+{
+    Trace().push_back("app Create");
+    return CQelMapPublishApp::Create();
+}
+
+bool CTracedApp::PreInitialize()
+{
+    Trace().push_back("app PreInitialize");
+    return CQelMapPublishApp::PreInitialize();
+}
+
+bool CTracedApp::PostInitialize()
+{
+    Trace().push_back("app PostInitialize");
+    if (m_OnPostInitialize)
+        m_OnPostInitialize();
+    m_pCounter = new CFrameCounter(this);
+    return true;
+}
+
+int CTracedApp::Run()
+{
+    Trace().push_back("app Run");
+    const int nResult = CQelMapPublishApp::Run();
+    Trace().push_back("app Run gives " + std::to_string(nResult));
+    return nResult;
+}
+
+void CTracedApp::CountFrame()
+{
+    ++m_nFrames;
+    if (m_OnFrame)
+        m_OnFrame(m_nFrames);
+    if (m_nFrames == m_nFramesBeforeClose) {
+        Trace().push_back("frame " + std::to_string(m_nFrames) + ": ChildClosed");
+        g_pTeskCore->PostMessage(g_pTeskSurface->GetEmbeddedPanel(), new KeyValues("ChildClosed"),
+                                 m_pCounter->GetPanelHandle());
+    }
+}
+
+void CTracedApp::PreShutdown()
+{
+    Trace().push_back("app PreShutdown");
+    delete m_pCounter;
+    m_pCounter = nullptr;
+}
+
+void CTracedApp::PostShutdown()
+{
+    Trace().push_back("app PostShutdown");
+    CQelMapPublishApp::PostShutdown();
+}
+
+void CTracedApp::Destroy()
+{
+    Trace().push_back("app Destroy");
+    if (m_OnDestroy)
+        m_OnDestroy();
+    CQelMapPublishApp::Destroy();
+}
+
+bool CTracedRunner::Create()
+{
+    Trace().push_back("runner Create");
+    return CPlovikApplication::Create();
+}
+
+int CTracedRunner::Run()
+{
+    Trace().push_back("runner Run");
+    return CPlovikApplication::Run();
+}
+
+void CTracedRunner::PreShutdown()
+{
+    Trace().push_back("runner PreShutdown");
+    CPlovikApplication::PreShutdown();
+}
+
+void CTracedRunner::PostShutdown()
+{
+    Trace().push_back("runner PostShutdown");
+    CPlovikApplication::PostShutdown();
+}
+
+void CTracedRunner::Destroy()
+{
+    Trace().push_back("runner Destroy");
+    CPlovikApplication::Destroy();
+}
+
+int RunTool(CTracedRunner& runner, const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv = {"qelmap_publish_tests"};
+    for (const std::string& strArg : args)
+        argv.push_back(strArg.c_str());
+    return ExitCodeOfResult(
+        RunWindowedApplication(static_cast<int>(argv.size()), argv.data(), &runner));
+}
+
+std::vector<std::string> SearchPaths(const char* pszPathID)
+{
+    std::vector<std::string> folders;
+    const int nLength = g_pFileSystem->GetSearchPath(pszPathID, nullptr, 0);
+    std::vector<char> buffer(static_cast<size_t>(nLength) + 1);
+    g_pFileSystem->GetSearchPath(pszPathID, buffer.data(), static_cast<int>(buffer.size()));
+    std::string strList = buffer.data();
+    size_t nStart = 0;
+    while (nStart < strList.size()) {
+        const size_t nEnd = strList.find(';', nStart);
+        folders.push_back(strList.substr(nStart, nEnd - nStart));
+        nStart = nEnd == std::string::npos ? strList.size() : nEnd + 1;
+    }
+    return folders;
+}
+
+std::string BinFolder()
+{
+    char szBin[kFileSystemMaxPath];
+    EXPECT_TRUE(FileSystem_GetExecutableDir(szBin, sizeof(szBin)));
+    return szBin;
+}
+
+} // namespace tool_test

@@ -1,0 +1,21 @@
+#include "AppPanel.h"
+
+#include "QelMapPublishApp.h"
+#include "corelib/interface.h"
+#include "tesk/itesk.h"
+
+CAppPanel::CAppPanel(tesk::Panel* pParent, const char* pszName) : tesk::Panel(pParent, pszName)
+{
+    RegisterClassMapsOnce();
+}
+
+void CAppPanel::DeclareClassMaps(tesk::ClassMapBuilder<CAppPanel>& maps)
+{
+    maps.Message<&CAppPanel::OnChildClosed>("ChildClosed");
+}
+
+void CAppPanel::OnChildClosed()
+{
+    if (!CQelMapPublishApp::GetBrowserWindow() && g_pTeskCore)
+        g_pTeskCore->Stop();
+}

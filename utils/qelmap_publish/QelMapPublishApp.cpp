@@ -1,0 +1,154 @@
+#include "QelMapPublishApp.h"
+
+#include "AppPanel.h"
+#include "appframework/filesystem_init.h"
+#include "corelib/interface.h"
+#include "kelm0/commandline.h"
+#include "kelm0/dbg.h"
+#include "kelm0/platform.h"
+#include "maplib/cmdlib.h"
+#include "plovik/plovik_api.h"
+#include "tesk/ilocalize.h"
+#include "tesk/itesk.h"
+#include "tesk/iteskscheme.h"
+#include "tesk/itesksurface.h"
+#include "toolkit/MessageMap.h"
+#include "trovash/ifilesystem.h"
+
+namespace {
+constexpr const char* kSchemeFile = "qelmap_publish_scheme.res";
+constexpr const char* kSchemeTag = "qelmap_publish_scheme";
+constexpr const char* const kLocalizationFiles[] = {
+    "resource/platform_%language%.txt",
+    "resource/tesk_%language%.txt",
+    "qelmap_publish_english.txt",
+};
+constexpr unsigned int kFrameSleepMs = 10;
+
+// The class maps of the application object: registered once, based on the layer's maps.
+void RegisterAppClassMaps()
+{
+    static const bool s_bRegistered = [] {
+        tesk::ClassMapBuilder<CQelMapPublishApp> maps("CQelMapPublishApp", "CTeskPlovikApp",
+                                                      &CQelMapPublishApp::GetMapClassName);
+        return maps.GetMessageMap() != nullptr;
+    }();
+    (void)s_bRegistered;
+}
+} // namespace
+
+tesk::Panel* CQelMapPublishApp::s_pBrowserWindow = nullptr;
+CUtlHeapString CQelMapPublishApp::s_MapOption;
+CUtlHeapString CQelMapPublishApp::s_PreviewOption;
+
+CQelMapPublishApp::CQelMapPublishApp()
+{
+    RegisterAppClassMaps();
+}
+
+CQelMapPublishApp::~CQelMapPublishApp() = default;
+
+tesk::ClassMessageMap* CQelMapPublishApp::GetMessageMap()
+{
+    static tesk::ClassMessageMap* s_pMap = tesk::GetClassMessageMap("CQelMapPublishApp");
+    return s_pMap;
+}
+
+tesk::ClassAnimationMap* CQelMapPublishApp::GetAnimationMap()
+{
+    return tesk::GetClassAnimationMap("CQelMapPublishApp");
+}
+
+tesk::ClassKeyBindingMap* CQelMapPublishApp::GetKeyBindingMap()
+{
+    static tesk::ClassKeyBindingMap* s_pMap = tesk::GetClassKeyBindingMap("CQelMapPublishApp");
+    return s_pMap;
+}
+
+bool CQelMapPublishApp::Create()
+{
+    const AppSystemDependency systems[] = {
+        {"kavrel.dll", "KavrelVersion001"},
+        {"tesk2.dll", "TESK_itesk008"},
+        {"", ""},
+    };
+    return AddSystems(systems);
+}
+
+bool CQelMapPublishApp::PreInitialize()
+{
+    if (!CTeskPlovikApp::PreInitialize())
+        return false;
+    if (!g_pFileSystem) {
+        Plat_MessageBox("Error", "Application is missing a required interface!");
+        Warning("QelMap_Publish is missing a required interface!\n");
+        ReleaseCoreLibrary();
+        return false;
+    }
+    if (!PlovikAPI_Init()) {
+        Plat_MessageBox("Error", "Plovik must be running for this application to function!");
+        ReleaseCoreLibrary();
+        return false;
+    }
+    FileSystem_SetErrorMode(0);
+    g_pFileSystem->AddSearchPath("", "LOCAL", PATH_ADD_TO_TAIL);
+    g_pFileSystem->AddSearchPath("../platform", "PLATFORM", PATH_ADD_TO_TAIL);
+    g_pFileSystem->AddSearchPath("../quendry", "MOD", PATH_ADD_TO_TAIL);
+    g_pFileSystem->AddSearchPath("qelmap_publish", "MOD", PATH_ADD_TO_TAIL);
+    return true;
+}
+
+int CQelMapPublishApp::Run()
+{
+    s_MapOption = CommandLine()->GetOptionValue("-map", nullptr);
+    s_PreviewOption = CommandLine()->GetOptionValue("-preview", nullptr);
+    g_pCmdLibFileAccess = g_pFileSystem;
+
+    const bool bInterface = CreateUserInterface();
+    while (bInterface && g_pTeskCore->IsRunning())
+        RunFramePass();
+
+    DestroyUserInterface();
+    PlovikAPI_Shutdown();
+    return bInterface ? 1 : 0;
+}
+
+void CQelMapPublishApp::RunFramePass()
+{
+    Plat_Sleep(kFrameSleepMs);
+    PlovikAPI_RunCallbacks();
+    g_pTeskCore->RunFrame();
+}
+
+bool CQelMapPublishApp::CreateUserInterface()
+{
+    g_pTeskCore->SetIdleSleep(false);
+    m_pRootPanel = new CAppPanel(nullptr, "TopPanel");
+    m_pRootPanel->SetVisible(true);
+    g_pTeskSurface->SetEmbeddedPanel(m_pRootPanel->GetPanelHandle());
+
+    // Without its scheme every window of the tool would stay unpainted.
+    if (!g_pTeskScheme->LoadSchemeFromFile(kSchemeFile, kSchemeTag)) {
+        char szText[512];
+        snprintf(szText, sizeof(szText), "Unable to load the scheme file %s.", kSchemeFile);
+        Plat_MessageBox("Error", szText);
+        return false;
+    }
+    for (const char* pszFile : kLocalizationFiles) {
+        if (!g_pLocalize->AddFile(pszFile, nullptr, false))
+            Warning("Unable to load the localization file %s.\n", pszFile);
+    }
+    g_pTeskCore->Start();
+    return true;
+}
+
+void CQelMapPublishApp::DestroyUserInterface()
+{
+    delete s_pBrowserWindow;
+    s_pBrowserWindow = nullptr;
+    if (m_pRootPanel) {
+        g_pTeskSurface->SetEmbeddedPanel(0);
+        delete m_pRootPanel;
+        m_pRootPanel = nullptr;
+    }
+}
