@@ -13,6 +13,7 @@
 #include "toolkit/BuildGroup.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Panel.h"
+#include "toolkit/ToolkitSeams.h"
 
 namespace tesk {
 
@@ -182,7 +183,7 @@ void Panel::ReceiveMousePressed(MouseCode nCode)
         ReceiveMouseTriplePressed(nCode);
         return;
     }
-    // Open menus not under the cursor close here once menus exist.
+    CloseMenusNotUnderPress(this, nCode);
     if (!PassesInputGate(this) || IsCursorNone())
         return;
     if (IsKeyboardInputEnabled())
