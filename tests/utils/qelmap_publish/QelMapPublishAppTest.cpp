@@ -6,6 +6,7 @@
 #include "corelib/interface.h"
 #include "kelm0/dbg.h"
 #include "morvane/ikenginecvar.h"
+#include "plovik/plovik_api.h"
 #include "tesk/ilocalize.h"
 #include "tesk/itesk.h"
 #include "tesk/iteskscheme.h"
@@ -222,4 +223,22 @@ TEST_F(QelMapPublishAppTest, AMissingLocalizationFileIsOnlyAWarning)
                   "Unable to load the localization file resource/tesk_%language%.txt.\n"),
               std::string::npos);
     EXPECT_EQ(m_Warnings.m_strText.find("qelmap_publish_english.txt"), std::string::npos);
+}
+
+TEST_F(QelMapPublishAppTest, AHostCanDriveBothGroupsWithoutRun)
+{
+    CTracedApp app;
+    CTracedRunner runner(&app);
+    EXPECT_EQ(runner.Startup(), 1);
+    EXPECT_EQ(runner.GetCurrentStage(), CAppSystemGroup::RUNNING);
+    EXPECT_EQ(app.GetCurrentStage(), CAppSystemGroup::RUNNING);
+    EXPECT_NE(g_pTeskCore, nullptr);
+    EXPECT_EQ(SearchPaths("EXECUTABLE_PATH"), std::vector<std::string>{BinFolder() + "/"});
+    runner.Shutdown();
+    PlovikAPI_Shutdown();
+    EXPECT_EQ(app.GetCurrentStage(), CAppSystemGroup::DESTRUCTION);
+    EXPECT_EQ(runner.GetCurrentStage(), CAppSystemGroup::DESTRUCTION);
+    EXPECT_EQ(TraceText(), "runner Create\napp Create\napp PreInitialize\napp PostInitialize\n"
+                           "app PreShutdown\napp PostShutdown\napp Destroy\nrunner PreShutdown\n"
+                           "runner PostShutdown\nrunner Destroy\n");
 }
