@@ -128,31 +128,37 @@ TEST_F(QelMapPublishAppTest, RunsFramesUntilChildClosedAndLeavesInReverseOrder)
               (std::vector<std::string>{"Platform_OK", "MessageBox_OK", "QelMapPublish_Title"}));
 }
 
-TEST_F(QelMapPublishAppTest, TheOptionsKeepWholeValuesAndAreEmptyWithoutOne)
+// One run of the tool per case (each case is a process of its own under CTest).
+struct OptionsCase
 {
-    struct Case
-    {
-        std::vector<std::string> args;
-        const char* pszMap;
-        const char* pszPreview;
-    };
-    const Case cases[] = {
-        {{}, "", ""},
-        {{"-map", "/maps/my map ü.bsp", "-preview", "/p/a b.jpg"},
-         "/maps/my map ü.bsp",
-         "/p/a b.jpg"},
-        {{"-preview", "-map"}, "", ""},
-    };
-    for (const Case& c : cases) {
-        Trace().clear();
-        CTracedApp app;
-        app.m_nFramesBeforeClose = 1;
-        CTracedRunner runner(&app);
-        EXPECT_EQ(RunTool(runner, c.args), 0);
-        EXPECT_STREQ(CQelMapPublishApp::GetMapOption().Text(), c.pszMap);
-        EXPECT_STREQ(CQelMapPublishApp::GetPreviewOption().Text(), c.pszPreview);
-    }
+    std::vector<std::string> args;
+    const char* pszMap;
+    const char* pszPreview;
+};
+
+class QelMapPublishOptionsTest : public QelMapPublishAppTest,
+                                 public ::testing::WithParamInterface<OptionsCase>
+{
+};
+
+TEST_P(QelMapPublishOptionsTest, KeepWholeValuesAndAreEmptyWithoutOne)
+{
+    const OptionsCase& c = GetParam();
+    CTracedApp app;
+    app.m_nFramesBeforeClose = 1;
+    CTracedRunner runner(&app);
+    EXPECT_EQ(RunTool(runner, c.args), 0);
+    EXPECT_STREQ(CQelMapPublishApp::GetMapOption().Text(), c.pszMap);
+    EXPECT_STREQ(CQelMapPublishApp::GetPreviewOption().Text(), c.pszPreview);
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, QelMapPublishOptionsTest,
+                         ::testing::Values(OptionsCase{{}, "", ""},
+                                           OptionsCase{{"-map", "/maps/my map ü.bsp", "-preview",
+                                                        "/p/a b.jpg"},
+                                                       "/maps/my map ü.bsp",
+                                                       "/p/a b.jpg"},
+                                           OptionsCase{{"-preview", "-map"}, "", ""}));
 
 TEST_F(QelMapPublishAppTest, WithoutTheServiceTheToolSaysSoAndEndsWith255)
 {

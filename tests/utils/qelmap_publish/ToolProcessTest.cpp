@@ -59,6 +59,11 @@ ProcessResult RunStagedTool(const std::string& strStateRoot, const CTempFolder& 
     std::vector<std::string> env = {"KELM_HEADLESS=1",        "SDL_VIDEODRIVER=offscreen",
                                     "SDL_AUDIODRIVER=dummy",  "PLOVIK_LOCAL_ROOT=" + strStateRoot,
                                     "HOME=" + scratch.Path(), "PATH=/usr/bin:/bin"};
+#if defined(QELMAP_TEST_PIN_MODULES)
+    // The UI core's module-lifetime objects are unreachable once DESTRUCTION unloads it; the
+    // in-process tests look at leaks with the modules pinned.
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
     std::vector<char*> envp;
     for (std::string& strEntry : env)
         envp.push_back(&strEntry[0]);
