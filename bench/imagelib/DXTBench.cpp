@@ -1,6 +1,8 @@
 // The DXT encoder beside stb_dxt and libsquish: speed (pixels per second) and error of the
 // decoded result against the source (root mean square over the colour channels, and over alpha
-// for DXT5), every result decoded by the same decoder.
+// for DXT5), every result decoded by the same decoder. Every encoder runs on one thread: libsquish
+// is built with OpenMP, so its thread count is set to 1 before anything runs, and CPU time is
+// taken over the whole process so that work on other threads would show.
 #include "imagelib/dxtencoder.h"
 #include "imagelib/pixelformat.h"
 
@@ -8,8 +10,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <dlfcn.h>
 #include <squish.h>
 #include <stb_dxt.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -141,13 +145,42 @@ void BM_DXTSquish(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_DXTLibrary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DXTStb)->Args({0, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DXTLibrary)
+    ->Arg(0)
+    ->Arg(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DXTStb)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DXTSquish)
     ->Args({0, 0, 1})
     ->Args({0, 1, 1})
     ->Args({0, 0, 0})
     ->Args({1, 0, 1})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // libsquish's OpenMP run time is loaded with it; one thread, like the other encoders.
+    using SetThreadsFn = void (*)(int);
+    using GetThreadsFn = int (*)();
+    auto pfnSet = reinterpret_cast<SetThreadsFn>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    auto pfnGet = reinterpret_cast<GetThreadsFn>(dlsym(RTLD_DEFAULT, "omp_get_max_threads"));
+    if (pfnSet)
+        pfnSet(1);
+    benchmark::AddCustomContext("openmp_threads", pfnGet ? std::to_string(pfnGet()) : "none");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -307,7 +307,20 @@ class CKeyValuesParser
     void ParseBlock(KeyValues* pNode);
     // A condition's value; a condition that cannot be parsed is reported and is false.
     bool EvaluateCondition(const char* pszCondition);
-    void ReportError(const char* pszMessage) { m_Errors.ReportError(pszMessage); }
+    void ReportError(const char* pszMessage)
+    {
+        if (m_nFirstErrorPos < 0)
+            m_nFirstErrorPos = m_nPos;
+        m_Errors.ReportError(pszMessage);
+    }
+    // The line (from 1) where the first error of this text was reported, or 0.
+    int FirstErrorLine() const
+    {
+        if (m_nFirstErrorPos < 0)
+            return 0;
+        const int nAt = std::min(m_nFirstErrorPos, m_nEnd);
+        return 1 + static_cast<int>(std::count(m_pText, m_pText + nAt, '\n'));
+    }
 
   private:
     bool SkipWhiteAndComments();
@@ -323,6 +336,7 @@ class CKeyValuesParser
     int m_nPos = 0;
     bool m_bError = false;
     int m_nBlockDepth = 0;
+    int m_nFirstErrorPos = -1;
     KeyValues::GetSymbolProc_t m_pfnCondition;
     KeyValuesErrorContext& m_Errors;
     CTokenText m_Token;
@@ -708,9 +722,20 @@ bool KeyValues::LoadFromBuffer(const char* pszResourceName, const char* pszText,
                      pFileSystem, pszPathID, pfnCondition);
 }
 
+int KeyValues::LoadFromBufferAndFindError(const char* pszResourceName, const char* pszText)
+{
+    if (!pszText)
+        return 0;
+    const size_t nLength = std::strlen(pszText);
+    int nErrorLine = 0;
+    ParseText(pszResourceName, pszText, nLength > INT_MAX ? INT_MAX : int(nLength), nullptr,
+              nullptr, nullptr, nullptr, nullptr, &nErrorLine);
+    return nErrorLine;
+}
+
 bool KeyValues::ParseText(const char* pszResourceName, const char* pText, int nLength, int* pnUsed,
                           IKFileSystem* pFileSystem, const char* pszPathID,
-                          GetSymbolProc_t pfnCondition, bool* pbSyntaxError)
+                          GetSymbolProc_t pfnCondition, bool* pbSyntaxError, int* pnErrorLine)
 {
     ParseState& state = GetParseState();
     CAutoLockT<CThreadFastMutex> lock(state.m_Lock);
@@ -800,6 +825,8 @@ bool KeyValues::ParseText(const char* pszResourceName, const char* pText, int nL
         *pnUsed = parser.Position();
     if (pbSyntaxError)
         *pbSyntaxError = state.m_Errors.GetReportedCount() != nReportedBefore;
+    if (pnErrorLine)
+        *pnErrorLine = parser.FirstErrorLine();
     state.m_LoadingFiles.pop_back();
     state.m_Errors.Restore(savedContext);
     return true;

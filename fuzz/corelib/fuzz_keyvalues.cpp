@@ -4,6 +4,7 @@
 #include "corelib/keyvalues.h"
 #include "corelib/utlbytestream.h"
 #include "kelm0/dbg.h"
+#include "testsupport/FuzzSupport.h"
 
 #include <cstdint>
 #include <cstring>
@@ -11,19 +12,6 @@
 #include <string>
 
 namespace {
-// Keeps the reader's reports off standard error.
-class CQuietListener final : public ILoggingListener
-{
-  public:
-    void Log(const LoggingContext_t*, const char*) override {}
-};
-
-void Check(bool bCondition)
-{
-    if (!bCondition)
-        __builtin_trap();
-}
-
 // The tree (and its following roots) as text; false when the writer refuses it.
 bool WriteText(KeyValues* pTree, std::string& text)
 {
@@ -50,9 +38,7 @@ KeyValues* Parse(const char* pData, size_t nSize, bool bEscapes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
-    static CQuietListener s_Listener;
-    static bool s_bInstalled = (LoggingSystem_RegisterLoggingListener(&s_Listener), true);
-    (void)s_bInstalled;
+    SilenceFuzzLog();
     if (nSize < 1 || nSize > (1 << 20))
         return 0;
     const bool bEscapes = (pData[0] & 1) != 0;
@@ -65,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     if (WriteText(pTree, first)) {
         KeyValues* pAgain = Parse(first.data(), first.size(), bEscapes);
         std::string second;
-        Check(WriteText(pAgain, second));
-        Check(first == second);
+        FuzzCheck(WriteText(pAgain, second));
+        FuzzCheck(first == second);
         pAgain->DeleteTree();
     }
     pTree->DeleteTree();

@@ -136,7 +136,8 @@ class CCommandLine final : public ICommandLine
         for (const std::string& arg : m_Args) {
             if (!m_Text.empty())
                 m_Text += ' ';
-            const bool bQuote = arg.empty() || arg.find_first_of(" \t") != std::string::npos;
+            // Quoted when it holds a byte that separates arguments, so that the text splits back.
+            const bool bQuote = arg.empty() || arg.find_first_of(" \t\n\r") != std::string::npos;
             m_Text += bQuote ? '"' + arg + '"' : arg;
         }
     }

@@ -236,8 +236,12 @@ bool CPlovikClient::ReadSettings(const std::string& strRoot)
             DevWarning("Plovik: cannot write the default settings %s\n", strPath.c_str());
         return true;
     }
-    if (!ApplySettingsText(std::string(text.begin(), text.end()), m_Settings)) {
-        Warning("Plovik: the settings %s cannot be parsed\n", strPath.c_str());
+    // A broken file is refused: starting as the default user would hide the user's entries.
+    int nErrorLine = 0;
+    if (!ApplySettingsText(std::string(text.begin(), text.end()), m_Settings, &nErrorLine)) {
+        m_Settings = Settings();
+        Warning("Plovik: the settings %s cannot be parsed: error at line %d\n", strPath.c_str(),
+                nErrorLine);
         return false;
     }
     return true;

@@ -135,9 +135,31 @@ std::string ResolveNoCase(const std::string& strBase, const std::string& strRela
     return strPath;
 }
 
+bool IsPlainPathBelow(const std::string& strBase, const std::string& strPath, EntryKind eLast)
+{
+    if (strPath.size() <= strBase.size() + 1 || strPath.compare(0, strBase.size(), strBase) != 0 ||
+        strPath[strBase.size()] != '/')
+        return false;
+    size_t nEnd = strBase.size();
+    while (nEnd < strPath.size()) {
+        nEnd = strPath.find('/', nEnd + 1);
+        if (nEnd == std::string::npos)
+            nEnd = strPath.size();
+        const bool bLast = nEnd == strPath.size();
+        struct stat st;
+        if (lstat(strPath.substr(0, nEnd).c_str(), &st) != 0)
+            return errno == ENOENT; // the rest does not exist yet
+        if (!bLast && !S_ISDIR(st.st_mode))
+            return false; // a link, or a file where a folder should be
+        if (bLast)
+            return eLast == EntryKind::File ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode);
+    }
+    return false;
+}
+
 bool ReadWholeFile(const std::string& strPath, std::vector<uint8_t>& data, size_t nMaxBytes)
 {
-    const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
     struct stat st;
@@ -160,7 +182,7 @@ bool ReadWholeFile(const std::string& strPath, std::vector<uint8_t>& data, size_
 int64_t FileSize(const std::string& strPath)
 {
     struct stat st;
-    if (stat(strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (lstat(strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
     return int64_t(st.st_size);
 }
@@ -251,8 +273,11 @@ bool CAtomicWriter::SnapshotFile(const std::string& strSource, const std::string
 {
     if (m_bFailWrites)
         return false;
+    struct stat st;
+    if (lstat(strSource.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
     const std::string strTemp = NewTemporaryPath();
-    if (link(strSource.c_str(), strTemp.c_str()) != 0) {
+    if (st.st_nlink != 1 || link(strSource.c_str(), strTemp.c_str()) != 0) {
         std::vector<uint8_t> data;
         return ReadWholeFile(strSource, data, size_t(INT32_MAX)) &&
                WriteFile(strPath, data.data(), data.size());

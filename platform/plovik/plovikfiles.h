@@ -27,10 +27,24 @@ bool MakeFolders(const std::string& strPath);
 // component by component, ignoring ASCII case; missing components keep the given spelling.
 std::string ResolveNoCase(const std::string& strBase, const std::string& strRelative);
 
-// Reads a whole regular file. False when it cannot be read or is larger than nMaxBytes.
+// What IsPlainPathBelow wants the last component to be when it exists.
+enum class EntryKind {
+    File,
+    Folder,
+};
+
+// Whether strPath lies below strBase with no symbolic link on the way: every existing component
+// after strBase is a real folder, and the last one, when it exists, a regular file or a real
+// folder as asked. Components that do not exist yet are fine (they are made as folders and a
+// file). State paths are checked with it so that a link in the state folder never sends a
+// write, or a snapshot, outside the state root.
+bool IsPlainPathBelow(const std::string& strBase, const std::string& strPath, EntryKind eLast);
+
+// Reads a whole regular file, never through a symbolic link as the last component. False when
+// it cannot be read or is larger than nMaxBytes.
 bool ReadWholeFile(const std::string& strPath, std::vector<uint8_t>& data, size_t nMaxBytes);
 
-// Size of a regular file, -1 when there is none.
+// Size of a regular file (not through a symbolic link), -1 when there is none.
 int64_t FileSize(const std::string& strPath);
 
 // Bytes of all regular files below a folder.
@@ -47,9 +61,11 @@ class CAtomicWriter
 
     // Replaces strPath with the bytes: temporary file, data synced, rename, folder synced.
     bool WriteFile(const std::string& strPath, const void* pvData, size_t nSize);
-    // Makes strPath a snapshot of strSource: a hard link of the source (cloud files are only ever
-    // replaced by rename, never changed in place), else a copy; either goes in by rename. The
-    // caller syncs the snapshot's folder (SyncFolder) before it relies on the name.
+    // Makes strPath a snapshot of strSource, a regular file: a hard link of the source when it is a
+    // plain file of the store, one name only (cloud files are only ever replaced by rename, never
+    // changed in place), else a copy, so that a file linked in from outside the store can never
+    // change the snapshot; either goes in by rename. A symbolic link is refused. The caller syncs
+    // the snapshot's folder (SyncFolder) before it relies on the name.
     bool SnapshotFile(const std::string& strSource, const std::string& strPath);
     // Makes the names in a folder durable.
     static bool SyncFolder(const std::string& strFolder);

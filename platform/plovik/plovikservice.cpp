@@ -207,6 +207,20 @@ bool CLocalService::Open(const std::string& strRoot, const Settings& settings)
         Warning("Plovik: cannot create the state folders under %s\n", strRoot.c_str());
         return false;
     }
+    // Nothing of the state is reached through a symbolic link below the root.
+    for (const std::string& strFolder :
+         {m_strCloudFolder, m_strContentFolder, strTemp, strSessions}) {
+        if (!IsPlainPathBelow(strRoot, strFolder, EntryKind::Folder)) {
+            Warning("Plovik: %s is not a folder of its own; the state is not used\n",
+                    strFolder.c_str());
+            return false;
+        }
+    }
+    if (!IsPlainPathBelow(strRoot, strRoot + "/plovik.db", EntryKind::File)) {
+        Warning("Plovik: %s/plovik.db is not a file of its own; the state is not used\n",
+                strRoot.c_str());
+        return false;
+    }
     m_pWriter = std::make_unique<CAtomicWriter>(strTemp);
     m_pWriter->RemoveStaleTemporaries();
     m_pWriter->SetFailWrites(settings.bFailDiskWrites);
@@ -232,7 +246,6 @@ bool CLocalService::Open(const std::string& strRoot, const Settings& settings)
     RecoverAfterCrash();
     if (!m_pWriter->WriteFile(m_strSessionMarker, "", 0) && !settings.bFailDiskWrites)
         DevWarning("Plovik: cannot write the session marker %s\n", m_strSessionMarker.c_str());
-    m_nCloudBytes = FolderBytes(m_strCloudFolder);
     return true;
 }
 
@@ -513,7 +526,7 @@ EPlovikResult CLocalService::AddContent(const std::string& strCloudName, uint64_
 {
     const std::string strSource = CloudPath(strCloudName);
     const int64_t nBytes = FileSize(strSource);
-    if (nBytes < 0)
+    if (nBytes < 0 || !IsPlainPathBelow(m_strCloudFolder, strSource, EntryKind::File))
         return k_EPlovikResultFileNotFound;
     if (nBytes > INT32_MAX)
         return k_EPlovikResultLimitExceeded;
@@ -545,22 +558,28 @@ bool CLocalService::WriteCloudFile(const char* pszName, const void* pvData, int3
     if (!m_pDb || !IsValidCloudName(pszName) || nSize < 0 || (nSize > 0 && !pvData))
         return false;
     const std::string strPath = ResolveNoCase(m_strCloudFolder, CloudNameToPath(pszName));
+    if (!IsPlainPathBelow(m_strCloudFolder, strPath, EntryKind::File))
+        return false;
+    // The quota is counted under the store's write lock: every process that writes cloud files
+    // takes it, so two processes together never store more than the quota.
+    if (!Begin())
+        return false;
     const int64_t nOld = std::max<int64_t>(FileSize(strPath), 0);
-    if (m_nCloudBytes - nOld + nSize > m_Settings.nQuotaBytes)
-        return false;
+    const int64_t nUsed = FolderBytes(m_strCloudFolder);
     const size_t nSlash = strPath.find_last_of('/');
-    if (!MakeFolders(strPath.substr(0, nSlash)) ||
-        !m_pWriter->WriteFile(strPath, pvData, size_t(nSize)))
-        return false;
-    m_nCloudBytes += nSize - nOld;
-    return true;
+    const bool bOk = nUsed - nOld + nSize <= m_Settings.nQuotaBytes &&
+                     MakeFolders(strPath.substr(0, nSlash)) &&
+                     m_pWriter->WriteFile(strPath, pvData, size_t(nSize));
+    Rollback(); // the store itself did not change
+    return bOk;
 }
 
 bool CLocalService::GetCloudQuota(int32_t* pnTotal, int32_t* pnAvailable) const
 {
     if (!m_pDb || !pnTotal || !pnAvailable)
         return false;
-    const int64_t nAvailable = std::max<int64_t>(m_Settings.nQuotaBytes - m_nCloudBytes, 0);
+    const int64_t nAvailable =
+        std::max<int64_t>(m_Settings.nQuotaBytes - FolderBytes(m_strCloudFolder), 0);
     *pnTotal = int32_t(std::min<int64_t>(m_Settings.nQuotaBytes, INT32_MAX));
     *pnAvailable = int32_t(std::min<int64_t>(nAvailable, INT32_MAX));
     return true;

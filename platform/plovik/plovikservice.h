@@ -127,7 +127,6 @@ class CLocalService
     std::unique_ptr<CAtomicWriter> m_pWriter;
     sqlite3* m_pDb = nullptr;
     std::vector<sqlite3_stmt*> m_Statements;
-    int64_t m_nCloudBytes = 0;
 
     bool m_bCacheValid = false;
     int64_t m_nDataVersion = -1;

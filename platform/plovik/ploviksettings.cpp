@@ -148,21 +148,25 @@ const char* OperationName(Operation eOperation)
 }
 
 bool ReadKeyValuePairs(const std::string& strText,
-                       std::vector<std::pair<std::string, std::string>>& pairs)
+                       std::vector<std::pair<std::string, std::string>>& pairs, int* pnErrorLine)
 {
+    if (pnErrorLine)
+        *pnErrorLine = 0;
     if (strText.find_first_not_of(" \t\r\n") == std::string::npos)
         return true;
     KeyValues* pRoot = new KeyValues("PlovikLocal");
-    pRoot->LoadFromBuffer("settings.txt", strText.c_str());
+    const int nErrorLine = pRoot->LoadFromBufferAndFindError("settings.txt", strText.c_str());
     Flatten(pRoot, pairs);
     pRoot->DeleteTree();
-    return true;
+    if (pnErrorLine)
+        *pnErrorLine = nErrorLine;
+    return nErrorLine == 0;
 }
 
-bool ApplySettingsText(const std::string& strText, Settings& settings)
+bool ApplySettingsText(const std::string& strText, Settings& settings, int* pnErrorLine)
 {
     std::vector<std::pair<std::string, std::string>> pairs;
-    if (!ReadKeyValuePairs(strText, pairs))
+    if (!ReadKeyValuePairs(strText, pairs, pnErrorLine))
         return false;
     for (const auto& pair : pairs)
         ApplyPair(pair.first, pair.second, settings);

@@ -48,13 +48,16 @@ struct Settings
 std::string DefaultSettingsText();
 
 // Applies the pairs of a settings text to the settings. Returns false when the text cannot be
-// read (the settings then stay as they were).
-bool ApplySettingsText(const std::string& strText, Settings& settings);
+// parsed (the settings then stay as they were), with the line of the first error in
+// *pnErrorLine (may be null).
+bool ApplySettingsText(const std::string& strText, Settings& settings, int* pnErrorLine = nullptr);
 
 // The reading seam: the leaf key-value pairs of a key-value text (the core library's format:
 // "key" "value", blocks in braces, comments, conditions), flattened in file order. Syntax errors
-// are reported by the reader, which keeps what it read before them.
+// are reported by the reader, which keeps what it read before them; false when there was one,
+// with its line (from 1) in *pnErrorLine (may be null).
 bool ReadKeyValuePairs(const std::string& strText,
-                       std::vector<std::pair<std::string, std::string>>& pairs);
+                       std::vector<std::pair<std::string, std::string>>& pairs,
+                       int* pnErrorLine = nullptr);
 
 } // namespace plovik

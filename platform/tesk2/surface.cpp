@@ -120,16 +120,22 @@ bool CTeskSurface::Init()
     SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, "500");
     m_bVideo =
         !bHeadless && (SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0);
-    if (!bHeadless && !m_bVideo) {
+    const char* pszDriver = m_bVideo ? SDL_GetCurrentVideoDriver() : nullptr;
+    // Without the headless switch a display is wanted: SDL falling back to a driver without
+    // one would run the tool invisibly.
+    if (!bHeadless && (!m_bVideo || IsHeadlessDriver(pszDriver))) {
         const char* pszDisplay = getenv("DISPLAY");
         const char* pszWayland = getenv("WAYLAND_DISPLAY");
         Warning("tesk2: cannot open the display (DISPLAY=%s, WAYLAND_DISPLAY=%s): %s; set "
                 "KELM_HEADLESS=1 to run without one\n",
                 pszDisplay && *pszDisplay ? pszDisplay : "unset",
-                pszWayland && *pszWayland ? pszWayland : "unset", SDL_GetError());
+                pszWayland && *pszWayland ? pszWayland : "unset",
+                m_bVideo ? "SDL found no video driver that shows windows" : SDL_GetError());
+        if (m_bVideo)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        m_bVideo = false;
         return false;
     }
-    const char* pszDriver = m_bVideo ? SDL_GetCurrentVideoDriver() : nullptr;
     const char* pszMode = getenv("TESK_SCREEN_MODE"); // "virtual" forces the virtual screen
     bool bForceVirtual = pszMode && strcasecmp(pszMode, "virtual") == 0;
     if (m_bVideo && pszDriver && strcasecmp(pszDriver, "x11") == 0 && !bForceVirtual) {

@@ -9,6 +9,7 @@
 #include "tesk/itesksurface.h"
 #include "tesksystem.h"
 #include "trovash/ifilesystem.h"
+#include "xpointer.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -117,6 +118,7 @@ int CTeskCore::Init()
         // Compositions longer than one event's fixed buffer arrive whole.
         SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
         SDL_StartTextInput();
+        EnableXPointerEvents();
     }
     s_nStopSignals = 0;
     m_bStopSignalSeen = false;

@@ -6,6 +6,7 @@
 #include "morvane/morvane.h"
 #include "tesk/itesksurface.h"
 #include "teskcore.h"
+#include "xpointer.h"
 
 #include <SDL.h>
 #include <cstring>
@@ -168,14 +169,37 @@ void CTeskInput::QueueCursor(int x, int y)
     Core().QueueInput(move);
 }
 
+// With OS windows that move (a frame dragged by its caption), a position relative to a window
+// is stale by the time it is read. The pointer comes from the X event that carried it (its root
+// position when the event happened), else from the global mouse state, read once per pump.
+void CTeskInput::GetGlobalPointer(uint32_t nWindowId, int& x, int& y)
+{
+    if (m_bHaveEventPointer) {
+        x = m_nEventPointerX;
+        y = m_nEventPointerY;
+        m_bHaveEventPointer = false;
+        return;
+    }
+    if (!m_bPumpPointerRead) {
+        if (!QueryXPointer(nWindowId, m_nPumpPointerX, m_nPumpPointerY))
+            SDL_GetGlobalMouseState(&m_nPumpPointerX, &m_nPumpPointerY);
+        m_bPumpPointerRead = true;
+    }
+    x = m_nPumpPointerX;
+    y = m_nPumpPointerY;
+}
+
 void CTeskInput::FinishOSEvents()
 {
     const bool bMultiWindow = Display_IsMultiWindow();
-    if (!m_bPointerUnsure && !(bMultiWindow && Store().IsValid(m_hCapture)))
-        return;
+    const bool bRead = m_bPointerUnsure;
     m_bPointerUnsure = false;
     int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
+    if (bRead)
+        GetGlobalPointer(m_nPointerWindowId, x, y);
+    m_bPumpPointerRead = false;
+    if (!bRead)
+        return;
     if (!bMultiWindow) {
         // The virtual screen's window shows the screen from its top-left corner.
         int wx = 0, wy = 0;
@@ -193,24 +217,37 @@ void CTeskInput::QueueOSEvent(const SDL_Event& event)
     switch (event.type) {
         case SDL_MOUSEMOTION: {
             int x = event.motion.x, y = event.motion.y;
-            if (Display_WindowToScreen(event.motion.windowID, x, y))
+            if (Display_IsMultiWindow() || m_bHaveEventPointer)
+                GetGlobalPointer(event.motion.windowID, x, y);
+            else if (!Display_WindowToScreen(event.motion.windowID, x, y))
+                break;
+            if (x != m_nQueuedX || y != m_nQueuedY)
                 QueueCursor(x, y);
-            // A window that moves under the pointer makes window-relative motion stale.
-            m_bPointerUnsure = m_bPointerUnsure || Display_IsMultiWindow();
             break;
         }
+        case SDL_SYSWMEVENT:
+            OnXPointerEvent(event);
+            break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_LEAVE ||
-                event.window.event == SDL_WINDOWEVENT_ENTER) {
+            // Without X events to say where the pointer went, the global state tells.
+            if (!m_bXPointer && (event.window.event == SDL_WINDOWEVENT_LEAVE ||
+                                 event.window.event == SDL_WINDOWEVENT_ENTER)) {
                 m_nPointerWindowId = event.window.windowID;
                 m_bPointerUnsure = true;
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
+            // The press happens where the button went down.
             int x = event.button.x, y = event.button.y;
-            if (Display_WindowToScreen(event.button.windowID, x, y))
-                QueueCursor(x, y); // the press happens where the button went down
+            if (Display_IsMultiWindow() || m_bHaveEventPointer)
+                GetGlobalPointer(event.button.windowID, x, y);
+            else if (!Display_WindowToScreen(event.button.windowID, x, y)) {
+                x = m_nQueuedX;
+                y = m_nQueuedY;
+            }
+            if (x != m_nQueuedX || y != m_nQueuedY)
+                QueueCursor(x, y);
             InputEvent button{InputEvent::Type::Button};
             button.m_nA = MouseCodeFromButton(event.button.button);
             button.m_nB = event.button.clicks;
@@ -260,6 +297,23 @@ void CTeskInput::QueueOSEvent(const SDL_Event& event)
         default:
             break;
     }
+}
+
+// An X pointer event comes just before the SDL event made from it: its position serves that
+// event. Entering or leaving a window moves the cursor there at once (outside every window, the
+// panel under the cursor is none).
+void CTeskInput::OnXPointerEvent(const SDL_Event& event)
+{
+    XPointerEvent pointer;
+    if (!ReadXPointerEvent(event, pointer))
+        return;
+    m_bXPointer = true;
+    const bool bMultiWindow = Display_IsMultiWindow();
+    m_nEventPointerX = bMultiWindow ? pointer.m_nRootX : pointer.m_nWindowX;
+    m_nEventPointerY = bMultiWindow ? pointer.m_nRootY : pointer.m_nWindowY;
+    m_bHaveEventPointer = !pointer.m_bCrossing;
+    if (pointer.m_bCrossing && (m_nEventPointerX != m_nQueuedX || m_nEventPointerY != m_nQueuedY))
+        QueueCursor(m_nEventPointerX, m_nEventPointerY);
 }
 
 void CTeskInput::HandleEvent(const InputEvent& event)

@@ -112,6 +112,8 @@ class CTeskInput final : public ITeskInput
     void OnText(const std::string& text);
     void OnComposition(const std::string& text);
     void QueueCursor(int x, int y);
+    void GetGlobalPointer(uint32_t nWindowId, int& x, int& y);
+    void OnXPointerEvent(const SDL_Event& event);
     PanelHandle ActiveTopLevel();
 
     // The key, button and cursor state after one input event, kept for the messages it posted.
@@ -145,7 +147,12 @@ class CTeskInput final : public ITeskInput
     // outside what motion events report.
     int m_nQueuedX = 0, m_nQueuedY = 0;
     bool m_bPointerUnsure = false;
-    uint32_t m_nPointerWindowId = 0; // the window the pointer last entered or left
+    uint32_t m_nPointerWindowId = 0;  // the window the pointer last entered or left
+    bool m_bPumpPointerRead = false;  // the global pointer of this pump, once read
+    bool m_bXPointer = false;         // X events tell where the pointer is
+    bool m_bHaveEventPointer = false; // the position of the next SDL pointer event
+    int m_nEventPointerX = 0, m_nEventPointerY = 0;
+    int m_nPumpPointerX = 0, m_nPumpPointerY = 0;
 };
 
 } // namespace tesk2

@@ -531,6 +531,34 @@ TEST(KeyValuesReader, LoadFileStopsAfterTheBytesRead)
     EXPECT_FALSE(tree->LoadFile(&empty, "absent.res", nullptr));
 }
 
+TEST(KeyValuesReader, LoadFileTellsWhetherTheTextHadASyntaxError)
+{
+    FakeFileSystem fs;
+    fs.AddFile("cut.res", "root { a 1 b { c 2");
+    struct Case
+    {
+        const char* pszText;
+        bool bError;
+    };
+    const Case cases[] = {
+        {"root { a 1 }", false},
+        {"root { a 1 } second { b \"{\" } // a comment", false},
+        {"root { a 1 b { c 2", true}, // cut short
+        {"root { a \"1", true},
+        {"root a 1", true},
+        {"root { a }", true},
+        {"#include \"cut.res\"\nroot { a 1 }", true}, // the included file is damaged
+    };
+    for (const Case& c : cases) {
+        fs.AddFile("test.res", c.pszText);
+        CLogCapture log;
+        TreePtr tree(new KeyValues("x"));
+        bool bError = !c.bError;
+        ASSERT_TRUE(tree->LoadFile(&fs, "test.res", nullptr, nullptr, &bError)) << c.pszText;
+        EXPECT_EQ(bError, c.bError) << c.pszText;
+    }
+}
+
 TEST(KeyValuesReader, ParallelLoadsAreSerialised)
 {
     std::vector<std::thread> threads;

@@ -119,6 +119,14 @@ void DispatchDerived::DeclareClassMaps(tesk::ClassMapBuilder<DispatchDerived>& m
     maps.MessageAs<&DispatchDerived::OnBadType>("BadType", T::None, "a");
 }
 
+// A parent that records which panel asked it for the focus.
+struct FocusParent : tesk::Panel
+{
+    using tesk::Panel::Panel;
+    void OnRequestFocus(PanelHandle hSubFocus, PanelHandle) override { m_hAsked = hSubFocus; }
+    PanelHandle m_hAsked = 0;
+};
+
 using MessageMapTest = PanelTreeTest;
 
 TEST_F(MessageMapTest, ClassNamesFindTheSameMapWithOrWithoutPrefixAndCase)
@@ -290,18 +298,67 @@ TEST_F(MessageMapTest, TheStaticTableAnswersRequestFocus)
 {
     // A panel asks its parent for the focus through "OnRequestFocus"; the recording parent sees
     // the handle of the panel that asked.
-    struct FocusParent : tesk::Panel
-    {
-        using tesk::Panel::Panel;
-        void OnRequestFocus(PanelHandle hSubFocus, PanelHandle) override { m_hAsked = hSubFocus; }
-        PanelHandle m_hAsked = 0;
-    };
     auto* pParent = new FocusParent(m_pRoot, "parent");
     auto* pChild = new tesk::Panel(pParent, "child");
     KeyValues* pMessage = new KeyValues("RequestFocus", "direction", 0);
     pChild->DispatchPanelMessage(pMessage, 0);
     pMessage->DeleteTree();
     EXPECT_EQ(pParent->m_hAsked, pChild->GetPanelHandle());
+}
+
+// A static table of its own, chained to Panel's: a handle parameter arrives as the Panel.
+class StaticTablePanel : public tesk::Panel
+{
+  public:
+    explicit StaticTablePanel(tesk::Panel* pParent) : tesk::Panel(pParent, "static") {}
+    tesk::ClassMessageMap* GetStaticMessageMap() override
+    {
+        static tesk::ClassMessageMap* s_pMap = [this] {
+            static tesk::ClassMessageMap s_Map;
+            tesk::ClassMapBuilder<StaticTablePanel> maps(&s_Map);
+            maps.MessageAs<&StaticTablePanel::OnAdopt>("Adopt", tesk::MessageParamType::Handle,
+                                                       "panel");
+            s_Map.m_pBase = tesk::Panel::GetStaticMessageMap();
+            return &s_Map;
+        }();
+        return s_pMap;
+    }
+    void OnAdopt(tesk::Panel* pPanel)
+    {
+        m_pAdopted = pPanel;
+        ++m_nCalls;
+    }
+    tesk::Panel* m_pAdopted = nullptr;
+    int m_nCalls = 0;
+};
+
+TEST_F(MessageMapTest, StaticTablesPassHandlesAsPanelsAndChainToTheBase)
+{
+    StaticTablePanel panel(m_pRoot);
+    auto* pOther = new tesk::Panel(m_pRoot, "other");
+    struct Case
+    {
+        HPanel hSerial;
+        tesk::Panel* pExpected;
+    };
+    const Case cases[] = {{m.m_pTesk->PanelToHandle(pOther->GetPanelHandle()), pOther},
+                          {123456, nullptr}};
+    for (const Case& c : cases) {
+        panel.m_pAdopted = &panel;
+        const int nCalls = panel.m_nCalls;
+        KeyValues* pMessage = new KeyValues("Adopt", "panel", c.hSerial);
+        panel.DispatchPanelMessage(pMessage, 0);
+        pMessage->DeleteTree();
+        EXPECT_EQ(panel.m_nCalls, nCalls + 1);
+        EXPECT_EQ(panel.m_pAdopted, c.pExpected);
+    }
+    // Panel's own static row is still found through the chain.
+    auto* pParent = new FocusParent(m_pRoot, "parent");
+    StaticTablePanel child(pParent);
+    KeyValues* pMessage = new KeyValues("RequestFocus", "direction", 0);
+    child.DispatchPanelMessage(pMessage, 0);
+    pMessage->DeleteTree();
+    EXPECT_EQ(pParent->m_hAsked, child.GetPanelHandle());
 }
 
 // ---- Converters ----

@@ -137,6 +137,9 @@ class KeyValues
     bool LoadFromBuffer(const char* pszResourceName, const char* pszText,
                         IKFileSystem* pFileSystem = nullptr, const char* pszPathID = nullptr,
                         GetSymbolProc_t pfnCondition = nullptr);
+    // As LoadFromBuffer without files; returns the line (from 1) where the first syntax error of
+    // the text was found, or 0 when it had none. What was read before it is kept either way.
+    int LoadFromBufferAndFindError(const char* pszResourceName, const char* pszText);
     bool LoadFromBuffer(const char* pszResourceName, CUtlByteStream& buffer,
                         IKFileSystem* pFileSystem = nullptr, const char* pszPathID = nullptr,
                         GetSymbolProc_t pfnCondition = nullptr);
@@ -183,7 +186,7 @@ class KeyValues
     void MergeBaseTrees(CUtlGrowArray<KeyValues*>& baseTrees);
     bool ParseText(const char* pszResourceName, const char* pText, int nLength, int* pnUsed,
                    IKFileSystem* pFileSystem, const char* pszPathID, GetSymbolProc_t pfnCondition,
-                   bool* pbSyntaxError = nullptr);
+                   bool* pbSyntaxError = nullptr, int* pnErrorLine = nullptr);
     bool CanSaveNode(bool bNameEscapes, bool bIsRoot, bool bReport) const;
     // The text of this node's block; bNameEscapes: the rule its own name is read with.
     void WriteBlock(std::string& out, int nDepth, bool bNameEscapes) const;

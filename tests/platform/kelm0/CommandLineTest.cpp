@@ -34,3 +34,16 @@ TEST(CommandLine, AppendAndRemoveOptions)
     pCmd->CreateFromString(nullptr);
     EXPECT_EQ(pCmd->ArgC(), 0);
 }
+
+// The joined text splits back into the same arguments, also when one holds a line break.
+TEST(CommandLine, JoinedTextSplitsBackIntoTheSameArguments)
+{
+    ICommandLine* pCmd = CommandLine();
+    const char* args[] = {"prog", "two words", "line\nbreak", "cr\rx", "tab\tx", "", "-plain"};
+    pCmd->CreateFromArgs(7, args);
+    const std::string joined = pCmd->GetCmdLine();
+    pCmd->CreateFromString(joined.c_str());
+    ASSERT_EQ(pCmd->ArgC(), 7) << joined;
+    for (int i = 0; i < 7; ++i)
+        EXPECT_STREQ(pCmd->ArgV(i), args[i]) << i;
+}

@@ -1,5 +1,6 @@
 // Call results and their timing, the service switches and fault injection of the client library.
 #include "PlovikTestSupport.h"
+#include "corelib/LogCapture.h"
 
 #include <chrono>
 #include <sys/stat.h>
@@ -260,6 +261,33 @@ TEST_F(PlovikAPI, AMissingSettingsFileIsCreatedWithDefaults)
     EXPECT_EQ(stat((m_strRoot + "/plovik.db").c_str(), &st), 0);
     PlovikAPI_Shutdown();
     EXPECT_TRUE(PlovikAPI_Init()); // and read back
+}
+
+// A settings file that cannot be parsed stops the start with its name and line: starting as
+// the default user would make the user's entries seem to vanish.
+TEST_F(PlovikAPI, UnparsableSettingsStopTheStartNamingTheLine)
+{
+    struct Case
+    {
+        const char* pszText;
+        int nLine;
+    };
+    const Case cases[] = {
+        {"\"PlovikLocal\"\n{\n\"UserId\" \"5\"\n", 4},                 // no closing brace
+        {"\"PlovikLocal\"\n{\n\"UserId\" }\n\"AppId\" \"1\"\n}\n", 3}, // } as a value
+        {"\"PlovikLocal\"\n\"UserId\" \"5\"\n", 2},                    // no opening brace
+    };
+    for (const Case& c : cases) {
+        WriteText(m_strRoot + "/settings.txt", c.pszText);
+        CLogCapture log;
+        EXPECT_FALSE(PlovikAPI_Init()) << c.pszText;
+        EXPECT_EQ(PlovikRemoteStorage(), nullptr);
+        EXPECT_TRUE(log.Contains(m_strRoot + "/settings.txt cannot be parsed: error at line " +
+                                 std::to_string(c.nLine)))
+            << log.Text();
+        PlovikAPI_Shutdown();
+    }
+    EXPECT_TRUE(Start("\"UserId\" \"5\"\n"));
 }
 
 TEST_F(PlovikAPI, TheServiceCanBeSwitchedOff)

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace plovik_test;
 
@@ -330,6 +331,86 @@ TEST_F(PlovikStorage, CloudNamesIgnoreCaseAndQuotaIsKept)
     ASSERT_EQ(capture.m_Record.m_eResult, k_EPlovikResultOK);
     EXPECT_EQ(DownloadContent(Details(capture.m_Record.m_nPublishedFileId).m_hFile),
               std::string(90, 'c'));
+}
+
+// Another process's cloud files count against the quota as soon as they are there: the quota
+// is counted when a file is written, not once at start. (The file made here directly stands for
+// a file another client wrote after this one started.)
+TEST_F(PlovikStorage, QuotaCountsFilesOfOtherProcesses)
+{
+    ASSERT_TRUE(Start("\"QuotaBytes\" \"100\"\n\"UserId\" \"77\"\n"));
+    ASSERT_TRUE(WriteCloud("first.bsp", std::string(30, 'a')));
+    WriteText(m_strRoot + "/cloud/77/other.bsp", std::string(60, 'o'));
+    int32_t nTotal = 0, nAvailable = 0;
+    ASSERT_TRUE(Storage()->GetCloudQuota(&nTotal, &nAvailable));
+    EXPECT_EQ(nAvailable, 10);
+    EXPECT_FALSE(WriteCloud("second.bsp", std::string(20, 'b')));
+    EXPECT_TRUE(WriteCloud("second.bsp", std::string(10, 'b')));
+}
+
+// Counts the entries of a folder (without "." and "..").
+int CountEntries(const std::string& strFolder)
+{
+    int nCount = 0;
+    if (DIR* pDir = opendir(strFolder.c_str())) {
+        while (dirent* pEntry = readdir(pDir))
+            nCount += strcmp(pEntry->d_name, ".") != 0 && strcmp(pEntry->d_name, "..") != 0;
+        closedir(pDir);
+    }
+    return nCount;
+}
+
+// Symbolic links in the state folder never lead a write or a snapshot outside the state root,
+// and a file hard-linked in from outside is copied, not linked, into the content store.
+TEST_F(PlovikStorage, LinksInTheStateFolderAreNotFollowed)
+{
+    const std::string strOutside = MakeTempFolder();
+    ASSERT_FALSE(strOutside.empty());
+    WriteText(strOutside + "/secret.bsp", "outside bytes");
+    ASSERT_TRUE(Start("\"UserId\" \"77\"\n"));
+    const std::string strCloud = m_strRoot + "/cloud/77";
+    ASSERT_EQ(symlink(strOutside.c_str(), (strCloud + "/linked").c_str()), 0);
+    ASSERT_EQ(mkdir((strCloud + "/maps").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((strOutside + "/secret.bsp").c_str(), (strCloud + "/maps/a.bsp").c_str()), 0);
+
+    EXPECT_FALSE(WriteCloud("linked\\new.bsp", "written through a link"));
+    EXPECT_FALSE(WriteCloud("linked\\sub\\new.bsp", "written through a link"));
+    EXPECT_FALSE(WriteCloud("maps\\a.bsp", "replacing a link"));
+    EXPECT_EQ(CountEntries(strOutside), 1);
+
+    for (const char* pszName : {"maps\\a.bsp", "linked\\secret.bsp"}) {
+        CCapture<RemoteStoragePublishFileResult_t> capture;
+        capture.Attach(Storage()->PublishFile(pszName, "", 1, "t", "d", 0, nullptr, false));
+        ASSERT_TRUE(RunUntilDone(capture));
+        EXPECT_EQ(capture.m_Record.m_eResult, k_EPlovikResultFileNotFound) << pszName;
+    }
+    EXPECT_EQ(CountEntries(m_strRoot + "/content"), 0);
+    struct stat st;
+    ASSERT_EQ(stat((strOutside + "/secret.bsp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+
+    // A hard link from outside publishes as a copy: changing the outside file in place later
+    // leaves the snapshot as it was.
+    ASSERT_EQ(link((strOutside + "/secret.bsp").c_str(), (strCloud + "/hard.bsp").c_str()), 0);
+    CCapture<RemoteStoragePublishFileResult_t> capture;
+    capture.Attach(Storage()->PublishFile("hard.bsp", "", 1, "t", "d", 0, nullptr, false));
+    ASSERT_TRUE(RunUntilDone(capture));
+    ASSERT_EQ(capture.m_Record.m_eResult, k_EPlovikResultOK);
+    ASSERT_EQ(stat((strOutside + "/secret.bsp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
+    FILE* pFile = fopen((strOutside + "/secret.bsp").c_str(), "r+b");
+    ASSERT_NE(pFile, nullptr);
+    fputs("CHANGED", pFile);
+    fclose(pFile);
+    EXPECT_EQ(DownloadContent(Details(capture.m_Record.m_nPublishedFileId).m_hFile),
+              "outside bytes");
+
+    // A state folder that is a link is refused at start.
+    PlovikAPI_Shutdown();
+    RemoveTree(m_strRoot + "/content");
+    ASSERT_EQ(symlink(strOutside.c_str(), (m_strRoot + "/content").c_str()), 0);
+    EXPECT_FALSE(PlovikAPI_Init());
+    RemoveTree(strOutside);
 }
 
 TEST_F(PlovikStorage, PublishingAMissingCloudFileFailsAndStoresNothing)

@@ -1,6 +1,7 @@
 // Popup windows under an X server of the test's own (Xvfb): each visible popup is an OS window
 // at its screen position, and a drawn scene matches the stored reference picture.
 #include "DrawTestSupport.h"
+#include "XWindowQuery.h"
 #include "imagelib/imageloader.h"
 #include "kelm0/memalloc.h"
 
@@ -10,9 +11,6 @@
 #include <iterator>
 
 using namespace tesk2_draw_test;
-
-// XWindowQuery.cpp: the window's top-left corner on the X root window, asked of the X server.
-bool QueryXPosition(uint32_t nWindowId, int& x, int& y);
 
 TEST_F(DrawTest, EachPopupIsAnOSWindowAtItsScreenPosition)
 {

@@ -1,0 +1,63 @@
+// A small program that runs the UI core's frame loop as the tool does, for the process tests:
+// it prints "running" once a popup is up, loops while the UI core runs, then prints "stopped",
+// shuts the UI core down and exits with status 7. With "--ignore-stop" it keeps looping after
+// the UI core stopped. Init failing exits with status 2.
+#include "ClientPanelStub.h"
+#include "ModuleLoading.h"
+#include "tesk/itesk.h"
+#include "tesk/iteskpanel.h"
+#include "tesk/itesksurface.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kStoppedStatus = 7;
+constexpr int kInitFailedStatus = 2;
+
+class LoopPanel final : public tesk2_support::ClientPanelStub
+{
+  public:
+    explicit LoopPanel(ITesk* pTesk) : ClientPanelStub("LoopPanel")
+    {
+        m_hPanel = pTesk->AllocatePanel();
+    }
+    PanelHandle Handle() const { return m_hPanel; }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool bIgnoreStop = argc > 1 && strcmp(argv[1], "--ignore-stop") == 0;
+    InterfaceFactoryFn pfnTesk = tesk2_support::LoadModuleFactory("tesk2.so");
+    if (!pfnTesk)
+        return 1;
+    auto* pTesk = static_cast<ITesk*>(pfnTesk(TESK_INTERFACE_VERSION, nullptr));
+    auto* pPanels = static_cast<ITeskPanel*>(pfnTesk(TESK_PANEL_INTERFACE_VERSION, nullptr));
+    auto* pSurface = static_cast<ITeskSurface*>(pfnTesk(TESK_SURFACE_INTERFACE_VERSION, nullptr));
+    if (!pTesk || !pPanels || !pSurface || !pTesk->Connect(tesk2_support::FileSystemFactory))
+        return 1;
+    if (pTesk->Init() != INIT_OK)
+        return kInitFailedStatus;
+    LoopPanel panel(pTesk);
+    pPanels->BindClientPanel(panel.Handle(), &panel);
+    pPanels->SetPos(panel.Handle(), 50, 50);
+    pPanels->SetSize(panel.Handle(), 100, 80);
+    pSurface->CreatePopupWindow(panel.Handle(), false, true, false, true, true);
+    pTesk->Start();
+    pTesk->RunFrame();
+    printf("running\n");
+    fflush(stdout);
+    while (pTesk->IsRunning() || bIgnoreStop) {
+        pTesk->RunFrame();
+        usleep(10000);
+    }
+    printf("stopped\n");
+    fflush(stdout);
+    pTesk->ReleasePanel(panel.Handle());
+    pTesk->Shutdown();
+    return kStoppedStatus;
+}

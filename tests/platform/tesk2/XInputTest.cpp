@@ -1,0 +1,300 @@
+// What a person does, with real X input (xdotool, through the XTest extension) on an X server of
+// the test's own: modifiers and buttons as they were when each event happened, a caption drag
+// that keeps the grabbed point under the pointer, leaving a window, a French keyboard layout,
+// double clicks by distance, the window manager's close and the input method's window.
+#include "DrawTestSupport.h"
+#include "XWindowQuery.h"
+#include "corelib/keyvalues.h"
+#include "tesk/iteskinput.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace tesk2_draw_test;
+
+namespace {
+
+ITeskInput* GetInput()
+{
+    static ITeskInput* s_pInput = [] {
+        InterfaceFactoryFn pfn = tesk2_support::LoadModuleFactory("tesk2.so");
+        return pfn ? static_cast<ITeskInput*>(pfn(TESK_INPUT_INTERFACE_VERSION, nullptr)) : nullptr;
+    }();
+    return s_pInput;
+}
+
+// One message as the panel saw it, with the modifier and button state asked while handling it.
+struct Seen
+{
+    std::string m_Name;
+    int m_nCode;
+    bool m_bControl, m_bShift;
+    int m_nCursorX, m_nCursorY;
+};
+
+// A popup that records its messages and, while captured, follows the pointer as a frame's
+// caption does: the point grabbed at the press stays under the pointer.
+class XPanel final : public tesk2_support::ClientPanelStub
+{
+  public:
+    explicit XPanel(const Modules& modules) : ClientPanelStub("XPanel"), m(modules)
+    {
+        m_hPanel = m.m_pTesk->AllocatePanel();
+        m.m_pPanel->BindClientPanel(m_hPanel, this);
+    }
+    ~XPanel() override { m.m_pTesk->ReleasePanel(m_hPanel); }
+    PanelHandle Handle() const { return m_hPanel; }
+
+    void PaintTree(bool, bool) override
+    {
+        int w = 0, t = 0;
+        m.m_pPanel->GetSize(m_hPanel, w, t);
+        m.m_pSurface->PushPanelContext(m_hPanel, true);
+        m.m_pSurface->SetDrawColorRGBA(60, 90, 160, 255);
+        m.m_pSurface->FillRect(0, 0, w, t);
+        m.m_pSurface->PopPanelContext(m_hPanel);
+    }
+    PanelHandle HitTest(int x, int y, bool) override
+    {
+        int ax = 0, ay = 0, w = 0, t = 0;
+        m.m_pPanel->GetAbsPos(m_hPanel, ax, ay);
+        m.m_pPanel->GetSize(m_hPanel, w, t);
+        return x >= ax && y >= ay && x < ax + w && y < ay + t ? m_hPanel : 0;
+    }
+    void GetClipRect(int& x0, int& y0, int& x1, int& y1) override
+    {
+        m.m_pPanel->GetClipRect(m_hPanel, x0, y0, x1, y1);
+    }
+    void DispatchPanelMessage(KeyValues* pMessage, PanelHandle) override
+    {
+        ITeskInput* pInput = GetInput();
+        Seen seen{pMessage->KeyName(),
+                  pMessage->ReadInt("code", -1),
+                  pInput->IsKeyDown(KEY_LCONTROL),
+                  pInput->IsKeyDown(KEY_LSHIFT),
+                  0,
+                  0};
+        pInput->GetCursorPos(seen.m_nCursorX, seen.m_nCursorY);
+        m_Seen.push_back(seen);
+        if (!m_bDraggable)
+            return;
+        int x = 0, y = 0;
+        m.m_pPanel->GetPos(m_hPanel, x, y);
+        if (seen.m_Name == "MousePressed") {
+            m_nGrabX = seen.m_nCursorX - x;
+            m_nGrabY = seen.m_nCursorY - y;
+            pInput->SetMouseCapture(m_hPanel);
+        } else if (seen.m_Name == "CursorMoved" && pInput->GetMouseCapture() == m_hPanel) {
+            m.m_pPanel->SetPos(m_hPanel, seen.m_nCursorX - m_nGrabX, seen.m_nCursorY - m_nGrabY);
+        } else if (seen.m_Name == "MouseReleased") {
+            pInput->SetMouseCapture(0);
+        }
+    }
+
+    // The messages seen with that name (and code, when not -1).
+    std::vector<Seen> Find(const char* pszName, int nCode = -1) const
+    {
+        std::vector<Seen> found;
+        for (const Seen& seen : m_Seen)
+            if (seen.m_Name == pszName && (nCode == -1 || seen.m_nCode == nCode))
+                found.push_back(seen);
+        return found;
+    }
+
+    std::vector<Seen> m_Seen;
+    bool m_bDraggable = false;
+
+  private:
+    const Modules& m;
+    int m_nGrabX = 0, m_nGrabY = 0;
+};
+
+class XInput : public DrawTest
+{
+  protected:
+    void SetUp() override
+    {
+        DrawTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(m.m_pSurfaceTest->IsMultiWindow());
+        ASSERT_NE(GetInput(), nullptr);
+        ASSERT_EQ(system("command -v xdotool >/dev/null"), 0) << "xdotool is not installed";
+        m_pPanel = std::make_unique<XPanel>(m);
+        m.m_pPanel->SetPos(m_pPanel->Handle(), 100, 100);
+        m.m_pPanel->SetSize(m_pPanel->Handle(), 200, 100);
+        m.m_pSurface->CreatePopupWindow(m_pPanel->Handle(), false, true, false, true, true);
+        PumpFor(100);
+        const unsigned long nWindow =
+            QueryXWindow(m.m_pSurfaceTest->GetPopupWindowId(m_pPanel->Handle()));
+        ASSERT_NE(nWindow, 0u);
+        // Keys go to the popup's window and to the popup as the active top level.
+        Xdo("mousemove 150 150 windowfocus --sync " + std::to_string(nWindow));
+        m.m_pSurface->MovePopupToFront(m_pPanel->Handle());
+        PumpFor(100);
+        m_pPanel->m_Seen.clear();
+    }
+    void TearDown() override
+    {
+        m_pPanel.reset();
+        if (m.m_pTesk)
+            Frame();
+        DrawTest::TearDown();
+    }
+
+    static void Xdo(const std::string& args)
+    {
+        ASSERT_EQ(system(("xdotool " + args).c_str()), 0) << args;
+    }
+    // Runs frames for a while, as the tool's loop does.
+    void PumpFor(int nMillis)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMillis);
+        while (std::chrono::steady_clock::now() < end) {
+            Frame();
+            usleep(5000);
+        }
+    }
+    // Lets the X server's events reach this process, then takes all of them in one frame.
+    void OneFrameAfterX()
+    {
+        usleep(200000);
+        Frame();
+    }
+
+    std::unique_ptr<XPanel> m_pPanel;
+};
+
+TEST_F(XInput, ModifierReleasedInTheSameFrameStillCountsForItsKey)
+{
+    Xdo("keydown ctrl key z keyup ctrl");
+    OneFrameAfterX();
+    const std::vector<Seen> presses = m_pPanel->Find("KeyCodePressed", KEY_Z);
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_TRUE(presses[0].m_bControl) << "Ctrl+Z arrived as a plain Z";
+    EXPECT_FALSE(GetInput()->IsKeyDown(KEY_LCONTROL)); // outside a message: the state now
+}
+
+TEST_F(XInput, ShiftClickKeepsShift)
+{
+    Xdo("mousemove 180 140");
+    PumpFor(100);
+    Xdo("keydown shift click 1 keyup shift");
+    OneFrameAfterX();
+    const std::vector<Seen> presses = m_pPanel->Find("MousePressed", MOUSE_LEFT);
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_TRUE(presses[0].m_bShift) << "Shift-click arrived as a plain click";
+    EXPECT_EQ(presses[0].m_nCursorX, 180);
+    EXPECT_EQ(presses[0].m_nCursorY, 140);
+}
+
+TEST_F(XInput, CaptionDragEndsWithTheGrabbedPointUnderThePointer)
+{
+    m_pPanel->m_bDraggable = true;
+    Xdo("mousemove 150 110");
+    PumpFor(100);
+    Xdo("mousedown 1");
+    PumpFor(50);
+    // 300 px in 100 steps, a frame after each.
+    for (int i = 0; i < 100; ++i) {
+        Xdo("mousemove_relative -- 3 0");
+        Frame();
+    }
+    PumpFor(200);
+    Xdo("mouseup 1");
+    PumpFor(200);
+    int x = 0, y = 0;
+    m.m_pPanel->GetPos(m_pPanel->Handle(), x, y);
+    EXPECT_EQ(x, 400);
+    EXPECT_EQ(y, 100);
+    int cx = 0, cy = 0;
+    GetInput()->GetCursorPos(cx, cy);
+    EXPECT_EQ(cx, 450);
+    EXPECT_EQ(cy, 110);
+    int wx = 0, wy = 0;
+    ASSERT_TRUE(QueryXPosition(m.m_pSurfaceTest->GetPopupWindowId(m_pPanel->Handle()), wx, wy));
+    EXPECT_EQ(wx, 400);
+    EXPECT_EQ(wy, 100);
+}
+
+TEST_F(XInput, LeavingTheWindowExitsTheCursorAndClearsTheHover)
+{
+    Xdo("mousemove 299 150");
+    PumpFor(150);
+    ASSERT_EQ(GetInput()->GetMouseOver(), m_pPanel->Handle());
+    m_pPanel->m_Seen.clear();
+    Xdo("mousemove 600 500");
+    PumpFor(200);
+    EXPECT_EQ(m_pPanel->Find("CursorExited").size(), 1u);
+    EXPECT_EQ(GetInput()->GetMouseOver(), 0u);
+    int x = 0, y = 0;
+    GetInput()->GetCursorPos(x, y);
+    EXPECT_EQ(x, 600);
+    EXPECT_EQ(y, 500);
+    EXPECT_FALSE(m.m_pSurface->IsWithinApp(x, y));
+    // And back in: entered again.
+    Xdo("mousemove 200 150");
+    PumpFor(150);
+    EXPECT_EQ(m_pPanel->Find("CursorEntered").size(), 1u);
+    EXPECT_EQ(GetInput()->GetMouseOver(), m_pPanel->Handle());
+}
+
+TEST_F(XInput, LettersFollowTheKeyboardLayout)
+{
+    // On the French layout the key labelled Z sits where the US layout has W.
+    ASSERT_EQ(system("setxkbmap fr"), 0);
+    PumpFor(300);
+    Xdo("key ctrl+z");
+    PumpFor(200);
+    const std::vector<Seen> presses = m_pPanel->Find("KeyCodePressed", KEY_Z);
+    ASSERT_EQ(presses.size(), 1u) << "Ctrl+Z on the French layout did not arrive as Z";
+    EXPECT_TRUE(presses[0].m_bControl);
+    EXPECT_TRUE(m_pPanel->Find("KeyCodePressed", KEY_W).empty());
+    system("setxkbmap us");
+}
+
+TEST_F(XInput, DoubleClickNeedsTheClicksCloseTogether)
+{
+    struct Case
+    {
+        int nApart;
+        int nPresses, nDoubles;
+    };
+    const Case cases[] = {{8, 2, 0}, {2, 1, 1}};
+    int y = 120;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nApart);
+        m_pPanel->m_Seen.clear();
+        Xdo("mousemove 150 " + std::to_string(y) + " click 1 mousemove " +
+            std::to_string(150 + c.nApart) + " " + std::to_string(y) + " click 1");
+        PumpFor(300);
+        EXPECT_EQ(m_pPanel->Find("MousePressed").size(), static_cast<size_t>(c.nPresses));
+        EXPECT_EQ(m_pPanel->Find("MouseDoublePressed").size(), static_cast<size_t>(c.nDoubles));
+        PumpFor(600); // past the double-click time
+        y += 30;
+    }
+}
+
+TEST_F(XInput, WindowManagerCloseReachesThePanelAsItsCloseRequest)
+{
+    ASSERT_TRUE(SendXCloseRequest(m.m_pSurfaceTest->GetPopupWindowId(m_pPanel->Handle())));
+    PumpFor(200);
+    EXPECT_EQ(m_pPanel->Find("CloseFrameButtonPressed").size(), 1u);
+    EXPECT_TRUE(m.m_pTesk->IsRunning());
+}
+
+TEST_F(XInput, CandidateWindowIsPlacedInWindowCoordinates)
+{
+    GetInput()->SetCandidateWindowPos(130, 170);
+    int x = 0, y = 0;
+    ASSERT_TRUE(m.m_pSurfaceTest->GetTextInputPos(x, y));
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 70);
+}
+
+} // namespace

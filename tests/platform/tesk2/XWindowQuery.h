@@ -1,0 +1,11 @@
+// What the window tests ask of the X server directly about an SDL window (by its SDL id).
+#pragma once
+
+#include <cstdint>
+
+// The window's top-left corner on the X root window.
+bool QueryXPosition(uint32_t nWindowId, int& x, int& y);
+// The X window id (0 when unknown), for xdotool.
+unsigned long QueryXWindow(uint32_t nWindowId);
+// The window manager's close request (WM_DELETE_WINDOW), as Alt+F4 or a title-bar close sends.
+bool SendXCloseRequest(uint32_t nWindowId);

@@ -1,0 +1,65 @@
+// The demo's panel tree, painted headless through the real UI core, against the stored
+// reference picture. Set TOOLKIT_WRITE_REFERENCE to a PNG path to write a new reference.
+#include "DemoScene.h"
+
+#include "ToolkitTestSupport.h"
+#include "imagelib/imageloader.h"
+#include "kelm0/memalloc.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace toolkit_test {
+namespace {
+
+using DemoSceneTest = PanelTreeTest;
+
+constexpr int kWide = 640, kTall = 480;
+
+TEST_F(DemoSceneTest, TheDemoTreeMatchesTheReferencePicture)
+{
+    tesk_demo::BuildDemoScene(m_pRoot);
+    Frame(2);
+    std::vector<unsigned char> pixels(kWide * kTall * 4);
+    ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, kWide, kTall, pixels.data()));
+    if (const char* pszWrite = getenv("TOOLKIT_WRITE_REFERENCE"))
+        ASSERT_TRUE(m.m_pSurfaceTest->WriteScreenshot(pszWrite));
+
+    const std::string reference = std::string(TOOLKIT_TEST_DATA_DIR) + "/panel_tree_demo.png";
+    std::ifstream file(reference, std::ios::binary);
+    ASSERT_TRUE(file.good()) << reference;
+    std::vector<uint8_t> png((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
+    int w = 0, t = 0, nResult = 0;
+    uint8_t* pReference = DecodePNGFromMemory(png.data(), png.size(), &w, &t, &nResult);
+    ASSERT_NE(pReference, nullptr) << nResult;
+    ASSERT_EQ(w, kWide);
+    ASSERT_EQ(t, kTall);
+    // A few edge pixels of glyphs may differ between font renderer builds; fewer than one
+    // rounded corner cell (8 x 8) may differ at all.
+    auto countDiffering = [&](const std::vector<unsigned char>& shown) {
+        int nDiffering = 0;
+        for (int i = 0; i < kWide * kTall; ++i)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(shown[i * 4 + c] - pReference[i * 4 + c]) > 24) {
+                    ++nDiffering;
+                    break;
+                }
+        return nDiffering;
+    };
+    EXPECT_LE(countDiffering(pixels), 48);
+
+    // The comparison sees the smallest element of the scene go missing.
+    tesk::Panel* pQuarter = m_pRoot->FindChildNamed("quarter", true);
+    ASSERT_NE(pQuarter, nullptr);
+    pQuarter->SetVisible(false);
+    Frame();
+    ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, kWide, kTall, pixels.data()));
+    EXPECT_GT(countDiffering(pixels), 48);
+    g_pMemAlloc->Free(pReference);
+}
+
+} // namespace
+} // namespace toolkit_test
