@@ -48,6 +48,24 @@ TEST_F(DrawTest, EachPopupIsAnOSWindowAtItsScreenPosition)
 
 TEST_F(DrawTest, DrawnSceneMatchesTheReferencePicture)
 {
+    constexpr int kSceneWide = 220, kSceneTall = 100;
+    // Each element of the scene and the box it lies in: at most kAllowed pixels of a box may
+    // differ from the reference, far fewer than any element draws, so a missing or moved
+    // symbol, line or edge fails.
+    struct Element
+    {
+        const char* pszName;
+        int x0, y0, x1, y1;
+    };
+    const Element elements[] = {
+        {"fade", 10, 10, 150, 30},         {"border top", 8, 8, 152, 9},
+        {"border left", 8, 8, 9, 32},      {"border bottom", 8, 31, 152, 32},
+        {"border right", 151, 8, 152, 32}, {"text", 12, 36, 60, 54},
+        {"up", 120, 36, 134, 54},          {"down", 134, 36, 148, 54},
+        {"left", 148, 36, 162, 54},        {"right", 162, 36, 176, 54},
+        {"check", 176, 36, 190, 54},       {"box", 190, 36, 204, 54},
+        {"line", 10, 60, 151, 91},         {"whole scene", 0, 0, kSceneWide, kSceneTall}};
+    constexpr int kAllowed = 2;
     m.m_pFileSystem->AddSearchPath((GetBinFolder() + "/../platform").c_str(), "PLATFORM");
     SchemeHandle hScheme = m.m_pSchemes->LoadSchemeFromFile("resource/TeskScheme.res", "Tesk");
     ASSERT_NE(hScheme, 0u);
@@ -55,9 +73,9 @@ TEST_F(DrawTest, DrawnSceneMatchesTheReferencePicture)
     HFont hFont = pScheme->GetFont("Default", false);
     HFont hSymbol = pScheme->GetFont("Marlett", false);
     ITeskBorder* pBorder = pScheme->GetBorder("ButtonBorder");
-    PaintPanel* pRoot = NewRoot(0, 0, 160, 100, [&](ITeskSurface* s) {
+    PaintPanel* pRoot = NewRoot(0, 0, kSceneWide, kSceneTall, [&](ITeskSurface* s) {
         s->SetDrawColor(pScheme->GetColor("Panel.BgColor", Color()));
-        s->FillRect(0, 0, 160, 100);
+        s->FillRect(0, 0, kSceneWide, kSceneTall);
         s->SetDrawColorRGBA(255, 155, 0, 255);
         s->FillRectFade(10, 10, 150, 30, 255, 0, true);
         s->SetDrawColorRGBA(255, 255, 255, 255);
@@ -68,14 +86,14 @@ TEST_F(DrawTest, DrawnSceneMatchesTheReferencePicture)
         s->PrintText(u"Publish", 7);
         s->SetTextFont(hSymbol);
         s->SetTextPos(120, 36);
-        s->PrintText(u"tuw4ar", 6);
+        s->PrintText(u"tuw4ag", 6);
         pBorder->Paint(8, 8, 152, 32, -1, 0, 0);
     });
     (void)pRoot;
     for (int i = 0; i < 2; ++i)
         Frame();
-    std::vector<unsigned char> pixels(160 * 100 * 4);
-    ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, 160, 100, pixels.data()));
+    std::vector<unsigned char> pixels(kSceneWide * kSceneTall * 4);
+    ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, kSceneWide, kSceneTall, pixels.data()));
     const std::string reference = std::string(TESK2_TEST_DATA_DIR) + "/scene_reference.png";
     if (const char* pszWrite = getenv("TESK2_WRITE_REFERENCE")) {
         ASSERT_TRUE(m.m_pSurfaceTest->WriteScreenshot(pszWrite));
@@ -87,18 +105,21 @@ TEST_F(DrawTest, DrawnSceneMatchesTheReferencePicture)
     int w = 0, t = 0, nResult = 0;
     uint8_t* pReference = DecodePNGFromMemory(png.data(), png.size(), &w, &t, &nResult);
     ASSERT_NE(pReference, nullptr) << nResult;
-    ASSERT_GE(w, 160);
-    ASSERT_GE(t, 100);
-    // Small tolerance: a few pixels of glyph edges may differ between font renderer builds.
-    int nDiffering = 0;
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 160; ++x)
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(pixels[(y * 160 + x) * 4 + c] - pReference[(y * w + x) * 4 + c]) >
-                    24) {
-                    ++nDiffering;
-                    break;
-                }
+    ASSERT_GE(w, kSceneWide);
+    ASSERT_GE(t, kSceneTall);
+    auto differs = [&](int x, int y) {
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(pixels[(y * kSceneWide + x) * 4 + c] - pReference[(y * w + x) * 4 + c]) >
+                24)
+                return true;
+        return false;
+    };
+    for (const Element& element : elements) {
+        int nDiffering = 0;
+        for (int y = element.y0; y < element.y1; ++y)
+            for (int x = element.x0; x < element.x1; ++x)
+                nDiffering += differs(x, y) ? 1 : 0;
+        EXPECT_LE(nDiffering, kAllowed) << element.pszName;
+    }
     g_pMemAlloc->Free(pReference);
-    EXPECT_LE(nDiffering, 160 * 100 / 100) << "more than 1% of the pixels differ";
 }
