@@ -9,6 +9,7 @@
 #include "corelib/strtools.h"
 #include "corelib/utlsymbol.h"
 #include "kelm0/dbg.h"
+#include "toolkit/EditablePanel.h"
 #include "toolkit/Panel.h"
 
 #include <clocale>
@@ -33,6 +34,7 @@ template <class T> Panel* CreateControl()
 // clang-format off
 CBuildFactoryHelper s_Factories[] = {
     {"Panel", &CreateControl<Panel>},
+    {"EditablePanel", &CreateControl<EditablePanel>},
 };
 // clang-format on
 
