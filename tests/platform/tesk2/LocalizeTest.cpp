@@ -1,6 +1,7 @@
 // Localisation: the shipped token files, UTF-8 files, lookups with and without '#', variables
 // that are never formats, conversions cut to fit.
 #include "TeskTestSupport.h"
+#include "testsupport/TempFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,24 +25,17 @@ class Localize : public TeskTest
     {
         m.m_pFileSystem->RemoveSearchPaths("PLATFORM");
         m.m_pFileSystem->RemoveSearchPaths("TESKTEST");
-        if (!m_Folder.empty()) {
-            unlink((m_Folder + "/tokens.txt").c_str());
-            rmdir(m_Folder.c_str());
-        }
         TeskTest::TearDown();
     }
     // A token file in a fresh temporary folder mounted as "TESKTEST".
     std::string WriteTokens(const std::string& text)
     {
-        const char* pszTmp = getenv("TMPDIR");
-        std::string pattern = std::string(pszTmp && pszTmp[0] ? pszTmp : "/tmp") + "/teskXXXXXX";
-        EXPECT_NE(mkdtemp(&pattern[0]), nullptr);
-        m_Folder = pattern;
-        std::ofstream(m_Folder + "/tokens.txt", std::ios::binary) << text;
-        m.m_pFileSystem->AddSearchPath(m_Folder.c_str(), "TESKTEST");
+        EXPECT_FALSE(m_Folder.Path().empty());
+        std::ofstream(m_Folder.File("tokens.txt"), std::ios::binary) << text;
+        m.m_pFileSystem->AddSearchPath(m_Folder.Path().c_str(), "TESKTEST");
         return "tokens.txt";
     }
-    std::string m_Folder;
+    CTempFolder m_Folder{"tesk"}; // removed after TearDown
 };
 
 TEST_F(Localize, TheShippedFilesHoldTheToolkitsTokens)
@@ -133,19 +127,18 @@ TEST_F(Localize, ReturnedTextsStayPutWhileOtherTokensAreAdded)
 TEST_F(Localize, VariablesAreTextNeverFormats)
 {
     m.m_pLocalize->AddString("Dialog", u"%name% has %count% items, 100%% %missing%!", "");
-    KeyValues* pVariables = new KeyValues("vars");
+    const KeyValuesOwner pVariables(new KeyValues("vars"));
     pVariables->WriteString("name", "%s%n%x");
     pVariables->WriteInt("count", 3);
     kchar szOut[1024];
     m.m_pLocalize->ConstructStringFromIndex(szOut, sizeof(szOut),
-                                            m.m_pLocalize->FindIndex("Dialog"), pVariables);
+                                            m.m_pLocalize->FindIndex("Dialog"), pVariables.Get());
     EXPECT_EQ(std::u16string(szOut), u"%s%n%x has 3 items, 100% !");
     // Cut to fit, terminated.
     kchar szSmall[6];
     m.m_pLocalize->ConstructStringFromIndex(szSmall, sizeof(szSmall),
-                                            m.m_pLocalize->FindIndex("Dialog"), pVariables);
+                                            m.m_pLocalize->FindIndex("Dialog"), pVariables.Get());
     EXPECT_EQ(std::u16string(szSmall), u"%s%n%");
-    pVariables->DeleteTree();
     m.m_pLocalize->ConstructStringFromIndex(szOut, sizeof(szOut), INVALID_LOCALIZE_STRING_INDEX,
                                             nullptr);
     EXPECT_EQ(szOut[0], 0);
