@@ -11,6 +11,7 @@
 #include "kelm0/dbg.h"
 #include "toolkit/Button.h"
 #include "toolkit/CheckButton.h"
+#include "toolkit/EditablePanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/Panel.h"
 #include "toolkit/ToggleButton.h"
@@ -43,6 +44,7 @@ template <class T> Panel* CreateTextControl()
 // clang-format off
 CBuildFactoryHelper s_Factories[] = {
     {"Panel", &CreateControl<Panel>},
+    {"EditablePanel", &CreateControl<EditablePanel>},
     {"Button", &CreateTextControl<Button>},
     {"Label", &CreateTextControl<Label>},
     {"ToggleButton", &CreateTextControl<ToggleButton>},
