@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <vector>
@@ -18,6 +19,20 @@
 namespace tool_test {
 
 namespace {
+#if defined(QELMAP_TEST_PIN_MODULES)
+// Sanitizer builds: the UI core keeps module-lifetime objects on the heap, which become
+// unreachable (and so "leaked") when a group's DESTRUCTION unloads the module. An extra
+// reference for the life of the process keeps the modules, and those objects, in place.
+const bool s_bModulesPinned = [] {
+    char szBin[kFileSystemMaxPath];
+    if (!FileSystem_GetExecutableDir(szBin, sizeof(szBin)))
+        return false;
+    for (const char* pszModule : {"trovash.so", "kavrel.so", "tesk2.so"})
+        dlopen((std::string(szBin) + "/" + pszModule).c_str(), RTLD_NOW | RTLD_LOCAL);
+    return true;
+}();
+#endif
+
 int RemoveOne(const char* pszPath, const struct stat*, int, struct FTW*)
 {
     return remove(pszPath);
