@@ -51,7 +51,7 @@ class QelMapPublishAppTest : public ::testing::Test
     }
     void WriteSettings(const std::string& strLines)
     {
-        m_StateRoot.WriteFile("settings.txt", "\"PlovikLocal\"\n{\n" + strLines + "}\n");
+        WriteTextFile(m_StateRoot.File("settings.txt"), "\"PlovikLocal\"\n{\n" + strLines + "}\n");
     }
     // Logs warnings into m_Warnings from now on, also after a group's DESTRUCTION.
     void CaptureWarnings()

@@ -103,7 +103,8 @@ ProcessResult RunStagedTool(const std::string& strStateRoot, const CTempFolder& 
 TEST(ToolProcess, WithoutTheServiceItShowsTheBoxAndExits255)
 {
     CTempFolder stateRoot;
-    stateRoot.WriteFile("settings.txt", "\"PlovikLocal\"\n{\n\"ServiceRunning\" \"0\"\n}\n");
+    WriteTextFile(stateRoot.File("settings.txt"),
+                  "\"PlovikLocal\"\n{\n\"ServiceRunning\" \"0\"\n}\n");
     CTempFolder scratch;
     struct Case
     {

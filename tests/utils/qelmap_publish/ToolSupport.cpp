@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -33,30 +32,12 @@ const bool s_bModulesPinned = [] {
 }();
 #endif
 
-int RemoveOne(const char* pszPath, const struct stat*, int, struct FTW*)
-{
-    return remove(pszPath);
-}
 } // namespace
 
-CTempFolder::CTempFolder()
+void WriteTextFile(const std::string& strPath, const std::string& strText)
 {
-    char szTemplate[] = "/tmp/qelmap-XXXXXX";
-    const char* pszPath = mkdtemp(szTemplate);
-    EXPECT_NE(pszPath, nullptr);
-    m_strPath = pszPath ? pszPath : "";
-}
-
-CTempFolder::~CTempFolder()
-{
-    if (!m_strPath.empty())
-        nftw(m_strPath.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-void CTempFolder::WriteFile(const std::string& strName, const std::string& strText) const
-{
-    FILE* pFile = fopen((m_strPath + "/" + strName).c_str(), "wb");
-    ASSERT_NE(pFile, nullptr);
+    FILE* pFile = fopen(strPath.c_str(), "wb");
+    ASSERT_NE(pFile, nullptr) << strPath;
     fwrite(strText.data(), 1, strText.size(), pFile);
     fclose(pFile);
 }
