@@ -235,14 +235,9 @@ bool SameResourceName(const std::string& a, const std::string& b)
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        char ca = a[i], cb = b[i];
-        if (K_IsPathSeparator(ca) && K_IsPathSeparator(cb))
+        if (K_IsPathSeparator(a[i]) && K_IsPathSeparator(b[i]))
             continue;
-        if (ca >= 'A' && ca <= 'Z')
-            ca = static_cast<char>(ca + 32);
-        if (cb >= 'A' && cb <= 'Z')
-            cb = static_cast<char>(cb + 32);
-        if (ca != cb)
+        if (K_ToLowerASCII(a[i]) != K_ToLowerASCII(b[i]))
             return false;
     }
     return true;

@@ -2,6 +2,7 @@
 // system's ".dll" names to our ".so" files at the OS boundary, and checked for debug builds.
 
 #include "corelib/interface.h"
+#include "corelib/strtools.h"
 #include "kelm0/commandline.h"
 #include "kelm0/dbg.h"
 #include "kelm0/platform.h"
@@ -20,14 +21,9 @@ constexpr int kMaxModulePath = 1024;
 constexpr int kMaxVariantName = 260;
 constexpr int kDebugMappingSize = 1024;
 
-bool IsSeparator(char c)
-{
-    return c == '/' || c == '\\';
-}
-
 bool IsAbsoluteName(const char* pszName)
 {
-    return IsSeparator(pszName[0]);
+    return K_IsPathSeparator(pszName[0]);
 }
 
 // Copies the text cut to fit; false when it was cut.
@@ -143,7 +139,7 @@ bool BuildModuleCandidatePath(const char* pszFolder, const char* pszName, char* 
     if (!CopyCut(szFolder, sizeof(szFolder), pszFolder) || nOutSize <= 0)
         return false;
     size_t nLength = strlen(szFolder);
-    if (nLength > 0 && IsSeparator(szFolder[nLength - 1]))
+    if (nLength > 0 && K_IsPathSeparator(szFolder[nLength - 1]))
         szFolder[--nLength] = '\0';
     const bool bInBin = strncmp(pszName, "bin/", 4) == 0 ||
                         (nLength >= 3 && strcmp(szFolder + nLength - 3, "bin") == 0);
@@ -159,7 +155,7 @@ bool BuildModuleVariantName(const char* pszName, const char* pszSuffix, char* ps
     // Only the last component's extension is cut: folders may hold dots.
     char* pszComponent = pszOut;
     for (char* p = pszOut; *p; ++p) {
-        if (IsSeparator(*p))
+        if (K_IsPathSeparator(*p))
             pszComponent = p + 1;
     }
     if (char* pszDot = strrchr(pszComponent, '.'))
@@ -179,10 +175,7 @@ bool BuildModuleFileName(const char* pszName, char* pszOut, int nOutSize)
         const int nWritten = snprintf(pszOut, static_cast<size_t>(nOutSize), "%s.dll", pszName);
         bFits = nWritten >= 0 && nWritten < nOutSize;
     }
-    for (char* p = pszOut; *p; ++p) {
-        if (*p == '\\')
-            *p = '/';
-    }
+    K_SetSlashes(pszOut, '/');
     const size_t nLength = strlen(pszOut);
     if (nLength >= 4 && strcasecmp(pszOut + nLength - 4, ".dll") == 0)
         CopyCut(pszOut + nLength - 4, nOutSize - static_cast<int>(nLength - 4), ".so");

@@ -11,13 +11,12 @@ namespace {
 
 inline unsigned char FoldLower(unsigned char c)
 {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+    return static_cast<unsigned char>(K_ToLowerASCII(static_cast<char>(c)));
 }
 
 inline signed char FoldUpperSigned(char c)
 {
-    const signed char s = static_cast<signed char>(c);
-    return (s >= 'a' && s <= 'z') ? static_cast<signed char>(s - ('a' - 'A')) : s;
+    return static_cast<signed char>(K_ToUpperASCII(c));
 }
 
 inline int Sign(int nValue)

@@ -32,7 +32,7 @@ constexpr uint8_t kPearson[256] = {
 
 inline unsigned char UpperAscii(unsigned char c)
 {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
+    return static_cast<unsigned char>(K_ToUpperASCII(static_cast<char>(c)));
 }
 
 template <bool CASELESS> uint16_t PearsonHash(const char* pszText)

@@ -3,6 +3,7 @@
 #include "loadersupport.h"
 
 #include "corelib/interface.h"
+#include "corelib/strtools.h"
 #include "corelib/utlbytestream.h"
 #include "kelm0/memalloc.h"
 #include "trovash/ifilesystem.h"
@@ -91,9 +92,7 @@ bool IsAcceptedPictureSize(int64_t nWidth, int64_t nHeight)
 std::string ImageOSPath(const char* pszPath)
 {
     std::string path(pszPath ? pszPath : "");
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
+    K_SetSlashes(&path[0], '/');
     return path;
 }
 

@@ -1,6 +1,8 @@
 // Command-line tool functions. Console colours are ANSI escape sequences on a terminal.
 #include "maplib/cmdlib.h"
 
+#include "corelib/strtools.h"
+
 #include <cctype>
 #include <climits>
 #include <cstdarg>
@@ -126,9 +128,7 @@ bool CmdLib_MatchBasePath(const char* pszPath, int* pnLength)
     if (!pszPath)
         return false;
     // Both separators compare alike, letters without regard to case.
-    auto Fold = [](char c) {
-        return c == '/' ? '\\' : static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    };
+    auto Fold = [](char c) { return c == '/' ? '\\' : K_ToLowerASCII(c); };
     for (int i = 0; i < g_nBasePaths; ++i) {
         const char* pszBase = g_szBasePaths[i];
         size_t n = 0;

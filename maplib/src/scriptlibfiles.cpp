@@ -3,6 +3,7 @@
 #include "maplib/iscriptlib.h"
 
 #if __has_include("corelib/utlbytestream.h")
+#include "corelib/strtools.h"
 #include "corelib/utlbytestream.h"
 #include "kelm0/dbg.h"
 #include "maplib/cmdlib.h"
@@ -22,9 +23,7 @@ namespace {
 std::string ToOsPath(const char* pszPath)
 {
     std::string path = pszPath ? pszPath : "";
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
+    K_SetSlashes(&path[0], '/');
     return path;
 }
 

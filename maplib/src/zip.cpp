@@ -3,6 +3,7 @@
 #include "maplib/zip.h"
 
 #include "corelib/crc32.h"
+#include "corelib/strtools.h"
 #include "kelm0/dbg.h"
 #include "zip_records.h"
 
@@ -24,7 +25,7 @@ std::string ZipEntryNameOf(const char* pszName)
     if (!pszName)
         return name;
     for (const char* p = pszName; *p && name.size() < static_cast<size_t>(ZIP_MAX_NAME); ++p)
-        name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*p))));
+        name.push_back(K_ToLowerASCII(*p));
     return name;
 }
 

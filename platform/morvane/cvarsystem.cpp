@@ -4,6 +4,7 @@
 // thread wait in a queue until the main thread applies them.
 
 #include "corelib/convar.h"
+#include "corelib/strtools.h"
 #include "kelm0/dbg.h"
 #include "morvane/ikenginecvar.h"
 #include "morvane/morvane.h"
@@ -20,10 +21,8 @@ namespace {
 std::string FoldName(const char* pszName)
 {
     std::string folded(pszName ? pszName : "");
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : folded)
+        c = K_ToLowerASCII(c);
     return folded;
 }
 

@@ -3,6 +3,7 @@
 // process. Symbols are indices into one list of distinct spellings; the case-insensitive symbol
 // of a name is the symbol of the first spelling seen of it.
 
+#include "corelib/strtools.h"
 #include "kelm0/dbg.h"
 #include "morvane/ikeyvaluessystem.h"
 
@@ -31,7 +32,7 @@ constexpr size_t kPoolBlockSize = 64 * 1024;
 
 inline unsigned char FoldAscii(unsigned char c)
 {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+    return static_cast<unsigned char>(K_ToLowerASCII(static_cast<char>(c)));
 }
 
 // Up to 8 bytes of a name as one little-endian word, zero-filled past nLength.

@@ -1,6 +1,8 @@
 // File helpers of the local service.
 #include "plovikfiles.h"
 
+#include "corelib/strtools.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,11 +16,6 @@
 namespace plovik {
 
 namespace {
-
-bool IsSeparator(char c)
-{
-    return c == '/' || c == '\\';
-}
 
 bool WriteAll(int fd, const uint8_t* pData, size_t nSize)
 {
@@ -72,11 +69,11 @@ bool IsValidCloudName(const char* pszName)
     const size_t nLength = strnlen(pszName, k_nMaxCloudNameBytes + 1);
     if (nLength == 0 || nLength > k_nMaxCloudNameBytes)
         return false;
-    if (IsSeparator(pszName[0]) || strchr(pszName, ':'))
+    if (K_IsPathSeparator(pszName[0]) || strchr(pszName, ':'))
         return false;
     size_t nStart = 0;
     for (size_t i = 0; i <= nLength; ++i) {
-        if (i < nLength && !IsSeparator(pszName[i]))
+        if (i < nLength && !K_IsPathSeparator(pszName[i]))
             continue;
         const size_t nPart = i - nStart;
         if (nPart == 0 || nPart > k_nMaxCloudNameComponentBytes)
@@ -91,10 +88,7 @@ bool IsValidCloudName(const char* pszName)
 std::string CloudNameToPath(const char* pszName)
 {
     std::string strPath(pszName);
-    for (char& c : strPath) {
-        if (c == '\\')
-            c = '/';
-    }
+    K_SetSlashes(&strPath[0], '/');
     return strPath;
 }
 

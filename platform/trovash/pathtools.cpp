@@ -1,24 +1,16 @@
 #include "pathtools.h"
 
+#include "corelib/strtools.h"
+
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 
 namespace trovash {
 
-static char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool EqualNoCase(const char* pszA, const char* pszB)
 {
-    for (;; ++pszA, ++pszB) {
-        if (FoldAscii(*pszA) != FoldAscii(*pszB))
-            return false;
-        if (*pszA == '\0')
-            return true;
-    }
+    return K_CompareNoCase(pszA, pszB) == 0;
 }
 
 std::string NormalizeSlashes(const char* pszName)

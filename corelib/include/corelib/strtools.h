@@ -20,6 +20,16 @@ inline bool K_IsPathSeparator(char c)
     return c == '/' || c == '\\';
 }
 
+// ASCII case folds: only the 26 letters change.
+constexpr char K_ToLowerASCII(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr char K_ToUpperASCII(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // ---- Comparison and search ----
 
 int K_StringLength(const char* pszText);
