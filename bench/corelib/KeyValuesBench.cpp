@@ -217,12 +217,11 @@ void CountNlohmann(const nlohmann::json& value, Counts& counts)
 void ParseOnce(const std::string& parser, const Texts& texts, Counts* pCounts = nullptr)
 {
     if (parser == "kv") {
-        KeyValues* pTree = new KeyValues("bench");
+        const KeyValuesOwner pTree(new KeyValues("bench"));
         pTree->LoadFromBuffer("bench.res", texts.m_KeyValues.c_str());
         benchmark::DoNotOptimize(pTree->FirstChild());
         if (pCounts)
-            CountTree(pTree, *pCounts);
-        pTree->DeleteTree();
+            CountTree(pTree.Get(), *pCounts);
     } else if (parser == "rapidjson") {
         rapidjson::Document document;
         document.Parse(texts.m_Json.c_str());

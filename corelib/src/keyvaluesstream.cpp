@@ -3,6 +3,7 @@
 
 #include "corelib/keyvalues.h"
 #include "corelib/utlbytestream.h"
+#include "kvwriter.h"
 #include "trovash/ifilesystem.h"
 
 bool KeyValues::LoadFromBuffer(const char* pszResourceName, CUtlByteStream& buffer,
@@ -28,7 +29,7 @@ bool KeyValues::RecursiveSaveToFile(IKFileSystem* pFileSystem, void* hFile, CUtl
     if (!CanSaveAsText(true))
         return false;
     std::string text;
-    WriteBlock(text, nDepth, m_bHasEscapes != 0);
+    CKeyValuesWriter::WriteBlock(*this, text, nDepth, m_bHasEscapes != 0);
     const int nLength = static_cast<int>(text.size());
     bool bOk = true;
     if (pFileSystem && hFile)

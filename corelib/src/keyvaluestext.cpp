@@ -9,6 +9,7 @@
 #include "kelm0/dbg.h"
 #include "kelm0/threadtools.h"
 #include "kvnumbers.h"
+#include "kvwriter.h"
 #include "trovash/ifilesystem.h"
 
 #include <algorithm>
@@ -862,15 +863,13 @@ void KeyValues::ParseIncludedKeys(const char* pszResourceName, const char* pszIn
         }
     }
 
-    KeyValues* pTree = new KeyValues(path.c_str());
+    KeyValuesOwner pTree(new KeyValues(path.c_str()));
     pTree->m_bHasEscapes = m_bHasEscapes;
     if (pTree->LoadFile(pFileSystem, path.c_str(), pszPathID, pfnCondition))
-        trees.AddToTail(pTree);
-    else {
+        trees.AddToTail(pTree.Release());
+    else
         DevMsg("KeyValues::ParseIncludedKeys: Couldn't load included keyvalue file %s\n",
                path.c_str());
-        pTree->DeleteTree();
-    }
 }
 
 void KeyValues::MergeBaseTrees(CUtlGrowArray<KeyValues*>& baseTrees)
@@ -1024,18 +1023,19 @@ bool KeyValues::CanSaveNode(bool bNameEscapes, bool bIsRoot, bool bReport) const
     return true;
 }
 
-void KeyValues::WriteRaw(std::string& out, const char* pData, size_t nLength)
+namespace {
+void WriteRaw(std::string& out, const char* pData, size_t nLength)
 {
     out.append(pData, nLength);
 }
 
-void KeyValues::WriteTabs(std::string& out, int nDepth)
+void WriteTabs(std::string& out, int nDepth)
 {
     if (nDepth > 0)
         out.append(static_cast<size_t>(nDepth), '\t');
 }
 
-void KeyValues::WriteEscaped(std::string& out, const char* pszText, bool bEscapes)
+void WriteEscaped(std::string& out, const char* pszText, bool bEscapes)
 {
     for (const char* p = pszText; *p; ++p) {
         if (*p == '"' || (bEscapes && *p == '\\'))
@@ -1044,8 +1044,8 @@ void KeyValues::WriteEscaped(std::string& out, const char* pszText, bool bEscape
     }
 }
 
-void KeyValues::WriteQuotedPair(std::string& out, int nDepth, const char* pszName,
-                                const char* pszValue, bool bEscapes)
+void WriteQuotedPair(std::string& out, int nDepth, const char* pszName, const char* pszValue,
+                     bool bEscapes)
 {
     WriteTabs(out, nDepth);
     out.push_back('"');
@@ -1054,50 +1054,52 @@ void KeyValues::WriteQuotedPair(std::string& out, int nDepth, const char* pszNam
     WriteEscaped(out, pszValue, bEscapes);
     WriteRaw(out, "\"\n", 2);
 }
+} // namespace
 
-void KeyValues::WriteBlock(std::string& out, int nDepth, bool bNameEscapes) const
+void CKeyValuesWriter::WriteBlock(const KeyValues& node, std::string& out, int nDepth,
+                                  bool bNameEscapes)
 {
     WriteTabs(out, nDepth);
     out.push_back('"');
-    WriteEscaped(out, KeyName(), bNameEscapes);
+    WriteEscaped(out, node.KeyName(), bNameEscapes);
     WriteRaw(out, "\"\n", 2);
     WriteTabs(out, nDepth);
     WriteRaw(out, "{\n", 2);
 
-    const bool bEscapes = m_bHasEscapes != 0;
+    const bool bEscapes = node.m_bHasEscapes != 0;
     char number[64];
-    for (const KeyValues* pChild = m_pSub; pChild; pChild = pChild->m_pPeer) {
+    for (const KeyValues* pChild = node.m_pSub; pChild; pChild = pChild->m_pPeer) {
         // An empty node is written as an empty block, so that it reads back.
-        if (pChild->m_pSub || pChild->m_iDataType == TYPE_NONE) {
-            pChild->WriteBlock(out, nDepth + 1, bEscapes);
+        if (pChild->m_pSub || pChild->m_iDataType == KeyValues::TYPE_NONE) {
+            WriteBlock(*pChild, out, nDepth + 1, bEscapes);
             continue;
         }
         switch (pChild->m_iDataType) {
-            case TYPE_STRING:
+            case KeyValues::TYPE_STRING:
                 if (pChild->m_pszValue && *pChild->m_pszValue)
                     WriteQuotedPair(out, nDepth + 1, pChild->KeyName(), pChild->m_pszValue,
                                     bEscapes);
                 break;
-            case TYPE_INT:
+            case KeyValues::TYPE_INT:
                 std::snprintf(number, sizeof(number), "%d", pChild->m_iValue);
                 WriteQuotedPair(out, nDepth + 1, pChild->KeyName(), number, bEscapes);
                 break;
-            case TYPE_FLOAT:
+            case KeyValues::TYPE_FLOAT:
                 FormatFloat(pChild->m_flValue, number, sizeof(number));
                 WriteQuotedPair(out, nDepth + 1, pChild->KeyName(), number, bEscapes);
                 break;
-            case TYPE_UINT64:
+            case KeyValues::TYPE_UINT64:
                 std::snprintf(number, sizeof(number), "0x%016llX",
                               static_cast<unsigned long long>(pChild->m_nUint64));
                 WriteQuotedPair(out, nDepth + 1, pChild->KeyName(), number, bEscapes);
                 break;
-            case TYPE_WSTRING: {
+            case KeyValues::TYPE_WSTRING: {
                 std::string utf8;
                 if (WideAsUTF8(pChild->m_pwszValue, utf8) && !utf8.empty())
                     WriteQuotedPair(out, nDepth + 1, pChild->KeyName(), utf8.c_str(), bEscapes);
                 break;
             }
-            case TYPE_COLOR:
+            case KeyValues::TYPE_COLOR:
                 DevMsg("KeyValues::RecursiveSaveToFile: TODO, missing code for TYPE_COLOR.\n");
                 break;
             default:
@@ -1120,7 +1122,7 @@ bool KeyValues::SaveToFile(IKFileSystem* pFileSystem, const char* pszFileName,
         return false;
     }
     std::string text;
-    WriteBlock(text, 0, m_bHasEscapes != 0);
+    CKeyValuesWriter::WriteBlock(*this, text, 0, m_bHasEscapes != 0);
     // The file system writes to a temporary file and puts it in place at Close, only when every
     // write succeeded; a failed write or close leaves the old file as it was.
     const bool bWritten = pFileSystem->Write(text.data(), static_cast<int>(text.size()), hFile) ==

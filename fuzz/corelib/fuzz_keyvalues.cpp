@@ -25,9 +25,9 @@ bool WriteText(KeyValues* pTree, std::string& text)
     return true;
 }
 
-KeyValues* Parse(const char* pData, size_t nSize, bool bEscapes)
+KeyValuesOwner Parse(const char* pData, size_t nSize, bool bEscapes)
 {
-    KeyValues* pTree = new KeyValues("fuzz");
+    KeyValuesOwner pTree(new KeyValues("fuzz"));
     pTree->SetUsesEscapes(bEscapes);
     CUtlByteStream buffer(pData, static_cast<int>(nSize),
                           CUtlByteStream::READ_ONLY | CUtlByteStream::TEXT_BUFFER);
@@ -46,15 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     std::unique_ptr<char[]> text(new char[nText ? nText : 1]);
     std::memcpy(text.get(), pData + 1, nText);
 
-    KeyValues* pTree = Parse(text.get(), nText, bEscapes);
+    const KeyValuesOwner pTree = Parse(text.get(), nText, bEscapes);
     std::string first;
-    if (WriteText(pTree, first)) {
-        KeyValues* pAgain = Parse(first.data(), first.size(), bEscapes);
+    if (WriteText(pTree.Get(), first)) {
+        const KeyValuesOwner pAgain = Parse(first.data(), first.size(), bEscapes);
         std::string second;
-        FuzzCheck(WriteText(pAgain, second));
+        FuzzCheck(WriteText(pAgain.Get(), second));
         FuzzCheck(first == second);
-        pAgain->DeleteTree();
     }
-    pTree->DeleteTree();
     return 0;
 }

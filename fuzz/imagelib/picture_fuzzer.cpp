@@ -5,16 +5,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <sanitizer/asan_interface.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     int w = 0, h = 0, nResult = -1;
     uint8_t* pPixels = KELM_PICTURE_DECODER(pData, nSize, &w, &h, &nResult);
     if (pPixels) {
-        // Touch every pixel so that a short block shows up under the sanitizer.
-        volatile uint8_t nSum = 0;
-        for (size_t i = 0; i < size_t(w) * size_t(h) * 4; ++i)
-            nSum = uint8_t(nSum + pPixels[i]);
+        // The block must hold every pixel: a shorter one ends in the allocator's poisoned zone.
+        // One range check, not a read per byte, keeps large pictures within the time limit.
+        const size_t nBytes = size_t(w) * size_t(h) * 4;
+        if (void* pBad = __asan_region_is_poisoned(pPixels, nBytes)) {
+            __asan_describe_address(pBad);
+            abort();
+        }
         g_pMemAlloc->Free(pPixels);
     }
     return 0;

@@ -1,49 +1,57 @@
 // BMP pictures through the bitmap reader, unpacked from its bottom-up section.
 #include "imagelib/imageloader.h"
+#include "imagelib/pixelformat.h"
 #include "loadersupport.h"
 #include "win32/bmpreader.h"
 
 #include <cstdio>
 
 namespace {
-// Unpacks the section into top-down RGBA8888 rows.
+// One palette entry (blue, green, red, reserved) as an RGBA8888 pixel.
+void PutEntry(const uint8_t* pEntry, uint8_t* pOut)
+{
+    pOut[0] = pEntry[2];
+    pOut[1] = pEntry[1];
+    pOut[2] = pEntry[0];
+    pOut[3] = 255;
+}
+
+// One section row to RGBA8888; the depth is one of 1, 4, 8, 24 and 32.
+void UnpackRow(const Win32Bitmap& bitmap, const uint8_t* pSrc, uint8_t* pOut)
+{
+    const int32_t width = bitmap.m_nWidth;
+    switch (bitmap.m_nBitsPixel) {
+        case 32:
+            // The fourth byte is kept as alpha.
+            GetUnpackRowFunc(PixelFormat::BGRA8888)(pSrc, pOut, width);
+            return;
+        case 24:
+            GetUnpackRowFunc(PixelFormat::BGR888)(pSrc, pOut, width);
+            return;
+        case 8:
+            for (int32_t x = 0; x < width; ++x, pOut += 4)
+                PutEntry(bitmap.m_ColorTable[pSrc[x]], pOut);
+            return;
+        case 4:
+            // High nibble first.
+            for (int32_t x = 0; x < width; ++x, pOut += 4)
+                PutEntry(bitmap.m_ColorTable[(pSrc[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF], pOut);
+            return;
+        default:
+            // Bit 7 first.
+            for (int32_t x = 0; x < width; ++x, pOut += 4)
+                PutEntry(bitmap.m_ColorTable[(pSrc[x >> 3] >> (7 - (x & 7))) & 1], pOut);
+            return;
+    }
+}
+
+// Unpacks the bottom-up section into top-down RGBA8888 rows.
 void UnpackSection(const Win32Bitmap& bitmap, uint8_t* pPixels)
 {
     const int32_t width = bitmap.m_nWidth, height = bitmap.m_nHeight;
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* pSrc = bitmap.m_pBits + size_t(y) * size_t(bitmap.m_nWidthBytes);
-        uint8_t* pOut = pPixels + size_t(height - 1 - y) * size_t(width) * 4;
-        for (int32_t x = 0; x < width; ++x, pOut += 4) {
-            switch (bitmap.m_nBitsPixel) {
-                case 32:
-                    pOut[0] = pSrc[4 * x + 2];
-                    pOut[1] = pSrc[4 * x + 1];
-                    pOut[2] = pSrc[4 * x];
-                    pOut[3] = pSrc[4 * x + 3];
-                    continue;
-                case 24:
-                    pOut[0] = pSrc[3 * x + 2];
-                    pOut[1] = pSrc[3 * x + 1];
-                    pOut[2] = pSrc[3 * x];
-                    pOut[3] = 255;
-                    continue;
-                default:
-                    break;
-            }
-            unsigned nIndex;
-            if (bitmap.m_nBitsPixel == 8)
-                nIndex = pSrc[x];
-            else if (bitmap.m_nBitsPixel == 4)
-                nIndex = (pSrc[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF;
-            else
-                nIndex = (pSrc[x >> 3] >> (7 - (x & 7))) & 1;
-            const uint8_t* pEntry = bitmap.m_ColorTable[nIndex];
-            pOut[0] = pEntry[2];
-            pOut[1] = pEntry[1];
-            pOut[2] = pEntry[0];
-            pOut[3] = 255;
-        }
-    }
+    for (int32_t y = 0; y < height; ++y)
+        UnpackRow(bitmap, bitmap.m_pBits + size_t(y) * size_t(bitmap.m_nWidthBytes),
+                  pPixels + size_t(height - 1 - y) * size_t(width) * 4);
 }
 
 uint8_t* FromSection(Win32Bitmap& bitmap, int* pWidth, int* pHeight, int* pResult)

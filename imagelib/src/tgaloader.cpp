@@ -1,5 +1,6 @@
 // Uncompressed true-colour TGA pictures (24 and 32 bits, left to right, either origin).
 #include "imagelib/imageloader.h"
+#include "imagelib/pixelformat.h"
 #include "loadersupport.h"
 
 #include <cstring>
@@ -92,25 +93,6 @@ void FlipRows(uint8_t* pPixels, int width, int height)
     }
 }
 
-// File pixels (blue, green, red[, alpha]) to RGBA8888, alpha 255 for 24 bits.
-void ToRGBA(const uint8_t* pSrc, int nDepth, int64_t nPixels, uint8_t* pPixels)
-{
-    if (nDepth == 32) {
-        for (int64_t i = 0; i < nPixels; ++i, pSrc += 4, pPixels += 4) {
-            pPixels[0] = pSrc[2];
-            pPixels[1] = pSrc[1];
-            pPixels[2] = pSrc[0];
-            pPixels[3] = pSrc[3];
-        }
-        return;
-    }
-    for (int64_t i = 0; i < nPixels; ++i, pSrc += 3, pPixels += 4) {
-        pPixels[0] = pSrc[2];
-        pPixels[1] = pSrc[1];
-        pPixels[2] = pSrc[0];
-        pPixels[3] = 255;
-    }
-}
 } // namespace
 
 uint8_t* DecodeTGAFromMemory(const uint8_t* pData, size_t nSize, int* pWidth, int* pHeight,
@@ -141,7 +123,9 @@ uint8_t* DecodeTGAFromMemory(const uint8_t* pData, size_t nSize, int* pWidth, in
         FreePixels(pPixels);
         return FailLoad(pResult, kImageLoadCannotDecode);
     }
-    ToRGBA(pFilePixels, nDepth, nPixels, pPixels);
+    // File pixels are blue, green, red and (32 bits) alpha.
+    GetUnpackRowFunc(nDepth == 32 ? PixelFormat::BGRA8888
+                                  : PixelFormat::BGR888)(pFilePixels, pPixels, int(nPixels));
     if (!(header.m_nDescriptor & kTGATopLeft))
         FlipRows(pPixels, width, height);
     *pWidth = width;

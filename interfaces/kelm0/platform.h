@@ -4,9 +4,9 @@
 
 #include "kelm0/dbg.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <ctime>
+
+struct tm;
 
 // Seconds on a monotonic clock since an arbitrary start.
 KELM0_API double Plat_FloatTime();

@@ -226,19 +226,17 @@ bool CLocalService::Open(const std::string& strRoot, const Settings& settings)
     m_pWriter->SetFailWrites(settings.bFailDiskWrites);
 
     const std::string strDb = strRoot + "/plovik.db";
-    if (sqlite3_open_v2(strDb.c_str(), &m_pDb,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        Warning("Plovik: cannot open %s: %s\n", strDb.c_str(),
-                m_pDb ? sqlite3_errmsg(m_pDb) : "out of memory");
-        Close();
-        return false;
-    }
-    sqlite3_busy_timeout(m_pDb, 5000);
-    if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=FULL") || !CreateSchema() ||
-        !PrepareStatements()) {
-        Close();
-        return false;
+    if (!OpenStore(strDb, false)) {
+        // A full disk cannot take the store's shared-memory index, but a store that exists can
+        // still be read, without one; every write then fails as the disk does.
+        const bool bDiskFull = IsDiskError();
+        CloseStore();
+        if (!bDiskFull || FileSize(strDb) <= 0 || !OpenStore(strDb, true)) {
+            Close();
+            return false;
+        }
+        Warning("Plovik: the disk is full; the store at %s is open for reading only\n",
+                strRoot.c_str());
     }
     m_nDataVersion = DataVersion();
 
@@ -249,7 +247,48 @@ bool CLocalService::Open(const std::string& strRoot, const Settings& settings)
     return true;
 }
 
-void CLocalService::Close()
+bool CLocalService::OpenStore(const std::string& strDb, bool bReadOnly)
+{
+    m_bReadOnly = bReadOnly;
+    const int nFlags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (bReadOnly ? 0 : SQLITE_OPEN_CREATE);
+    if (sqlite3_open_v2(strDb.c_str(), &m_pDb, nFlags, nullptr) != SQLITE_OK) {
+        Warning("Plovik: cannot open %s: %s\n", strDb.c_str(),
+                m_pDb ? sqlite3_errmsg(m_pDb) : "out of memory");
+        return false;
+    }
+    sqlite3_busy_timeout(m_pDb, 5000);
+    if (bReadOnly) {
+        // Exclusive locking keeps the write-ahead log's index in memory instead of in a file.
+        return Exec("PRAGMA locking_mode=EXCLUSIVE") && HasCurrentSchema() && PrepareStatements();
+    }
+    return Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=FULL") && CreateSchema() &&
+           PrepareStatements();
+}
+
+bool CLocalService::IsDiskError() const
+{
+    if (!m_pDb)
+        return false;
+    const int nCode = sqlite3_errcode(m_pDb) & 0xFF;
+    return nCode == SQLITE_IOERR || nCode == SQLITE_FULL;
+}
+
+bool CLocalService::HasCurrentSchema()
+{
+    int nVersion = -1;
+    sqlite3_stmt* pStmt = nullptr;
+    if (sqlite3_prepare_v2(m_pDb, "PRAGMA user_version", -1, &pStmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(pStmt) == SQLITE_ROW)
+        nVersion = sqlite3_column_int(pStmt, 0);
+    sqlite3_finalize(pStmt);
+    if (nVersion != k_nSchemaVersion)
+        Warning("Plovik: the store has schema version %d; this client reads version %d\n", nVersion,
+                k_nSchemaVersion);
+    return nVersion == k_nSchemaVersion;
+}
+
+void CLocalService::CloseStore()
 {
     for (sqlite3_stmt* pStmt : m_Statements)
         sqlite3_finalize(pStmt);
@@ -257,6 +296,11 @@ void CLocalService::Close()
     if (m_pDb)
         sqlite3_close(m_pDb);
     m_pDb = nullptr;
+}
+
+void CLocalService::Close()
+{
+    CloseStore();
     if (!m_strSessionMarker.empty())
         unlink(m_strSessionMarker.c_str());
     m_strSessionMarker.clear();
@@ -357,8 +401,8 @@ void CLocalService::RecoverAfterCrash()
 
 bool CLocalService::Begin()
 {
-    if (m_Settings.bFailDiskWrites)
-        return false; // the simulated disk takes no writes
+    if (m_Settings.bFailDiskWrites || m_bReadOnly)
+        return false; // the (simulated or full) disk takes no writes
     CUse use(m_Statements[k_Begin]);
     if (use.Step() != SQLITE_DONE) {
         Warning("Plovik: cannot start a store transaction: %s\n", sqlite3_errmsg(m_pDb));

@@ -95,6 +95,12 @@ class CLocalService
     EPlovikResult Download(uint64_t hContent, DownloadedContent& content);
 
   private:
+    // Opens the store file; bReadOnly: an existing store, for reading only (on a full disk).
+    bool OpenStore(const std::string& strDb, bool bReadOnly);
+    void CloseStore();
+    // Whether the last store call failed for the disk (full or broken).
+    bool IsDiskError() const;
+    bool HasCurrentSchema();
     bool Exec(const char* pszSql);
     bool CreateSchema();
     bool PrepareStatements();
@@ -127,6 +133,7 @@ class CLocalService
     std::unique_ptr<CAtomicWriter> m_pWriter;
     sqlite3* m_pDb = nullptr;
     std::vector<sqlite3_stmt*> m_Statements;
+    bool m_bReadOnly = false; // the disk was full at start: reads only
 
     bool m_bCacheValid = false;
     int64_t m_nDataVersion = -1;

@@ -154,10 +154,9 @@ bool ReadKeyValuePairs(const std::string& strText,
         *pnErrorLine = 0;
     if (strText.find_first_not_of(" \t\r\n") == std::string::npos)
         return true;
-    KeyValues* pRoot = new KeyValues("PlovikLocal");
+    const KeyValuesOwner pRoot(new KeyValues("PlovikLocal"));
     const int nErrorLine = pRoot->LoadFromBufferAndFindError("settings.txt", strText.c_str());
-    Flatten(pRoot, pairs);
-    pRoot->DeleteTree();
+    Flatten(pRoot.Get(), pairs);
     if (pnErrorLine)
         *pnErrorLine = nErrorLine;
     return nErrorLine == 0;

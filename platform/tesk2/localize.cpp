@@ -63,7 +63,7 @@ bool CLocalize::LoadFile(const std::string& name, const char* pszPathID)
         Warning("Localize: no file system to read \"%s\"\n", name.c_str());
         return false;
     }
-    KeyValues* pFile = new KeyValues("lang");
+    const KeyValuesOwner pFile(new KeyValues("lang"));
     bool bLoaded = pFile->LoadFile(m_pFileSystem, name.c_str(), pszPathID);
     KeyValues* pTokens = bLoaded ? pFile->FindChild("Tokens") : nullptr;
     if (!pTokens) {
@@ -71,7 +71,6 @@ bool CLocalize::LoadFile(const std::string& name, const char* pszPathID)
             Warning("Localize: \"%s\" has no \"Tokens\" block\n", name.c_str());
         else
             DevWarning("Localize: could not load \"%s\"\n", name.c_str());
-        pFile->DeleteTree();
         return false;
     }
     for (KeyValues* pToken = pTokens->FirstChild(); pToken; pToken = pToken->NextSibling()) {
@@ -83,7 +82,6 @@ bool CLocalize::LoadFile(const std::string& name, const char* pszPathID)
         text.resize(std::char_traits<char16_t>::length(text.c_str()));
         AddString(pToken->KeyName(), text.c_str(), name.c_str());
     }
-    pFile->DeleteTree();
     return true;
 }
 

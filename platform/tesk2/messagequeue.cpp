@@ -28,15 +28,15 @@ void CMessageQueue::Post(PanelHandle hTarget, KeyValues* pMessage, PanelHandle h
     if (!pMessage)
         return;
     const Key key(nDueMillis, m_nNextSequence++);
-    const Message message{hTarget, hSender, pMessage, bToFocus, nInputState};
+    Message message{hTarget, hSender, KeyValuesOwner(pMessage), bToFocus, nInputState};
     if (m_SpareNodes.empty()) {
-        m_Messages.emplace(key, message);
+        m_Messages.emplace(key, std::move(message));
         return;
     }
     Map::node_type node = std::move(m_SpareNodes.back());
     m_SpareNodes.pop_back();
     node.key() = key;
-    node.mapped() = message;
+    node.mapped() = std::move(message);
     m_Messages.insert(std::move(node));
 }
 
@@ -56,13 +56,12 @@ void CMessageQueue::Deliver(
             return;
         last = it->first;
         Map::node_type node = m_Messages.extract(it);
-        const Message message = node.mapped();
+        const Message message = std::move(node.mapped());
         if (m_SpareNodes.size() < kMaxSpareNodes)
             m_SpareNodes.push_back(std::move(node));
         const PanelHandle hTarget = message.m_bToFocus ? pfnResolve() : message.m_hTarget;
         if (hTarget)
-            pfnDeliver(hTarget, message.m_pTree, message.m_hSender, message.m_nInputState);
-        message.m_pTree->DeleteTree();
+            pfnDeliver(hTarget, message.m_pTree.Get(), message.m_hSender, message.m_nInputState);
     }
 }
 
@@ -71,22 +70,19 @@ void CMessageQueue::PurgePanel(PanelHandle hPanel, const void* pObject, const vo
     for (auto it = m_Messages.begin(); it != m_Messages.end();) {
         Message& message = it->second;
         if (!message.m_bToFocus && message.m_hTarget == hPanel) {
-            message.m_pTree->DeleteTree();
             it = m_Messages.erase(it);
             continue;
         }
         if (message.m_hSender == hPanel)
             message.m_hSender = INVALID_PANEL;
         if (pObject || pClient)
-            NullPointers(message.m_pTree, pObject, pClient);
+            NullPointers(message.m_pTree.Get(), pObject, pClient);
         ++it;
     }
 }
 
 void CMessageQueue::Clear()
 {
-    for (auto& entry : m_Messages)
-        entry.second.m_pTree->DeleteTree();
     m_Messages.clear();
 }
 

@@ -3,6 +3,7 @@
 // were queued before the pass began, so messages posted while it runs wait for the next frame.
 #pragma once
 
+#include "corelib/keyvalues.h"
 #include "tesk/tesktypes.h"
 
 #include <cstdint>
@@ -10,8 +11,6 @@
 #include <map>
 #include <utility>
 #include <vector>
-
-class KeyValues;
 
 namespace tesk2 {
 
@@ -50,7 +49,7 @@ class CMessageQueue
     {
         PanelHandle m_hTarget;
         PanelHandle m_hSender;
-        KeyValues* m_pTree;
+        KeyValuesOwner m_pTree;
         bool m_bToFocus;
         int m_nInputState;
     };

@@ -7,6 +7,7 @@
 #include "tesk/iclientpanel.h"
 #include "tesk/iteskpanel.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -304,20 +304,19 @@ bool CTeskSchemeManager::ReadScheme(CTeskScheme& scheme)
 {
     IDisplayHost* pHost = GetSurfaceObject().GetHost();
     IKFileSystem* pFileSystem = pHost ? pHost->GetFileSystem() : nullptr;
-    KeyValues* pRoot = new KeyValues("Scheme");
+    const KeyValuesOwner pRoot(new KeyValues("Scheme"));
     bool bSyntaxError = false;
     bool bOk = pFileSystem && pRoot->LoadFile(pFileSystem, scheme.GetFile().c_str(), nullptr,
                                               nullptr, &bSyntaxError);
     if (!bOk)
         Warning("tesk2: cannot read scheme file %s\n", scheme.GetFile().c_str());
-    else if (bSyntaxError || !HasSchemeBlock(pRoot)) {
+    else if (bSyntaxError || !HasSchemeBlock(pRoot.Get())) {
         // A damaged file (cut short, not text) must not become a scheme, nor replace the one
         // read before on a reload.
         Warning("tesk2: scheme file %s is damaged; it is not used\n", scheme.GetFile().c_str());
         bOk = false;
     } else
-        scheme.Load(pRoot);
-    pRoot->DeleteTree();
+        scheme.Load(pRoot.Get());
     return bOk;
 }
 

@@ -206,15 +206,12 @@ void CTeskCore::RunDeletions()
 void CTeskCore::PostMessage(PanelHandle hTarget, KeyValues* pMessage, PanelHandle hSender,
                             float flDelay)
 {
-    if (!pMessage)
+    KeyValuesOwner message(pMessage);
+    if (!message || !Store().IsValid(hTarget))
         return;
-    if (!Store().IsValid(hTarget)) {
-        pMessage->DeleteTree();
-        return;
-    }
     const int64_t nDelay =
         (flDelay > 0.0f && std::isfinite(flDelay)) ? std::llround(flDelay * 1000.0) : 0;
-    m_Queue.Post(hTarget, pMessage, hSender, System().GetTime64() + nDelay);
+    m_Queue.Post(hTarget, message.Release(), hSender, System().GetTime64() + nDelay);
 }
 
 void CTeskCore::PostInput(PanelHandle hTarget, KeyValues* pMessage, bool bToFocus, int nInputState)

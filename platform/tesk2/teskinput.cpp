@@ -355,10 +355,9 @@ void CTeskInput::HandleEvent(const InputEvent& event)
 
 void CTeskInput::PostTo(PanelHandle hTarget, KeyValues* pMessage)
 {
+    KeyValuesOwner message(pMessage);
     if (Store().IsValid(hTarget))
-        Core().PostInput(hTarget, pMessage, false, GetPostingState());
-    else
-        pMessage->DeleteTree();
+        Core().PostInput(hTarget, message.Release(), false, GetPostingState());
 }
 
 void CTeskInput::PostToFocus(KeyValues* pMessage)
@@ -640,14 +639,12 @@ void CTeskInput::UpdateFocus()
     // pressed, the cursor) is still what caused the change.
     m_bInFocusUpdate = true;
     if (store.IsValid(hOld)) {
-        KeyValues* pKill = new KeyValues("KillFocus");
-        store.SendMessage(hOld, pKill, INVALID_PANEL);
-        pKill->DeleteTree();
+        const KeyValuesOwner pKill(new KeyValues("KillFocus"));
+        store.SendMessage(hOld, pKill.Get(), INVALID_PANEL);
     }
     if (store.IsValid(hFocus) && hFocus == m_hFocus) {
-        KeyValues* pSet = new KeyValues("SetFocus");
-        store.SendMessage(hFocus, pSet, INVALID_PANEL);
-        pSet->DeleteTree();
+        const KeyValuesOwner pSet(new KeyValues("SetFocus"));
+        store.SendMessage(hFocus, pSet.Get(), INVALID_PANEL);
     }
     m_bInFocusUpdate = false;
 }

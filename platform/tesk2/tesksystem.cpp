@@ -78,12 +78,6 @@ bool SystemClipboardUsable()
 
 } // namespace
 
-CTeskSystem::~CTeskSystem()
-{
-    if (m_pUserConfig)
-        m_pUserConfig->DeleteTree();
-}
-
 int64_t CTeskSystem::GetTime64()
 {
     if (m_nPinnedClock >= 0)
@@ -218,7 +212,7 @@ void CTeskSystem::LoadUserConfig()
     if (m_bUserConfigLoaded)
         return;
     m_bUserConfigLoaded = true;
-    m_pUserConfig = new KeyValues("UserConfig");
+    m_pUserConfig.Reset(new KeyValues("UserConfig"));
     if (m_pFileSystem && m_pFileSystem->FileExists(kUserConfigFile, kUserConfigPathID))
         m_pUserConfig->LoadFile(m_pFileSystem, kUserConfigFile, kUserConfigPathID);
 }

@@ -3,6 +3,7 @@
 // folders with xdg-open, the user configuration file and the drive list. Frame-loop thread only.
 #pragma once
 
+#include "corelib/keyvalues.h"
 #include "tesk/itesksystem.h"
 
 #include <cstdint>
@@ -16,8 +17,6 @@ namespace tesk2 {
 class CTeskSystem final : public ITeskSystem
 {
   public:
-    ~CTeskSystem();
-
     void SetFileSystem(IKFileSystem* pFileSystem) { m_pFileSystem = pFileSystem; }
     // The clock in 64 bits (due times of the queue and ticks).
     int64_t GetTime64();
@@ -50,7 +49,7 @@ class CTeskSystem final : public ITeskSystem
     int64_t m_nPinnedClock = -1;
     bool m_bUseSystemClipboard = true;
     std::u16string m_Clipboard; // the in-process copy, LF line ends
-    KeyValues* m_pUserConfig = nullptr;
+    KeyValuesOwner m_pUserConfig;
     bool m_bUserConfigLoaded = false;
     std::vector<int> m_Children; // pids of started openers
 };

@@ -4,24 +4,13 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <memory>
 #include <string>
+#include <utility>
 
 namespace {
-// Owns a tree for the length of a test.
-struct TreeDeleter
+KeyValuesOwner MakeTree(const char* pszName)
 {
-    void operator()(KeyValues* pTree) const
-    {
-        if (pTree)
-            pTree->DeleteTree();
-    }
-};
-using TreePtr = std::unique_ptr<KeyValues, TreeDeleter>;
-
-TreePtr MakeTree(const char* pszName)
-{
-    return TreePtr(new KeyValues(pszName));
+    return KeyValuesOwner(new KeyValues(pszName));
 }
 
 int CountChildren(KeyValues* pNode)
@@ -46,9 +35,9 @@ constexpr int kPointerLow = 0x34567890;
 // One node of each type under the key "v".
 enum class Source { String, Int, Float, Pointer, Wide, Colour, Uint64, None };
 
-TreePtr MakeSource(Source source)
+KeyValuesOwner MakeSource(Source source)
 {
-    TreePtr tree = MakeTree("root");
+    KeyValuesOwner tree = MakeTree("root");
     switch (source) {
         case Source::String:
             tree->WriteString("v", "12");
@@ -112,11 +101,11 @@ TEST(KeyValues, GettersFollowTheConversionTable)
         int nMarker = 0;
         EXPECT_EQ(MakeSource(c.source)->ReadPointer("v", &nMarker), c.pPointer);
 
-        TreePtr tree = MakeSource(c.source);
+        KeyValuesOwner tree = MakeSource(c.source);
         EXPECT_STREQ(tree->ReadString("v", "dflt"), c.pszString ? c.pszString : "dflt");
         EXPECT_EQ(tree->ValueType("v"), c.typeAfterString);
 
-        TreePtr wideTree = MakeSource(c.source);
+        KeyValuesOwner wideTree = MakeSource(c.source);
         const std::string wide = Utf8(wideTree->ReadWideString("v", u"dflt"));
         EXPECT_EQ(wide, c.pszString ? c.pszString : "dflt");
         if (c.pszString) {
@@ -127,7 +116,7 @@ TEST(KeyValues, GettersFollowTheConversionTable)
 
 TEST(KeyValues, ConversionsGoBackAndForth)
 {
-    TreePtr tree = MakeTree("root");
+    KeyValuesOwner tree = MakeTree("root");
     tree->WriteInt("n", 7);
     EXPECT_STREQ(tree->ReadString("n"), "7");
     EXPECT_EQ(tree->ValueType("n"), KeyValues::TYPE_STRING);
@@ -159,7 +148,7 @@ TEST(KeyValues, TextGettersStayWithinTheirRanges)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszText);
-        TreePtr tree = MakeTree("root");
+        KeyValuesOwner tree = MakeTree("root");
         tree->WriteString("v", c.pszText);
         EXPECT_EQ(tree->ReadInt("v", 5), c.nInt);
         EXPECT_EQ(tree->ReadFloat("v", 5.0f), c.flFloat);
@@ -193,8 +182,8 @@ TEST(KeyValues, ReadColorCases)
         {"absent", [](KeyValues*) {}, dflt},
     };
     for (const Case& c : cases) {
-        TreePtr tree = MakeTree("root");
-        c.pfnSet(tree.get());
+        KeyValuesOwner tree = MakeTree("root");
+        c.pfnSet(tree.Get());
         const Color got = tree->ReadColor("c", dflt);
         EXPECT_EQ(got, c.expected)
             << c.pszName << ": " << got.r() << ' ' << got.g() << ' ' << got.b() << ' ' << got.a();
@@ -203,7 +192,7 @@ TEST(KeyValues, ReadColorCases)
 
 TEST(KeyValues, AbsentPathsGiveDefaultsAndCreateNothing)
 {
-    TreePtr tree = MakeTree("root");
+    KeyValuesOwner tree = MakeTree("root");
     EXPECT_EQ(tree->ReadInt("x", 5), 5);
     EXPECT_STREQ(tree->ReadString("x/y", "d"), "d");
     EXPECT_EQ(tree->ReadPointer("never-seen-name-42"), nullptr);
@@ -214,7 +203,7 @@ TEST(KeyValues, AbsentPathsGiveDefaultsAndCreateNothing)
 
 TEST(KeyValues, SettersCreateThePath)
 {
-    TreePtr tree = MakeTree("root");
+    KeyValuesOwner tree = MakeTree("root");
     tree->WriteString("a", "text");
     tree->WriteInt("a/b", 1);
     KeyValues* pA = tree->FindByPath("a");
@@ -225,7 +214,7 @@ TEST(KeyValues, SettersCreateThePath)
 
     tree->WriteFloat("p/q/r", 1.5f);
     EXPECT_EQ(tree->ReadFloat("P/Q/R"), 1.5f);
-    EXPECT_EQ(CountChildren(tree.get()), 2);
+    EXPECT_EQ(CountChildren(tree.Get()), 2);
 
     // A component longer than 255 characters is still one exact name.
     const std::string longName(300, 'k');
@@ -236,7 +225,7 @@ TEST(KeyValues, SettersCreateThePath)
 
 TEST(KeyValues, NamesIgnoreCaseForLookupAndKeepTheirSpelling)
 {
-    TreePtr tree = MakeTree("Root");
+    KeyValuesOwner tree = MakeTree("Root");
     tree->WriteInt("key", 1);
     KeyValues* pKey = tree->FindByPath("KEY");
     ASSERT_NE(pKey, nullptr);
@@ -252,7 +241,7 @@ TEST(KeyValues, NamesIgnoreCaseForLookupAndKeepTheirSpelling)
 
 TEST(KeyValues, ValueSlotHoldsAFullPointerAndUint64)
 {
-    TreePtr tree = MakeTree("root");
+    KeyValuesOwner tree = MakeTree("root");
     tree->WritePointer("p", kPointer);
     EXPECT_EQ(tree->ReadPointer("p"), kPointer);
     tree->WriteUint64("u", 0x8000000000000001ull);
@@ -262,7 +251,7 @@ TEST(KeyValues, ValueSlotHoldsAFullPointerAndUint64)
 
 TEST(KeyValues, WideTextConvertsWhole)
 {
-    TreePtr tree = MakeTree("root");
+    KeyValuesOwner tree = MakeTree("root");
     tree->WriteWideString("w", u"gr\u00fc\u00dfe \u6f22\U0001F600");
     EXPECT_STREQ(tree->ReadString("w"), "gr\xc3\xbc\xc3\x9f"
                                         "e \xe6\xbc\xa2\xf0\x9f\x98\x80");
@@ -278,21 +267,21 @@ TEST(KeyValues, WideTextConvertsWhole)
 
 TEST(KeyValues, ConvenienceConstructors)
 {
-    TreePtr a(new KeyValues("Command", "command", "Close"));
+    KeyValuesOwner a(new KeyValues("Command", "command", "Close"));
     EXPECT_STREQ(a->ReadString("command"), "Close");
-    TreePtr b(new KeyValues("Msg", "x", 1, "y", 2));
+    KeyValuesOwner b(new KeyValues("Msg", "x", 1, "y", 2));
     EXPECT_EQ(b->ReadInt("x") + b->ReadInt("y"), 3);
-    TreePtr c(new KeyValues("Msg", "a", "1", "b", "2"));
+    KeyValuesOwner c(new KeyValues("Msg", "a", "1", "b", "2"));
     EXPECT_STREQ(c->ReadString("b"), "2");
-    TreePtr d(new KeyValues("Msg", "w", u"wide"));
+    KeyValuesOwner d(new KeyValues("Msg", "w", u"wide"));
     EXPECT_EQ(d->ValueType("w"), KeyValues::TYPE_WSTRING);
-    TreePtr e(new KeyValues("Msg", "n", 4));
+    KeyValuesOwner e(new KeyValues("Msg", "n", 4));
     EXPECT_EQ(e->ReadInt("n"), 4);
 }
 
 TEST(KeyValues, DeepCopyCopiesValuesAndChildrenNotSiblings)
 {
-    TreePtr tree = MakeTree("root");
+    KeyValuesOwner tree = MakeTree("root");
     tree->WriteString("s", "text");
     tree->WriteWideString("w", u"wide");
     tree->WriteUint64("u", 42);
@@ -300,7 +289,7 @@ TEST(KeyValues, DeepCopyCopiesValuesAndChildrenNotSiblings)
     tree->WriteInt("sub/i", 5);
     tree->SetNextSibling(new KeyValues("sibling"));
 
-    TreePtr copy(tree->DeepCopy());
+    KeyValuesOwner copy(tree->DeepCopy());
     EXPECT_EQ(copy->NextSibling(), nullptr);
     EXPECT_STREQ(copy->KeyName(), "root");
     EXPECT_STREQ(copy->ReadString("s"), "text");
@@ -318,18 +307,18 @@ TEST(KeyValues, DeepCopyCopiesValuesAndChildrenNotSiblings)
 
 TEST(KeyValues, CopyChildrenToReplacesTheOldChildren)
 {
-    TreePtr source = MakeTree("source");
+    KeyValuesOwner source = MakeTree("source");
     source->WriteInt("a", 1);
     source->WriteInt("b/c", 2);
-    TreePtr target = MakeTree("target");
+    KeyValuesOwner target = MakeTree("target");
     target->WriteString("old", "freed"); // the leak checker sees it if it is lost
-    source->CopyChildrenTo(target.get());
-    EXPECT_EQ(CountChildren(target.get()), 2);
+    source->CopyChildrenTo(target.Get());
+    EXPECT_EQ(CountChildren(target.Get()), 2);
     EXPECT_EQ(target->FindByPath("old"), nullptr);
     EXPECT_EQ(target->ReadInt("b/c"), 2);
 
-    source->CopyChildrenTo(source.get()); // onto itself: copies first, then the swap
-    EXPECT_EQ(CountChildren(source.get()), 2);
+    source->CopyChildrenTo(source.Get()); // onto itself: copies first, then the swap
+    EXPECT_EQ(CountChildren(source.Get()), 2);
     EXPECT_EQ(source->ReadInt("a"), 1);
 
     source->CopyChildrenTo(source->FindByPath("b")); // into its own subtree
@@ -339,17 +328,17 @@ TEST(KeyValues, CopyChildrenToReplacesTheOldChildren)
 
 TEST(KeyValues, MergeTreeKeepsValuesAndAppendsMissingKeys)
 {
-    TreePtr mine = MakeTree("mine");
+    KeyValuesOwner mine = MakeTree("mine");
     mine->WriteInt("x", 5);
     mine->WriteInt("block/inner", 1);
-    TreePtr other = MakeTree("other");
+    KeyValuesOwner other = MakeTree("other");
     other->WriteInt("x", 1);
     other->WriteInt("y", 2);
     other->WriteInt("block/inner", 9);
     other->WriteInt("block/extra", 3);
     other->NewChild("X")->WriteInt(nullptr, 7); // names compare by their exact bytes
 
-    mine->MergeTree(other.get());
+    mine->MergeTree(other.Get());
     EXPECT_EQ(mine->ReadInt("x"), 5);
     EXPECT_EQ(mine->ReadInt("y"), 2);
     EXPECT_EQ(mine->ReadInt("block/inner"), 1);
@@ -374,12 +363,12 @@ TEST(KeyValues, ApplyNameSuffixReplacesTheBaseKey)
                           {"suffixed first", "WIDE_MINMODE", "wide"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
-        TreePtr tree = MakeTree("root");
+        KeyValuesOwner tree = MakeTree("root");
         tree->WriteInt(c.pszFirst, std::strcmp(c.pszFirst, "wide") == 0 ? 10 : 5);
         tree->WriteInt(c.pszSecond, std::strcmp(c.pszSecond, "wide") == 0 ? 10 : 5);
         tree->WriteInt("tall", 1);
         EXPECT_TRUE(tree->ApplyNameSuffix("_minmode"));
-        EXPECT_EQ(CountChildren(tree.get()), 2);
+        EXPECT_EQ(CountChildren(tree.Get()), 2);
         EXPECT_EQ(tree->ReadInt("wide"), 5);
         EXPECT_EQ(tree->ReadInt("tall"), 1);
     }
@@ -387,7 +376,7 @@ TEST(KeyValues, ApplyNameSuffixReplacesTheBaseKey)
 
 TEST(KeyValues, ApplyNameSuffixEdges)
 {
-    TreePtr tree = MakeTree("root");
+    KeyValuesOwner tree = MakeTree("root");
     EXPECT_FALSE(tree->ApplyNameSuffix("_minmode")); // no children
     tree->WriteInt("a/b", 1);
     tree->WriteInt("a/b_minmode", 2);          // nested blocks first
@@ -401,7 +390,7 @@ TEST(KeyValues, ApplyNameSuffixEdges)
     EXPECT_EQ(tree->FindChild("")->ReadInt(), 4);
 
     // The base name is looked up among the direct children, never as a path.
-    TreePtr paths = MakeTree("root");
+    KeyValuesOwner paths = MakeTree("root");
     paths->WriteInt("a/b", 1);
     KeyValues* pOdd = paths->NewChild("a/b_minmode");
     pOdd->WriteInt(nullptr, 2);
@@ -412,7 +401,7 @@ TEST(KeyValues, ApplyNameSuffixEdges)
 
 TEST(KeyValues, DetachAndDelete)
 {
-    TreePtr tree = MakeTree("root");
+    KeyValuesOwner tree = MakeTree("root");
     KeyValues* pA = tree->NewChild("a");
     KeyValues* pB = tree->NewChild("b");
     KeyValues* pC = tree->NewChild("c");
@@ -443,4 +432,29 @@ TEST(KeyValues, LongSiblingChainsDeleteWithoutDeepRecursion)
         pLast = pNext;
     }
     pRoot->DeleteTree();
+}
+
+// The owner holds one tree at a time and deletes it (with the siblings after its root) exactly
+// once; the sanitizer run shows a leak or a second delete.
+TEST(KeyValuesOwner, HoldsOneTreeAndHandsItOn)
+{
+    KeyValuesOwner first(new KeyValues("first"));
+    first->WriteInt("n", 1);
+    first->SetNextSibling(new KeyValues("sibling"));
+    KeyValuesOwner second(std::move(first));
+    EXPECT_FALSE(first);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->ReadInt("n"), 1);
+
+    second = KeyValuesOwner(new KeyValues("replacement")); // the first tree goes here
+    EXPECT_STREQ(second->KeyName(), "replacement");
+    second.Reset(second.Get()); // the same tree is kept, not deleted
+    EXPECT_STREQ((*second).KeyName(), "replacement");
+
+    KeyValues* pTree = second.Release();
+    EXPECT_FALSE(second);
+    EXPECT_EQ(second.Get(), nullptr);
+    const KeyValuesOwner third(pTree);
+    EXPECT_EQ(third.Get(), pTree);
+    second.Reset(); // holding nothing, nothing to delete
 }

@@ -6,26 +6,16 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-struct TreeDeleter
+KeyValuesOwner Load(const std::string& text, const char* pszResource = "test.res",
+                    IKFileSystem* pFileSystem = nullptr,
+                    KeyValues::GetSymbolProc_t pfnCondition = nullptr)
 {
-    void operator()(KeyValues* pTree) const
-    {
-        if (pTree)
-            pTree->DeleteTree();
-    }
-};
-using TreePtr = std::unique_ptr<KeyValues, TreeDeleter>;
-
-TreePtr Load(const std::string& text, const char* pszResource = "test.res",
-             IKFileSystem* pFileSystem = nullptr, KeyValues::GetSymbolProc_t pfnCondition = nullptr)
-{
-    TreePtr tree(new KeyValues("unnamed"));
+    KeyValuesOwner tree(new KeyValues("unnamed"));
     EXPECT_TRUE(
         tree->LoadFromBuffer(pszResource, text.c_str(), pFileSystem, nullptr, pfnCondition));
     return tree;
@@ -98,7 +88,7 @@ struct DeveloperLevel
 
 TEST(KeyValuesWriter, WritesTheNineLineExampleByteForByte)
 {
-    TreePtr dialog(new KeyValues("Dialog"));
+    KeyValuesOwner dialog(new KeyValues("Dialog"));
     dialog->WriteString("title", "Hi");
     dialog->WriteInt("wide", 300);
     dialog->WriteFloat("Button/alpha", 0.5f);
@@ -112,7 +102,7 @@ TEST(KeyValuesWriter, WritesTheNineLineExampleByteForByte)
                                  "\t}\n"
                                  "}\n";
     bool bOk = false;
-    EXPECT_EQ(Save(dialog.get(), &bOk), expected);
+    EXPECT_EQ(Save(dialog.Get(), &bOk), expected);
     EXPECT_TRUE(bOk);
 }
 
@@ -129,13 +119,13 @@ TEST(KeyValuesWriter, LoadSaveLoadGivesTheSameTree)
         "  \"empty block\" { }\n"
         "  caps \"Mixed Case\"\n"
         "}\n";
-    TreePtr first = Load(text);
+    KeyValuesOwner first = Load(text);
     bool bOk = false;
-    const std::string saved = Save(first.get(), &bOk);
+    const std::string saved = Save(first.Get(), &bOk);
     ASSERT_TRUE(bOk);
-    TreePtr second = Load(saved, "out.res");
-    ExpectSameTree(first.get(), second.get());
-    EXPECT_EQ(Save(second.get()), saved);
+    KeyValuesOwner second = Load(saved, "out.res");
+    ExpectSameTree(first.Get(), second.Get());
+    EXPECT_EQ(Save(second.Get()), saved);
     EXPECT_EQ(second->ReadFloat("Frame/precise"), 0.1234567f); // more digits only when needed
     EXPECT_EQ(second->ReadUint64("Frame/id"), 0xDEADBEEFu);
 }
@@ -145,33 +135,33 @@ TEST(KeyValuesWriter, DoubleQuotesAreEscapedOrRefused)
     // Without escapes the reader cannot give a double quote back: the save is refused and no
     // file is written.
     CLogCapture log;
-    TreePtr plain(new KeyValues("root"));
+    KeyValuesOwner plain(new KeyValues("root"));
     plain->WriteString("say", "he said \"hi\"");
     bool bOk = true;
-    EXPECT_EQ(Save(plain.get(), &bOk), "<no file>");
+    EXPECT_EQ(Save(plain.Get(), &bOk), "<no file>");
     EXPECT_FALSE(bOk);
     EXPECT_TRUE(log.Contains("can't save key \"say\""));
 
-    TreePtr badName(new KeyValues("root"));
+    KeyValuesOwner badName(new KeyValues("root"));
     badName->WriteInt("a\"b", 1); // names of int keys are checked too
-    EXPECT_EQ(Save(badName.get(), &bOk), "<no file>");
+    EXPECT_EQ(Save(badName.Get(), &bOk), "<no file>");
     EXPECT_FALSE(bOk);
 
-    TreePtr del(new KeyValues("root"));
+    KeyValuesOwner del(new KeyValues("root"));
     del->WriteString("k", "a\x7f"
                           "b");
     EXPECT_FALSE(del->SaveToFile(nullptr, "x", nullptr));
-    EXPECT_EQ(Save(del.get(), &bOk), "<no file>");
+    EXPECT_EQ(Save(del.Get(), &bOk), "<no file>");
 
     // With escapes both sides agree: quotes and backslashes come back.
-    TreePtr escaped(new KeyValues("root"));
+    KeyValuesOwner escaped(new KeyValues("root"));
     escaped->SetUsesEscapes(true);
     escaped->WriteString("say", "he said \"hi\" \\n");
     escaped->WriteInt("a\"b", 2);
-    const std::string saved = Save(escaped.get(), &bOk);
+    const std::string saved = Save(escaped.Get(), &bOk);
     ASSERT_TRUE(bOk);
     EXPECT_NE(saved.find("\"he said \\\"hi\\\" \\\\n\""), std::string::npos) << saved;
-    TreePtr back(new KeyValues("x"));
+    KeyValuesOwner back(new KeyValues("x"));
     back->SetUsesEscapes(true);
     back->LoadFromBuffer("out.res", saved.c_str());
     EXPECT_STREQ(back->ReadString("say"), "he said \"hi\" \\n");
@@ -182,14 +172,14 @@ TEST(KeyValuesWriter, LeavesOutEmptyStringsColoursAndPointers)
 {
     DeveloperLevel developer;
     CLogCapture log;
-    TreePtr tree(new KeyValues("root"));
+    KeyValuesOwner tree(new KeyValues("root"));
     tree->WriteString("empty", "");
     tree->WriteColor("colour", Color(1, 2, 3, 4));
-    tree->WritePointer("ptr", tree.get());
+    tree->WritePointer("ptr", tree.Get());
     tree->NewChild("nothing");
     tree->WriteWideString("wide", u"w\u00e9");
     // A node without value and children is an empty block, which reads back as one.
-    EXPECT_EQ(Save(tree.get()),
+    EXPECT_EQ(Save(tree.Get()),
               "\"root\"\n{\n\t\"nothing\"\n\t{\n\t}\n\t\"wide\"\t\t\"w\xc3\xa9\"\n}\n");
     EXPECT_TRUE(
         log.Contains("KeyValues::RecursiveSaveToFile: TODO, missing code for TYPE_COLOR.\n"));
@@ -198,7 +188,7 @@ TEST(KeyValuesWriter, LeavesOutEmptyStringsColoursAndPointers)
 TEST(KeyValuesWriter, SaveToFileReportsEveryFailure)
 {
     DeveloperLevel developer;
-    TreePtr tree(new KeyValues("root"));
+    KeyValuesOwner tree(new KeyValues("root"));
     tree->WriteString("k", "value");
 
     struct Case
@@ -262,11 +252,11 @@ TEST(KeyValuesReader, InfersValueTypes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("value \"") + c.pszValue + "\"");
-        TreePtr tree = Load(std::string("root { a \"") + c.pszValue + "\" }");
+        KeyValuesOwner tree = Load(std::string("root { a \"") + c.pszValue + "\" }");
         EXPECT_EQ(tree->ValueType("a"), c.type);
         EXPECT_STREQ(tree->ReadString("a"), c.pszAsString);
     }
-    TreePtr unquoted = Load("root { a 5 b 5.0 c 5x }");
+    KeyValuesOwner unquoted = Load("root { a 5 b 5.0 c 5x }");
     EXPECT_EQ(unquoted->ValueType("a"), KeyValues::TYPE_INT);
     EXPECT_EQ(unquoted->ValueType("b"), KeyValues::TYPE_FLOAT);
     EXPECT_EQ(unquoted->ValueType("c"), KeyValues::TYPE_STRING);
@@ -294,12 +284,12 @@ TEST(KeyValuesReader, ConditionsKeepOrDropKeys)
     };
     for (const Case& c : cases) {
         CLogCapture log;
-        TreePtr tree = Load(c.pszText);
+        KeyValuesOwner tree = Load(c.pszText);
         EXPECT_EQ(tree->FindByPath("k") != nullptr, c.bKept) << c.pszText;
         EXPECT_STREQ(tree->KeyName(), "root") << c.pszText;
     }
-    TreePtr after = Load("root { a 1 [$X360] b 2 }");
-    EXPECT_EQ(ChildNames(after.get()), (std::vector<std::string>{"b"}));
+    KeyValuesOwner after = Load("root { a 1 [$X360] b 2 }");
+    EXPECT_EQ(ChildNames(after.Get()), (std::vector<std::string>{"b"}));
 }
 
 TEST(KeyValuesReader, ConditionErrorsAreReported)
@@ -312,21 +302,21 @@ TEST(KeyValuesReader, ConditionErrorsAreReported)
 
 TEST(KeyValuesReader, ConditionsOnRootKeysAndCallbacks)
 {
-    TreePtr tree = Load("first [$X360] { a 1 } second { b 2 } third [$X360] { c 3 }");
-    EXPECT_EQ(RootNames(tree.get()), (std::vector<std::string>{"second"}));
+    KeyValuesOwner tree = Load("first [$X360] { a 1 } second { b 2 } third [$X360] { c 3 }");
+    EXPECT_EQ(RootNames(tree.Get()), (std::vector<std::string>{"second"}));
     EXPECT_EQ(tree->ReadInt("b"), 2);
     // A dropped root's node is used again for the next root, which is kept.
-    TreePtr reused = Load("first { } second [$X360] { x 1 } third { c 3 } fourth { }");
-    EXPECT_EQ(RootNames(reused.get()), (std::vector<std::string>{"first", "third", "fourth"}));
+    KeyValuesOwner reused = Load("first { } second [$X360] { x 1 } third { c 3 } fourth { }");
+    EXPECT_EQ(RootNames(reused.Get()), (std::vector<std::string>{"first", "third", "fourth"}));
     EXPECT_EQ(reused->NextSibling()->ReadInt("c"), 3);
     EXPECT_EQ(reused->NextSibling()->FindByPath("x"), nullptr);
 
     auto onlyFoo = [](const char* pszName) { return std::strcmp(pszName, "$FOO") == 0; };
-    TreePtr custom = Load("root { a [$FOO] 1 b [$WIN32] 2 }", "test.res", nullptr, onlyFoo);
-    EXPECT_EQ(ChildNames(custom.get()), (std::vector<std::string>{"a"}));
+    KeyValuesOwner custom = Load("root { a [$FOO] 1 b [$WIN32] 2 }", "test.res", nullptr, onlyFoo);
+    EXPECT_EQ(ChildNames(custom.Get()), (std::vector<std::string>{"a"}));
 
     KeyValuesSystem()->SetConditionSymbolValue("LOWVIOLENCE", true);
-    EXPECT_EQ(ChildNames(Load("r { a [$LOWVIOLENCE] 1 b [!$lowviolence] 2 }").get()),
+    EXPECT_EQ(ChildNames(Load("r { a [$LOWVIOLENCE] 1 b [!$lowviolence] 2 }").Get()),
               (std::vector<std::string>{"a"}));
     KeyValuesSystem()->SetConditionSymbolValue("LOWVIOLENCE", false);
 }
@@ -360,20 +350,21 @@ TEST(KeyValuesReader, SyntaxErrorsAreReportedWithTheKeyStack)
 TEST(KeyValuesReader, ErrorsEndTheBlockAndKeepWhatWasRead)
 {
     CLogCapture log;
-    TreePtr tree = Load("root { a 1 b } c 3 }");
+    KeyValuesOwner tree = Load("root { a 1 b } c 3 }");
     EXPECT_EQ(tree->ReadInt("a"), 1);
     EXPECT_TRUE(log.Contains("got } in key"));
 }
 
 TEST(KeyValuesReader, TokensCommentsAndQuotes)
 {
-    TreePtr tree = Load("// comment\nroot // another\n{\n"
-                        "  \"quoted key\" \"a // not a comment\"\n"
-                        "  unquoted//x {inner 1}\n"
-                        "  path \"C:\\dir\\\"\n" // no escapes: a backslash is a plain character
-                        "  del \"ab\x7f"
-                        "cd\"\n" // 0x7F ends the text
-                        "  open \"no end");
+    KeyValuesOwner tree =
+        Load("// comment\nroot // another\n{\n"
+             "  \"quoted key\" \"a // not a comment\"\n"
+             "  unquoted//x {inner 1}\n"
+             "  path \"C:\\dir\\\"\n" // no escapes: a backslash is a plain character
+             "  del \"ab\x7f"
+             "cd\"\n" // 0x7F ends the text
+             "  open \"no end");
     EXPECT_STREQ(tree->ReadString("quoted key"), "a // not a comment");
     ASSERT_NE(tree->FindChild("unquoted//x"), nullptr);
     EXPECT_EQ(tree->FindChild("unquoted//x")->ReadInt("inner"), 1);
@@ -381,7 +372,7 @@ TEST(KeyValuesReader, TokensCommentsAndQuotes)
     EXPECT_STREQ(tree->ReadString("del"), "ab");
     EXPECT_STREQ(tree->ReadString("open"), "no end");
 
-    TreePtr escaped(new KeyValues("x"));
+    KeyValuesOwner escaped(new KeyValues("x"));
     escaped->SetUsesEscapes(true);
     escaped->LoadFromBuffer("e.res", "root { k \"a\\tb\\\"c\\\\d\\ne\" q \"x\\qy\" }");
     EXPECT_STREQ(escaped->ReadString("k"), "a\tb\"c\\d\ne");
@@ -393,7 +384,7 @@ TEST(KeyValuesReader, LongTokens)
     // Unquoted tokens are cut at 1023 characters with one report; quoted ones are kept whole.
     CLogCapture log;
     const std::string big(1500, 'k');
-    TreePtr tree = Load("root { v " + big + " q \"" + std::string(5000, 'q') + "\" }");
+    KeyValuesOwner tree = Load("root { v " + big + " q \"" + std::string(5000, 'q') + "\" }");
     EXPECT_EQ(std::strlen(tree->ReadString("v")), 1023u);
     EXPECT_EQ(std::strlen(tree->ReadString("q")), 5000u);
     const std::string text = log.Text();
@@ -411,7 +402,7 @@ TEST(KeyValuesReader, DeepNestingIsCutOffWithAReport)
     for (int i = 0; i < 100000; ++i)
         text += "} ";
     text += "after 1 }";
-    TreePtr tree = Load(text);
+    KeyValuesOwner tree = Load(text);
     EXPECT_TRUE(log.Contains("blocks nested too deep"));
     EXPECT_EQ(tree->ReadInt("after"), 1); // the over-deep block is skipped as a whole
 
@@ -424,7 +415,7 @@ TEST(KeyValuesReader, DeepNestingIsCutOffWithAReport)
     withNul += "}}";
     CUtlByteStream buffer(withNul.data(), static_cast<int>(withNul.size()),
                           CUtlByteStream::READ_ONLY | CUtlByteStream::TEXT_BUFFER);
-    TreePtr nul(new KeyValues("x"));
+    KeyValuesOwner nul(new KeyValues("x"));
     EXPECT_TRUE(nul->LoadFromBuffer("nul.res", buffer));
 }
 
@@ -432,10 +423,10 @@ TEST(KeyValuesReader, BaseFilesGiveMissingKeysOnly)
 {
     FakeFileSystem fs;
     fs.AddFile("ui/base.res", "base { x 1 y 2 sub { p 1 q 2 } }");
-    TreePtr tree(new KeyValues("file"));
+    KeyValuesOwner tree(new KeyValues("file"));
     fs.AddFile("ui/file.res", "#base \"base.res\"\nfile { x 5 sub { p 9 } }");
     ASSERT_TRUE(tree->LoadFile(&fs, "ui/file.res", "MOD"));
-    EXPECT_EQ(ChildNames(tree.get()), (std::vector<std::string>{"x", "sub", "y"}));
+    EXPECT_EQ(ChildNames(tree.Get()), (std::vector<std::string>{"x", "sub", "y"}));
     EXPECT_EQ(tree->ReadInt("x"), 5);
     EXPECT_EQ(tree->ReadInt("y"), 2);
     EXPECT_EQ(tree->ReadInt("sub/p"), 9);
@@ -452,16 +443,16 @@ TEST(KeyValuesReader, IncludedFilesFollowTheRootsInOrder)
                                "\n#include missing.res");
     DeveloperLevel developer;
     CLogCapture log;
-    TreePtr tree(new KeyValues("x"));
+    KeyValuesOwner tree(new KeyValues("x"));
     ASSERT_TRUE(tree->LoadFile(&fs, "dir/main.res", nullptr));
-    EXPECT_EQ(RootNames(tree.get()),
+    EXPECT_EQ(RootNames(tree.Get()),
               (std::vector<std::string>{"main", "second", "one", "two", "twoB"}));
     EXPECT_TRUE(log.Contains(
         "KeyValues::ParseIncludedKeys: Couldn't load included keyvalue file dir/missing.res\n"));
-    // Deleting the first root (TreePtr) frees the included trees with it.
+    // Deleting the first root (KeyValuesOwner) frees the included trees with it.
 
-    TreePtr noFs = Load("#include one.res\nmain { }");
-    EXPECT_EQ(RootNames(noFs.get()), (std::vector<std::string>{"main"}));
+    KeyValuesOwner noFs = Load("#include one.res\nmain { }");
+    EXPECT_EQ(RootNames(noFs.Get()), (std::vector<std::string>{"main"}));
 }
 
 // The included path is the including file's folder and the name, at most 511 characters; a
@@ -476,10 +467,10 @@ TEST(KeyValuesReader, OverlongIncludedNamesAreRefused)
     fs.AddFile(folder + "main.res", "#include \"" + fits + "\"\n#include \"" + tooLong +
                                         "\"\n#base \"" + tooLong + "\"\nmain { }");
     CLogCapture log;
-    TreePtr tree(new KeyValues("x"));
+    KeyValuesOwner tree(new KeyValues("x"));
     ASSERT_TRUE(tree->LoadFile(&fs, (folder + "main.res").c_str(), nullptr));
     // Cut to 511 characters the long name would load "fits" a second time.
-    EXPECT_EQ(RootNames(tree.get()), (std::vector<std::string>{"main", "fits"}));
+    EXPECT_EQ(RootNames(tree.Get()), (std::vector<std::string>{"main", "fits"}));
     EXPECT_EQ(tree->ReadInt("a", -1), -1); // the refused #base merged nothing
     EXPECT_TRUE(log.Contains("included file name longer than 511 characters, not loaded: ui/fff"));
 }
@@ -491,23 +482,23 @@ TEST(KeyValuesReader, SelfIncludingFilesStop)
     fs.AddFile("self.res", "#include self.res\n#base SELF.res\nself { a 1 }");
     fs.AddFile("a.res", "#include b.res\na { }");
     fs.AddFile("b.res", "#include a.res\nb { }");
-    TreePtr self(new KeyValues("x"));
+    KeyValuesOwner self(new KeyValues("x"));
     ASSERT_TRUE(self->LoadFile(&fs, "self.res", nullptr));
-    EXPECT_EQ(RootNames(self.get()), (std::vector<std::string>{"self"}));
+    EXPECT_EQ(RootNames(self.Get()), (std::vector<std::string>{"self"}));
     EXPECT_TRUE(log.Contains("#include or #base of a file that is being loaded in file self.res"));
 
-    TreePtr mutual(new KeyValues("x"));
+    KeyValuesOwner mutual(new KeyValues("x"));
     ASSERT_TRUE(mutual->LoadFile(&fs, "a.res", nullptr));
-    EXPECT_EQ(RootNames(mutual.get()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(RootNames(mutual.Get()), (std::vector<std::string>{"a", "b"}));
 
     // A chain of distinct files stops at the nesting limit.
     for (int i = 0; i < 40; ++i)
         fs.AddFile("chain" + std::to_string(i) + ".res", "#include chain" + std::to_string(i + 1) +
                                                              ".res\nc" + std::to_string(i) +
                                                              " { }");
-    TreePtr chain(new KeyValues("x"));
+    KeyValuesOwner chain(new KeyValues("x"));
     ASSERT_TRUE(chain->LoadFile(&fs, "chain0.res", nullptr));
-    EXPECT_EQ(RootNames(chain.get()).size(), 16u);
+    EXPECT_EQ(RootNames(chain.Get()).size(), 16u);
     EXPECT_TRUE(log.Contains("#include or #base nested too deep"));
 }
 
@@ -519,9 +510,9 @@ TEST(KeyValuesReader, LoadFileStopsAfterTheBytesRead)
     fs.m_nSizeLie = 64;
     fs.m_cReadBufferFill = 'Z';
     CLogCapture log;
-    TreePtr tree(new KeyValues("x"));
+    KeyValuesOwner tree(new KeyValues("x"));
     ASSERT_TRUE(tree->LoadFile(&fs, "short.res", nullptr));
-    EXPECT_EQ(RootNames(tree.get()), (std::vector<std::string>{"root"}));
+    EXPECT_EQ(RootNames(tree.Get()), (std::vector<std::string>{"root"}));
     EXPECT_EQ(tree->ReadInt("a"), 1);
     EXPECT_EQ(log.Text(), "");
 
@@ -552,7 +543,7 @@ TEST(KeyValuesReader, LoadFileTellsWhetherTheTextHadASyntaxError)
     for (const Case& c : cases) {
         fs.AddFile("test.res", c.pszText);
         CLogCapture log;
-        TreePtr tree(new KeyValues("x"));
+        KeyValuesOwner tree(new KeyValues("x"));
         bool bError = !c.bError;
         ASSERT_TRUE(tree->LoadFile(&fs, "test.res", nullptr, nullptr, &bError)) << c.pszText;
         EXPECT_EQ(bError, c.bError) << c.pszText;
@@ -567,7 +558,7 @@ TEST(KeyValuesReader, ParallelLoadsAreSerialised)
             for (int i = 0; i < 50; ++i) {
                 const std::string text = "r" + std::to_string(t) + " { v " + std::to_string(i) +
                                          " sub { w [$WIN32] " + std::to_string(t) + " } }";
-                TreePtr tree(new KeyValues("x"));
+                KeyValuesOwner tree(new KeyValues("x"));
                 tree->LoadFromBuffer("p.res", text.c_str());
                 if (tree->ReadInt("v", -1) != i || tree->ReadInt("sub/w", -1) != t)
                     ADD_FAILURE() << text;
@@ -583,7 +574,7 @@ TEST(KeyValuesReader, ReadsAndWritesByteBuffers)
     const char text[] = "root { a 1 b \"two\" }";
     CUtlByteStream input(text, static_cast<int>(sizeof(text) - 1),
                          CUtlByteStream::READ_ONLY | CUtlByteStream::TEXT_BUFFER);
-    TreePtr tree(new KeyValues("x"));
+    KeyValuesOwner tree(new KeyValues("x"));
     EXPECT_TRUE(tree->LoadFromBuffer("buffer.res", input));
     EXPECT_EQ(tree->ReadInt("a"), 1);
     EXPECT_STREQ(tree->ReadString("b"), "two");

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 class Color
 {
@@ -43,10 +42,7 @@ class Color
     uint8_t& operator[](int nIndex) { return m_Bytes[nIndex]; }
     uint8_t operator[](int nIndex) const { return m_Bytes[nIndex]; }
 
-    bool operator==(const Color& other) const
-    {
-        return std::memcmp(m_Bytes, other.m_Bytes, 4) == 0;
-    }
+    bool operator==(const Color& other) const { return GetRawColor() == other.GetRawColor(); }
     bool operator!=(const Color& other) const { return !(*this == other); }
 
   private:

@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 class CUtlByteStream;
 class IKFileSystem;
@@ -165,6 +164,7 @@ class KeyValues
     ~KeyValues() = default;
 
     friend class CKeyValuesParser;
+    friend class CKeyValuesWriter;
 
     // A node named by the two symbols of a name (the reader looks names up itself).
     KeyValues(HKeySymbol exact, HKeySymbol caseless);
@@ -188,13 +188,6 @@ class KeyValues
                    IKFileSystem* pFileSystem, const char* pszPathID, GetSymbolProc_t pfnCondition,
                    bool* pbSyntaxError = nullptr, int* pnErrorLine = nullptr);
     bool CanSaveNode(bool bNameEscapes, bool bIsRoot, bool bReport) const;
-    // The text of this node's block; bNameEscapes: the rule its own name is read with.
-    void WriteBlock(std::string& out, int nDepth, bool bNameEscapes) const;
-    static void WriteRaw(std::string& out, const char* pData, size_t nLength);
-    static void WriteTabs(std::string& out, int nDepth);
-    static void WriteEscaped(std::string& out, const char* pszText, bool bEscapes);
-    static void WriteQuotedPair(std::string& out, int nDepth, const char* pszName,
-                                const char* pszValue, bool bEscapes);
 
     // Bits 0..23: the case-insensitive symbol; bits 24..31: the low 8 bits of the
     // case-sensitive symbol, whose bits 8..23 are in m_nKeyNameHigh.
@@ -213,4 +206,46 @@ class KeyValues
     };
     KeyValues* m_pPeer; // next sibling
     KeyValues* m_pSub;  // first child, owned
+};
+
+// Owns a tree: deletes it (the root and the siblings after it) when the owner goes or takes
+// another tree. Move-only; it may hold null. Release hands the tree on without deleting it.
+class KeyValuesOwner
+{
+  public:
+    KeyValuesOwner() = default;
+    explicit KeyValuesOwner(KeyValues* pTree) : m_pTree(pTree) {}
+    KeyValuesOwner(KeyValuesOwner&& other) noexcept : m_pTree(other.Release()) {}
+    KeyValuesOwner& operator=(KeyValuesOwner&& other) noexcept
+    {
+        Reset(other.Release());
+        return *this;
+    }
+    KeyValuesOwner(const KeyValuesOwner&) = delete;
+    KeyValuesOwner& operator=(const KeyValuesOwner&) = delete;
+    ~KeyValuesOwner() { Reset(); }
+
+    // Deletes the tree held so far and holds pTree.
+    void Reset(KeyValues* pTree = nullptr)
+    {
+        KeyValues* pOld = m_pTree;
+        m_pTree = pTree;
+        if (pOld && pOld != pTree)
+            pOld->DeleteTree();
+    }
+    // Gives the tree up without deleting it; the owner then holds null.
+    KeyValues* Release()
+    {
+        KeyValues* pTree = m_pTree;
+        m_pTree = nullptr;
+        return pTree;
+    }
+
+    KeyValues* Get() const { return m_pTree; }
+    KeyValues* operator->() const { return m_pTree; }
+    KeyValues& operator*() const { return *m_pTree; }
+    explicit operator bool() const { return m_pTree != nullptr; }
+
+  private:
+    KeyValues* m_pTree = nullptr;
 };

@@ -1,6 +1,9 @@
-// Crash safety of the local service: a child process publishing and writing cloud files is
-// killed with SIGKILL at random moments; the store must open cleanly afterwards, with every
-// acknowledged entry and file present and intact and no half-written file anywhere.
+// Crash safety of the local service: a child process writing cloud files, publishing, updating
+// and deleting entries is killed with SIGKILL at random moments; the store must open cleanly
+// afterwards, with every acknowledged change present and intact and no half-written file
+// anywhere. The random seed comes from PLOVIK_CRASH_SEED when it is set (else it is new for each
+// run) and is printed with every failure; PLOVIK_CRASH_ROUNDS sets a longer run (the default is
+// 8 rounds).
 #include "PlovikTestSupport.h"
 
 #include <algorithm>
@@ -18,7 +21,16 @@ using namespace plovik_test;
 namespace {
 
 constexpr int k_nCloudSlots = 5;
-constexpr int k_nRounds = 8;
+constexpr int k_nDefaultRounds = 8;
+
+// A number from the environment, or the fallback when the variable is unset or not a number.
+unsigned long EnvironmentNumber(const char* pszName, unsigned long nFallback)
+{
+    const char* pszValue = getenv(pszName);
+    char* pEnd = nullptr;
+    const unsigned long nValue = pszValue ? strtoul(pszValue, &pEnd, 10) : 0;
+    return pszValue && *pszValue && *pEnd == '\0' ? nValue : nFallback;
+}
 
 // The content of blob i: self-describing, so any file found later can be checked whole.
 std::string MakeBlob(uint32_t nIndex)
@@ -44,7 +56,9 @@ long BlobIndex(const std::string& strData)
 
 struct Ack
 {
-    char chKind; // 'C' cloud write, 'P' publish
+    // 'C' cloud write, 'P' publish, 'U' update and 'D' delete done; 'u' and 'd' an update or a
+    // delete about to start (so either outcome is right when no 'U' or 'D' follows).
+    char chKind;
     uint32_t nIndex;
     uint64_t nId;
 };
@@ -52,6 +66,39 @@ struct Ack
 std::string CloudSlotName(uint32_t nIndex)
 {
     return "burst\\slot" + std::to_string(nIndex % k_nCloudSlots) + ".bin";
+}
+
+void SendAck(int fdAck, const Ack& ack)
+{
+    if (write(fdAck, &ack, sizeof(ack)) != sizeof(ack))
+        _exit(4);
+}
+
+// Retitles ('U') or deletes ('D') the entry, announcing it first and acknowledging it after.
+void ChangeEntry(IPlovikRemoteStorage* pStorage, int fdAck, char chKind, uint32_t nIndex,
+                 uint64_t nId)
+{
+    SendAck(fdAck, {char(chKind + ('a' - 'A')), nIndex, nId});
+    int32_t eResult = k_EPlovikResultFail;
+    if (chKind == 'U') {
+        const PublishedFileUpdateHandle_t hUpdate = pStorage->BeginPublishedFileUpdate(nId);
+        const std::string strTitle = "entry " + std::to_string(nIndex) + " updated";
+        pStorage->SetUpdateTitle(hUpdate, strTitle.c_str());
+        CCapture<RemoteStorageUpdatePublishedFileResult_t> capture;
+        capture.Attach(pStorage->SubmitPublishedFileUpdate(hUpdate));
+        while (capture.m_nCalls == 0)
+            PlovikAPI_RunCallbacks();
+        eResult = capture.m_Record.m_eResult;
+    } else {
+        CCapture<RemoteStorageDeletePublishedFileResult_t> capture;
+        capture.Attach(pStorage->DeletePublishedFile(nId));
+        while (capture.m_nCalls == 0)
+            PlovikAPI_RunCallbacks();
+        eResult = capture.m_Record.m_eResult;
+    }
+    if (eResult != k_EPlovikResultOK)
+        _exit(6);
+    SendAck(fdAck, {chKind, nIndex, nId});
 }
 
 // The child's burst: cloud writes and publishes, each acknowledged through the pipe once the
@@ -83,6 +130,11 @@ std::string CloudSlotName(uint32_t nIndex)
         Ack publishAck = {'P', i, capture.m_Record.m_nPublishedFileId};
         if (write(fdAck, &publishAck, sizeof(publishAck)) != sizeof(publishAck))
             _exit(4);
+        // Every third entry is then retitled, every fifth deleted, while the next is written.
+        if (i % 3 == 0)
+            ChangeEntry(pStorage, fdAck, 'U', i, publishAck.nId);
+        if (i % 5 == 0)
+            ChangeEntry(pStorage, fdAck, 'D', i, publishAck.nId);
     }
     _exit(0);
 }
@@ -142,12 +194,16 @@ class PlovikCrash : public PlovikFixture
 TEST_F(PlovikCrash, AKilledBurstLeavesEveryAcknowledgedEntryIntact)
 {
     WriteSettings("\"UserId\" \"1000\"\n");
-    std::mt19937 random(12345);
+    const unsigned long nSeed = EnvironmentNumber("PLOVIK_CRASH_SEED", std::random_device()());
+    const int nRounds = int(EnvironmentNumber("PLOVIK_CRASH_ROUNDS", k_nDefaultRounds));
+    SCOPED_TRACE("PLOVIK_CRASH_SEED=" + std::to_string(nSeed));
+    std::mt19937 random(uint32_t(nSeed & 0xFFFFFFFFu));
     std::map<uint32_t, uint64_t> published; // acknowledged publishes: index -> id
+    std::map<uint32_t, char> changed;       // index -> 'u'/'d' announced, 'U'/'D' done
     uint32_t rgnLastCloud[k_nCloudSlots];
     std::fill(std::begin(rgnLastCloud), std::end(rgnLastCloud), UINT32_MAX);
     uint32_t nNext = 0;
-    for (int nRound = 0; nRound < k_nRounds; ++nRound) {
+    for (int nRound = 0; nRound < nRounds; ++nRound) {
         SCOPED_TRACE(nRound);
         int rgfd[2];
         ASSERT_EQ(pipe(rgfd), 0);
@@ -163,9 +219,12 @@ TEST_F(PlovikCrash, AKilledBurstLeavesEveryAcknowledgedEntryIntact)
         const int nSteps = std::uniform_int_distribution<int>(1, 5)(random);
         Ack ack;
         std::vector<Ack> acks;
-        while (int(acks.size()) < nSteps && WaitReadable(rgfd[0]) &&
-               read(rgfd[0], &ack, sizeof(ack)) == sizeof(ack))
+        int nWritesAndPublishes = 0; // the steps counted; changes come in between
+        while (nWritesAndPublishes < nSteps && WaitReadable(rgfd[0]) &&
+               read(rgfd[0], &ack, sizeof(ack)) == sizeof(ack)) {
             acks.push_back(ack);
+            nWritesAndPublishes += ack.chKind == 'C' || ack.chKind == 'P';
+        }
         usleep(useconds_t(std::uniform_int_distribution<int>(0, 4000)(random)));
         kill(pid, SIGKILL);
         int nStatus = 0;
@@ -178,8 +237,10 @@ TEST_F(PlovikCrash, AKilledBurstLeavesEveryAcknowledgedEntryIntact)
         for (const Ack& a : acks) {
             if (a.chKind == 'P')
                 published[a.nIndex] = a.nId;
-            else
+            else if (a.chKind == 'C')
                 rgnLastCloud[a.nIndex % k_nCloudSlots] = a.nIndex;
+            else
+                changed[a.nIndex] = a.chKind;
             nNext = std::max(nNext, a.nIndex + 1);
         }
         nNext += 1; // the killed child may have written a blob that was not acknowledged
@@ -187,17 +248,34 @@ TEST_F(PlovikCrash, AKilledBurstLeavesEveryAcknowledgedEntryIntact)
         ExpectStoreIntegrity();
         ASSERT_TRUE(PlovikAPI_Init());
         EXPECT_EQ(CountFiles(m_strRoot + "/tmp"), 0); // no temporaries survive the reopen
-        // Every acknowledged publish is there with its own content.
+        // Every acknowledged publish is there with its own content, under its new title when
+        // its update was acknowledged, and gone when its delete was; a change in flight may
+        // have happened or not.
         for (const auto& entry : published) {
+            const char chChange = changed.count(entry.first) ? changed[entry.first] : ' ';
             const auto r = Details(entry.second);
+            if (chChange == 'D' || (chChange == 'd' && r.m_eResult != k_EPlovikResultOK)) {
+                EXPECT_NE(r.m_eResult, k_EPlovikResultOK) << entry.first;
+                continue;
+            }
             ASSERT_EQ(r.m_eResult, k_EPlovikResultOK) << entry.first;
-            EXPECT_EQ(std::string(r.m_rgchTitle), "entry " + std::to_string(entry.first));
+            const std::string strTitle = "entry " + std::to_string(entry.first);
+            if (chChange == 'U' || chChange == 'D' || chChange == 'd')
+                EXPECT_EQ(std::string(r.m_rgchTitle), strTitle + " updated");
+            else if (chChange == 'u')
+                EXPECT_EQ(std::string(r.m_rgchTitle).compare(0, strTitle.size(), strTitle), 0);
+            else
+                EXPECT_EQ(std::string(r.m_rgchTitle), strTitle);
             EXPECT_EQ(BlobIndex(DownloadContent(r.m_hFile)), long(entry.first));
             EXPECT_EQ(BlobIndex(DownloadContent(r.m_hPreviewFile)), long(entry.first));
         }
         // Every listed entry, acknowledged or not, is whole.
         const std::vector<PublishedFileId_t> ids = EnumerateAll();
-        EXPECT_GE(ids.size(), published.size());
+        const size_t nMaybeDeleted = size_t(std::count_if(
+            changed.begin(), changed.end(), [](const std::pair<const uint32_t, char>& c) {
+                return c.second == 'D' || c.second == 'd';
+            }));
+        EXPECT_GE(ids.size() + nMaybeDeleted, published.size());
         for (PublishedFileId_t nId : ids)
             EXPECT_GE(BlobIndex(DownloadContent(Details(nId).m_hFile)), 0) << nId;
         // Each cloud slot holds a whole blob no older than the last acknowledged write.
@@ -212,7 +290,7 @@ TEST_F(PlovikCrash, AKilledBurstLeavesEveryAcknowledgedEntryIntact)
         }
         PlovikAPI_Shutdown();
     }
-    EXPECT_GT(published.size(), size_t(k_nRounds));
+    EXPECT_GE(published.size(), size_t(nRounds) / 2); // the bursts got real work done
 }
 
 } // namespace

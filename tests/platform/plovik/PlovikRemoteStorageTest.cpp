@@ -3,8 +3,11 @@
 
 #include <cstring>
 #include <dirent.h>
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace plovik_test;
@@ -13,6 +16,8 @@ namespace {
 
 class PlovikStorage : public PlovikFixture
 {
+  protected:
+    int RunOnAFullDisk(const std::string& strMount);
 };
 
 constexpr uint64_t k_nTwoTo32 = uint64_t(1) << 32;
@@ -411,6 +416,61 @@ TEST_F(PlovikStorage, LinksInTheStateFolderAreNotFollowed)
     ASSERT_EQ(symlink(strOutside.c_str(), (m_strRoot + "/content").c_str()), 0);
     EXPECT_FALSE(PlovikAPI_Init());
     RemoveTree(strOutside);
+}
+
+// In a child process of its own mount namespace: a store made and closed cleanly on a small
+// file system, which is then filled up, must still open and read; writes fail. Exit codes: 0
+// passed, 77 no file system could be mounted, others the step that failed.
+int PlovikStorage::RunOnAFullDisk(const std::string& strMount)
+{
+    if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return 77;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", strMount.c_str(), "tmpfs", 0, "size=1m") != 0)
+        return 77;
+    const std::string strRoot = strMount + "/state";
+    setenv("PLOVIK_LOCAL_ROOT", strRoot.c_str(), 1);
+    if (mkdir(strRoot.c_str(), 0700) != 0 || !PlovikAPI_Init())
+        return 2;
+    const PublishedFileId_t nId = Publish("kept");
+    if (nId == 0)
+        return 3;
+    PlovikAPI_Shutdown();
+
+    FILE* pFill = fopen((strMount + "/fill").c_str(), "wb");
+    const std::string strBlock(4096, 'f');
+    while (pFill && fwrite(strBlock.data(), 1, strBlock.size(), pFill) == strBlock.size() &&
+           fflush(pFill) == 0) {
+    }
+    if (pFill)
+        fclose(pFill);
+
+    if (!PlovikAPI_Init())
+        return 4;
+    const std::vector<PublishedFileId_t> ids = EnumerateAll();
+    if (ids.size() != 1 || ids[0] != nId || strcmp(Details(nId).m_rgchTitle, "kept") != 0)
+        return 5;
+    if (WriteCloud("new.bsp", "x") || Publish("new") != 0)
+        return 6;
+    PlovikAPI_Shutdown();
+    return 0;
+}
+
+TEST_F(PlovikStorage, AStoreOnAFullDiskStillOpensForReading)
+{
+    const std::string strMount = MakeTempFolder();
+    ASSERT_FALSE(strMount.empty());
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+        _exit(RunOnAFullDisk(strMount));
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+    rmdir(strMount.c_str());
+    ASSERT_TRUE(WIFEXITED(nStatus));
+    if (WEXITSTATUS(nStatus) == 77)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(WEXITSTATUS(nStatus), 0);
 }
 
 TEST_F(PlovikStorage, PublishingAMissingCloudFileFailsAndStoresNothing)

@@ -133,19 +133,18 @@ TEST_F(Localize, ReturnedTextsStayPutWhileOtherTokensAreAdded)
 TEST_F(Localize, VariablesAreTextNeverFormats)
 {
     m.m_pLocalize->AddString("Dialog", u"%name% has %count% items, 100%% %missing%!", "");
-    KeyValues* pVariables = new KeyValues("vars");
+    const KeyValuesOwner pVariables(new KeyValues("vars"));
     pVariables->WriteString("name", "%s%n%x");
     pVariables->WriteInt("count", 3);
     kchar szOut[1024];
     m.m_pLocalize->ConstructStringFromIndex(szOut, sizeof(szOut),
-                                            m.m_pLocalize->FindIndex("Dialog"), pVariables);
+                                            m.m_pLocalize->FindIndex("Dialog"), pVariables.Get());
     EXPECT_EQ(std::u16string(szOut), u"%s%n%x has 3 items, 100% !");
     // Cut to fit, terminated.
     kchar szSmall[6];
     m.m_pLocalize->ConstructStringFromIndex(szSmall, sizeof(szSmall),
-                                            m.m_pLocalize->FindIndex("Dialog"), pVariables);
+                                            m.m_pLocalize->FindIndex("Dialog"), pVariables.Get());
     EXPECT_EQ(std::u16string(szSmall), u"%s%n%");
-    pVariables->DeleteTree();
     m.m_pLocalize->ConstructStringFromIndex(szOut, sizeof(szOut), INVALID_LOCALIZE_STRING_INDEX,
                                             nullptr);
     EXPECT_EQ(szOut[0], 0);

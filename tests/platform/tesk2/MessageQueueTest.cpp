@@ -90,7 +90,7 @@ TEST_F(MessageQueue, PointerValuesOfAReleasedPanelAreNulled)
     pSender->DeletePanel();
     Frame();
     ASSERT_EQ(Names(), (std::vector<std::string>{"target:Command"}));
-    KeyValues* pGot = pTarget->m_pLastMessageCopy;
+    KeyValues* pGot = pTarget->m_pLastMessageCopy.Get();
     EXPECT_EQ(pGot->ReadPointer("panel", pGot), nullptr);
     EXPECT_EQ(pGot->ReadPointer("dragdata/item/panel", pGot), nullptr);
     EXPECT_EQ(pGot->ReadPointer("dragdata/item/client", pGot), nullptr);

@@ -36,8 +36,6 @@ TestPanel::~TestPanel()
             pStore->SetParent(hChild, 0);
     }
     GetModules().m_pTesk->ReleasePanel(m_hPanel);
-    if (m_pLastMessageCopy)
-        m_pLastMessageCopy->DeleteTree();
 }
 
 PanelHandle TestPanel::HitTest(int x, int y, bool bIncludePopups)
@@ -81,9 +79,7 @@ void TestPanel::DispatchPanelMessage(KeyValues* pMessage, PanelHandle hFrom)
         if (pMessage->FindChild(pszKey))
             nCode = pMessage->ReadInt(pszKey);
     m_pLog->push_back({m_Name, pMessage->KeyName(), hFrom, nCode});
-    if (m_pLastMessageCopy)
-        m_pLastMessageCopy->DeleteTree();
-    m_pLastMessageCopy = pMessage->DeepCopy();
+    m_pLastMessageCopy.Reset(pMessage->DeepCopy());
     if (m_OnMessage)
         m_OnMessage(pMessage);
 }
@@ -97,7 +93,7 @@ void TeskTest::SetUp()
     ASSERT_TRUE(m.m_pTest->IsHeadless());
     m.m_pTest->SetClock(50000000);
     m.m_pTest->InjectCursorMove(-10000, -10000); // over no panel, wherever earlier tests left it
-    Frame(); // drains what earlier tests left
+    Frame();                                     // drains what earlier tests left
     m_Log.clear();
 }
 

@@ -42,7 +42,7 @@ class TestPanel final : public tesk2_support::ClientPanelStub
     std::function<void(KeyValues*)> m_OnMessage;
     int m_nSizeChanges = 0;
     std::vector<PanelHandle> m_ChildrenAdded;
-    KeyValues* m_pLastMessageCopy = nullptr; // copy of the last message, owned
+    KeyValuesOwner m_pLastMessageCopy; // copy of the last message
 
     void FrameUpdate() override
     {
