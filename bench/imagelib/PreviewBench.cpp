@@ -7,6 +7,7 @@
 #include "imagelib/pixelformat.h"
 #include "kelm0/memalloc.h"
 #include "testsupport/NullFileAccess.h"
+#include "testsupport/TempFolder.h"
 #include "trovash/ifilesystem.h"
 
 #include <algorithm>
@@ -141,26 +142,17 @@ size_t EncodeThumbnail(const uint8_t* pRGB, int width, int height)
 // The fixture files, written once into a temporary folder and removed at exit.
 struct Fixture
 {
-    std::string m_Folder, m_JPEG, m_PNG;
+    CTempFolder m_Folder{"imagelib_bench"};
+    std::string m_JPEG, m_PNG;
     Fixture()
     {
-        const char* pszBase = getenv("TMPDIR");
-        std::string pattern =
-            std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/imagelib_bench_XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        m_Folder = mkdtemp(buffer.data()) ? buffer.data() : "/tmp";
-        m_JPEG = m_Folder + "/preview.jpg";
-        m_PNG = m_Folder + "/preview.png";
+        if (m_Folder.Path().empty())
+            abort();
+        m_JPEG = m_Folder.File("preview.jpg");
+        m_PNG = m_Folder.File("preview.png");
         const std::vector<uint8_t> rgb = MakePhoto(kSourceSide);
         WriteJPEG(m_JPEG, rgb.data(), kSourceSide, kSourceSide, 90);
         WritePNG(m_PNG, rgb.data(), kSourceSide, kSourceSide);
-    }
-    ~Fixture()
-    {
-        unlink(m_JPEG.c_str());
-        unlink(m_PNG.c_str());
-        rmdir(m_Folder.c_str());
     }
 };
 

@@ -6,6 +6,7 @@
 #include "maplib/mapentities.h"
 #include "maplib/zip.h"
 #include "testsupport/NullFileAccess.h"
+#include "testsupport/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -80,12 +81,10 @@ std::string EntityText()
 // stored entries fill the file to the target size.
 std::string MakeMap()
 {
-    const char* pszTmp = getenv("TMPDIR");
-    static std::string s_Dir =
-        std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/maplibbenchXXXXXX";
-    if (!mkdtemp(s_Dir.data()))
+    static const CTempFolder s_Folder("maplibbench"); // removed at exit
+    if (s_Folder.Path().empty())
         abort();
-    const std::string path = s_Dir + "/big.bsp";
+    const std::string path = s_Folder.File("big.bsp");
     const std::string entities = EntityText();
     const int nPakOffset = static_cast<int>((1036 + entities.size() + 3) & ~size_t(3));
     const int nEntries = static_cast<int>((kTargetSize - nPakOffset) / (kEntrySize + 100));

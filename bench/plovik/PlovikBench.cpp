@@ -2,12 +2,12 @@
 // details fetched through the library (requests, call results and all), one plain SQLite query
 // reading the same rows, and the latency of one publish without artificial delay.
 #include "plovik/plovik_api.h"
+#include "testsupport/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ftw.h>
 #include <sqlite3.h>
 #include <string>
 #include <unistd.h>
@@ -17,11 +17,6 @@ namespace {
 
 constexpr int k_nEntries = 10000;
 constexpr uint64_t k_nUserId = 4242;
-
-int RemoveOne(const char* pszPath, const struct stat*, int, struct FTW*)
-{
-    return remove(pszPath);
-}
 
 // One state root for the whole run, filled with k_nEntries entries on first use.
 class CBenchState
@@ -34,20 +29,15 @@ class CBenchState
     }
     ~CBenchState()
     {
-        PlovikAPI_Shutdown();
-        nftw(m_strRoot.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+        PlovikAPI_Shutdown(); // before the folder goes
     }
     const std::string& Root() const { return m_strRoot; }
 
   private:
     CBenchState()
     {
-        const char* pszTmp = getenv("TMPDIR");
-        std::string strTemplate =
-            std::string(pszTmp && pszTmp[0] ? pszTmp : "/tmp") + "/plovik-bench-XXXXXX";
-        std::vector<char> buffer(strTemplate.begin(), strTemplate.end());
-        buffer.push_back('\0');
-        m_strRoot = mkdtemp(buffer.data());
+        if (m_strRoot.empty())
+            abort();
         FILE* pFile = fopen((m_strRoot + "/settings.txt").c_str(), "wb");
         fprintf(pFile, "\"PlovikLocal\" { \"UserId\" \"%llu\" \"LatencyMs\" \"0\" }\n",
                 static_cast<unsigned long long>(k_nUserId));
@@ -72,7 +62,8 @@ class CBenchState
         PlovikAPI_RunCallbacks();
     }
 
-    std::string m_strRoot;
+    CTempFolder m_Folder{"plovik-bench"};
+    const std::string m_strRoot = m_Folder.Path();
 };
 
 // Lists every entry as the browser window does: one page request, then one details request at

@@ -11,6 +11,7 @@
 #include "corelib/interface.h"
 #include "kelm0/platform.h"
 #include "tesk/itesk.h"
+#include "testsupport/TempFolder.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -84,9 +85,8 @@ void SetUpEnvironment()
         setenv("KELM_HEADLESS", "1", 1);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        char szRoot[] = "/tmp/qelmap-bench-XXXXXX";
-        if (mkdtemp(szRoot))
-            setenv("PLOVIK_LOCAL_ROOT", szRoot, 1);
+        static CTempFolder s_StateRoot("qelmap-bench");
+        setenv("PLOVIK_LOCAL_ROOT", s_StateRoot.Path().c_str(), 1);
         return true;
     }();
     (void)s_bDone;

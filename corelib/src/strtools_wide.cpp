@@ -1,6 +1,7 @@
 // Wide-text helpers: length-bounded copies and comparisons, our own wide formatter, and the
 // line-break rules of the toolkit's text layout.
 #include "corelib/strtools.h"
+#include "corelib/utf8.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -155,55 +156,23 @@ bool ParseSpec(const kchar*& p, va_list& args, FormatSpec& spec)
     return true;
 }
 
-// Decodes one UTF-8 sequence; ill-formed bytes give U+FFFD and advance by one.
-char32_t DecodeUTF8(const unsigned char*& p)
-{
-    const unsigned char c = *p++;
-    if (c < 0x80)
-        return c;
-    int nMore;
-    char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF)
-        nMore = 1, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF)
-        nMore = 2, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4)
-        nMore = 3, cp = c & 0x07;
-    else
-        return 0xFFFD;
-    const unsigned char* q = p;
-    for (int i = 0; i < nMore; ++i, ++q) {
-        if ((*q & 0xC0) != 0x80)
-            return 0xFFFD;
-        cp = (cp << 6) | (*q & 0x3F);
-    }
-    const char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[nMore] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0xFFFD;
-    p = q;
-    return cp;
-}
-
 // Puts up to nMax UTF-16 units of a UTF-8 text (null pOut: only counts); returns the units.
 int EmitUTF8(CWideWriter* pOut, const char* pszText, int nMax)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(pszText);
     int n = 0;
     while (*p && (nMax < 0 || n < nMax)) {
-        const char32_t cp = DecodeUTF8(p);
-        if (cp >= 0x10000) {
-            if (nMax >= 0 && n + 2 > nMax)
-                break;
-            if (pOut) {
-                pOut->Put(static_cast<kchar>(0xD800 + ((cp - 0x10000) >> 10)));
-                pOut->Put(static_cast<kchar>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-            }
-            n += 2;
-        } else {
-            if (pOut)
-                pOut->Put(static_cast<kchar>(cp));
-            ++n;
+        const char32_t cp = K_DecodeUTF8(p);
+        const int nUnits = K_UTF16Length(cp);
+        if (nMax >= 0 && n + nUnits > nMax)
+            break;
+        if (pOut) {
+            kchar units[2];
+            K_EncodeUTF16(cp, units);
+            for (int i = 0; i < nUnits; ++i)
+                pOut->Put(units[i]);
         }
+        n += nUnits;
     }
     return n;
 }

@@ -169,7 +169,7 @@ int CopyElementLump(int nLump, CUtlGrowArray<T>& table, int nElementSize, Elemen
     return nCount;
 }
 
-// Lumps 28, 29 and 62: heap blocks of the lump's bytes.
+// LUMP_PHYSDISP, LUMP_PHYSCOLLIDE and LUMP_PHYSLEVEL: heap blocks of the lump's bytes.
 void CopyHeapLump(int nLump, CUtlGrowArray<uint8_t>& block)
 {
     const uint8_t* pData = nullptr;
@@ -239,7 +239,8 @@ int LoadLeafs()
     return nCount;
 }
 
-// The older ambient layout: one light cube per leaf in lumps 56 (LDR) and 55 (HDR).
+// The older ambient layout: one light cube per leaf in LUMP_LEAF_AMBIENT_LIGHTING (LDR) and
+// LUMP_LEAF_AMBIENT_LIGHTING_HDR.
 void LoadOldAmbientLighting(int nLeafCount)
 {
     MapTables& t = g_MapTables;
@@ -276,7 +277,8 @@ void LoadOldAmbientLighting(int nLeafCount)
             set.samples[i].cube = cube;
         }
     }
-    for (int nLump : {51, 52, 55, 56})
+    for (int nLump : {LUMP_LEAF_AMBIENT_INDEX_HDR, LUMP_LEAF_AMBIENT_INDEX,
+                      LUMP_LEAF_AMBIENT_LIGHTING_HDR, LUMP_LEAF_AMBIENT_LIGHTING})
         g_LumpWasRead[nLump] = true;
 }
 

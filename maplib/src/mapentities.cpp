@@ -17,8 +17,10 @@ namespace {
 constexpr int kMaxKeyLength = 30;     // 31 characters or more are refused
 constexpr int kMaxValueLength = 1022; // 1023 characters or more are refused
 
-// Heap copy of the token without trailing bytes whose signed value is at most 32.
-char* CopyStripped(const char* pszToken, int nMaxLength, const char* pszTooLong)
+// Heap copy of the token without trailing bytes whose signed value is at most 32. A token that
+// is too long is reported through the capture (null) or, without one, with the fatal Error.
+char* CopyStripped(const char* pszToken, int nMaxLength, const char* pszTooLong,
+                   ScriptErrorCapture* pCapture)
 {
     int nLength = static_cast<int>(strlen(pszToken));
     while (nLength > 0 && static_cast<signed char>(pszToken[nLength - 1]) <= 32)
@@ -26,28 +28,15 @@ char* CopyStripped(const char* pszToken, int nMaxLength, const char* pszTooLong)
     if (nLength > nMaxLength) {
         char szText[MAXTOKEN + 64];
         snprintf(szText, sizeof(szText), pszTooLong, pszToken);
-        Error("%s", szText);
+        if (!pCapture)
+            Error("%s", szText);
+        pCapture->Raise(szText);
+        return nullptr;
     }
     char* pszCopy = new char[static_cast<size_t>(nLength) + 1];
     memcpy(pszCopy, pszToken, static_cast<size_t>(nLength));
     pszCopy[nLength] = '\0';
     return pszCopy;
-}
-
-// As CopyStripped, but reports through the capture when one lives; null on failure.
-char* TryCopyStripped(const char* pszToken, int nMaxLength, const char* pszTooLong,
-                      ScriptErrorCapture* pCapture)
-{
-    int nLength = static_cast<int>(strlen(pszToken));
-    while (nLength > 0 && static_cast<signed char>(pszToken[nLength - 1]) <= 32)
-        --nLength;
-    if (nLength > nMaxLength && pCapture) {
-        char szText[MAXTOKEN + 64];
-        snprintf(szText, sizeof(szText), pszTooLong, pszToken);
-        pCapture->Raise(szText);
-        return nullptr;
-    }
-    return CopyStripped(pszToken, nMaxLength, pszTooLong);
 }
 
 void FreePairs(epair_t* pPair)
@@ -61,18 +50,20 @@ void FreePairs(epair_t* pPair)
     }
 }
 
+// Reads one pair; its key is the current token. Errors go through the capture or, without one,
+// are fatal.
 epair_t* ReadPair(ScriptErrorCapture* pCapture)
 {
     char* pszKey =
-        TryCopyStripped(ScriptToken, kMaxKeyLength, "ParseEpar: key token too long [%s]", pCapture);
+        CopyStripped(ScriptToken, kMaxKeyLength, "ParseEpar: key token too long [%s]", pCapture);
     if (!pszKey)
         return nullptr;
     if (!ScriptGetToken(false)) {
         delete[] pszKey;
         return nullptr;
     }
-    char* pszValue = TryCopyStripped(ScriptToken, kMaxValueLength,
-                                     "ParseEpar: value token too long [%s]", pCapture);
+    char* pszValue = CopyStripped(ScriptToken, kMaxValueLength,
+                                  "ParseEpar: value token too long [%s]", pCapture);
     if (!pszValue) {
         delete[] pszKey;
         return nullptr;
@@ -120,14 +111,7 @@ void FreeEntities()
 
 epair_t* ParseEpar()
 {
-    char* pszKey = CopyStripped(ScriptToken, kMaxKeyLength, "ParseEpar: key token too long [%s]");
-    if (!ScriptGetToken(false)) {
-        delete[] pszKey;
-        return nullptr;
-    }
-    char* pszValue =
-        CopyStripped(ScriptToken, kMaxValueLength, "ParseEpar: value token too long [%s]");
-    return new epair_t{nullptr, pszKey, pszValue};
+    return ReadPair(nullptr);
 }
 
 bool TryParseEntity(char* pszError, int nErrorSize)

@@ -4,39 +4,21 @@
 #include "appframework/SavedEnvironmentVariable.h"
 #include "appframework/filesystem_init.h"
 #include "testsupport/FatalError.h"
+#include "testsupport/TempFolder.h"
 
 #include <cstdlib>
 #include <fcntl.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-int RemoveOne(const char* pszPath, const struct stat*, int, struct FTW*)
-{
-    return remove(pszPath);
-}
-
-// A temporary folder, removed with its contents at the end.
+// A temporary tree of folders and empty files.
 class CTempTree
 {
   public:
-    CTempTree()
-    {
-        char szTemplate[] = "/tmp/appfw-XXXXXX";
-        const char* pszRoot = mkdtemp(szTemplate);
-        EXPECT_NE(pszRoot, nullptr);
-        m_strRoot = pszRoot ? pszRoot : "";
-    }
-    ~CTempTree()
-    {
-        if (!m_strRoot.empty())
-            nftw(m_strRoot.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
-    }
-    CTempTree(const CTempTree&) = delete;
-    CTempTree& operator=(const CTempTree&) = delete;
+    CTempTree() : m_Folder("appfw"), m_strRoot(m_Folder.Path()) { EXPECT_FALSE(m_strRoot.empty()); }
 
     std::string Folder(const std::string& strPath) const
     {
@@ -62,6 +44,7 @@ class CTempTree
     const std::string& Root() const { return m_strRoot; }
 
   private:
+    CTempFolder m_Folder;
     std::string m_strRoot;
 };
 

@@ -1,6 +1,7 @@
 #include "corelib/memoverride.h"
 
 #include "kelm0/memalloc.h"
+#include "testsupport/TempFolder.h"
 
 #include <cstdint>
 #include <cstring>
@@ -104,8 +105,9 @@ void CallPureVirtual(PureCallBase* pObject)
 
 TEST(PureCallHandler, EndsTheProcessWithCodeOne)
 {
-    char szTemp[] = "/tmp/purecallXXXXXX";
-    ASSERT_NE(mkdtemp(szTemp), nullptr);
+    const CTempFolder temp("purecall");
+    ASSERT_FALSE(temp.Path().empty());
+    const char* szTemp = temp.Path().c_str();
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {

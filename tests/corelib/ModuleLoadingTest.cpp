@@ -6,6 +6,7 @@
 #include "kelm0/commandline.h"
 #include "kelm0/platform.h"
 #include "testsupport/FatalError.h"
+#include "testsupport/TempFolder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -188,10 +189,9 @@ TEST(ModuleLoading, MissingModulesAndNullHandlesGiveNull)
 
 TEST(ModuleLoading, NeverResolvesAgainstTheCurrentFolder)
 {
-    char szTemplate[] = "/tmp/kelm-modules-XXXXXX";
-    const char* pszRoot = mkdtemp(szTemplate);
-    ASSERT_NE(pszRoot, nullptr);
-    const std::string root = pszRoot;
+    const CTempFolder temp("kelm-modules");
+    const std::string root = temp.Path();
+    ASSERT_FALSE(root.empty());
     ASSERT_EQ(mkdir((root + "/bin").c_str(), 0700), 0);
     const std::string source = TestBinFolder() + "/kelmtest_plain.so";
     ASSERT_TRUE(CopyFile(source, root + "/bin/kelmtest_cwdonly.so"));
@@ -207,11 +207,6 @@ TEST(ModuleLoading, NeverResolvesAgainstTheCurrentFolder)
     EXPECT_EQ(hInBin, nullptr);
     ReleaseModule(hModule);
     ReleaseModule(hInBin);
-
-    unlink((root + "/bin/kelmtest_cwdonly.so").c_str());
-    unlink((root + "/kelmtest_cwdonly.so").c_str());
-    rmdir((root + "/bin").c_str());
-    rmdir(root.c_str());
 }
 
 TEST(ModuleLoading, VariantOptionsTryTheVariantFirst)
@@ -258,9 +253,9 @@ std::string MakeFolderOfLength(const std::string& root, size_t nLength, char cNa
 // is then not tried, and a module whose own name does not fit is not loaded.
 TEST(ModuleLoading, CutNamesAreNeverLoaded)
 {
-    char szTemplate[] = "/tmp/kelm-modules-XXXXXX";
-    const char* pszRoot = mkdtemp(szTemplate);
-    ASSERT_NE(pszRoot, nullptr);
+    const CTempFolder temp("kelm-modules");
+    ASSERT_FALSE(temp.Path().empty());
+    const char* pszRoot = temp.Path().c_str();
     const std::string plain = TestBinFolder() + "/kelmtest_plain.so";
     const std::string other = TestBinFolder() + "/kelmtest_plain_xlsp.so";
 
@@ -290,9 +285,6 @@ TEST(ModuleLoading, CutNamesAreNeverLoaded)
     EXPECT_FALSE(BuildModuleCandidatePath("/opt", std::string(300, 'v').c_str(), szOut, 260));
     EXPECT_FALSE(BuildModuleFileName(std::string(257, 'v').c_str(), szOut, 260));
     EXPECT_TRUE(BuildModuleFileName(std::string(255, 'v').c_str(), szOut, 260)); // "v...v.so"
-
-    const std::string command = "rm -rf '" + std::string(pszRoot) + "'";
-    EXPECT_EQ(system(command.c_str()), 0);
 }
 
 TEST(ModuleLoading, DebugBuildIsFatalWithoutAllowDebug)

@@ -2,6 +2,7 @@
 #include "corelib/CanaryBuffer.h"
 #include "corelib/strtools.h"
 #include "testsupport/FatalError.h"
+#include "testsupport/TempFolder.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -344,9 +345,9 @@ TEST(PathTools, MakeAbsolutePathAgainstABase)
 
 TEST(PathTools, MakeAbsolutePathAgainstTheCurrentFolder)
 {
-    const char* pszTmp = getenv("TMPDIR");
-    std::string folder = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/strtools_XXXXXX";
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const CTempFolder temp("strtools");
+    const std::string& folder = temp.Path();
+    ASSERT_FALSE(folder.empty());
     char szOld[4096];
     ASSERT_NE(getcwd(szOld, sizeof(szOld)), nullptr);
     ASSERT_EQ(chdir(folder.c_str()), 0);
@@ -366,5 +367,4 @@ TEST(PathTools, MakeAbsolutePathAgainstTheCurrentFolder)
     EXPECT_FATAL(K_MakeAbsolutePath(szTiny, sizeof(szTiny), "x"), "_getcwd failed.");
 
     ASSERT_EQ(chdir(szOld), 0);
-    rmdir(folder.c_str());
 }

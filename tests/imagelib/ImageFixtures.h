@@ -5,6 +5,7 @@
 #include "corelib/utlbytestream.h"
 #include "imagelib/imageloader.h"
 #include "testsupport/NullFileAccess.h"
+#include "testsupport/TempFolder.h"
 #include "trovash/ifilesystem.h"
 
 #include <cstdint>
@@ -21,37 +22,11 @@
 namespace imagetest {
 using Bytes = std::vector<uint8_t>;
 
-// A folder under $TMPDIR (or /tmp), removed with its files at destruction.
-class TempDir
+// The image tests' temporary folder.
+class TempDir : public CTempFolder
 {
   public:
-    TempDir()
-    {
-        const char* pszBase = getenv("TMPDIR");
-        std::string pattern =
-            std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/imagelib_test_XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        m_Path = mkdtemp(buffer.data()) ? buffer.data() : "";
-    }
-    ~TempDir()
-    {
-        if (DIR* pDir = opendir(m_Path.c_str())) {
-            while (dirent* pEntry = readdir(pDir))
-                if (strcmp(pEntry->d_name, ".") && strcmp(pEntry->d_name, ".."))
-                    unlink((m_Path + "/" + pEntry->d_name).c_str());
-            closedir(pDir);
-        }
-        rmdir(m_Path.c_str());
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string File(const std::string& name) const { return m_Path + "/" + name; }
-    const std::string& Path() const { return m_Path; }
-
-  private:
-    std::string m_Path;
+    TempDir() : CTempFolder("imagelib_test") {}
 };
 
 inline bool WriteFile(const std::string& path, const Bytes& data)

@@ -27,33 +27,59 @@ float AsFloat(const uint8_t* p)
 }
 } // namespace
 
-TEST(PixelFormatDesc, TableRowsAsGiven)
+// What the rows of the format table mean: the bytes of a picture, the whole blocks of the
+// compressed formats, and channels that keep their bits through a pack and an unpack.
+TEST(PixelFormatDesc, RowsGiveSizesAndChannelsThatRoundTrip)
 {
-    struct Case
-    {
-        PixelFormat format;
-        const char* pszName;
-        int nBytes, nRed, nAlpha, nDepth, nFlags;
-    };
-    const Case cases[] = {
-        {PixelFormat::RGBA8888, "RGBA8888", 4, 8, 8, 0, 0},
-        {PixelFormat::DXT1, "DXT1", 0, 0, 0, 0, 1},
-        {PixelFormat::DXT5, "DXT5", 0, 0, 8, 0, 1},
-        {PixelFormat::BGRX8888, "BGRX8888", 4, 8, 0, 0, 0},
-        {PixelFormat::RGBA16161616F, "RGBA16161616F", 8, 16, 16, 0, 2},
-        {PixelFormat::R16F, "R16F", 2, 16, 0, 0, 0},
-        {PixelFormat::D24S8, "D24S8", 4, 0, 0, 24, 4},
-        {PixelFormat::LINEAR_BGRX8888, "LINEAR_BGRX8888", 4, 8, 8, 0, 0},
-        {PixelFormat::LE_BGRA8888, "LE_BGRA8888", 4, 8, 8, 0, 0},
-    };
-    for (const Case& c : cases) {
-        const PixelFormatDesc& d = GetPixelFormatDesc(c.format);
-        EXPECT_STREQ(d.m_pszName, c.pszName);
-        EXPECT_EQ(d.m_nBytesPerPixel, c.nBytes) << c.pszName;
-        EXPECT_EQ(d.m_nRedBits, c.nRed) << c.pszName;
-        EXPECT_EQ(d.m_nAlphaBits, c.nAlpha) << c.pszName;
-        EXPECT_EQ(d.m_nDepthBits, c.nDepth) << c.pszName;
-        EXPECT_EQ(d.m_nFlags, c.nFlags) << c.pszName;
+    for (int f = 0; f < kPixelFormatCount; ++f) {
+        const PixelFormat format = PixelFormat(f);
+        const PixelFormatDesc& d = GetPixelFormatDesc(format);
+        ASSERT_NE(d.m_pszName, nullptr);
+        for (int g = 0; g < f; ++g)
+            EXPECT_STRNE(GetPixelFormatDesc(PixelFormat(g)).m_pszName, d.m_pszName);
+        const int64_t nBlock = PixelFormatMemorySize(4, 4, 1, 1, format, nullptr);
+        if (d.m_nFlags & kPixelFormatCompressed) {
+            // 4 x 4 blocks of 8 or 16 bytes (0 for the one format without a block size); a
+            // picture smaller than a block takes a whole one.
+            EXPECT_EQ(d.m_nBytesPerPixel, 0) << d.m_pszName;
+            EXPECT_TRUE(nBlock == 8 || nBlock == 16 || format == PixelFormat::DXT1_ONEBITALPHA)
+                << d.m_pszName << " " << nBlock;
+            EXPECT_EQ(PixelFormatMemorySize(1, 1, 1, 1, format, nullptr), nBlock) << d.m_pszName;
+            EXPECT_EQ(PixelFormatMemorySize(8, 12, 1, 1, format, nullptr), 6 * nBlock)
+                << d.m_pszName;
+            continue;
+        }
+        const int nBits = d.m_nRedBits + d.m_nGreenBits + d.m_nBlueBits + d.m_nAlphaBits +
+                          d.m_nDepthBits + d.m_nStencilBits;
+        EXPECT_LE(nBits, 8 * d.m_nBytesPerPixel) << d.m_pszName;
+        EXPECT_EQ(PixelFormatMemorySize(6, 5, 1, 1, format, nullptr), 30 * d.m_nBytesPerPixel)
+            << d.m_pszName;
+
+        // Every value of every channel the row has, through the format and back: 8-bit channels
+        // come back exactly.
+        const PixelRowFunc pfnPack = GetPackRowFunc(format);
+        const PixelRowFunc pfnUnpack = GetUnpackRowFunc(format);
+        if (!pfnPack || !pfnUnpack || (d.m_nFlags & kPixelFormatFloat))
+            continue;
+        // Formats without alpha bits get opaque pixels (the blue-screen ones key the rest).
+        Bytes rgba(256 * 4);
+        for (int i = 0; i < 256; ++i)
+            for (int c = 0; c < 4; ++c)
+                rgba[size_t(i) * 4 + size_t(c)] =
+                    (c == 3 && d.m_nAlphaBits == 0) ? 255 : uint8_t(i + 64 * c);
+        Bytes packed(256 * size_t(d.m_nBytesPerPixel)), back(rgba.size());
+        pfnPack(rgba.data(), packed.data(), 256);
+        pfnUnpack(packed.data(), back.data(), 256);
+        const int channelBits[4] = {d.m_nRedBits, d.m_nGreenBits, d.m_nBlueBits, d.m_nAlphaBits};
+        for (int c = 0; c < 4; ++c) {
+            if (channelBits[c] == 0 || channelBits[c] > 8)
+                continue;
+            // Narrow channels are cut to their bits: a value comes back less than one step off.
+            const int nTolerance = channelBits[c] == 8 ? 0 : 256 >> channelBits[c];
+            for (size_t i = size_t(c); i < rgba.size(); i += 4)
+                ASSERT_LT(std::abs(int(back[i]) - int(rgba[i])), nTolerance + 1)
+                    << d.m_pszName << " channel " << c << " value " << int(rgba[i]);
+        }
     }
     EXPECT_EQ(int(PixelFormat::LE_BGRA8888), kPixelFormatCount - 1);
 }

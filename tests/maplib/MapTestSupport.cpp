@@ -5,45 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
-
-TempDir::TempDir()
-{
-    const char* pszBase = getenv("TMPDIR");
-    std::string pattern = std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/maplibXXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_Path = name.data();
-}
-
-static void RemoveTree(const std::string& path)
-{
-    if (DIR* pDir = opendir(path.c_str())) {
-        while (dirent* pEntry = readdir(pDir)) {
-            std::string name = pEntry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            std::string child = path + "/" + name;
-            struct stat st;
-            if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                RemoveTree(child);
-            else
-                unlink(child.c_str());
-        }
-        closedir(pDir);
-    }
-    rmdir(path.c_str());
-}
-
-TempDir::~TempDir()
-{
-    RemoveTree(m_Path);
-}
 
 std::string TempDir::Write(const std::string& name, const Bytes& bytes) const
 {

@@ -6,6 +6,7 @@
 #include "corelib/endianswap.h"
 #include "maplib/bspfile.h"
 #include "maplib/bspswap.h"
+#include "testsupport/TempFolder.h"
 #include "trovash/ifilesystem.h"
 
 #include <cstdint>
@@ -15,22 +16,14 @@
 
 using Bytes = std::vector<uint8_t>;
 
-// A folder made with mkdtemp under $TMPDIR or /tmp, removed with its files at the end.
-class TempDir
+// A temporary folder of the map tests, with writers of whole files into it.
+class TempDir : public CTempFolder
 {
   public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    TempDir() : CTempFolder("maplib") {}
 
-    const std::string& Path() const { return m_Path; }
-    std::string File(const std::string& name) const { return m_Path + "/" + name; }
     std::string Write(const std::string& name, const Bytes& bytes) const;
     std::string Write(const std::string& name, const std::string& text) const;
-
-  private:
-    std::string m_Path;
 };
 
 Bytes ReadFileBytes(const std::string& path);

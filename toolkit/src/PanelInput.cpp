@@ -1,17 +1,96 @@
-// Panel input: the receivers of the UI core's input messages, the default hooks that hand events
-// to the parent, focus requests, key bindings and key navigation. This first cut passes events
-// straight to the hooks; the input gate, triple presses, build mode, drag hand-off, bindings and
-// navigation follow.
+// Panel input: the receivers of the UI core's input messages (the input gate, triple presses,
+// build mode and drag hand-off before the hooks), the default hooks that hand events to the
+// parent, focus requests and Tab, key bindings and their contexts, key navigation and the cursor.
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
+#include "corelib/strtools.h"
+#include "kelm0/dbg.h"
 #include "tesk/iteskinput.h"
 #include "tesk/iteskpanel.h"
 #include "tesk/itesksurface.h"
+#include "tesk/itesksystem.h"
+#include "toolkit/BaseTooltip.h"
+#include "toolkit/BuildGroup.h"
+#include "toolkit/Controls.h"
 #include "toolkit/Panel.h"
+#include "toolkit/ToolkitSeams.h"
 
 namespace tesk {
 
 namespace {
+
+// A press this soon after a double press is a triple press.
+constexpr int kTriplePressMillis = 300;
+
+// Set while a panel's OnKeyCodeTyped runs, so the copies of the key that climb to the parents
+// do not look the binding up again.
+bool s_bKeyBindingDispatchRunning = false;
+
+// One key-binding context: its panels, by name. Nothing in this program creates one, so the
+// registry stays empty and every lookup finds nothing.
+struct KeyBindingContext
+{
+    int m_nId;
+    CUtlHeapString m_Name;
+    CUtlHeapString m_Path;
+    CUtlGrowArray<SafePanelHandle> m_Panels;
+};
+
+CUtlGrowArray<KeyBindingContext*>& KeyBindingContexts()
+{
+    static CUtlGrowArray<KeyBindingContext*> s_Contexts;
+    return s_Contexts;
+}
+
+KeyBindingContext* FindKeyBindingContext(int nId)
+{
+    CUtlGrowArray<KeyBindingContext*>& contexts = KeyBindingContexts();
+    for (int i = 0; i < contexts.Count(); ++i) {
+        if (contexts[i]->m_nId == nId)
+            return contexts[i];
+    }
+    return nullptr;
+}
+
+bool IsShiftDown()
+{
+    return g_pTeskInput->IsKeyDown(KEY_LSHIFT) || g_pTeskInput->IsKeyDown(KEY_RSHIFT);
+}
+
+// Shift 1, Ctrl 2, Alt 4; either key of a pair counts.
+int HeldModifiers()
+{
+    int nModifiers = IsShiftDown() ? 1 : 0;
+    if (g_pTeskInput->IsKeyDown(KEY_LCONTROL) || g_pTeskInput->IsKeyDown(KEY_RCONTROL))
+        nModifiers |= 2;
+    if (g_pTeskInput->IsKeyDown(KEY_LALT) || g_pTeskInput->IsKeyDown(KEY_RALT))
+        nModifiers |= 4;
+    return nModifiers;
+}
+
+// Outside a modal subtree every panel gets input; with one, the panels inside it get input
+// exactly when the subtree does.
+bool PassesInputGate(Panel* pPanel)
+{
+    const PanelHandle hSubTree = g_pTeskInput->GetModalSubTree();
+    if (!hSubTree)
+        return true;
+    const bool bInside = g_pTeskPanel->HasParent(pPanel->GetPanelHandle(), hSubTree);
+    return bInside == g_pTeskInput->ModalSubTreeGetsInput();
+}
+
+// The panel whose drag is under way, or null.
+Panel* DragInProgress()
+{
+    return GetDragSource().Get();
+}
+
+// The build group that takes the panel's events, or null outside build mode.
+BuildGroup* ActiveBuildGroup(Panel* pPanel)
+{
+    return pPanel->IsBuildModeActive() ? BuildGroup::FromHandle(pPanel->GetBuildGroupHandle())
+                                       : nullptr;
+}
 
 // Delivers a message to the parent at once and frees it.
 void SendToParent(Panel* pPanel, KeyValues* pMessage)
@@ -22,53 +101,166 @@ void SendToParent(Panel* pPanel, KeyValues* pMessage)
     pMessage->DeleteTree();
 }
 
+// The cursor of the panel under the mouse: the build group's in build mode, the UI core's
+// override when it has one. Nothing while a drag is under way or for panels outside the
+// embedded panel's visible tree.
+void UpdateCursor(Panel* pPanel)
+{
+    if (!pPanel->IsVisible() || DragInProgress())
+        return;
+    const PanelHandle hEmbedded = g_pTeskSurface->GetEmbeddedPanel();
+    if (!pPanel->IsFullyVisible() || !hEmbedded ||
+        !g_pTeskPanel->HasParent(pPanel->GetPanelHandle(), hEmbedded))
+        return;
+    CursorCode nCursor = pPanel->GetCursor();
+    if (BuildGroup* pGroup = ActiveBuildGroup(pPanel))
+        nCursor = pGroup->GetCursor(pPanel);
+    const CursorCode nOverride = g_pTeskInput->GetCursorOverride();
+    if (nOverride != 0)
+        nCursor = nOverride;
+    g_pTeskSurface->SetCursor(nCursor);
+}
+
 } // namespace
+
+SafePanelHandle& GetDragSource()
+{
+    static SafePanelHandle s_hDragSource;
+    return s_hDragSource;
+}
+
+// ---- Receivers ----
 
 void Panel::ReceiveCursorMoved(int x, int y)
 {
+    if (Panel* pSource = DragInProgress()) {
+        const bool bStarted = pSource->GetDragDropInfo()->m_bDragStarted;
+        pSource->ContinueDragging();
+        if (bStarted) {
+            if (g_pTeskInput->IsKeyDown(KEY_ESCAPE))
+                pSource->FinishDragging(true, -1, true);
+            return;
+        }
+    }
+    if (!PassesInputGate(this) || IsCursorNone() || !IsMouseInputEnabled())
+        return;
+    if (BuildGroup* pGroup = ActiveBuildGroup(this)) {
+        if (pGroup->CursorMoved(x, y, this))
+            return;
+    }
+    if (m_pTooltip)
+        m_pTooltip->ShowTooltip(this);
     ScreenToLocal(x, y);
     OnCursorMoved(x, y);
 }
 
 void Panel::ReceiveCursorEntered()
 {
+    if (IsCursorNone() || !IsMouseInputEnabled() || IsBuildModeActive())
+        return;
+    if (m_pTooltip) {
+        m_pTooltip->ResetDelay();
+        m_pTooltip->ShowTooltip(this);
+    }
     OnCursorEntered();
 }
 
 void Panel::ReceiveCursorExited()
 {
+    if (IsCursorNone() || !IsMouseInputEnabled() || IsBuildModeActive())
+        return;
+    if (m_pTooltip)
+        m_pTooltip->HideTooltip();
     OnCursorExited();
 }
 
 void Panel::ReceiveMousePressed(MouseCode nCode)
 {
+    const int nNow = g_pTeskSystem->GetTimeMillis();
+    // A time of 0 is "no double press", so the first presses after start-up are never triples.
+    if (IsTripleClickEnabled() && m_nLastDoublePressTime != 0 &&
+        nNow - m_nLastDoublePressTime < kTriplePressMillis) {
+        ReceiveMouseTriplePressed(nCode);
+        return;
+    }
+    CloseMenusNotUnderPress(this, nCode);
+    if (!PassesInputGate(this) || IsCursorNone())
+        return;
     if (IsKeyboardInputEnabled())
         RequestFocus(0);
+    if (!IsMouseInputEnabled()) {
+        BeginDragOnPress();
+        return;
+    }
+    if (BuildGroup* pGroup = ActiveBuildGroup(this)) {
+        if (pGroup->MousePressed(nCode, this))
+            return;
+    }
+    const SafePanelHandle hSelf(this);
     OnMousePressed(nCode);
+    if (hSelf.Get() == this)
+        BeginDragOnPress();
 }
 
 void Panel::ReceiveMouseDoublePressed(MouseCode nCode)
 {
-    OnMouseDoublePressed(nCode);
+    m_nLastDoublePressTime = g_pTeskSystem->GetTimeMillis();
+    if (!PassesInputGate(this) || IsCursorNone() || !IsMouseInputEnabled())
+        return;
+    if (BuildGroup* pGroup = ActiveBuildGroup(this)) {
+        if (pGroup->MouseDoublePressed(nCode, this))
+            return;
+    }
+    Panel* pReceiver = m_hDoubleClickReceiver.Get();
+    (pReceiver ? pReceiver : this)->OnMouseDoublePressed(nCode);
 }
 
 void Panel::ReceiveMouseTriplePressed(MouseCode nCode)
 {
+    m_nLastDoublePressTime = 0;
+    if (!PassesInputGate(this) || IsCursorNone())
+        return;
+    if (!IsMouseInputEnabled()) {
+        BeginDragOnPress();
+        return;
+    }
+    if (IsBuildModeActive())
+        return;
+    const SafePanelHandle hSelf(this);
     OnMouseTriplePressed(nCode);
+    if (hSelf.Get() == this)
+        BeginDragOnPress();
 }
 
 void Panel::ReceiveMouseReleased(MouseCode nCode)
 {
+    if (Panel* pSource = DragInProgress()) {
+        const bool bStarted = pSource->GetDragDropInfo()->m_bDragStarted;
+        pSource->FinishDragging(true, nCode, false);
+        if (bStarted)
+            return;
+    }
+    if (!PassesInputGate(this) || IsCursorNone() || !IsMouseInputEnabled())
+        return;
+    if (BuildGroup* pGroup = ActiveBuildGroup(this)) {
+        if (pGroup->MouseReleased(nCode, this))
+            return;
+    }
     OnMouseReleased(nCode);
 }
 
 void Panel::ReceiveMouseWheeled(int nDelta)
 {
+    // Cursor 0 makes every mouse receiver ignore the panel, the wheel's too.
+    if (IsBuildModeActive() || !IsMouseInputEnabled() || !PassesInputGate(this) || IsCursorNone())
+        return;
     OnMouseWheeled(nDelta);
 }
 
 void Panel::ReceiveKeyCodePressed(KeyCode nCode)
 {
+    if (!PassesInputGate(this))
+        return;
     if (IsKeyboardInputEnabled())
         OnKeyCodePressed(nCode);
     else
@@ -77,35 +269,73 @@ void Panel::ReceiveKeyCodePressed(KeyCode nCode)
 
 void Panel::ReceiveKeyCodeTyped(KeyCode nCode)
 {
-    if (IsKeyboardInputEnabled())
-        OnKeyCodeTyped(nCode);
-    else
+    if (!PassesInputGate(this)) {
+        g_pTeskInput->PassUnhandledKey(nCode);
+        return;
+    }
+    if (!IsKeyboardInputEnabled()) {
+        if (g_pTeskSurface->GetEmbeddedPanel() == GetPanelHandle())
+            g_pTeskInput->PassUnhandledKey(nCode);
         ForwardToParent(new KeyValues("KeyCodeTyped", "code", nCode));
+        return;
+    }
+    if (BuildGroup* pGroup = ActiveBuildGroup(this)) {
+        pGroup->KeyCodeTyped(nCode, this);
+        return;
+    }
+    if (!s_bKeyBindingDispatchRunning && HandleKeyBinding(nCode, HeldModifiers()))
+        return;
+    const bool bWasRunning = s_bKeyBindingDispatchRunning;
+    s_bKeyBindingDispatchRunning = true;
+    OnKeyCodeTyped(nCode);
+    s_bKeyBindingDispatchRunning = bWasRunning;
 }
 
 void Panel::ReceiveKeyTyped(kchar unichar)
 {
-    if (IsKeyboardInputEnabled())
-        OnKeyTyped(unichar);
-    else
+    if (!PassesInputGate(this))
+        return;
+    if (!IsKeyboardInputEnabled()) {
         ForwardToParent(new KeyValues("KeyTyped", "unichar", static_cast<int>(unichar)));
+        return;
+    }
+    if (BuildGroup* pGroup = ActiveBuildGroup(this)) {
+        if (pGroup->KeyTyped(unichar, this))
+            return;
+    }
+    OnKeyTyped(unichar);
 }
 
 void Panel::ReceiveKeyCodeReleased(KeyCode nCode)
 {
-    if (IsKeyboardInputEnabled())
-        OnKeyCodeReleased(nCode);
-    else
+    if (!PassesInputGate(this))
+        return;
+    if (!IsKeyboardInputEnabled()) {
         ForwardToParent(new KeyValues("KeyCodeReleased", "code", nCode));
+        return;
+    }
+    if (BuildGroup* pGroup = ActiveBuildGroup(this)) {
+        if (pGroup->KeyCodeReleased(nCode, this))
+            return;
+    }
+    OnKeyCodeReleased(nCode);
 }
 
 void Panel::ReceiveKeyFocusTicked()
 {
+    if (IsBuildModeActive())
+        return;
     OnKeyFocusTicked();
 }
 
 void Panel::ReceiveMouseFocusTicked()
 {
+    if (BuildGroup* pGroup = ActiveBuildGroup(this)) {
+        if (pGroup->HasRulersOn())
+            PaintTree(true, true);
+        return;
+    }
+    UpdateCursor(this);
     OnMouseFocusTicked();
 }
 
@@ -116,13 +346,18 @@ void Panel::ReceiveInvalidate()
 
 void Panel::ReceiveMove()
 {
+    const SafePanelHandle hSelf(this);
     OnMove();
+    if (hSelf.Get() != this)
+        return;
     const int nChildren = GetChildCount();
     for (int i = 0; i < nChildren; ++i) {
         if (Panel* pChild = GetChild(i))
             pChild->OnMove();
     }
 }
+
+// ---- Default hooks ----
 
 void Panel::OnMove() {}
 void Panel::OnCursorMoved(int, int) {}
@@ -146,9 +381,7 @@ void Panel::OnKeyCodePressed(KeyCode nCode)
 void Panel::OnKeyCodeTyped(KeyCode nCode)
 {
     if (nCode == KEY_TAB) {
-        const bool bShift =
-            g_pTeskInput->IsKeyDown(KEY_LSHIFT) || g_pTeskInput->IsKeyDown(KEY_RSHIFT);
-        if (bShift)
+        if (IsShiftDown())
             RequestFocusPrevious(0);
         else
             RequestFocusNext(0);
@@ -185,7 +418,11 @@ void Panel::OnRequestFocus(PanelHandle hSubFocus, PanelHandle hDefaultPanel)
                                      "defaultPanel", static_cast<int>(hDefaultPanel)));
 }
 
-void Panel::OnMouseCaptureLost() {}
+void Panel::OnMouseCaptureLost()
+{
+    if (m_pTooltip)
+        m_pTooltip->ResetDelay();
+}
 
 void Panel::OnSetFocus()
 {
@@ -202,6 +439,8 @@ void Panel::OnDelete()
     delete this;
 }
 
+// ---- Input switches and triple presses ----
+
 void Panel::SetKeyboardInputEnabled(bool bEnabled)
 {
     g_pTeskPanel->SetKeyboardInputEnabled(GetPanelHandle(), bEnabled);
@@ -210,6 +449,10 @@ void Panel::SetKeyboardInputEnabled(bool bEnabled)
         if (Panel* pChild = GetChild(i))
             pChild->SetKeyboardInputEnabled(bEnabled);
     }
+    // A panel that can no longer take keys hands the parent's key focus on.
+    const PanelHandle hParent = GetParentHandle();
+    if (!bEnabled && hParent && g_pTeskPanel->GetCurrentKeyFocus(hParent) == GetPanelHandle())
+        g_pTeskPanel->RequestFocusNext(hParent, 0);
 }
 
 void Panel::SetTripleClickEnabled(bool bEnabled)
@@ -222,8 +465,19 @@ bool Panel::IsTripleClickEnabled()
     return HasFlag(PANEL_TRIPLE_PRESS_ALLOWED);
 }
 
+// ---- Key bindings ----
+
 void Panel::SetKeyBindingsContext(int nContextId)
 {
+    if (KeyBindingContext* pOld = FindKeyBindingContext(m_nKeyBindingsContext))
+        pOld->m_Panels.FindAndRemove(SafePanelHandle(this));
+    // Leaving every context (-1) needs no name.
+    if (nContextId != -1) {
+        if (!*GetName())
+            Warning("Can't add Keybindings Context for unnamed panels\n");
+        else if (KeyBindingContext* pNew = FindKeyBindingContext(nContextId))
+            pNew->m_Panels.AddToTail(SafePanelHandle(this));
+    }
     m_nKeyBindingsContext = nContextId;
 }
 
@@ -237,8 +491,63 @@ bool Panel::HasKeyBindingsContext()
     return m_nKeyBindingsContext != -1;
 }
 
-bool Panel::HandleKeyBinding(KeyCode, int)
+const char* Panel::GetKeyBindingsContextName()
 {
+    const KeyBindingContext* pContext = FindKeyBindingContext(m_nKeyBindingsContext);
+    return pContext ? pContext->m_Name.Text() : "";
+}
+
+const char* Panel::GetKeyBindingsContextPath()
+{
+    const KeyBindingContext* pContext = FindKeyBindingContext(m_nKeyBindingsContext);
+    return pContext ? pContext->m_Path.Text() : nullptr;
+}
+
+namespace {
+
+const KeyBindingEntry* FindBinding(ClassKeyBindingMap* pMap, const char* pszName)
+{
+    for (; pMap; pMap = pMap->m_pBase) {
+        for (int i = 0; i < pMap->m_Bindings.Count(); ++i) {
+            if (K_CompareNoCase(pMap->m_Bindings[i].m_pszName, pszName) == 0)
+                return &pMap->m_Bindings[i];
+        }
+    }
+    return nullptr;
+}
+
+const BoundKey* FindDefaultKey(ClassKeyBindingMap* pMap, KeyCode nCode, int nModifiers)
+{
+    for (; pMap; pMap = pMap->m_pBase) {
+        for (int i = 0; i < pMap->m_DefaultKeys.Count(); ++i) {
+            const BoundKey& key = pMap->m_DefaultKeys[i];
+            if (key.m_nKeyCode == nCode && key.m_nModifiers == nModifiers)
+                return &key;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool Panel::HandleKeyBinding(KeyCode nCode, int nModifiers)
+{
+    if (IsKeyboardInputEnabled()) {
+        ClassKeyBindingMap* pMap = GetKeyBindingMap();
+        const BoundKey* pKey = FindDefaultKey(pMap, nCode, nModifiers);
+        const KeyBindingEntry* pBinding =
+            pKey ? FindBinding(pMap, pKey->m_pszBindingName) : nullptr;
+        const PanelHandle hModal = g_pTeskInput->GetModalPanel();
+        if (pBinding && (!hModal || g_pTeskPanel->HasParent(GetPanelHandle(), hModal))) {
+            if (pBinding->m_pfnHandler)
+                pBinding->m_pfnHandler(this);
+            return !pBinding->m_bPassKeyOn;
+        }
+    }
+    Panel* pParent = GetParent();
+    if (HasFlag(PANEL_KEY_BINDINGS_CHAIN_TO_PARENT) && pParent &&
+        !IsKeyBindingBlocked(nCode, nModifiers))
+        return pParent->HandleKeyBinding(nCode, nModifiers);
     return false;
 }
 
@@ -247,48 +556,124 @@ bool Panel::IsKeyBindingBlocked(KeyCode, int)
     return false;
 }
 
-void Panel::AddKeyBinding(const char*, int, int) {}
+void Panel::AddKeyBinding(const char* pszBindingName, int nKeyCode, int nModifiers)
+{
+    for (ClassKeyBindingMap* pMap = GetKeyBindingMap(); pMap; pMap = pMap->m_pBase) {
+        for (int i = 0; i < pMap->m_Bindings.Count(); ++i) {
+            if (K_CompareNoCase(pMap->m_Bindings[i].m_pszName, pszBindingName) == 0) {
+                pMap->m_DefaultKeys.AddToTail(
+                    BoundKey(pszBindingName, false, nKeyCode, nModifiers));
+                return;
+            }
+        }
+    }
+}
 
 void Panel::ReservedHook() {}
 
-const char* Panel::GetKeyBindingsContextName()
+// ---- Navigation ----
+
+namespace {
+
+enum NavDirection { NAV_UP, NAV_DOWN, NAV_LEFT, NAV_RIGHT };
+
+// Leaves the panel for the target and returns the target (null when there is none or when
+// leaving destroyed it).
+Panel* NavigateAlong(Panel* pFrom, Panel* pTarget)
 {
-    return "";
+    if (!pTarget)
+        return nullptr;
+    const SafePanelHandle hTarget(pTarget);
+    pFrom->NavigateFrom();
+    pTarget = hTarget.Get();
+    if (pTarget)
+        pTarget->NavigateTo();
+    return pTarget;
 }
 
-const char* Panel::GetKeyBindingsContextPath()
-{
-    return nullptr;
-}
+} // namespace
 
 Panel* Panel::NavigateUp()
 {
-    return nullptr;
+    return NavigateAlong(this, ResolveNavTarget(NAV_UP));
 }
 
 Panel* Panel::NavigateDown()
 {
-    return nullptr;
+    return NavigateAlong(this, ResolveNavTarget(NAV_DOWN));
 }
 
 Panel* Panel::NavigateLeft()
 {
-    return nullptr;
+    return NavigateAlong(this, ResolveNavTarget(NAV_LEFT));
 }
 
 Panel* Panel::NavigateRight()
 {
-    return nullptr;
+    return NavigateAlong(this, ResolveNavTarget(NAV_RIGHT));
 }
 
-Panel* Panel::ResolveNavTarget(int)
+// Hidden targets pass the search on to their own target of the same direction. The start panel
+// ends the chain (and is the answer); so does a hidden panel met a second time, with no answer,
+// since the chain would only go round again.
+Panel* Panel::ResolveNavTarget(int nDirection)
 {
-    return nullptr;
+    // The stored target of a panel, looked up by name in its parent's subtree when the stored
+    // handle is gone.
+    auto linkOf = [nDirection](Panel* pPanel) -> Panel* {
+        CUtlHeapString* names[] = {&pPanel->m_NavUpName, &pPanel->m_NavDownName,
+                                   &pPanel->m_NavLeftName, &pPanel->m_NavRightName};
+        SafePanelHandle* handles[] = {&pPanel->m_hNavUp, &pPanel->m_hNavDown, &pPanel->m_hNavLeft,
+                                      &pPanel->m_hNavRight};
+        if (nDirection < NAV_UP || nDirection > NAV_RIGHT)
+            return nullptr;
+        Panel* pTarget = handles[nDirection]->Get();
+        if (!pTarget && !names[nDirection]->IsEmpty()) {
+            Panel* pParent = pPanel->GetParent();
+            pTarget = pParent ? pParent->FindChildNamed(names[nDirection]->Text(), true) : nullptr;
+            handles[nDirection]->Set(pTarget);
+        }
+        return pTarget;
+    };
+    CUtlGrowArray<Panel*> visited;
+    Panel* pTarget = linkOf(this);
+    while (pTarget && pTarget != this && !pTarget->IsVisible()) {
+        if (visited.HasElement(pTarget))
+            return nullptr;
+        visited.AddToTail(pTarget);
+        pTarget = linkOf(pTarget);
+    }
+    return pTarget;
 }
 
-void Panel::NavigateTo() {}
-void Panel::NavigateFrom() {}
-void Panel::NavigateToChild(Panel*) {}
+void Panel::NavigateTo()
+{
+    SendToParent(this, new KeyValues("OnNavigateTo", "panelName", GetName()));
+}
+
+void Panel::NavigateFrom()
+{
+    const int nChildren = GetChildCount();
+    for (int i = 0; i < nChildren; ++i) {
+        if (Panel* pChild = GetChild(i))
+            pChild->NavigateFrom();
+    }
+    SendToParent(this, new KeyValues("OnNavigateFrom", "panelName", GetName()));
+    if (m_pTooltip)
+        m_pTooltip->HideTooltip();
+}
+
+void Panel::NavigateToChild(Panel* pNavigateTo)
+{
+    const int nChildren = GetChildCount();
+    for (int i = 0; i < nChildren; ++i) {
+        if (Panel* pChild = GetChild(i))
+            pChild->NavigateFrom();
+    }
+    if (pNavigateTo)
+        pNavigateTo->NavigateTo();
+}
+
 void Panel::OnNavigateTo(const char*) {}
 void Panel::OnNavigateFrom(const char*) {}
 

@@ -60,10 +60,11 @@ struct MapTables
     CUtlGrowArray<uint8_t> m_Visibility;
     CUtlGrowArray<uint8_t> m_Lighting;
     CUtlGrowArray<uint8_t> m_LightingHDR;
-    CUtlGrowArray<dleafambientindex_t> m_LeafAmbientIndex;          // LDR, lump 52
-    CUtlGrowArray<dleafambientindex_t> m_LeafAmbientIndexHDR;       // lump 51
-    CUtlGrowArray<dleafambientlighting_t> m_LeafAmbientLighting;    // LDR, lump 56
-    CUtlGrowArray<dleafambientlighting_t> m_LeafAmbientLightingHDR; // lump 55
+    // LUMP_LEAF_AMBIENT_INDEX, LUMP_LEAF_AMBIENT_LIGHTING and their HDR lumps.
+    CUtlGrowArray<dleafambientindex_t> m_LeafAmbientIndex;
+    CUtlGrowArray<dleafambientindex_t> m_LeafAmbientIndexHDR;
+    CUtlGrowArray<dleafambientlighting_t> m_LeafAmbientLighting;
+    CUtlGrowArray<dleafambientlighting_t> m_LeafAmbientLightingHDR;
     CUtlGrowArray<dworldlight_t> m_WorldLights;
     CUtlGrowArray<dworldlight_t> m_WorldLightsHDR;
     CUtlGrowArray<dleafwaterdata_t> m_LeafWaterData;

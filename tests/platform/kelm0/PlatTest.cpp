@@ -1,6 +1,7 @@
 #include "kelm0/memalloc.h"
 #include "kelm0/platform.h"
 #include "testsupport/MessageBoxCapture.h"
+#include "testsupport/TempFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -149,9 +150,9 @@ TEST(Plat, SdlIsLoadedOnlyWhenAMessageBoxNeedsIt)
 // The crash report has a predictable name: a link planted under it is never written through.
 TEST(Plat, MiniDumpNeverWritesThroughAPlantedLink)
 {
-    char szTemplate[] = "/tmp/kelm-crash-XXXXXX";
-    ASSERT_NE(mkdtemp(szTemplate), nullptr);
-    const std::string folder = szTemplate;
+    const CTempFolder temp("kelm-crash");
+    const std::string folder = temp.Path();
+    ASSERT_FALSE(folder.empty());
     const std::string victim = folder + "/victim.txt";
     FILE* pVictim = fopen(victim.c_str(), "w");
     ASSERT_NE(pVictim, nullptr);

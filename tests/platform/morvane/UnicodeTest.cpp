@@ -29,10 +29,10 @@ TEST(UTF8ToUnicode, ConvertsAndCutsAtWholeCharacters)
          16, u"\uFFFDa", 6}, // a stray byte
         {"\xC3"
          "a",
-         16, u"\uFFFDa", 6},                // a lead byte without its trail
-        {"\xED\xA0\x80", 16, u"\uFFFD", 4}, // an encoded surrogate
-        {"\xC0\xAF", 16, u"\uFFFD", 4},     // an overlong form
-        {"a", 1, u"", 0},                   // no room for the terminator
+         16, u"\uFFFDa", 6},                            // a lead byte without its trail
+        {"\xED\xA0\x80", 16, u"\uFFFD\uFFFD\uFFFD", 8}, // an encoded surrogate
+        {"\xC0\xAF", 16, u"\uFFFD\uFFFD", 6},           // an overlong form
+        {"a", 1, u"", 0},                               // no room for the terminator
     };
     for (const Case& c : cases) {
         kchar out[16];

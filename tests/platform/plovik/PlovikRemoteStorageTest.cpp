@@ -369,7 +369,8 @@ int CountEntries(const std::string& strFolder)
 // and a file hard-linked in from outside is copied, not linked, into the content store.
 TEST_F(PlovikStorage, LinksInTheStateFolderAreNotFollowed)
 {
-    const std::string strOutside = MakeTempFolder();
+    const CTempFolder outside("plovik-outside");
+    const std::string strOutside = outside.Path();
     ASSERT_FALSE(strOutside.empty());
     WriteText(strOutside + "/secret.bsp", "outside bytes");
     ASSERT_TRUE(Start("\"UserId\" \"77\"\n"));
@@ -412,10 +413,9 @@ TEST_F(PlovikStorage, LinksInTheStateFolderAreNotFollowed)
 
     // A state folder that is a link is refused at start.
     PlovikAPI_Shutdown();
-    RemoveTree(m_strRoot + "/content");
+    CTempFolder::Remove(m_strRoot + "/content");
     ASSERT_EQ(symlink(strOutside.c_str(), (m_strRoot + "/content").c_str()), 0);
     EXPECT_FALSE(PlovikAPI_Init());
-    RemoveTree(strOutside);
 }
 
 // In a child process of its own mount namespace: a store made and closed cleanly on a small
@@ -458,7 +458,8 @@ int PlovikStorage::RunOnAFullDisk(const std::string& strMount)
 
 TEST_F(PlovikStorage, AStoreOnAFullDiskStillOpensForReading)
 {
-    const std::string strMount = MakeTempFolder();
+    const CTempFolder mount("plovik-mount");
+    const std::string strMount = mount.Path();
     ASSERT_FALSE(strMount.empty());
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -466,7 +467,6 @@ TEST_F(PlovikStorage, AStoreOnAFullDiskStillOpensForReading)
         _exit(RunOnAFullDisk(strMount));
     int nStatus = 0;
     ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
-    rmdir(strMount.c_str());
     ASSERT_TRUE(WIFEXITED(nStatus));
     if (WEXITSTATUS(nStatus) == 77)
         GTEST_SKIP() << "no small file system can be mounted here";

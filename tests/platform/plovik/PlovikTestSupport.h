@@ -3,35 +3,16 @@
 #pragma once
 
 #include "plovik/plovik_api.h"
+#include "testsupport/TempFolder.h"
 
 #include <chrono>
 #include <cstdlib>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace plovik_test {
-
-inline int RemoveOne(const char* pszPath, const struct stat*, int, struct FTW*)
-{
-    return remove(pszPath);
-}
-
-inline void RemoveTree(const std::string& strPath)
-{
-    nftw(strPath.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-inline std::string MakeTempFolder()
-{
-    const char* pszTmp = getenv("TMPDIR");
-    std::string strTemplate = std::string(pszTmp && pszTmp[0] ? pszTmp : "/tmp") + "/plovik-XXXXXX";
-    std::vector<char> buffer(strTemplate.begin(), strTemplate.end());
-    buffer.push_back('\0');
-    return mkdtemp(buffer.data()) ? std::string(buffer.data()) : std::string();
-}
 
 inline void WriteText(const std::string& strPath, const std::string& strText)
 {
@@ -84,7 +65,7 @@ class PlovikFixture : public ::testing::Test
   protected:
     void SetUp() override
     {
-        m_strRoot = MakeTempFolder();
+        m_strRoot = m_Folder.Path();
         ASSERT_FALSE(m_strRoot.empty());
         setenv("PLOVIK_LOCAL_ROOT", m_strRoot.c_str(), 1);
     }
@@ -92,7 +73,6 @@ class PlovikFixture : public ::testing::Test
     {
         PlovikAPI_Shutdown();
         unsetenv("PLOVIK_LOCAL_ROOT");
-        RemoveTree(m_strRoot);
     }
 
     // Writes the settings ("key" "value" lines inside the root block) and starts the library.
@@ -183,6 +163,7 @@ class PlovikFixture : public ::testing::Test
         return strData;
     }
 
+    CTempFolder m_Folder{"plovik"}; // removed after TearDown
     std::string m_strRoot;
 };
 

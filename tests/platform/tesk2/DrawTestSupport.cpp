@@ -2,17 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ftw.h>
 #include <sys/stat.h>
 
 namespace tesk2_draw_test {
-
-namespace {
-int RemoveEntry(const char* pszPath, const struct stat*, int, struct FTW*)
-{
-    return remove(pszPath);
-}
-} // namespace
 
 const Modules& GetModules()
 {
@@ -36,13 +28,8 @@ void DrawTest::SetUp()
 #endif
     ASSERT_NE(m.m_pTesk, nullptr) << "tesk2.so did not load or start";
     ASSERT_NE(m.m_pSurface, nullptr);
-    const char* pszTmp = getenv("TMPDIR");
-    std::string pattern = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/tesk2drawXXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    const char* pszDir = mkdtemp(buffer.data());
-    ASSERT_NE(pszDir, nullptr);
-    m_TempDir = pszDir;
+    m_TempDir = m_Temp.Path();
+    ASSERT_FALSE(m_TempDir.empty());
     m.m_pFileSystem->AddSearchPath(m_TempDir.c_str(), "PLATFORM", PATH_ADD_TO_HEAD);
 }
 
@@ -53,8 +40,6 @@ void DrawTest::TearDown()
     m_Panels.clear();
     if (m.m_pFileSystem)
         m.m_pFileSystem->RemoveSearchPaths("PLATFORM");
-    if (!m_TempDir.empty())
-        nftw(m_TempDir.c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS);
 }
 
 void DrawTest::WriteFile(const std::string& relative, const std::string& contents)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "TeskHarness.h"
+#include "testsupport/TempFolder.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -41,6 +42,7 @@ class DrawTest : public ::testing::Test
     Pixel PixelAt(int x, int y);
 
     Modules m;
+    CTempFolder m_Temp{"tesk2draw"}; // removed after TearDown
     std::string m_TempDir;
     std::vector<PaintPanel*> m_Panels;
 };

@@ -1,6 +1,7 @@
 // Localisation: the shipped token files, UTF-8 files, lookups with and without '#', variables
 // that are never formats, conversions cut to fit.
 #include "TeskTestSupport.h"
+#include "testsupport/TempFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,24 +25,17 @@ class Localize : public TeskTest
     {
         m.m_pFileSystem->RemoveSearchPaths("PLATFORM");
         m.m_pFileSystem->RemoveSearchPaths("TESKTEST");
-        if (!m_Folder.empty()) {
-            unlink((m_Folder + "/tokens.txt").c_str());
-            rmdir(m_Folder.c_str());
-        }
         TeskTest::TearDown();
     }
     // A token file in a fresh temporary folder mounted as "TESKTEST".
     std::string WriteTokens(const std::string& text)
     {
-        const char* pszTmp = getenv("TMPDIR");
-        std::string pattern = std::string(pszTmp && pszTmp[0] ? pszTmp : "/tmp") + "/teskXXXXXX";
-        EXPECT_NE(mkdtemp(&pattern[0]), nullptr);
-        m_Folder = pattern;
-        std::ofstream(m_Folder + "/tokens.txt", std::ios::binary) << text;
-        m.m_pFileSystem->AddSearchPath(m_Folder.c_str(), "TESKTEST");
+        EXPECT_FALSE(m_Folder.Path().empty());
+        std::ofstream(m_Folder.File("tokens.txt"), std::ios::binary) << text;
+        m.m_pFileSystem->AddSearchPath(m_Folder.Path().c_str(), "TESKTEST");
         return "tokens.txt";
     }
-    std::string m_Folder;
+    CTempFolder m_Folder{"tesk"}; // removed after TearDown
 };
 
 TEST_F(Localize, TheShippedFilesHoldTheToolkitsTokens)

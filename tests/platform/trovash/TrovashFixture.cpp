@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fstream>
-#include <ftw.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,18 +96,9 @@ void TrovashTest::SetUp()
     m_pFiles = m_pFS;
     for (const char* pszID : kPathIDs)
         m_pFS->RemoveSearchPaths(pszID);
-    const char* pszTmp = getenv("TMPDIR");
-    std::string pattern = std::string(pszTmp && pszTmp[0] ? pszTmp : "/tmp") + "/trovashXXXXXX";
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    char resolved[4096];
-    m_Root = realpath(pattern.c_str(), resolved) ? resolved : pattern;
+    m_Root = m_Folder.Path();
+    ASSERT_FALSE(m_Root.empty());
     LoggingSystem_RegisterLoggingListener(&m_Log);
-}
-
-static int RemoveEntry(const char* pszPath, const struct stat*, int, struct FTW*)
-{
-    chmod(pszPath, 0700);
-    return remove(pszPath);
 }
 
 void TrovashTest::TearDown()
@@ -118,8 +108,6 @@ void TrovashTest::TearDown()
         return;
     for (const char* pszID : kPathIDs)
         m_pFS->RemoveSearchPaths(pszID);
-    if (!m_Root.empty())
-        nftw(m_Root.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 std::string TrovashTest::Tmp(const std::string& relative) const

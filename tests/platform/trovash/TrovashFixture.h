@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kelm0/dbg.h"
+#include "testsupport/TempFolder.h"
 #include "trovash/ifilesystem.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,8 @@ class TrovashTest : public ::testing::Test
 
     IKFileSystem* m_pFS = nullptr;
     IFileAccess* m_pFiles = nullptr;
-    std::string m_Root; // this test's temporary folder
+    CTempFolder m_Folder{"trovash"}; // removed after TearDown
+    std::string m_Root;              // this test's temporary folder
     RecordingListener m_Log;
 };
 

@@ -6,6 +6,7 @@
 #include "corelib/interface.h"
 #include "kelm0/dbg.h"
 #include "morvane/ikenginecvar.h"
+#include "plovik/plovik_api.h"
 #include "tesk/ilocalize.h"
 #include "tesk/itesk.h"
 #include "tesk/iteskscheme.h"
@@ -50,7 +51,7 @@ class QelMapPublishAppTest : public ::testing::Test
     }
     void WriteSettings(const std::string& strLines)
     {
-        m_StateRoot.WriteFile("settings.txt", "\"PlovikLocal\"\n{\n" + strLines + "}\n");
+        WriteTextFile(m_StateRoot.File("settings.txt"), "\"PlovikLocal\"\n{\n" + strLines + "}\n");
     }
     // Logs warnings into m_Warnings from now on, also after a group's DESTRUCTION.
     void CaptureWarnings()
@@ -127,31 +128,37 @@ TEST_F(QelMapPublishAppTest, RunsFramesUntilChildClosedAndLeavesInReverseOrder)
               (std::vector<std::string>{"Platform_OK", "MessageBox_OK", "QelMapPublish_Title"}));
 }
 
-TEST_F(QelMapPublishAppTest, TheOptionsKeepWholeValuesAndAreEmptyWithoutOne)
+// One run of the tool per case (each case is a process of its own under CTest).
+struct OptionsCase
 {
-    struct Case
-    {
-        std::vector<std::string> args;
-        const char* pszMap;
-        const char* pszPreview;
-    };
-    const Case cases[] = {
-        {{}, "", ""},
-        {{"-map", "/maps/my map ü.bsp", "-preview", "/p/a b.jpg"},
-         "/maps/my map ü.bsp",
-         "/p/a b.jpg"},
-        {{"-preview", "-map"}, "", ""},
-    };
-    for (const Case& c : cases) {
-        Trace().clear();
-        CTracedApp app;
-        app.m_nFramesBeforeClose = 1;
-        CTracedRunner runner(&app);
-        EXPECT_EQ(RunTool(runner, c.args), 0);
-        EXPECT_STREQ(CQelMapPublishApp::GetMapOption().Text(), c.pszMap);
-        EXPECT_STREQ(CQelMapPublishApp::GetPreviewOption().Text(), c.pszPreview);
-    }
+    std::vector<std::string> args;
+    const char* pszMap;
+    const char* pszPreview;
+};
+
+class QelMapPublishOptionsTest : public QelMapPublishAppTest,
+                                 public ::testing::WithParamInterface<OptionsCase>
+{
+};
+
+TEST_P(QelMapPublishOptionsTest, KeepWholeValuesAndAreEmptyWithoutOne)
+{
+    const OptionsCase& c = GetParam();
+    CTracedApp app;
+    app.m_nFramesBeforeClose = 1;
+    CTracedRunner runner(&app);
+    EXPECT_EQ(RunTool(runner, c.args), 0);
+    EXPECT_STREQ(CQelMapPublishApp::GetMapOption().Text(), c.pszMap);
+    EXPECT_STREQ(CQelMapPublishApp::GetPreviewOption().Text(), c.pszPreview);
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, QelMapPublishOptionsTest,
+                         ::testing::Values(OptionsCase{{}, "", ""},
+                                           OptionsCase{{"-map", "/maps/my map ü.bsp", "-preview",
+                                                        "/p/a b.jpg"},
+                                                       "/maps/my map ü.bsp",
+                                                       "/p/a b.jpg"},
+                                           OptionsCase{{"-preview", "-map"}, "", ""}));
 
 TEST_F(QelMapPublishAppTest, WithoutTheServiceTheToolSaysSoAndEndsWith255)
 {
@@ -222,4 +229,22 @@ TEST_F(QelMapPublishAppTest, AMissingLocalizationFileIsOnlyAWarning)
                   "Unable to load the localization file resource/tesk_%language%.txt.\n"),
               std::string::npos);
     EXPECT_EQ(m_Warnings.m_strText.find("qelmap_publish_english.txt"), std::string::npos);
+}
+
+TEST_F(QelMapPublishAppTest, AHostCanDriveBothGroupsWithoutRun)
+{
+    CTracedApp app;
+    CTracedRunner runner(&app);
+    EXPECT_EQ(runner.Startup(), 1);
+    EXPECT_EQ(runner.GetCurrentStage(), CAppSystemGroup::RUNNING);
+    EXPECT_EQ(app.GetCurrentStage(), CAppSystemGroup::RUNNING);
+    EXPECT_NE(g_pTeskCore, nullptr);
+    EXPECT_EQ(SearchPaths("EXECUTABLE_PATH"), std::vector<std::string>{BinFolder() + "/"});
+    runner.Shutdown();
+    PlovikAPI_Shutdown();
+    EXPECT_EQ(app.GetCurrentStage(), CAppSystemGroup::DESTRUCTION);
+    EXPECT_EQ(runner.GetCurrentStage(), CAppSystemGroup::DESTRUCTION);
+    EXPECT_EQ(TraceText(), "runner Create\napp Create\napp PreInitialize\napp PostInitialize\n"
+                           "app PreShutdown\napp PostShutdown\napp Destroy\nrunner PreShutdown\n"
+                           "runner PostShutdown\nrunner Destroy\n");
 }

@@ -3,6 +3,7 @@
 
 #include "ToolSupport.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -37,14 +38,32 @@ std::string ReadAll(const std::string& strPath)
     return strText;
 }
 
-// Runs the staged tool with the state root and waits for it; standard error is collected.
-ProcessResult RunStagedTool(const std::string& strStateRoot, const CTempFolder& scratch)
+// True once the process catches SIGTERM (the UI core's stop signal is installed).
+bool CatchesStopSignal(pid_t pid)
+{
+    const std::string strStatus = ReadAll("/proc/" + std::to_string(pid) + "/status");
+    const size_t nField = strStatus.find("SigCgt:");
+    if (nField == std::string::npos)
+        return false;
+    const unsigned long long nMask = strtoull(strStatus.c_str() + nField + 7, nullptr, 16);
+    return (nMask >> (SIGTERM - 1)) & 1u;
+}
+
+// Runs the staged tool with the state root and waits for it; standard error is collected. With
+// bStop the tool gets SIGTERM once its UI core has started.
+ProcessResult RunStagedTool(const std::string& strStateRoot, const CTempFolder& scratch,
+                            bool bStop = false)
 {
     const std::string strTool = std::string(QELMAP_PUBLISH_EXECUTABLE);
     const std::string strErrors = scratch.Path() + "/stderr.txt";
     std::vector<std::string> env = {"KELM_HEADLESS=1",        "SDL_VIDEODRIVER=offscreen",
                                     "SDL_AUDIODRIVER=dummy",  "PLOVIK_LOCAL_ROOT=" + strStateRoot,
                                     "HOME=" + scratch.Path(), "PATH=/usr/bin:/bin"};
+#if defined(QELMAP_TEST_PIN_MODULES)
+    // The UI core's module-lifetime objects are unreachable once DESTRUCTION unloads it; the
+    // in-process tests look at leaks with the modules pinned.
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
     std::vector<char*> envp;
     for (std::string& strEntry : env)
         envp.push_back(&strEntry[0]);
@@ -64,6 +83,16 @@ ProcessResult RunStagedTool(const std::string& strStateRoot, const CTempFolder& 
     if (nSpawn != 0)
         return result;
     int nStatus = 0;
+    if (bStop) {
+        for (int i = 0; i < 1000 && !CatchesStopSignal(pid); ++i) {
+            if (waitpid(pid, &nStatus, WNOHANG) == pid) {
+                result.m_strError = ReadAll(strErrors);
+                return result;
+            }
+            usleep(10000);
+        }
+        kill(pid, SIGTERM);
+    }
     waitpid(pid, &nStatus, 0);
     result.m_nExitCode = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
     result.m_strError = ReadAll(strErrors);
@@ -74,7 +103,8 @@ ProcessResult RunStagedTool(const std::string& strStateRoot, const CTempFolder& 
 TEST(ToolProcess, WithoutTheServiceItShowsTheBoxAndExits255)
 {
     CTempFolder stateRoot;
-    stateRoot.WriteFile("settings.txt", "\"PlovikLocal\"\n{\n\"ServiceRunning\" \"0\"\n}\n");
+    WriteTextFile(stateRoot.File("settings.txt"),
+                  "\"PlovikLocal\"\n{\n\"ServiceRunning\" \"0\"\n}\n");
     CTempFolder scratch;
     struct Case
     {
@@ -94,4 +124,12 @@ TEST(ToolProcess, WithoutTheServiceItShowsTheBoxAndExits255)
             << c.pszName << "\n"
             << result.m_strError;
     }
+}
+
+TEST(ToolProcess, StoppedByTheUserItShutsDownAndExits0)
+{
+    CTempFolder stateRoot;
+    CTempFolder scratch;
+    const ProcessResult result = RunStagedTool(stateRoot.Path(), scratch, true);
+    EXPECT_EQ(result.m_nExitCode, 0) << result.m_strError;
 }

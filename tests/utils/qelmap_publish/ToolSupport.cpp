@@ -11,37 +11,33 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ftw.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace tool_test {
 
 namespace {
-int RemoveOne(const char* pszPath, const struct stat*, int, struct FTW*)
-{
-    return remove(pszPath);
-}
+#if defined(QELMAP_TEST_PIN_MODULES)
+// Sanitizer builds: the UI core keeps module-lifetime objects on the heap, which become
+// unreachable (and so "leaked") when a group's DESTRUCTION unloads the module. An extra
+// reference for the life of the process keeps the modules, and those objects, in place.
+const bool s_bModulesPinned = [] {
+    char szBin[kFileSystemMaxPath];
+    if (!FileSystem_GetExecutableDir(szBin, sizeof(szBin)))
+        return false;
+    for (const char* pszModule : {"trovash.so", "kavrel.so", "tesk2.so"})
+        dlopen((std::string(szBin) + "/" + pszModule).c_str(), RTLD_NOW | RTLD_LOCAL);
+    return true;
+}();
+#endif
+
 } // namespace
 
-CTempFolder::CTempFolder()
+void WriteTextFile(const std::string& strPath, const std::string& strText)
 {
-    char szTemplate[] = "/tmp/qelmap-XXXXXX";
-    const char* pszPath = mkdtemp(szTemplate);
-    EXPECT_NE(pszPath, nullptr);
-    m_strPath = pszPath ? pszPath : "";
-}
-
-CTempFolder::~CTempFolder()
-{
-    if (!m_strPath.empty())
-        nftw(m_strPath.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-void CTempFolder::WriteFile(const std::string& strName, const std::string& strText) const
-{
-    FILE* pFile = fopen((m_strPath + "/" + strName).c_str(), "wb");
-    ASSERT_NE(pFile, nullptr);
+    FILE* pFile = fopen(strPath.c_str(), "wb");
+    ASSERT_NE(pFile, nullptr) << strPath;
     fwrite(strText.data(), 1, strText.size(), pFile);
     fclose(pFile);
 }

@@ -7,6 +7,7 @@
 #include "QelMapPublishApp.h"
 #include "appframework/PlovikApplication.h"
 #include "testsupport/CallTrace.h"
+#include "testsupport/TempFolder.h"
 
 #include <functional>
 #include <string>
@@ -17,20 +18,8 @@ namespace tool_test {
 using testsupport::Trace;
 using testsupport::TraceText;
 
-// A temporary folder, removed with its contents at the end.
-class CTempFolder
-{
-  public:
-    CTempFolder();
-    ~CTempFolder();
-    CTempFolder(const CTempFolder&) = delete;
-    CTempFolder& operator=(const CTempFolder&) = delete;
-    const std::string& Path() const { return m_strPath; }
-    void WriteFile(const std::string& strName, const std::string& strText) const;
-
-  private:
-    std::string m_strPath;
-};
+// Writes a whole text file.
+void WriteTextFile(const std::string& strPath, const std::string& strText);
 
 // The application object with every stage traced. PostInitialize runs the test's hook (while
 // every system is up) and starts a frame counter that posts "ChildClosed" to the root panel

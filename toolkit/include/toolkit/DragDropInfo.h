@@ -39,4 +39,8 @@ struct DragDropInfo
     bool m_bPreventChaining = false;
 };
 
+// The panel whose drag is under way, process-wide; a drag is in progress while it resolves to a
+// panel of this module.
+SafePanelHandle& GetDragSource();
+
 } // namespace tesk

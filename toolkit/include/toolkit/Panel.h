@@ -458,6 +458,13 @@ class Panel : public virtual IClientPanel
     void RunPerformLayout();
     void SetInheritedContextTree(int nContext);
     Panel* ResolveNavTarget(int nDirection);
+    // Steps of reading and writing the resource settings.
+    void ApplyNavigationNames(KeyValues* pBlock);
+    void ApplyPinning(KeyValues* pBlock, int x, int y, int nWide, int nTall);
+    void ApplyStateSettings(KeyValues* pBlock);
+    void ApplyOverrideColors(KeyValues* pBlock);
+    void WritePinning(KeyValues* pBlock);
+    void WriteStateSettings(KeyValues* pBlock);
     void SetOverrideColorsAgain(ITeskScheme* pScheme);
     static void RegisterPanelMaps();
 
