@@ -2,6 +2,7 @@
 // 555 x 312, convert to RGB and encode a quality-100 baseline JPEG into memory. Beside it the
 // same job through stb_image and stb_image_resize, and the plain decode of the same file by
 // libjpeg and libpng (the floor the library's loaders cannot go below).
+#include "../../imagelib/src/loadersupport.h"
 #include "corelib/utlbytestream.h"
 #include "imagelib/imageloader.h"
 #include "imagelib/pixelformat.h"
@@ -43,11 +44,13 @@ class BenchFileAccess : public NullFileAccess
         fseek(pFile, 0, SEEK_END);
         const long nSize = ftell(pFile);
         fseek(pFile, 0, SEEK_SET);
-        std::vector<unsigned char> bytes(size_t(nSize > 0 ? nSize : 0));
-        const bool bOk = fread(bytes.data(), 1, bytes.size(), pFile) == bytes.size();
+        // As the file system reads into an empty buffer: straight into its memory, once.
+        const int nBytes = int(nSize > 0 ? nSize : 0);
+        buffer.EnsureCapacity(nBytes);
+        buffer.SeekWrite(CUtlByteStream::SEEK_HEAD, nBytes);
+        const bool bOk = buffer.TellMaxPut() == nBytes &&
+                         fread(buffer.Base(), 1, size_t(nBytes), pFile) == size_t(nBytes);
         fclose(pFile);
-        if (bOk && !bytes.empty())
-            buffer.WriteBytes(bytes.data(), int(bytes.size()));
         return bOk;
     }
 };
@@ -217,9 +220,18 @@ void BM_PreviewStb(benchmark::State& state)
     SetFormatLabel(state);
 }
 
+// The floors' blocks come from the loaders' own pixel allocator (the process allocator, with the
+// same huge-page request for large blocks), so that floor and loader write to memory on equal
+// terms.
+struct PixelBlockDeleter
+{
+    void operator()(uint8_t* pBlock) const { FreePixels(pBlock); }
+};
+using PixelBlock = std::unique_ptr<uint8_t[], PixelBlockDeleter>;
+
 // The plain decode: libjpeg to RGB rows, several lines per call, into a new block as a loader
 // returns one.
-bool DecodeJPEGPlain(const std::string& path, std::unique_ptr<uint8_t[]>& out, bool bKeep = false)
+bool DecodeJPEGPlain(const std::string& path, PixelBlock& out, bool bKeep = false)
 {
     FILE* pFile = fopen(path.c_str(), "rb");
     if (!pFile)
@@ -233,7 +245,7 @@ bool DecodeJPEGPlain(const std::string& path, std::unique_ptr<uint8_t[]>& out, b
     jpeg_start_decompress(&info);
     const size_t nStride = size_t(info.output_width) * info.output_components;
     if (!bKeep || !out)
-        out.reset(new uint8_t[nStride * info.output_height]);
+        out.reset(AllocPixels(int64_t(nStride * info.output_height)));
     while (info.output_scanline < info.output_height) {
         JSAMPROW rows[16];
         for (int i = 0; i < 16; ++i)
@@ -248,7 +260,7 @@ bool DecodeJPEGPlain(const std::string& path, std::unique_ptr<uint8_t[]>& out, b
 }
 
 // The plain decode: libpng to its native RGB rows, into a new block.
-bool DecodePNGPlain(const std::string& path, std::unique_ptr<uint8_t[]>& out, bool bKeep = false)
+bool DecodePNGPlain(const std::string& path, PixelBlock& out, bool bKeep = false)
 {
     FILE* pFile = fopen(path.c_str(), "rb");
     if (!pFile)
@@ -260,7 +272,7 @@ bool DecodePNGPlain(const std::string& path, std::unique_ptr<uint8_t[]>& out, bo
     const png_uint_32 height = png_get_image_height(pPng, pInfo);
     const size_t nStride = png_get_rowbytes(pPng, pInfo);
     if (!bKeep || !out)
-        out.reset(new uint8_t[nStride * height]);
+        out.reset(AllocPixels(int64_t(nStride * height)));
     std::vector<png_bytep> rows(height);
     for (png_uint_32 y = 0; y < height; ++y)
         rows[y] = out.get() + nStride * y;
@@ -275,7 +287,7 @@ void BM_DecodeFloor(benchmark::State& state)
 {
     const std::string& path = FileFor(int(state.range(0)));
     for (auto _ : state) {
-        std::unique_ptr<uint8_t[]> out;
+        PixelBlock out;
         const bool bOk =
             state.range(0) == 0 ? DecodeJPEGPlain(path, out) : DecodePNGPlain(path, out);
         if (!bOk) {
@@ -292,7 +304,7 @@ void BM_DecodeFloor(benchmark::State& state)
 void BM_DecodeFloorWarm(benchmark::State& state)
 {
     const std::string& path = FileFor(int(state.range(0)));
-    std::unique_ptr<uint8_t[]> out;
+    PixelBlock out;
     for (auto _ : state) {
         const bool bOk = state.range(0) == 0 ? DecodeJPEGPlain(path, out, true)
                                              : DecodePNGPlain(path, out, true);

@@ -1,17 +1,24 @@
 // The client library's listing path against its floor: 10,000 entries enumerated and their
 // details fetched through the library (requests, call results and all), one plain SQLite query
-// reading the same rows, and the latency of one publish without artificial delay.
+// reading the same rows, and the latency of one publish without artificial delay. The cold
+// cases run in a fresh process each (this binary started again with --cold=<case>): the first
+// listing after the library starts, beside the first plain query of a process.
 #include "plovik/plovik_api.h"
 #include "testsupport/TempFolder.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -146,22 +153,93 @@ void BM_ListThroughLibrary(benchmark::State& state)
 }
 BENCHMARK(BM_ListThroughLibrary)->Unit(benchmark::kMillisecond);
 
-// The first listing after the library started (its entry cache cold).
-void BM_ListThroughLibraryFirstTime(benchmark::State& state)
+// Runs this binary with --cold=<case> on the bench state and returns the seconds the child
+// measured, or -1.
+double RunColdCase(const char* pszCase)
+{
+    int rgfd[2];
+    if (pipe(rgfd) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, rgfd[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, rgfd[0]);
+    std::string strSelf = "/proc/self/exe";
+    std::string strOption = std::string("--cold=") + pszCase;
+    char* argv[] = {&strSelf[0], &strOption[0], nullptr};
+    pid_t pid = 0;
+    const int nSpawn = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(rgfd[1]);
+    char rgchOutput[64] = {};
+    const ssize_t nRead = nSpawn == 0 ? read(rgfd[0], rgchOutput, sizeof(rgchOutput) - 1) : -1;
+    close(rgfd[0]);
+    int nStatus = 0;
+    if (nSpawn == 0)
+        waitpid(pid, &nStatus, 0);
+    if (nRead <= 0 || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
+        return -1;
+    return strtod(rgchOutput, nullptr);
+}
+
+void RunColdBenchmark(benchmark::State& state, const char* pszCase)
 {
     CBenchState::Get();
     for (auto _ : state) {
-        state.PauseTiming();
-        PlovikAPI_Shutdown();
-        PlovikAPI_Init();
-        state.ResumeTiming();
-        ListAll(state);
+        const double flSeconds = RunColdCase(pszCase);
+        if (flSeconds < 0) {
+            state.SkipWithError("the fresh process failed");
+            return;
+        }
+        state.SetIterationTime(flSeconds);
     }
     state.SetItemsProcessed(state.iterations() * k_nEntries);
 }
-BENCHMARK(BM_ListThroughLibraryFirstTime)->Unit(benchmark::kMillisecond);
 
-// The floor: one prepared query over the same rows, reading the fields the listing reads.
+// The first listing in a fresh process: the library starts, then lists (its entry cache cold).
+void BM_ListThroughLibraryFirstTime(benchmark::State& state)
+{
+    RunColdBenchmark(state, "library");
+}
+BENCHMARK(BM_ListThroughLibraryFirstTime)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Its floor: the first plain query in a fresh process, opening the store included.
+void BM_PlainSqliteQueryFirstTime(benchmark::State& state)
+{
+    RunColdBenchmark(state, "sqlite");
+}
+BENCHMARK(BM_PlainSqliteQueryFirstTime)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One prepared query over the user's rows, reading the fields the listing reads; the row count.
+int QueryAllRows(sqlite3* pDb)
+{
+    sqlite3_stmt* pStmt = nullptr;
+    sqlite3_prepare_v2(pDb,
+                       "SELECT id, title, description, tags, file_name, file_handle, "
+                       "preview_handle, time_updated FROM entries WHERE owner = ?1 "
+                       "ORDER BY seq",
+                       -1, &pStmt, nullptr);
+    sqlite3_bind_int64(pStmt, 1, int64_t(k_nUserId));
+    int nRows = 0;
+    size_t nTextBytes = 0;
+    uint64_t nSum = 0;
+    while (sqlite3_step(pStmt) == SQLITE_ROW) {
+        ++nRows;
+        nSum += uint64_t(sqlite3_column_int64(pStmt, 0)) +
+                uint64_t(sqlite3_column_int64(pStmt, 5)) +
+                uint64_t(sqlite3_column_int64(pStmt, 6)) + uint64_t(sqlite3_column_int64(pStmt, 7));
+        for (int nColumn : {1, 2, 3, 4}) {
+            sqlite3_column_text(pStmt, nColumn);
+            nTextBytes += size_t(sqlite3_column_bytes(pStmt, nColumn));
+        }
+    }
+    sqlite3_finalize(pStmt);
+    benchmark::DoNotOptimize(nSum);
+    benchmark::DoNotOptimize(nTextBytes);
+    return nRows;
+}
+
+// The floor: one prepared query over the same rows.
 void BM_PlainSqliteQuery(benchmark::State& state)
 {
     const CBenchState& bench = CBenchState::Get();
@@ -172,37 +250,45 @@ void BM_PlainSqliteQuery(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        sqlite3_stmt* pStmt = nullptr;
-        sqlite3_prepare_v2(pDb,
-                           "SELECT id, title, description, tags, file_name, file_handle, "
-                           "preview_handle, time_updated FROM entries WHERE owner = ?1 "
-                           "ORDER BY seq",
-                           -1, &pStmt, nullptr);
-        sqlite3_bind_int64(pStmt, 1, int64_t(k_nUserId));
-        int nRows = 0;
-        size_t nTextBytes = 0;
-        uint64_t nSum = 0;
-        while (sqlite3_step(pStmt) == SQLITE_ROW) {
-            ++nRows;
-            nSum += uint64_t(sqlite3_column_int64(pStmt, 0)) +
-                    uint64_t(sqlite3_column_int64(pStmt, 5)) +
-                    uint64_t(sqlite3_column_int64(pStmt, 6)) +
-                    uint64_t(sqlite3_column_int64(pStmt, 7));
-            for (int nColumn : {1, 2, 3, 4}) {
-                sqlite3_column_text(pStmt, nColumn);
-                nTextBytes += size_t(sqlite3_column_bytes(pStmt, nColumn));
-            }
-        }
-        sqlite3_finalize(pStmt);
-        if (nRows != k_nEntries)
+        if (QueryAllRows(pDb) != k_nEntries)
             state.SkipWithError("wrong row count");
-        benchmark::DoNotOptimize(nSum);
-        benchmark::DoNotOptimize(nTextBytes);
     }
     sqlite3_close(pDb);
     state.SetItemsProcessed(state.iterations() * k_nEntries);
 }
 BENCHMARK(BM_PlainSqliteQuery)->Unit(benchmark::kMillisecond);
+
+// The child side of a cold case (the state root is in PLOVIK_LOCAL_ROOT): runs it once and
+// prints the seconds it took; exit code 1 when it failed.
+int RunColdChild(const std::string& strCase)
+{
+    const char* pszRoot = getenv("PLOVIK_LOCAL_ROOT");
+    if (!pszRoot)
+        return 1;
+    const auto start = std::chrono::steady_clock::now();
+    bool bOk = false;
+    if (strCase == "library") {
+        bOk = PlovikAPI_Init();
+        if (bOk) {
+            CLister lister(PlovikRemoteStorage());
+            while (!lister.IsDone())
+                PlovikAPI_RunCallbacks();
+            bOk = lister.m_nDetails == k_nEntries;
+        }
+    } else if (strCase == "sqlite") {
+        sqlite3* pDb = nullptr;
+        bOk = sqlite3_open_v2((std::string(pszRoot) + "/plovik.db").c_str(), &pDb,
+                              SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+              QueryAllRows(pDb) == k_nEntries;
+        sqlite3_close(pDb);
+    }
+    const double flSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (strCase == "library")
+        PlovikAPI_Shutdown();
+    printf("%.9f\n", flSeconds);
+    return bOk ? 0 : 1;
+}
 
 class CPublishWaiter
 {
@@ -253,4 +339,16 @@ BENCHMARK(BM_WriteCloudFile)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], "--cold=", 7) == 0)
+            return RunColdChild(argv[i] + 7);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

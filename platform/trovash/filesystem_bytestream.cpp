@@ -43,6 +43,16 @@ bool CFileSystem::ReadWholeFile(const char* pszName, const char* pszPathID, CUtl
         bOk = pBlock && ReadRange(*this, hFile, nStartingByte, nBytes, pBlock);
         if (bOk)
             buffer.SetExternalBuffer(pBlock, nBytes + 1, nBytes, buffer.GetFlags());
+    } else if (buffer.TellMaxPut() <= 0 && buffer.IsValid() && !buffer.IsReadOnly() &&
+               (buffer.EnsureCapacity(nBytes), buffer.Size() > nBytes)) {
+        // An empty buffer with room: its end of data moves to the file's size and the bytes are
+        // read straight into its memory, once. A failed read leaves it empty, as it was.
+        buffer.SeekWrite(CUtlByteStream::SEEK_HEAD, nBytes);
+        bOk = buffer.IsValid() && buffer.TellMaxPut() == nBytes &&
+              ReadRange(*this, hFile, nStartingByte, nBytes,
+                        static_cast<unsigned char*>(buffer.Base()));
+        if (!bOk)
+            buffer.Clear();
     } else {
         // Read first, append after: a failed read leaves the buffer as it was.
         std::vector<unsigned char> bytes(static_cast<size_t>(nBytes));

@@ -888,22 +888,19 @@ void Panel::RemoveActionSignalTarget(Panel* pTarget)
 
 void Panel::PostActionSignal(KeyValues* pMessage)
 {
-    if (m_nSettingsFlags & SETTINGS_ACTION_SIGNALS_BLOCKED) {
-        pMessage->DeleteTree();
+    KeyValuesOwner message(pMessage);
+    if (m_nSettingsFlags & SETTINGS_ACTION_SIGNALS_BLOCKED)
         return;
-    }
-    pMessage->WritePointer("panel", this);
+    message->WritePointer("panel", this);
     for (int i = m_ActionSignalTargets.Count() - 1; i >= 1; --i) {
         const PanelHandle hTarget = m_ActionSignalTargets[i].GetHandle();
         if (hTarget)
-            g_pTeskCore->PostMessage(hTarget, pMessage->DeepCopy(), m_hPanel, 0.0f);
+            g_pTeskCore->PostMessage(hTarget, message->DeepCopy(), m_hPanel, 0.0f);
     }
     const PanelHandle hFirst =
         m_ActionSignalTargets.Count() > 0 ? m_ActionSignalTargets[0].GetHandle() : 0;
     if (hFirst)
-        g_pTeskCore->PostMessage(hFirst, pMessage, m_hPanel, 0.0f);
-    else
-        pMessage->DeleteTree();
+        g_pTeskCore->PostMessage(hFirst, message.Release(), m_hPanel, 0.0f);
 }
 
 void Panel::SetActionSignalsBlocked(bool bBlocked)
@@ -926,19 +923,17 @@ bool Panel::QueryChildInfo(const char* pszChildName, KeyValues* pOutData)
 
 void Panel::PostMessageToChild(const char* pszChildName, KeyValues* pMessage)
 {
-    Panel* pChild = FindChildNamed(pszChildName, false);
-    if (pChild)
-        PostMessage(pChild, pMessage, 0.0f);
-    else
-        pMessage->DeleteTree();
+    KeyValuesOwner message(pMessage);
+    if (Panel* pChild = FindChildNamed(pszChildName, false))
+        PostMessage(pChild, message.Release(), 0.0f);
 }
 
 void Panel::ForwardToParent(KeyValues* pMessage)
 {
+    const KeyValuesOwner message(pMessage);
     const PanelHandle hParent = GetParentHandle();
     if (hParent)
-        g_pTeskPanel->SendMessage(hParent, pMessage, m_hPanel);
-    pMessage->DeleteTree();
+        g_pTeskPanel->SendMessage(hParent, message.Get(), m_hPanel);
 }
 
 bool Panel::ApplyInfo(KeyValues* pInfo)

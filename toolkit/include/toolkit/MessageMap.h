@@ -369,7 +369,8 @@ template <class T> class ClassMapBuilder
 
 // In the body of every panel class derived (directly or not) from tesk::Panel: the class's
 // name, its three map slots, and the once-per-process registration that runs the class's
-// DeclareClassMaps after its base's. The class defines DeclareClassMaps in its .cpp.
+// DeclareClassMaps after its base's (on the first use of any of the class's maps). The class
+// defines DeclareClassMaps in its .cpp. The macro leaves the access private.
 #define DECLARE_TESK_PANEL(ClassName, BaseClassName)                                               \
   public:                                                                                          \
     using ThisClass = ClassName;                                                                   \
