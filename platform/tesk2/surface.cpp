@@ -8,6 +8,7 @@
 #include "kelm0/memalloc.h"
 #include "tesk/iteskpanel.h"
 #include "trovash/ifilesystem.h"
+#include "xpointer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,6 +26,9 @@ namespace {
 // Proportional layouts were designed for this screen.
 constexpr int kProportionalBaseWide = 640;
 constexpr int kProportionalBaseTall = 480;
+// Double clicks where the desktop says nothing: within 4 px and 500 ms.
+constexpr int kDoubleClickRadius = 4;
+constexpr int kDoubleClickMillis = 500;
 // A window's backing surface grows by this much beyond the size asked for.
 constexpr int kBackingStep = 64;
 // Parent chains longer than this are cut short when looking for a panel's window.
@@ -115,9 +119,13 @@ bool CTeskSurface::Init()
     // Signals and the OS window close reach the core as such, not as a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    // The desktop's usual double-click radius (the environment's SDL setting wins over this).
-    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, "4");
-    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, "500");
+    // The desktop's double click: its settings manager's values, else the usual radius and
+    // time (an SDL setting in the environment wins over both).
+    int nClickTime = kDoubleClickMillis, nClickDistance = kDoubleClickRadius;
+    if (!bHeadless)
+        ReadXDoubleClickSettings(nClickTime, nClickDistance);
+    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, std::to_string(nClickDistance).c_str());
+    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, std::to_string(nClickTime).c_str());
     m_bVideo =
         !bHeadless && (SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0);
     const char* pszDriver = m_bVideo ? SDL_GetCurrentVideoDriver() : nullptr;

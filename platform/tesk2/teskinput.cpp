@@ -215,16 +215,9 @@ void CTeskInput::FinishOSEvents()
 void CTeskInput::QueueOSEvent(const SDL_Event& event)
 {
     switch (event.type) {
-        case SDL_MOUSEMOTION: {
-            int x = event.motion.x, y = event.motion.y;
-            if (Display_IsMultiWindow() || m_bHaveEventPointer)
-                GetGlobalPointer(event.motion.windowID, x, y);
-            else if (!Display_WindowToScreen(event.motion.windowID, x, y))
-                break;
-            if (x != m_nQueuedX || y != m_nQueuedY)
-                QueueCursor(x, y);
+        case SDL_MOUSEMOTION:
+            QueueOSPointer(event.motion.windowID, event.motion.x, event.motion.y, false);
             break;
-        }
         case SDL_SYSWMEVENT:
             OnXPointerEvent(event);
             break;
@@ -237,25 +230,11 @@ void CTeskInput::QueueOSEvent(const SDL_Event& event)
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
+        case SDL_MOUSEBUTTONUP:
             // The press happens where the button went down.
-            int x = event.button.x, y = event.button.y;
-            if (Display_IsMultiWindow() || m_bHaveEventPointer)
-                GetGlobalPointer(event.button.windowID, x, y);
-            else if (!Display_WindowToScreen(event.button.windowID, x, y)) {
-                x = m_nQueuedX;
-                y = m_nQueuedY;
-            }
-            if (x != m_nQueuedX || y != m_nQueuedY)
-                QueueCursor(x, y);
-            InputEvent button{InputEvent::Type::Button};
-            button.m_nA = MouseCodeFromButton(event.button.button);
-            button.m_nB = event.button.clicks;
-            button.m_bDown = event.type == SDL_MOUSEBUTTONDOWN;
-            if (button.m_nA)
-                Core().QueueInput(button);
+            QueueOSPointer(event.button.windowID, event.button.x, event.button.y, true);
+            QueueOSButton(event);
             break;
-        }
         case SDL_MOUSEWHEEL: {
             InputEvent wheel{InputEvent::Type::Wheel};
             wheel.m_nA =
@@ -264,39 +243,69 @@ void CTeskInput::QueueOSEvent(const SDL_Event& event)
             break;
         }
         case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            InputEvent key{InputEvent::Type::Key};
-            key.m_nA = KeyCodeFromKeysym(event.key.keysym);
-            key.m_bDown = event.type == SDL_KEYDOWN;
-            key.m_bRepeat = event.key.repeat != 0;
-            if (key.m_nA)
-                Core().QueueInput(key);
+        case SDL_KEYUP:
+            QueueOSKey(event);
             break;
-        }
-        case SDL_TEXTINPUT: {
-            InputEvent text{InputEvent::Type::Text};
-            text.m_Text = event.text.text;
-            Core().QueueInput(text);
+        case SDL_TEXTINPUT:
+        case SDL_TEXTEDITING:
+        case SDL_TEXTEDITING_EXT:
+            QueueOSText(event);
             break;
-        }
-        case SDL_TEXTEDITING: {
-            InputEvent composition{InputEvent::Type::Composition};
-            composition.m_Text = event.edit.text;
-            Core().QueueInput(composition);
-            break;
-        }
-        case SDL_TEXTEDITING_EXT: {
-            InputEvent composition{InputEvent::Type::Composition};
-            if (event.editExt.text) {
-                composition.m_Text = event.editExt.text;
-                SDL_free(event.editExt.text);
-            }
-            Core().QueueInput(composition);
-            break;
-        }
         default:
             break;
     }
+}
+
+// A pointer position in an SDL window, queued as a cursor move in screen coordinates when it
+// differs from the last one; bKeep: a position that cannot be placed keeps the last one.
+void CTeskInput::QueueOSPointer(uint32_t nWindowId, int x, int y, bool bKeep)
+{
+    if (Display_IsMultiWindow() || m_bHaveEventPointer) {
+        GetGlobalPointer(nWindowId, x, y);
+    } else if (!Display_WindowToScreen(nWindowId, x, y)) {
+        if (!bKeep)
+            return;
+        x = m_nQueuedX;
+        y = m_nQueuedY;
+    }
+    if (x != m_nQueuedX || y != m_nQueuedY)
+        QueueCursor(x, y);
+}
+
+void CTeskInput::QueueOSButton(const SDL_Event& event)
+{
+    InputEvent button{InputEvent::Type::Button};
+    button.m_nA = MouseCodeFromButton(event.button.button);
+    button.m_nB = event.button.clicks;
+    button.m_bDown = event.type == SDL_MOUSEBUTTONDOWN;
+    if (button.m_nA)
+        Core().QueueInput(button);
+}
+
+void CTeskInput::QueueOSKey(const SDL_Event& event)
+{
+    InputEvent key{InputEvent::Type::Key};
+    key.m_nA = KeyCodeFromKeysym(event.key.keysym);
+    key.m_bDown = event.type == SDL_KEYDOWN;
+    key.m_bRepeat = event.key.repeat != 0;
+    if (key.m_nA)
+        Core().QueueInput(key);
+}
+
+// Typed text, and the input method's composition (whole, however long).
+void CTeskInput::QueueOSText(const SDL_Event& event)
+{
+    InputEvent text{event.type == SDL_TEXTINPUT ? InputEvent::Type::Text
+                                                : InputEvent::Type::Composition};
+    if (event.type == SDL_TEXTINPUT)
+        text.m_Text = event.text.text;
+    else if (event.type == SDL_TEXTEDITING)
+        text.m_Text = event.edit.text;
+    else if (event.editExt.text) {
+        text.m_Text = event.editExt.text;
+        SDL_free(event.editExt.text);
+    }
+    Core().QueueInput(text);
 }
 
 // An X pointer event comes just before the SDL event made from it: its position serves that

@@ -114,6 +114,10 @@ class CTeskInput final : public ITeskInput
     void QueueCursor(int x, int y);
     void GetGlobalPointer(uint32_t nWindowId, int& x, int& y);
     void OnXPointerEvent(const SDL_Event& event);
+    void QueueOSPointer(uint32_t nWindowId, int x, int y, bool bKeep);
+    void QueueOSButton(const SDL_Event& event);
+    void QueueOSKey(const SDL_Event& event);
+    void QueueOSText(const SDL_Event& event);
     PanelHandle ActiveTopLevel();
 
     // The key, button and cursor state after one input event, kept for the messages it posted.

@@ -3,9 +3,88 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace tesk2 {
+
+namespace {
+
+// Reads an XSETTINGS property (byte order, serial, count, then settings of type 0 integer,
+// 1 string or 2 colour, names and strings padded to 4 bytes) for the two integers.
+class XSettingsReader
+{
+  public:
+    XSettingsReader(const unsigned char* pData, size_t nSize) : m_pData(pData), m_nSize(nSize) {}
+
+    void Read(int& nTimeMillis, int& nDistance)
+    {
+        if (m_nSize < 12)
+            return;
+        m_bMSB = m_pData[0] == 1;
+        m_nPos = 8;
+        const uint32_t nSettings = Card32();
+        for (uint32_t i = 0; i < nSettings && m_bGood; ++i) {
+            const unsigned char nType = Byte();
+            Byte();
+            const uint32_t nNameLength = Card16();
+            const std::string name = Text(nNameLength);
+            Card32(); // serial of the last change
+            if (nType == 0) {
+                const int nValue = static_cast<int32_t>(Card32());
+                if (name == "Net/DoubleClickTime" && nValue > 0)
+                    nTimeMillis = nValue;
+                else if (name == "Net/DoubleClickDistance" && nValue > 0)
+                    nDistance = nValue;
+            } else if (nType == 1) {
+                Text(Card32());
+            } else if (nType == 2) {
+                Skip(8);
+            } else {
+                return;
+            }
+        }
+    }
+
+  private:
+    void Skip(size_t nBytes)
+    {
+        m_bGood = m_bGood && nBytes <= m_nSize - m_nPos;
+        m_nPos = m_bGood ? m_nPos + nBytes : m_nSize;
+    }
+    unsigned char Byte()
+    {
+        const size_t nAt = m_nPos;
+        Skip(1);
+        return m_bGood ? m_pData[nAt] : 0;
+    }
+    uint32_t Card16()
+    {
+        const uint32_t a = Byte(), b = Byte();
+        return m_bMSB ? (a << 8 | b) : (b << 8 | a);
+    }
+    uint32_t Card32()
+    {
+        const uint32_t a = Card16(), b = Card16();
+        return m_bMSB ? (a << 16 | b) : (b << 16 | a);
+    }
+    std::string Text(uint32_t nLength)
+    {
+        const size_t nAt = m_nPos;
+        Skip((static_cast<size_t>(nLength) + 3) & ~static_cast<size_t>(3));
+        return m_bGood ? std::string(reinterpret_cast<const char*>(m_pData + nAt), nLength)
+                       : std::string();
+    }
+
+    const unsigned char* m_pData;
+    size_t m_nSize;
+    size_t m_nPos = 0;
+    bool m_bMSB = false;
+    bool m_bGood = true;
+};
+
+} // namespace
 
 void EnableXPointerEvents()
 {
@@ -63,6 +142,40 @@ bool QueryXPointer(uint32_t nWindowId, int& x, int& y)
     (void)nWindowId;
     (void)x;
     (void)y;
+    return false;
+#endif
+}
+
+bool ReadXDoubleClickSettings(int& nTimeMillis, int& nDistance)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* pDisplay = XOpenDisplay(nullptr);
+    if (!pDisplay)
+        return false;
+    char szSelection[32];
+    snprintf(szSelection, sizeof(szSelection), "_XSETTINGS_S%d", DefaultScreen(pDisplay));
+    const Window owner = XGetSelectionOwner(pDisplay, XInternAtom(pDisplay, szSelection, False));
+    bool bRead = false;
+    if (owner != None) {
+        const Atom settings = XInternAtom(pDisplay, "_XSETTINGS_SETTINGS", False);
+        Atom type = None;
+        int nFormat = 0;
+        unsigned long nItems = 0, nAfter = 0;
+        unsigned char* pData = nullptr;
+        if (XGetWindowProperty(pDisplay, owner, settings, 0, 1 << 20, False, settings, &type,
+                               &nFormat, &nItems, &nAfter, &pData) == Success &&
+            pData && nFormat == 8) {
+            XSettingsReader(pData, nItems).Read(nTimeMillis, nDistance);
+            bRead = true;
+        }
+        if (pData)
+            XFree(pData);
+    }
+    XCloseDisplay(pDisplay);
+    return bRead;
+#else
+    (void)nTimeMillis;
+    (void)nDistance;
     return false;
 #endif
 }

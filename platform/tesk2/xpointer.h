@@ -1,6 +1,7 @@
 // The pointer on an X display as the X server has it: the position that X11 pointer events
 // carry (root and window coordinates, at the moment the server made the event), which SDL's own
-// mouse events drop, and the pointer asked of the server now. SDL hands the X events over as
+// mouse events drop, the pointer asked of the server now, and the desktop's double-click
+// settings. SDL hands the X events over as
 // SDL_SYSWMEVENT once EnableXPointerEvents ran. Frame-loop thread only.
 #pragma once
 
@@ -25,5 +26,9 @@ bool ReadXPointerEvent(const SDL_Event& event, XPointerEvent& out);
 // global mouse state is a cache that pointer motion does not always refresh). False when the
 // window is not an X window.
 bool QueryXPointer(uint32_t nWindowId, int& x, int& y);
+// The desktop's double-click time (ms) and distance (px) from its X settings manager
+// ("Net/DoubleClickTime", "Net/DoubleClickDistance"); a value the desktop does not give stays
+// as it is. False when there is no X display or no settings manager.
+bool ReadXDoubleClickSettings(int& nTimeMillis, int& nDistance);
 
 } // namespace tesk2

@@ -1,13 +1,15 @@
 // A small program that runs the UI core's frame loop as the tool does, for the process tests:
 // it prints "running" once a popup is up, loops while the UI core runs, then prints "stopped",
 // shuts the UI core down and exits with status 7. With "--ignore-stop" it keeps looping after
-// the UI core stopped. Init failing exits with status 2.
+// the UI core stopped; with "--double-click" it prints the double-click radius and time the
+// UI core chose and exits with status 0. Init failing exits with status 2.
 #include "ClientPanelStub.h"
 #include "ModuleLoading.h"
 #include "tesk/itesk.h"
 #include "tesk/iteskpanel.h"
 #include "tesk/itesksurface.h"
 
+#include <SDL2/SDL.h>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -42,6 +44,12 @@ int main(int argc, char** argv)
         return 1;
     if (pTesk->Init() != INIT_OK)
         return kInitFailedStatus;
+    if (argc > 1 && strcmp(argv[1], "--double-click") == 0) {
+        printf("radius %s time %s\n", SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS),
+               SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME));
+        pTesk->Shutdown();
+        return 0;
+    }
     LoopPanel panel(pTesk);
     pPanels->BindClientPanel(panel.Handle(), &panel);
     pPanels->SetPos(panel.Handle(), 50, 50);

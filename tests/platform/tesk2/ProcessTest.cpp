@@ -2,6 +2,7 @@
 // loop so the program leaves through its normal shut-down path, a second signal ends it, and
 // without a display or a headless switch Init fails saying what it tried.
 #include "DrawTestSupport.h"
+#include "XWindowQuery.h"
 
 #include <chrono>
 #include <csignal>
@@ -130,6 +131,27 @@ TEST_F(ProcessTest, SecondStopSignalEndsTheProcess)
     const int nStatus = program.Wait();
     ASSERT_TRUE(WIFSIGNALED(nStatus)) << program.Output();
     EXPECT_EQ(WTERMSIG(nStatus), SIGTERM);
+}
+
+TEST_F(ProcessTest, DoubleClickFollowsTheDesktopElseFourPixelsAndHalfASecond)
+{
+    struct Case
+    {
+        bool bDesktopSays;
+        const char* pszExpected;
+    };
+    const Case cases[] = {{false, "radius 4 time 500\n"}, {true, "radius 12 time 350\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszExpected);
+        if (c.bDesktopSays)
+            ASSERT_TRUE(OwnXSettings(350, 12));
+        Program program({"--double-click"}, {"KELM_HEADLESS", "SDL_VIDEODRIVER"});
+        const int nStatus = program.Wait();
+        ReleaseXSettings();
+        ASSERT_TRUE(WIFEXITED(nStatus)) << program.Output();
+        EXPECT_EQ(WEXITSTATUS(nStatus), 0) << program.Output();
+        EXPECT_NE(program.Output().find(c.pszExpected), std::string::npos) << program.Output();
+    }
 }
 
 TEST_F(ProcessTest, InitWithoutADisplayFailsNamingWhatItTried)

@@ -4,6 +4,8 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -56,4 +58,58 @@ bool SendXCloseRequest(uint32_t nWindowId)
     const bool bSent = XSendEvent(pDisplay, window, False, NoEventMask, &event) != 0;
     XFlush(pDisplay);
     return bSent;
+}
+
+namespace {
+Display* s_pSettingsDisplay = nullptr;
+
+void Put32(std::vector<unsigned char>& out, uint32_t nValue)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<unsigned char>(nValue >> (8 * i)));
+}
+
+void PutIntSetting(std::vector<unsigned char>& out, const std::string& name, int nValue)
+{
+    out.push_back(0); // integer
+    out.push_back(0);
+    out.push_back(static_cast<unsigned char>(name.size()));
+    out.push_back(static_cast<unsigned char>(name.size() >> 8));
+    out.insert(out.end(), name.begin(), name.end());
+    while (out.size() % 4)
+        out.push_back(0);
+    Put32(out, 0); // last change
+    Put32(out, static_cast<uint32_t>(nValue));
+}
+} // namespace
+
+bool OwnXSettings(int nDoubleClickTime, int nDoubleClickDistance)
+{
+    s_pSettingsDisplay = XOpenDisplay(nullptr);
+    if (!s_pSettingsDisplay)
+        return false;
+    Display* pDisplay = s_pSettingsDisplay;
+    const Window window =
+        XCreateSimpleWindow(pDisplay, DefaultRootWindow(pDisplay), 0, 0, 1, 1, 0, 0, 0);
+    std::vector<unsigned char> data = {0, 0, 0, 0}; // least significant byte first
+    Put32(data, 1);                                 // serial
+    Put32(data, 3);
+    PutIntSetting(data, "Net/DoubleClickTime", nDoubleClickTime);
+    PutIntSetting(data, "Gtk/CursorThemeSize", 24);
+    PutIntSetting(data, "Net/DoubleClickDistance", nDoubleClickDistance);
+    const Atom settings = XInternAtom(pDisplay, "_XSETTINGS_SETTINGS", False);
+    XChangeProperty(pDisplay, window, settings, settings, 8, PropModeReplace, data.data(),
+                    static_cast<int>(data.size()));
+    const std::string selection = "_XSETTINGS_S" + std::to_string(DefaultScreen(pDisplay));
+    XSetSelectionOwner(pDisplay, XInternAtom(pDisplay, selection.c_str(), False), window,
+                       CurrentTime);
+    XSync(pDisplay, False);
+    return true;
+}
+
+void ReleaseXSettings()
+{
+    if (s_pSettingsDisplay)
+        XCloseDisplay(s_pSettingsDisplay);
+    s_pSettingsDisplay = nullptr;
 }

@@ -1,4 +1,5 @@
-// What the window tests ask of the X server directly about an SDL window (by its SDL id).
+// What the window tests ask of the X server directly about an SDL window (by its SDL id), and
+// a desktop settings manager of their own.
 #pragma once
 
 #include <cstdint>
@@ -9,3 +10,7 @@ bool QueryXPosition(uint32_t nWindowId, int& x, int& y);
 unsigned long QueryXWindow(uint32_t nWindowId);
 // The window manager's close request (WM_DELETE_WINDOW), as Alt+F4 or a title-bar close sends.
 bool SendXCloseRequest(uint32_t nWindowId);
+// Acts as the desktop's settings manager (XSETTINGS) with these double-click values until
+// ReleaseXSettings; programs started meanwhile read them.
+bool OwnXSettings(int nDoubleClickTime, int nDoubleClickDistance);
+void ReleaseXSettings();
