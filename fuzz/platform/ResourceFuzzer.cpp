@@ -71,8 +71,9 @@ void AskLocalize(const tesk2_support::TeskModules& m, const std::string& path)
     for (StringIndex_t i = m.m_pLocalize->GetFirstStringIndex(); i != INVALID_LOCALIZE_STRING_INDEX;
          i = m.m_pLocalize->GetNextStringIndex(i)) {
         const char* pszName = m.m_pLocalize->GetNameByIndex(i);
-        if (m.m_pLocalize->Find(pszName) == nullptr)
-            __builtin_trap(); // every listed token is found by its name
+        // Every listed token is found by its name written as a token reference ("#name"; a
+        // leading '#' is the reference mark, so a name that itself starts with one needs it).
+        FuzzCheck(m.m_pLocalize->Find(("#" + std::string(pszName)).c_str()) != nullptr);
         kchar wszOut[256];
         m.m_pLocalize->ConstructStringFromIndex(wszOut, sizeof(wszOut), i, pVariables);
         char szNarrow[512];
