@@ -42,7 +42,7 @@ namespace {
 std::map<int, double> s_StubMillis; // ms/frame of the floor by panel count
 std::map<int, std::vector<unsigned char>> s_StubPixels;
 
-// A panel of the scene: its fill from the spec (set again at each scheme application) and one
+// A panel of the scene: its fill from its PanelSpec (set again at each scheme application) and one
 // line of text.
 class TextLinePanel final : public tesk::Panel
 {
