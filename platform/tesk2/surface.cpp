@@ -31,8 +31,6 @@ constexpr int kDoubleClickRadius = 4;
 constexpr int kDoubleClickMillis = 500;
 // A window's backing surface grows by this much beyond the size asked for.
 constexpr int kBackingStep = 64;
-// Parent chains longer than this are cut short when looking for a panel's window.
-constexpr int kMaxPaintDepth = 256;
 
 bool IsHighSurrogate(int ch)
 {
@@ -795,7 +793,8 @@ PanelHandle CTeskSurface::FindPaintRoot(PanelHandle hPanel)
     ITeskPanel* pPanels = m_pHost ? m_pHost->GetPanelStore() : nullptr;
     if (!pPanels)
         return 0;
-    for (int nDepth = 0; hPanel && nDepth < kMaxPaintDepth; ++nDepth) {
+    // The store refuses parent cycles, so this ends at a root at any depth.
+    while (hPanel) {
         const PanelHandle hParent = pPanels->GetParent(hPanel);
         if (!hParent || pPanels->IsPopup(hPanel))
             return hPanel;

@@ -598,10 +598,11 @@ PanelHandle CTeskInput::ActiveTopLevel()
 
 namespace {
 
-// Visible from the panel up to its popup or root.
+// Visible from the panel up to its popup or root. The store refuses parent cycles, so the walk
+// ends at a root at any depth.
 bool IsShown(CPanelStore& store, PanelHandle hPanel)
 {
-    for (int nDepth = 0; nDepth < 256 && store.IsValid(hPanel); ++nDepth) {
+    while (store.IsValid(hPanel)) {
         if (!store.IsVisible(hPanel))
             return false;
         if (store.IsPopup(hPanel) || !store.GetParent(hPanel))

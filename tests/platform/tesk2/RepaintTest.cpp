@@ -278,6 +278,18 @@ TEST_F(Repaint, UnchangingScenePresentsNothing)
     EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nPresents + 1);
 }
 
+TEST_F(Repaint, APanelDeeperThanAnyFixedBoundStillMarksItsWindow)
+{
+    PanelHandle hDeepest = m_pLeft->Handle();
+    for (int i = 0; i < 300; ++i)
+        hDeepest = Add(hDeepest, {10, 10, 10, 255})->Handle();
+    Settle();
+    const int nPresents = m.m_pSurfaceTest->GetPresentCount();
+    m.m_pSurface->InvalidatePanel(hDeepest);
+    Frame();
+    EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nPresents + 1);
+}
+
 TEST_F(Repaint, ScreenshotPaintsWhole)
 {
     // Drawn state changed behind the UI core's back: only a screenshot shows it.
