@@ -454,6 +454,16 @@ void CUtlByteStream::WriteBytes(const void* pData, int nSize)
     UpdateMaxPut();
 }
 
+void* CUtlByteStream::PutUnfilled(int nSize)
+{
+    if (nSize <= 0 || !CheckPut(nSize))
+        return nullptr;
+    unsigned char* pStart = At(m_nPut);
+    m_nPut += nSize;
+    UpdateMaxPut();
+    return pStart;
+}
+
 void CUtlByteStream::PutRawChar(char c)
 {
     if (!CheckPut(1))

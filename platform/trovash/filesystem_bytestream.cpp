@@ -46,11 +46,12 @@ bool CFileSystem::ReadWholeFile(const char* pszName, const char* pszPathID, CUtl
     } else if (buffer.TellMaxPut() <= 0 && buffer.IsValid() && !buffer.IsReadOnly() &&
                (buffer.EnsureCapacity(nBytes), buffer.Size() > nBytes)) {
         // An empty buffer with room: its end of data moves to the file's size and the bytes are
-        // read straight into its memory, once. A failed read leaves it empty, as it was.
-        buffer.SeekWrite(CUtlByteStream::SEEK_HEAD, nBytes);
-        bOk = buffer.IsValid() && buffer.TellMaxPut() == nBytes &&
-              ReadRange(*this, hFile, nStartingByte, nBytes,
-                        static_cast<unsigned char*>(buffer.Base()));
+        // read straight into its memory, once, without filling it first. A failed read leaves
+        // it empty, as it was.
+        buffer.SeekWrite(CUtlByteStream::SEEK_HEAD, 0);
+        void* pDest = nBytes > 0 ? buffer.PutUnfilled(nBytes) : nullptr;
+        bOk = buffer.IsValid() && buffer.TellMaxPut() == nBytes && (nBytes == 0 || pDest) &&
+              ReadRange(*this, hFile, nStartingByte, nBytes, static_cast<unsigned char*>(pDest));
         if (!bOk)
             buffer.Clear();
     } else {

@@ -138,6 +138,47 @@ TEST(CUtlByteStream, SeekWritePastTheEndZeroFillsTheGap)
     EXPECT_EQ(Data(buf).substr(0, 3), "aBc");
 }
 
+TEST(CUtlByteStream, PutUnfilledLeavesTheBytesToTheCallerAndTerminates)
+{
+    CUtlByteStream buf;
+    const std::string junk(64, 'j');
+    buf.WriteBytes(junk.data(), 64);
+    buf.Clear();
+    buf.WriteBytes("ab", 2);
+    void* pBytes = buf.PutUnfilled(5);
+    ASSERT_EQ(pBytes, static_cast<char*>(buf.Base()) + 2);
+    memcpy(pBytes, "cdefg", 5);
+    EXPECT_EQ(buf.TellPut(), 7);
+    EXPECT_EQ(buf.TellMaxPut(), 7);
+    EXPECT_EQ(Data(buf), "abcdefg");
+    EXPECT_EQ(static_cast<const char*>(buf.Base())[7], '\0');
+    EXPECT_EQ(buf.PutUnfilled(0), nullptr);
+    EXPECT_EQ(buf.TellMaxPut(), 7);
+    // Past the allocation the memory grows, as for a write.
+    ASSERT_NE(buf.PutUnfilled(500), nullptr);
+    EXPECT_EQ(buf.TellMaxPut(), 507);
+    EXPECT_GE(buf.Size(), 508);
+    EXPECT_TRUE(buf.IsValid());
+
+    // Fixed caller memory: what does not fit with its terminator changes nothing.
+    CanaryBuffer<16> memory;
+    CUtlByteStream fixed;
+    fixed.SetExternalBuffer(memory.Data(), 16, 0);
+    EXPECT_EQ(fixed.PutUnfilled(17), nullptr);
+    EXPECT_EQ(fixed.GetErrorFlags(), CUtlByteStream::PUT_OVERFLOW);
+    EXPECT_EQ(fixed.TellMaxPut(), 0);
+    EXPECT_TRUE(memory.CanaryIntact());
+    CUtlByteStream roomy;
+    roomy.SetExternalBuffer(memory.Data(), 16, 0);
+    EXPECT_EQ(roomy.PutUnfilled(15), memory.Data());
+    EXPECT_EQ(memory.m_Bytes[15], '\0');
+    EXPECT_TRUE(memory.CanaryIntact());
+    CUtlByteStream readOnly;
+    readOnly.SetReadOnlyBuffer("xyz", 3);
+    EXPECT_EQ(readOnly.PutUnfilled(1), nullptr);
+    EXPECT_EQ(readOnly.TellMaxPut(), 3);
+}
+
 TEST(CUtlByteStream, SeekWriteInCallerMemoryStaysInside)
 {
     CanaryBuffer<16> memory;

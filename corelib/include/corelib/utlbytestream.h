@@ -123,6 +123,11 @@ class CUtlByteStream
     // zero-filled and the terminator is written. When the memory cannot cover the new end, the
     // put error is set and nothing changes. Ignored by a read-only buffer.
     void SeekWrite(SeekType eOrigin, int nOffset);
+    // Moves the put position (and the end of data with it) nSize bytes on as WriteBytes does,
+    // but leaves those bytes as the memory has them, for the caller to fill at once (a file read
+    // straight into the buffer); the terminator is written. Returns the first of the bytes, or
+    // null (nothing changed) when nSize <= 0 or the memory cannot cover them (the put error set).
+    void* PutUnfilled(int nSize);
     // Makes room for nSize + 1 bytes: owned memory is resized to exactly that when smaller;
     // caller memory only when EXTERNAL_GROWABLE lets it move to the heap.
     void EnsureCapacity(int nSize);

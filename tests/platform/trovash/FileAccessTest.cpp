@@ -254,6 +254,17 @@ TEST_F(TrovashFileAccess, ReadWholeFileAppendsTheRequestedBytes)
             << c.nMaxBytes << " " << c.nStart;
     }
 
+    // An emptied buffer whose memory still holds older bytes is read into in place: exactly the
+    // file, terminated.
+    CUtlByteStream reused;
+    const std::string junk(64, 'j');
+    reused.WriteBytes(junk.data(), 64);
+    reused.Clear();
+    ASSERT_TRUE(m_pFiles->ReadWholeFile("map.bsp", "MOD", reused, 0, 3));
+    EXPECT_EQ(std::string(static_cast<const char*>(reused.Base()), reused.TellMaxPut()), "3456789");
+    EXPECT_EQ(static_cast<const char*>(reused.Base())[reused.TellMaxPut()], '\0');
+    EXPECT_EQ(reused.TellPut(), 7);
+
     // A missing file or an unmounted ID leaves the buffer as it was.
     EXPECT_FALSE(m_pFiles->ReadWholeFile("none.bsp", nullptr, buffer));
     EXPECT_FALSE(m_pFiles->ReadWholeFile("map.bsp", "SKIN", buffer));
