@@ -4,9 +4,9 @@
 
 #include "corelib/convar.h"
 
-#include "LogCapture.h"
 #include "corelib/interface.h"
 #include "morvane/morvane.h"
+#include "testsupport/LogCapture.h"
 
 #include <cfloat>
 #include <climits>

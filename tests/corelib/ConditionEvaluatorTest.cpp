@@ -1,6 +1,6 @@
-#include "LogCapture.h"
 #include "corelib/keyvalues.h"
 #include "corelib/kvcondition.h"
+#include "testsupport/LogCapture.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

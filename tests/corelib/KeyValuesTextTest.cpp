@@ -1,8 +1,8 @@
 // The key-value text format: reader, writer, directives and conditions in files.
 #include "FakeFileSystem.h"
-#include "LogCapture.h"
 #include "corelib/keyvalues.h"
 #include "corelib/utlbytestream.h"
+#include "testsupport/LogCapture.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // CMemoryStack: allocation commits in steps, freeing to a mark decommits down to what stays in
 // use (never below the minimum), the reservation bounds the stack, physical stacks never commit.
 
-#include "LogCapture.h"
 #include "corelib/memstack.h"
+#include "testsupport/LogCapture.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,8 +4,8 @@
 
 #include "corelib/soacontainer.h"
 
-#include "LogCapture.h"
 #include "corelib/jobs.h"
+#include "testsupport/LogCapture.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,12 +3,9 @@
 #include "DemoScene.h"
 
 #include "ToolkitTestSupport.h"
-#include "imagelib/imageloader.h"
-#include "kelm0/memalloc.h"
+#include "testsupport/ReferencePicture.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace toolkit_test {
@@ -28,13 +25,9 @@ TEST_F(DemoSceneTest, TheDemoTreeMatchesTheReferencePicture)
         ASSERT_TRUE(m.m_pSurfaceTest->WriteScreenshot(pszWrite));
 
     const std::string reference = std::string(TOOLKIT_TEST_DATA_DIR) + "/panel_tree_demo.png";
-    std::ifstream file(reference, std::ios::binary);
-    ASSERT_TRUE(file.good()) << reference;
-    std::vector<uint8_t> png((std::istreambuf_iterator<char>(file)),
-                             std::istreambuf_iterator<char>());
-    int w = 0, t = 0, nResult = 0;
-    uint8_t* pReference = DecodePNGFromMemory(png.data(), png.size(), &w, &t, &nResult);
-    ASSERT_NE(pReference, nullptr) << nResult;
+    int w = 0, t = 0;
+    const std::vector<uint8_t> referencePixels = ReadReferencePicture(reference, w, t);
+    ASSERT_FALSE(referencePixels.empty()) << reference;
     ASSERT_EQ(w, kWide);
     ASSERT_EQ(t, kTall);
     // A few edge pixels of glyphs may differ between font renderer builds; fewer than one
@@ -42,11 +35,7 @@ TEST_F(DemoSceneTest, TheDemoTreeMatchesTheReferencePicture)
     auto countDiffering = [&](const std::vector<unsigned char>& shown) {
         int nDiffering = 0;
         for (int i = 0; i < kWide * kTall; ++i)
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(shown[i * 4 + c] - pReference[i * 4 + c]) > 24) {
-                    ++nDiffering;
-                    break;
-                }
+            nDiffering += PixelDiffers(&shown[i * 4], &referencePixels[i * 4]) ? 1 : 0;
         return nDiffering;
     };
     EXPECT_LE(countDiffering(pixels), 48);
@@ -58,7 +47,6 @@ TEST_F(DemoSceneTest, TheDemoTreeMatchesTheReferencePicture)
     Frame();
     ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, kWide, kTall, pixels.data()));
     EXPECT_GT(countDiffering(pixels), 48);
-    g_pMemAlloc->Free(pReference);
 }
 
 } // namespace

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <ftw.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -85,12 +84,6 @@ class ProbeDialog : public tesk::EditablePanel
 
 void ProbeDialog::DeclareClassMaps(tesk::ClassMapBuilder<ProbeDialog>&) {}
 
-int RemoveEntry(const char* pszPath, const struct stat*, int, struct FTW*)
-{
-    chmod(pszPath, 0700);
-    return remove(pszPath);
-}
-
 class LayoutFiles : public PanelTreeTest
 {
   protected:
@@ -98,12 +91,9 @@ class LayoutFiles : public PanelTreeTest
     {
         PanelTreeTest::SetUp();
         RegisterProbeFactory();
-        const char* pszTmp = getenv("TMPDIR");
-        std::string pattern = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/layoutXXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        m_Dir = buffer.data();
+        m_pTemp = std::make_unique<CTempFolder>("layout");
+        m_Dir = m_pTemp->Path();
+        ASSERT_FALSE(m_Dir.empty());
         mkdir((m_Dir + "/mod").c_str(), 0700);
         mkdir((m_Dir + "/skin").c_str(), 0700);
         m.m_pFileSystem->AddSearchPath((m_Dir + "/mod").c_str(), "MOD");
@@ -116,7 +106,7 @@ class LayoutFiles : public PanelTreeTest
         m_pDialog = nullptr;
         m.m_pFileSystem->RemoveSearchPaths("MOD");
         m.m_pFileSystem->RemoveSearchPaths("SKIN");
-        nftw(m_Dir.c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS);
+        m_pTemp.reset();
         PanelTreeTest::TearDown();
         EXPECT_EQ(LayoutProbe::s_nLive, 0) << "every created control is deleted with its dialog";
     }
@@ -137,6 +127,7 @@ class LayoutFiles : public PanelTreeTest
         return dynamic_cast<LayoutProbe*>(m_pDialog->FindChildNamed(pszName));
     }
 
+    std::unique_ptr<CTempFolder> m_pTemp;
     std::string m_Dir;
     ProbeDialog* m_pDialog = nullptr;
 };

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <ftw.h>
 #include <iterator>
 #include <unistd.h>
 
@@ -46,11 +45,6 @@ Modules LoadModules()
     modules.m_pFileSystem = tesk.m_pFileSystem;
     modules.m_hScheme = g_pTeskScheme->LoadSchemeFromFile("resource/TeskScheme.res", "Tesk");
     return modules;
-}
-
-int RemoveEntry(const char* pszPath, const struct stat*, int, struct FTW*)
-{
-    return remove(pszPath);
 }
 
 } // namespace
@@ -137,12 +131,9 @@ void ToolkitTest::SetUp()
 {
     m = GetModules();
     ASSERT_NE(m.m_pTesk, nullptr) << "tesk2.so did not load, start or connect";
-    const char* pszTmp = getenv("TMPDIR");
-    std::string pattern = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/toolkitXXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-    m_TempDir = buffer.data();
+    m_pTemp = std::make_unique<CTempFolder>("toolkit");
+    m_TempDir = m_pTemp->Path();
+    ASSERT_FALSE(m_TempDir.empty());
     m_pRoot = new PaintRoot();
     m.m_pSurface->CreatePopupWindow(m_pRoot->Handle(), false, true, false, true, true);
 }
@@ -151,8 +142,7 @@ void ToolkitTest::TearDown()
 {
     delete m_pRoot;
     m_pRoot = nullptr;
-    if (!m_TempDir.empty())
-        nftw(m_TempDir.c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS);
+    m_pTemp.reset();
 }
 
 HFont ToolkitTest::DejaVuFont(int nTall)
@@ -193,33 +183,6 @@ Picture ToolkitTest::Render(int nWide, int nTall, const std::function<void()>& p
     picture.m_Bytes.resize(static_cast<size_t>(nWide) * nTall * 4);
     EXPECT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, nWide, nTall, picture.m_Bytes.data()));
     return picture;
-}
-
-// ---- LogCapture ----
-
-LogCapture::LogCapture() : m_nOldDeveloperLevel(GetDeveloperLevel())
-{
-    SetDeveloperLevel(1);
-    LoggingSystem_RegisterLoggingListener(this);
-}
-
-LogCapture::~LogCapture()
-{
-    LoggingSystem_UnregisterLoggingListener(this);
-    SetDeveloperLevel(m_nOldDeveloperLevel);
-}
-
-void LogCapture::Log(const LoggingContext_t*, const char* pszMessage)
-{
-    m_Lines.emplace_back(pszMessage ? pszMessage : "");
-}
-
-int LogCapture::Count(const std::string& fragment) const
-{
-    int nCount = 0;
-    for (const std::string& line : m_Lines)
-        nCount += line.find(fragment) != std::string::npos ? 1 : 0;
-    return nCount;
 }
 
 // ---- PanelTreeTest ----

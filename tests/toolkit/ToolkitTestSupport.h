@@ -9,10 +9,13 @@
 
 #include "TeskHarness.h"
 #include "kelm0/dbg.h"
+#include "testsupport/LogCapture.h"
+#include "testsupport/TempFolder.h"
 #include "toolkit/Panel.h"
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,26 +77,16 @@ class ToolkitTest : public ::testing::Test
     Picture Render(int nWide, int nTall, const std::function<void()>& paint);
 
     Modules m;
+    std::unique_ptr<CTempFolder> m_pTemp; // made in SetUp, removed in TearDown
     std::string m_TempDir;
     PaintRoot* m_pRoot = nullptr;
 };
 
 // Collects every logged line (developer lines included) while it lives.
-class LogCapture final : public ILoggingListener
+class LogCapture final : public CLogCapture
 {
   public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    void Log(const LoggingContext_t* pContext, const char* pszMessage) override;
-    // The lines that contain the fragment.
-    int Count(const std::string& fragment) const;
-    std::vector<std::string> m_Lines;
-
-  private:
-    int m_nOldDeveloperLevel;
+    LogCapture() : CLogCapture(Lines::WithDeveloperLines) {}
 };
 
 // One change of a repaint table: whether it should paint the window again.

@@ -1,6 +1,6 @@
 // Call results and their timing, the service switches and fault injection of the client library.
 #include "PlovikTestSupport.h"
-#include "corelib/LogCapture.h"
+#include "testsupport/LogCapture.h"
 
 #include <chrono>
 #include <sys/stat.h>

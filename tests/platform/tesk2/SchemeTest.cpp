@@ -1,7 +1,7 @@
 // Schemes through the real module: colours (names, settings, literal numbers), resource
 // strings, fonts, borders, images and reloading with stable handles.
 #include "DrawTestSupport.h"
-#include "corelib/LogCapture.h"
+#include "testsupport/LogCapture.h"
 #include "tesk/iimage.h"
 
 using namespace tesk2_draw_test;

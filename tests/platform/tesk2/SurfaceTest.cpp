@@ -1,7 +1,7 @@
 // The surface through the real module, headless: fills under the alpha multiplier, tinted
 // textures, BGRA uploads, missing texture files and text metrics of a pinned font.
 #include "DrawTestSupport.h"
-#include "corelib/LogCapture.h"
+#include "testsupport/LogCapture.h"
 #include "tesk/iimage.h"
 
 #include <SDL2/SDL_ttf.h>

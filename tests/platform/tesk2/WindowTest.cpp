@@ -2,13 +2,10 @@
 // at its screen position, and a drawn scene matches the stored reference picture.
 #include "DrawTestSupport.h"
 #include "XWindowQuery.h"
-#include "imagelib/imageloader.h"
-#include "kelm0/memalloc.h"
+#include "testsupport/ReferencePicture.h"
 
 #include <SDL2/SDL.h>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 using namespace tesk2_draw_test;
 
@@ -139,21 +136,13 @@ TEST_F(DrawTest, DrawnSceneMatchesTheReferencePicture)
     if (const char* pszWrite = getenv("TESK2_WRITE_REFERENCE")) {
         ASSERT_TRUE(m.m_pSurfaceTest->WriteScreenshot(pszWrite));
     }
-    std::ifstream file(reference, std::ios::binary);
-    ASSERT_TRUE(file.good()) << reference;
-    std::vector<uint8_t> png((std::istreambuf_iterator<char>(file)),
-                             std::istreambuf_iterator<char>());
-    int w = 0, t = 0, nResult = 0;
-    uint8_t* pReference = DecodePNGFromMemory(png.data(), png.size(), &w, &t, &nResult);
-    ASSERT_NE(pReference, nullptr) << nResult;
+    int w = 0, t = 0;
+    const std::vector<uint8_t> referencePixels = ReadReferencePicture(reference, w, t);
+    ASSERT_FALSE(referencePixels.empty()) << reference;
     ASSERT_GE(w, kSceneWide);
     ASSERT_GE(t, kSceneTall);
     auto differs = [&](int x, int y) {
-        for (int c = 0; c < 3; ++c)
-            if (std::abs(pixels[(y * kSceneWide + x) * 4 + c] - pReference[(y * w + x) * 4 + c]) >
-                24)
-                return true;
-        return false;
+        return PixelDiffers(&pixels[(y * kSceneWide + x) * 4], &referencePixels[(y * w + x) * 4]);
     };
     for (const Element& element : elements) {
         int nDiffering = 0;
@@ -162,5 +151,4 @@ TEST_F(DrawTest, DrawnSceneMatchesTheReferencePicture)
                 nDiffering += differs(x, y) ? 1 : 0;
         EXPECT_LE(nDiffering, kAllowed) << element.pszName;
     }
-    g_pMemAlloc->Free(pReference);
 }

@@ -66,7 +66,7 @@ TEST_F(TrovashAsyncWrite, FailuresAreReportedOnlyAsMinusOne)
     EXPECT_EQ(m_pFS->GetAsyncStatus(0), FSASYNC_ERR_FAILURE);
     EXPECT_EQ(m_pFS->FinishAsync(123456, true), FSASYNC_ERR_FAILURE);
     m_pFS->ReleaseAsync(123456);
-    EXPECT_TRUE(m_Log.m_Messages.empty()) << m_Log.m_Messages.front();
+    EXPECT_EQ(m_pLog->Text(), "");
 }
 
 TEST_F(TrovashAsyncWrite, RequestsRunInOrderAndStaleHandlesStayStale)

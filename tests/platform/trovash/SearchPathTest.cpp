@@ -148,7 +148,7 @@ TEST_F(TrovashSearchPaths, AnUnmountedIDFailsQuietly)
     EXPECT_STREQ(path, "");
     EXPECT_FALSE(m_pFS->CreateFolderPath("x", "SKIN"));
     EXPECT_FALSE(m_pFS->IsFolder("", "SKIN"));
-    EXPECT_TRUE(m_Log.m_Messages.empty()) << m_Log.m_Messages.front();
+    EXPECT_EQ(m_pLog->Text(), "");
     // The fall-back that the layout loader makes then finds the file.
     EXPECT_EQ(ReadThrough("PublishFileDialog.res", nullptr), "x");
 }

@@ -84,11 +84,6 @@ std::vector<std::string> ListFolder(const std::string& path)
     return names;
 }
 
-void RecordingListener::Log(const LoggingContext_t*, const char* pszMessage)
-{
-    m_Messages.push_back(pszMessage);
-}
-
 void TrovashTest::SetUp()
 {
     m_pFS = GetFileSystem();
@@ -98,12 +93,12 @@ void TrovashTest::SetUp()
         m_pFS->RemoveSearchPaths(pszID);
     m_Root = m_Folder.Path();
     ASSERT_FALSE(m_Root.empty());
-    LoggingSystem_RegisterLoggingListener(&m_Log);
+    m_pLog = std::make_unique<CLogCapture>();
 }
 
 void TrovashTest::TearDown()
 {
-    LoggingSystem_UnregisterLoggingListener(&m_Log);
+    m_pLog.reset();
     if (!m_pFS)
         return;
     for (const char* pszID : kPathIDs)

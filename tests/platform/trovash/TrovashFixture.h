@@ -4,10 +4,12 @@
 #pragma once
 
 #include "kelm0/dbg.h"
+#include "testsupport/LogCapture.h"
 #include "testsupport/TempFolder.h"
 #include "trovash/ifilesystem.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,13 +26,6 @@ bool PathExists(const std::string& path);
 void MakeFolder(const std::string& path);
 // Names in the folder (without "." and ".."), sorted.
 std::vector<std::string> ListFolder(const std::string& path);
-
-class RecordingListener final : public ILoggingListener
-{
-  public:
-    void Log(const LoggingContext_t* pContext, const char* pszMessage) override;
-    std::vector<std::string> m_Messages;
-};
 
 class TrovashTest : public ::testing::Test
 {
@@ -50,9 +45,9 @@ class TrovashTest : public ::testing::Test
 
     IKFileSystem* m_pFS = nullptr;
     IFileAccess* m_pFiles = nullptr;
-    CTempFolder m_Folder{"trovash"}; // removed after TearDown
-    std::string m_Root;              // this test's temporary folder
-    RecordingListener m_Log;
+    CTempFolder m_Folder{"trovash"};     // removed after TearDown
+    std::string m_Root;                  // this test's temporary folder
+    std::unique_ptr<CLogCapture> m_pLog; // what the module logs during the test
 };
 
 } // namespace trovash_test
