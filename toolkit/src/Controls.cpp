@@ -14,6 +14,7 @@
 #include "toolkit/EditablePanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/Panel.h"
+#include "toolkit/ScrollBar.h"
 #include "toolkit/ToggleButton.h"
 
 #include <clocale>
@@ -40,6 +41,11 @@ template <class T> Panel* CreateTextControl()
     return new T(nullptr, nullptr, T::GetPanelClassName());
 }
 
+template <bool bVertical> Panel* CreateScrollBar()
+{
+    return new ScrollBar(nullptr, nullptr, bVertical);
+}
+
 // Every control class, in registration order: the factory lists them from the last to the first.
 // clang-format off
 CBuildFactoryHelper s_Factories[] = {
@@ -49,6 +55,9 @@ CBuildFactoryHelper s_Factories[] = {
     {"Label", &CreateTextControl<Label>},
     {"ToggleButton", &CreateTextControl<ToggleButton>},
     {"CheckButton", &CreateTextControl<CheckButton>},
+    {"ScrollBar_Vertical", &CreateScrollBar<true>},
+    {"ScrollBar_Horizontal", &CreateScrollBar<false>},
+    {"ScrollBar", &CreateScrollBar<false>},
 };
 // clang-format on
 
