@@ -129,35 +129,86 @@ std::string ResolveNoCase(const std::string& strBase, const std::string& strRela
     return strPath;
 }
 
-bool IsPlainPathBelow(const std::string& strBase, const std::string& strPath, EntryKind eLast)
+CFileDescriptor& CFileDescriptor::operator=(CFileDescriptor&& other) noexcept
 {
-    if (strPath.size() <= strBase.size() + 1 || strPath.compare(0, strBase.size(), strBase) != 0 ||
-        strPath[strBase.size()] != '/')
-        return false;
-    size_t nEnd = strBase.size();
-    while (nEnd < strPath.size()) {
-        nEnd = strPath.find('/', nEnd + 1);
-        if (nEnd == std::string::npos)
-            nEnd = strPath.size();
-        const bool bLast = nEnd == strPath.size();
-        struct stat st;
-        if (lstat(strPath.substr(0, nEnd).c_str(), &st) != 0)
-            return errno == ENOENT; // the rest does not exist yet
-        if (!bLast && !S_ISDIR(st.st_mode))
-            return false; // a link, or a file where a folder should be
-        if (bLast)
-            return eLast == EntryKind::File ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode);
+    if (this != &other) {
+        const int nError = errno; // a failed open's reason outlives the swap
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+        errno = nError;
     }
-    return false;
+    return *this;
 }
 
-bool ReadWholeFile(const std::string& strPath, std::vector<uint8_t>& data, size_t nMaxBytes)
+CFileDescriptor::~CFileDescriptor()
 {
-    const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
+    if (m_fd >= 0) {
+        const int nError = errno;
+        close(m_fd);
+        errno = nError;
+    }
+}
+
+CFileDescriptor OpenParentBelow(const std::string& strBase, const std::string& strPath,
+                                bool bMakeFolders, std::string& strLast)
+{
+    if (strPath.size() <= strBase.size() + 1 || strPath.compare(0, strBase.size(), strBase) != 0 ||
+        strPath[strBase.size()] != '/' || strPath.back() == '/') {
+        errno = EINVAL;
+        return CFileDescriptor();
+    }
+    constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    CFileDescriptor folder(open(strBase.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    size_t nStart = strBase.size() + 1;
+    while (folder.IsOpen()) {
+        const size_t nSlash = strPath.find('/', nStart);
+        if (nSlash == std::string::npos) {
+            strLast = strPath.substr(nStart);
+            return folder;
+        }
+        const std::string strPart = strPath.substr(nStart, nSlash - nStart);
+        nStart = nSlash + 1;
+        if (strPart.empty())
+            continue;
+        int fd = openat(folder.Get(), strPart.c_str(), kFolderFlags);
+        if (fd < 0 && errno == ENOENT && bMakeFolders &&
+            (mkdirat(folder.Get(), strPart.c_str(), 0700) == 0 || errno == EEXIST))
+            fd = openat(folder.Get(), strPart.c_str(), kFolderFlags);
+        folder = CFileDescriptor(fd);
+    }
+    return folder;
+}
+
+CFileDescriptor OpenBelow(const std::string& strBase, const std::string& strPath, int nFlags)
+{
+    std::string strLast;
+    const CFileDescriptor parent = OpenParentBelow(strBase, strPath, false, strLast);
+    if (!parent.IsOpen())
+        return CFileDescriptor();
+    return CFileDescriptor(openat(parent.Get(), strLast.c_str(), nFlags | O_NOFOLLOW | O_CLOEXEC));
+}
+
+bool IsPlainPathBelow(const std::string& strBase, const std::string& strPath, EntryKind eLast)
+{
+    std::string strLast;
+    const CFileDescriptor parent = OpenParentBelow(strBase, strPath, false, strLast);
+    if (!parent.IsOpen())
+        return errno == ENOENT; // the rest does not exist yet; a link or a file on the way fails
     struct stat st;
-    bool bOk = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= nMaxBytes;
+    if (fstatat(parent.Get(), strLast.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    return eLast == EntryKind::File ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode);
+}
+
+namespace {
+// Reads the whole regular file open as fd from its current offset.
+bool ReadWholeOpenFile(int fd, std::vector<uint8_t>& data, size_t nMaxBytes)
+{
+    struct stat st;
+    bool bOk =
+        fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= nMaxBytes;
     if (bOk) {
         data.resize(size_t(st.st_size));
         size_t nDone = 0;
@@ -169,8 +220,21 @@ bool ReadWholeFile(const std::string& strPath, std::vector<uint8_t>& data, size_
             nDone += bOk ? size_t(n) : 0;
         }
     }
-    close(fd);
     return bOk;
+}
+} // namespace
+
+bool ReadWholeFile(const std::string& strPath, std::vector<uint8_t>& data, size_t nMaxBytes)
+{
+    const CFileDescriptor file(open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    return ReadWholeOpenFile(file.Get(), data, nMaxBytes);
+}
+
+bool ReadWholeFileBelow(const std::string& strBase, const std::string& strPath,
+                        std::vector<uint8_t>& data, size_t nMaxBytes)
+{
+    const CFileDescriptor file = OpenBelow(strBase, strPath, O_RDONLY);
+    return ReadWholeOpenFile(file.Get(), data, nMaxBytes);
 }
 
 int64_t FileSize(const std::string& strPath)
@@ -245,42 +309,84 @@ bool CAtomicWriter::SyncFolder(const std::string& strFolder)
     return bOk;
 }
 
+std::string CAtomicWriter::WriteTemporary(const void* pvData, size_t nSize)
+{
+    const std::string strTemp = NewTemporaryPath();
+    const int fd = open(strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::string();
+    bool bOk = WriteAll(fd, static_cast<const uint8_t*>(pvData), nSize) && fdatasync(fd) == 0;
+    bOk = close(fd) == 0 && bOk;
+    if (!bOk) {
+        unlink(strTemp.c_str());
+        return std::string();
+    }
+    return strTemp;
+}
+
 bool CAtomicWriter::WriteFile(const std::string& strPath, const void* pvData, size_t nSize)
 {
     if (m_bFailWrites)
         return false;
-    const std::string strTemp = NewTemporaryPath();
-    const int fd = open(strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
+    const std::string strTemp = WriteTemporary(pvData, nSize);
+    if (strTemp.empty())
         return false;
-    bool bOk = WriteAll(fd, static_cast<const uint8_t*>(pvData), nSize) && fdatasync(fd) == 0;
-    bOk = close(fd) == 0 && bOk;
-    bOk = bOk && rename(strTemp.c_str(), strPath.c_str()) == 0;
-    if (!bOk) {
+    if (rename(strTemp.c_str(), strPath.c_str()) != 0) {
         unlink(strTemp.c_str());
         return false;
     }
     return SyncFolderOf(strPath);
 }
 
-bool CAtomicWriter::SnapshotFile(const std::string& strSource, const std::string& strPath)
+bool CAtomicWriter::WriteFileBelow(const std::string& strBase, const std::string& strPath,
+                                   const void* pvData, size_t nSize)
 {
     if (m_bFailWrites)
         return false;
-    struct stat st;
-    if (lstat(strSource.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    std::string strLast;
+    const CFileDescriptor folder = OpenParentBelow(strBase, strPath, true, strLast);
+    if (!folder.IsOpen())
         return false;
-    const std::string strTemp = NewTemporaryPath();
-    if (st.st_nlink != 1 || link(strSource.c_str(), strTemp.c_str()) != 0) {
-        std::vector<uint8_t> data;
-        return ReadWholeFile(strSource, data, size_t(INT32_MAX)) &&
-               WriteFile(strPath, data.data(), data.size());
-    }
-    if (rename(strTemp.c_str(), strPath.c_str()) != 0) {
+    const std::string strTemp = WriteTemporary(pvData, nSize);
+    if (strTemp.empty())
+        return false;
+    if (renameat(AT_FDCWD, strTemp.c_str(), folder.Get(), strLast.c_str()) != 0) {
         unlink(strTemp.c_str());
         return false;
     }
-    return true;
+    return fsync(folder.Get()) == 0 || errno == EINVAL;
+}
+
+bool CAtomicWriter::SnapshotFile(const std::string& strBase, const std::string& strSource,
+                                 const std::string& strPath)
+{
+    if (m_bFailWrites)
+        return false;
+    std::string strLast;
+    const CFileDescriptor folder = OpenParentBelow(strBase, strSource, false, strLast);
+    const CFileDescriptor file(
+        folder.IsOpen() ? openat(folder.Get(), strLast.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
+                        : -1);
+    struct stat st;
+    if (!file.IsOpen() || fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (st.st_nlink == 1) {
+        // The name is linked, not the open file: the link is kept only when it names that file.
+        const std::string strTemp = NewTemporaryPath();
+        if (linkat(folder.Get(), strLast.c_str(), AT_FDCWD, strTemp.c_str(), 0) == 0) {
+            struct stat linked;
+            const bool bSame = lstat(strTemp.c_str(), &linked) == 0 && S_ISREG(linked.st_mode) &&
+                               linked.st_dev == st.st_dev && linked.st_ino == st.st_ino;
+            if (bSame && rename(strTemp.c_str(), strPath.c_str()) == 0)
+                return true;
+            unlink(strTemp.c_str());
+            if (bSame)
+                return false;
+        }
+    }
+    std::vector<uint8_t> data;
+    return ReadWholeOpenFile(file.Get(), data, size_t(INT32_MAX)) &&
+           WriteFile(strPath, data.data(), data.size());
 }
 
 } // namespace plovik

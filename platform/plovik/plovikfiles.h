@@ -27,6 +27,35 @@ bool MakeFolders(const std::string& strPath);
 // component by component, ignoring ASCII case; missing components keep the given spelling.
 std::string ResolveNoCase(const std::string& strBase, const std::string& strRelative);
 
+// An open file descriptor, closed with the object; -1 when there is none.
+class CFileDescriptor
+{
+  public:
+    CFileDescriptor() = default;
+    explicit CFileDescriptor(int fd) : m_fd(fd) {}
+    CFileDescriptor(CFileDescriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    CFileDescriptor& operator=(CFileDescriptor&& other) noexcept;
+    CFileDescriptor(const CFileDescriptor&) = delete;
+    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
+    ~CFileDescriptor();
+
+    int Get() const { return m_fd; }
+    bool IsOpen() const { return m_fd >= 0; }
+
+  private:
+    int m_fd = -1;
+};
+
+// The folder that holds strPath, which must lie below strBase, opened through every component
+// after strBase with openat and O_NOFOLLOW: no symbolic link below strBase is followed, not even
+// one put there after a check. strLast gets the last component. With bMakeFolders missing
+// folders are made (mode 0700). Not open (errno set) when a component is a link, not a folder,
+// or missing.
+CFileDescriptor OpenParentBelow(const std::string& strBase, const std::string& strPath,
+                                bool bMakeFolders, std::string& strLast);
+// strPath itself opened the same way (nFlags as for open, O_NOFOLLOW added).
+CFileDescriptor OpenBelow(const std::string& strBase, const std::string& strPath, int nFlags);
+
 // What IsPlainPathBelow wants the last component to be when it exists.
 enum class EntryKind {
     File,
@@ -43,6 +72,9 @@ bool IsPlainPathBelow(const std::string& strBase, const std::string& strPath, En
 // Reads a whole regular file, never through a symbolic link as the last component. False when
 // it cannot be read or is larger than nMaxBytes.
 bool ReadWholeFile(const std::string& strPath, std::vector<uint8_t>& data, size_t nMaxBytes);
+// The same for a file below strBase, opened through OpenBelow.
+bool ReadWholeFileBelow(const std::string& strBase, const std::string& strPath,
+                        std::vector<uint8_t>& data, size_t nMaxBytes);
 
 // Size of a regular file (not through a symbolic link), -1 when there is none.
 int64_t FileSize(const std::string& strPath);
@@ -61,12 +93,19 @@ class CAtomicWriter
 
     // Replaces strPath with the bytes: temporary file, data synced, rename, folder synced.
     bool WriteFile(const std::string& strPath, const void* pvData, size_t nSize);
+    // The same for a file below strBase: its folders are made and the rename goes into the
+    // folder opened through OpenParentBelow, so no link below strBase is followed.
+    bool WriteFileBelow(const std::string& strBase, const std::string& strPath, const void* pvData,
+                        size_t nSize);
     // Makes strPath a snapshot of strSource, a regular file: a hard link of the source when it is a
     // plain file of the store, one name only (cloud files are only ever replaced by rename, never
     // changed in place), else a copy, so that a file linked in from outside the store can never
     // change the snapshot; either goes in by rename. A symbolic link is refused. The caller syncs
-    // the snapshot's folder (SyncFolder) before it relies on the name.
-    bool SnapshotFile(const std::string& strSource, const std::string& strPath);
+    // the snapshot's folder (SyncFolder) before it relies on the name. The source lies below
+    // strBase and is opened through OpenBelow; the link is kept only when it names the very file
+    // opened.
+    bool SnapshotFile(const std::string& strBase, const std::string& strSource,
+                      const std::string& strPath);
     // Makes the names in a folder durable.
     static bool SyncFolder(const std::string& strFolder);
 
@@ -76,6 +115,8 @@ class CAtomicWriter
   private:
     std::string NewTemporaryPath();
     static bool SyncFolderOf(const std::string& strPath);
+    // Writes the bytes into a new synced temporary file; its path, or "" on failure.
+    std::string WriteTemporary(const void* pvData, size_t nSize);
 
     std::string m_strTempFolder;
     uint64_t m_nCounter = 0;

@@ -578,7 +578,7 @@ EPlovikResult CLocalService::AddContent(const std::string& strCloudName, uint64_
                          m_Settings.nFirstContentHandle, hContent))
         return k_EPlovikResultLimitExceeded;
     const std::string strPath = ContentPath(hContent);
-    if (!m_pWriter->SnapshotFile(strSource, strPath))
+    if (!m_pWriter->SnapshotFile(m_strCloudFolder, strSource, strPath))
         return k_EPlovikResultIOFailure;
     createdFiles.push_back(strPath);
     nSize = int32_t(nBytes);
@@ -610,10 +610,8 @@ bool CLocalService::WriteCloudFile(const char* pszName, const void* pvData, int3
         return false;
     const int64_t nOld = std::max<int64_t>(FileSize(strPath), 0);
     const int64_t nUsed = FolderBytes(m_strCloudFolder);
-    const size_t nSlash = strPath.find_last_of('/');
     const bool bOk = nUsed - nOld + nSize <= m_Settings.nQuotaBytes &&
-                     MakeFolders(strPath.substr(0, nSlash)) &&
-                     m_pWriter->WriteFile(strPath, pvData, size_t(nSize));
+                     m_pWriter->WriteFileBelow(m_strCloudFolder, strPath, pvData, size_t(nSize));
     Rollback(); // the store itself did not change
     return bOk;
 }
@@ -798,7 +796,7 @@ EPlovikResult CLocalService::Download(uint64_t hContent, DownloadedContent& cont
         ColumnText(use.Get(), 2, content.strName);
         nSize = sqlite3_column_int64(use.Get(), 3);
     }
-    if (!ReadWholeFile(ContentPath(hContent), content.data, size_t(INT32_MAX)) ||
+    if (!ReadWholeFileBelow(m_strRoot, ContentPath(hContent), content.data, size_t(INT32_MAX)) ||
         int64_t(content.data.size()) != nSize) {
         Warning("Plovik: content %016" PRIx64 " cannot be read\n", hContent);
         content.data.clear();
