@@ -6,6 +6,7 @@
 // parse (building the text has its own peak), and its growth over the resident set then is the
 // parse's peak.
 #include "corelib/keyvalues.h"
+#include "testsupport/FreshProcess.h"
 
 #include <benchmark/benchmark.h>
 #include <cinttypes>
@@ -16,12 +17,8 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <rapidjson/document.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 constexpr size_t kTargetBytes = 10u << 20;
@@ -271,29 +268,8 @@ int MeasurePeak(const std::string& parser)
 // Parent side: runs this binary with --peak=<parser>; the peak growth in bytes, or -1.
 double PeakBytesInFreshProcess(const char* pszParser)
 {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::string self = "/proc/self/exe";
-    std::string option = std::string("--peak=") + pszParser;
-    char* argv[] = {&self[0], &option[0], nullptr};
-    pid_t pid = 0;
-    const int nSpawn = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    char output[64] = {};
-    const ssize_t nRead = nSpawn == 0 ? read(pipeFds[0], output, sizeof(output) - 1) : -1;
-    close(pipeFds[0]);
-    int nStatus = 0;
-    if (nSpawn == 0)
-        waitpid(pid, &nStatus, 0);
-    if (nRead <= 0)
-        return -1;
-    return std::strtod(output, nullptr) * 1024.0;
+    double flKiB = -1;
+    return RunFreshProcess(std::string("--peak=") + pszParser, flKiB) ? flKiB * 1024.0 : -1;
 }
 
 void RunParse(benchmark::State& state, const char* pszParser, bool bKeyValuesText)

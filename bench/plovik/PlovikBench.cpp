@@ -5,6 +5,7 @@
 // listing after the library starts, beside the first plain query of a process.
 #include "PlovikBenchSupport.h"
 #include "plovik/plovik_api.h"
+#include "testsupport/FreshProcess.h"
 #include "testsupport/TempFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -12,14 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -77,29 +74,8 @@ BENCHMARK(BM_ListThroughLibrary)->Unit(benchmark::kMillisecond);
 // measured, or -1.
 double RunColdCase(const char* pszCase)
 {
-    int rgfd[2];
-    if (pipe(rgfd) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, rgfd[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, rgfd[0]);
-    std::string strSelf = "/proc/self/exe";
-    std::string strOption = std::string("--cold=") + pszCase;
-    char* argv[] = {&strSelf[0], &strOption[0], nullptr};
-    pid_t pid = 0;
-    const int nSpawn = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(rgfd[1]);
-    char rgchOutput[64] = {};
-    const ssize_t nRead = nSpawn == 0 ? read(rgfd[0], rgchOutput, sizeof(rgchOutput) - 1) : -1;
-    close(rgfd[0]);
-    int nStatus = 0;
-    if (nSpawn == 0)
-        waitpid(pid, &nStatus, 0);
-    if (nRead <= 0 || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
-        return -1;
-    return strtod(rgchOutput, nullptr);
+    double flSeconds = -1;
+    return RunFreshProcess(std::string("--cold=") + pszCase, flSeconds) ? flSeconds : -1;
 }
 
 void RunColdBenchmark(benchmark::State& state, const char* pszCase)
