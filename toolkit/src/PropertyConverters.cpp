@@ -167,8 +167,26 @@ class CColorProperty final : public IPanelAnimationPropertyConverter
     }
 };
 
+// A converter whose variable is set from a text: the tree's value or the default.
+class CTextSetProperty : public IPanelAnimationPropertyConverter
+{
+  public:
+    void SetData(Panel* pPanel, KeyValues* pTree, const AnimationVariableEntry& entry) final
+    {
+        SetText(pPanel, entry, ReadText(pTree, entry));
+    }
+    void InitFromDefault(Panel* pPanel, const AnimationVariableEntry& entry) final
+    {
+        SetText(pPanel, entry, entry.m_pszDefaultValue);
+    }
+
+  protected:
+    virtual void SetText(Panel* pPanel, const AnimationVariableEntry& entry,
+                         const char* pszText) = 0;
+};
+
 // The variable is a character array; copies are cut to it and always terminated.
-class CStringProperty final : public IPanelAnimationPropertyConverter
+class CStringProperty final : public CTextSetProperty
 {
   public:
     void GetData(Panel* pPanel, KeyValues* pTree, const AnimationVariableEntry& entry) override
@@ -180,17 +198,9 @@ class CStringProperty final : public IPanelAnimationPropertyConverter
         K_CopyString(szCopy, pszValue, entry.m_nFieldBytes < 1024 ? entry.m_nFieldBytes : 1024);
         pTree->WriteString(entry.m_pszScriptName, szCopy);
     }
-    void SetData(Panel* pPanel, KeyValues* pTree, const AnimationVariableEntry& entry) override
-    {
-        Copy(pPanel, entry, ReadText(pTree, entry));
-    }
-    void InitFromDefault(Panel* pPanel, const AnimationVariableEntry& entry) override
-    {
-        Copy(pPanel, entry, entry.m_pszDefaultValue);
-    }
 
   private:
-    static void Copy(Panel* pPanel, const AnimationVariableEntry& entry, const char* pszText)
+    void SetText(Panel* pPanel, const AnimationVariableEntry& entry, const char* pszText) override
     {
         if (entry.m_nFieldBytes > 0)
             K_CopyString(static_cast<char*>(entry.m_pfnField(pPanel)), pszText,
@@ -198,7 +208,7 @@ class CStringProperty final : public IPanelAnimationPropertyConverter
     }
 };
 
-class CHFontProperty final : public IPanelAnimationPropertyConverter
+class CHFontProperty final : public CTextSetProperty
 {
   public:
     void GetData(Panel* pPanel, KeyValues* pTree, const AnimationVariableEntry& entry) override
@@ -207,17 +217,9 @@ class CHFontProperty final : public IPanelAnimationPropertyConverter
         if (HFont* pValue = FieldAs<HFont>(pPanel, entry); pValue && pScheme)
             pTree->WriteString(entry.m_pszScriptName, pScheme->GetFontName(*pValue));
     }
-    void SetData(Panel* pPanel, KeyValues* pTree, const AnimationVariableEntry& entry) override
-    {
-        Set(pPanel, entry, ReadText(pTree, entry));
-    }
-    void InitFromDefault(Panel* pPanel, const AnimationVariableEntry& entry) override
-    {
-        Set(pPanel, entry, entry.m_pszDefaultValue);
-    }
 
   private:
-    static void Set(Panel* pPanel, const AnimationVariableEntry& entry, const char* pszName)
+    void SetText(Panel* pPanel, const AnimationVariableEntry& entry, const char* pszName) override
     {
         ITeskScheme* pScheme = SchemeOf(pPanel);
         if (HFont* pValue = FieldAs<HFont>(pPanel, entry); pValue && pScheme)
@@ -225,7 +227,7 @@ class CHFontProperty final : public IPanelAnimationPropertyConverter
     }
 };
 
-class CTextureIdProperty final : public IPanelAnimationPropertyConverter
+class CTextureIdProperty final : public CTextSetProperty
 {
   public:
     void GetData(Panel* pPanel, KeyValues* pTree, const AnimationVariableEntry& entry) override
@@ -239,17 +241,9 @@ class CTextureIdProperty final : public IPanelAnimationPropertyConverter
             szName[0] = '\0';
         pTree->WriteString(entry.m_pszScriptName, szName);
     }
-    void SetData(Panel* pPanel, KeyValues* pTree, const AnimationVariableEntry& entry) override
-    {
-        Set(pPanel, entry, ReadText(pTree, entry));
-    }
-    void InitFromDefault(Panel* pPanel, const AnimationVariableEntry& entry) override
-    {
-        Set(pPanel, entry, entry.m_pszDefaultValue);
-    }
 
   private:
-    static void Set(Panel* pPanel, const AnimationVariableEntry& entry, const char* pszName)
+    void SetText(Panel* pPanel, const AnimationVariableEntry& entry, const char* pszName) override
     {
         textureid* pValue = FieldAs<textureid>(pPanel, entry);
         if (!pValue)
