@@ -26,6 +26,7 @@
 #include "toolkit/ProgressBar.h"
 #include "toolkit/RadioButton.h"
 #include "toolkit/ScalableImagePanel.h"
+#include "toolkit/ScrollBar.h"
 #include "toolkit/ToggleButton.h"
 #include "toolkit/URLLabel.h"
 
@@ -74,6 +75,11 @@ template <class T> Panel* CreateTextControl()
     return new T(nullptr, nullptr, T::GetPanelClassName());
 }
 
+template <bool bVertical> Panel* CreateScrollBar()
+{
+    return new ScrollBar(nullptr, nullptr, bVertical);
+}
+
 // Every control class, in registration order: the factory lists them from the last to the first.
 // clang-format off
 CBuildFactoryHelper s_Factories[] = {
@@ -95,6 +101,9 @@ CBuildFactoryHelper s_Factories[] = {
     {"CircularProgressBar", &CreateUnnamedControl<CircularProgressBar>},
     {"RadioButton", &CreateTextControl<RadioButton>},
     {"ScalableImagePanel", &CreateUnnamedControl<ScalableImagePanel>},
+    {"ScrollBar_Vertical", &CreateScrollBar<true>},
+    {"ScrollBar_Horizontal", &CreateScrollBar<false>},
+    {"ScrollBar", &CreateScrollBar<false>},
     {"URLLabel", &CreateURLLabel},
 };
 // clang-format on
