@@ -248,6 +248,14 @@ void PanelTreeTest::TearDown()
     m.m_pTest->ReleaseClock();
 }
 
+void PanelTreeTest::ReplaceRoot(tesk::Panel* pRoot)
+{
+    m.m_pSurface->SetEmbeddedPanel(0);
+    delete m_pRoot;
+    m_pRoot = pRoot;
+    m.m_pSurface->SetEmbeddedPanel(m_pRoot->GetPanelHandle());
+}
+
 void PanelTreeTest::Frame(int nFrames)
 {
     for (int i = 0; i < nFrames; ++i)

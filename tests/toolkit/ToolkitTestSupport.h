@@ -8,7 +8,9 @@
 #pragma once
 
 #include "TeskHarness.h"
+#include "corelib/interface.h"
 #include "kelm0/dbg.h"
+#include "tesk/itesksystem.h"
 #include "toolkit/Panel.h"
 
 #include <functional>
@@ -104,12 +106,57 @@ struct RepaintCase
     bool bPaints;
 };
 
+// Stands in for the UI core's system services while it lives (g_pTeskSystem points to it); every
+// call goes on to the real one unless a test's class overrides it.
+class ForwardingSystem : public ITeskSystem
+{
+  public:
+    ForwardingSystem() : m_pReal(g_pTeskSystem) { g_pTeskSystem = this; }
+    virtual ~ForwardingSystem() { g_pTeskSystem = m_pReal; }
+    ForwardingSystem(const ForwardingSystem&) = delete;
+    ForwardingSystem& operator=(const ForwardingSystem&) = delete;
+
+    int GetTimeMillis() override { return m_pReal->GetTimeMillis(); }
+    bool ShellOpen(const char* pszVerb, const char* pszTarget) override
+    {
+        return m_pReal->ShellOpen(pszVerb, pszTarget);
+    }
+    void SetClipboardText(const char* pszText, int nBytes) override
+    {
+        m_pReal->SetClipboardText(pszText, nBytes);
+    }
+    void SetClipboardTextWide(const kchar* pwszText, int nChars) override
+    {
+        m_pReal->SetClipboardTextWide(pwszText, nChars);
+    }
+    int GetClipboardTextCount() override { return m_pReal->GetClipboardTextCount(); }
+    int GetClipboardText(int nOffset, kchar* pwszBuffer, int nBytes) override
+    {
+        return m_pReal->GetClipboardText(nOffset, pwszBuffer, nBytes);
+    }
+    KeyValues* GetUserConfigData(const char* pszName, int nId) override
+    {
+        return m_pReal->GetUserConfigData(pszName, nId);
+    }
+    bool SaveUserConfigFile() override { return m_pReal->SaveUserConfigFile(); }
+    int GetAvailableDrives(char* pszBuffer, int nBytes) override
+    {
+        return m_pReal->GetAvailableDrives(pszBuffer, nBytes);
+    }
+
+  protected:
+    ITeskSystem* m_pReal;
+};
+
 class PanelTreeTest : public ::testing::Test
 {
   protected:
     void SetUp() override;
     void TearDown() override;
     void Frame(int nFrames = 1);
+    // Makes pRoot the embedded panel in place of the plain root (which is deleted); the fixture
+    // deletes it at the end.
+    void ReplaceRoot(tesk::Panel* pRoot);
     // Runs each change between idle frames and checks that the window was presented again
     // exactly when the case says so.
     void ExpectRepaints(const std::vector<RepaintCase>& cases);

@@ -14,6 +14,7 @@
 #include "toolkit/EditablePanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/Panel.h"
+#include "toolkit/TextEntry.h"
 #include "toolkit/ToggleButton.h"
 
 #include <clocale>
@@ -49,6 +50,7 @@ CBuildFactoryHelper s_Factories[] = {
     {"Label", &CreateTextControl<Label>},
     {"ToggleButton", &CreateTextControl<ToggleButton>},
     {"CheckButton", &CreateTextControl<CheckButton>},
+    {"TextEntry", &CreateControl<TextEntry>},
 };
 // clang-format on
 
