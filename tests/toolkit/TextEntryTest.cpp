@@ -45,32 +45,6 @@ class ClipboardRecorder final : public ForwardingSystem
     std::vector<int> m_ReadBufferBytes;
 };
 
-// The embedded panel of these tests: keeps every message, gives the key focus to the panel that
-// last asked for it.
-class EntryHost final : public MessageLogPanel
-{
-  public:
-    EntryHost() : MessageLogPanel(nullptr, "host") {}
-    PanelHandle GetKeyFocusHandle() override { return m_hFocus; }
-    void OnRequestFocus(PanelHandle hSubFocus, PanelHandle) override { m_hFocus = hSubFocus; }
-    void DispatchPanelMessage(KeyValues* pMessage, PanelHandle hFrom) override
-    {
-        m_Names.emplace_back(pMessage->KeyName());
-        MessageLogPanel::DispatchPanelMessage(pMessage, hFrom);
-    }
-    // The names of the messages got that are one of these, in order.
-    std::vector<std::string> Sequence(const std::vector<std::string>& names) const
-    {
-        std::vector<std::string> sequence;
-        for (const std::string& name : m_Names)
-            if (std::find(names.begin(), names.end(), name) != names.end())
-                sequence.push_back(name);
-        return sequence;
-    }
-    PanelHandle m_hFocus = 0;
-    std::vector<std::string> m_Names;
-};
-
 class TextEntryTest : public PanelTreeTest
 {
   protected:
@@ -79,7 +53,7 @@ class TextEntryTest : public PanelTreeTest
         PanelTreeTest::SetUp();
         if (!m.m_pTesk)
             return;
-        m_pHost = new EntryHost();
+        m_pHost = new FocusLogPanel();
         ReplaceRoot(m_pHost);
         m_pHost->SetPaintBackgroundEnabled(false);
         m.m_pTest->SetClock(1000000);
@@ -190,7 +164,7 @@ class TextEntryTest : public PanelTreeTest
         return bytes;
     }
     CTempFolder m_Temp{"textentry"};
-    EntryHost* m_pHost = nullptr;
+    FocusLogPanel* m_pHost = nullptr;
     HFont m_hMono = 0;
     int m_nCharWide = 0;
 };

@@ -312,6 +312,16 @@ std::vector<KeyValues*> MessageLogPanel::Named(const char* pszName) const
     return found;
 }
 
+std::vector<std::string> MessageLogPanel::Sequence(const std::vector<std::string>& names) const
+{
+    std::vector<std::string> sequence;
+    for (KeyValues* pMessage : m_Messages)
+        for (const std::string& name : names)
+            if (K_CompareNoCase(pMessage->KeyName(), name.c_str()) == 0)
+                sequence.push_back(name);
+    return sequence;
+}
+
 void MessageLogPanel::Clear()
 {
     for (KeyValues* pMessage : m_Messages)

@@ -177,10 +177,25 @@ class MessageLogPanel : public tesk::Panel
     // The messages of that name (ignoring case), oldest first.
     std::vector<KeyValues*> Named(const char* pszName) const;
     int Count(const char* pszName) const { return static_cast<int>(Named(pszName).size()); }
+    // The names of the messages that are one of these (ignoring case), oldest first.
+    std::vector<std::string> Sequence(const std::vector<std::string>& names) const;
     void Clear();
 
   private:
     std::vector<KeyValues*> m_Messages; // owned copies
+};
+
+// An embedded panel that keeps every message and gives the key focus to the panel that last
+// asked for it.
+class FocusLogPanel final : public MessageLogPanel
+{
+  public:
+    FocusLogPanel() : MessageLogPanel(nullptr, "host") {}
+    PanelHandle GetKeyFocusHandle() override { return m_hFocus; }
+    void OnRequestFocus(PanelHandle hSubFocus, PanelHandle) override { m_hFocus = hSubFocus; }
+
+  private:
+    PanelHandle m_hFocus = 0;
 };
 
 // Pixels of the top-left w x t of the screen that differ from the stored reference picture (a

@@ -179,6 +179,12 @@ class TextEntry : public Panel
 
   protected:
     virtual void CreateEditMenu();
+    // No selection any more, without painting again.
+    void ForgetSelection()
+    {
+        m_nSelect[0] = -1;
+        m_nSelect[1] = 0;
+    }
 
   private:
     enum class KeyOutcome { Handled, PassedOn, LeftToKeyTyped };
