@@ -4,6 +4,7 @@
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
 #include "tesk/ilocalize.h"
+#include "tesk/itesk.h"
 #include "tesk/iteskpanel.h"
 #include "tesk/itesksystem.h"
 #include "toolkit/BuildGroup.h"
@@ -13,12 +14,17 @@
 
 namespace tesk {
 
-void EditablePanel::DeclareClassMaps(ClassMapBuilder<EditablePanel>&) {}
+void EditablePanel::DeclareClassMaps(ClassMapBuilder<EditablePanel>& maps)
+{
+    maps.Message<&EditablePanel::OnDefaultButtonSet>("DefaultButtonSet", "button");
+    maps.Message<&EditablePanel::OnCurrentDefaultButtonSet>("CurrentDefaultButtonSet", "button");
+    maps.Message<&EditablePanel::OnFindDefaultButton>("FindDefaultButton");
+}
 
 EditablePanel::EditablePanel() : EditablePanel(nullptr, nullptr) {}
 
 EditablePanel::EditablePanel(Panel* pParent, const char* pszName)
-    : Panel(pParent, pszName), m_pBuildGroup(new BuildGroup(this, this))
+    : Panel(pParent, pszName), m_pBuildGroup(new BuildGroup(this, this)), m_NavGroup(this)
 {
     RegisterClassMapsOnce();
     SetBuildGroup(m_pBuildGroup);
@@ -29,9 +35,7 @@ EditablePanel::~EditablePanel()
     SetBuildGroup(nullptr);
     delete m_pBuildGroup;
     m_pBuildGroup = nullptr;
-    if (m_pDialogVariables)
-        m_pDialogVariables->DeleteTree();
-    m_pDialogVariables = nullptr;
+    m_pDialogVariables.Reset();
 }
 
 void EditablePanel::LoadControlSettings(const char* pszResourceName, const char* pszPathID,
@@ -107,30 +111,27 @@ void EditablePanel::SetControlInt(const char* pszChildName, int nState)
 
 int EditablePanel::GetControlInt(const char* pszChildName, int nDefault)
 {
-    KeyValues* pQuery = new KeyValues("GetState");
-    const int nState =
-        QueryChildInfo(pszChildName, pQuery) ? pQuery->ReadInt("state", nDefault) : nDefault;
-    pQuery->DeleteTree();
-    return nState;
+    const KeyValuesOwner pQuery(new KeyValues("GetState"));
+    return QueryChildInfo(pszChildName, pQuery.Get()) ? pQuery->ReadInt("state", nDefault)
+                                                      : nDefault;
 }
 
 void EditablePanel::GetControlText(const char* pszChildName, char* pszBuffer, int nBufferSize)
 {
     if (!pszBuffer || nBufferSize <= 0)
         return;
-    KeyValues* pQuery = new KeyValues("GetText");
-    const char* pszText = QueryChildInfo(pszChildName, pQuery) ? pQuery->ReadString("text") : "";
+    const KeyValuesOwner pQuery(new KeyValues("GetText"));
+    const char* pszText =
+        QueryChildInfo(pszChildName, pQuery.Get()) ? pQuery->ReadString("text") : "";
     K_CopyString(pszBuffer, pszText, nBufferSize);
-    pQuery->DeleteTree();
 }
 
 const char* EditablePanel::GetControlTextStatic(const char* pszChildName, const char* pszDefault)
 {
     static char s_szText[512];
-    KeyValues* pQuery = new KeyValues("GetText");
-    const bool bAnswered = QueryChildInfo(pszChildName, pQuery);
+    const KeyValuesOwner pQuery(new KeyValues("GetText"));
+    const bool bAnswered = QueryChildInfo(pszChildName, pQuery.Get());
     K_CopyString(s_szText, bAnswered ? pQuery->ReadString("text") : "", sizeof(s_szText));
-    pQuery->DeleteTree();
     return bAnswered ? s_szText : pszDefault;
 }
 
@@ -173,8 +174,8 @@ void EditablePanel::SetDialogVariable(const char* pszKey, const char* pszValue)
 KeyValues* EditablePanel::CreatedDialogVariables()
 {
     if (!m_pDialogVariables)
-        m_pDialogVariables = new KeyValues("DialogVariables");
-    return m_pDialogVariables;
+        m_pDialogVariables.Reset(new KeyValues("DialogVariables"));
+    return m_pDialogVariables.Get();
 }
 
 void EditablePanel::ApplyDialogVariables()
@@ -182,14 +183,45 @@ void EditablePanel::ApplyDialogVariables()
     if (!m_pDialogVariables)
         return;
     const PanelHandle hSelf = GetPanelHandle();
-    g_pTeskPanel->SendMessage(hSelf, m_pDialogVariables, hSelf);
+    g_pTeskPanel->SendMessage(hSelf, m_pDialogVariables.Get(), hSelf);
     for (int i = 0; i < g_pTeskPanel->GetChildCount(hSelf); ++i)
-        g_pTeskPanel->SendMessage(g_pTeskPanel->GetChild(hSelf, i), m_pDialogVariables, hSelf);
+        g_pTeskPanel->SendMessage(g_pTeskPanel->GetChild(hSelf, i), m_pDialogVariables.Get(),
+                                  hSelf);
 }
 
 void EditablePanel::RegisterControlSettingsFile(const char* pszResourceName, const char*)
 {
     m_pBuildGroup->RegisterResourceFile(pszResourceName);
+}
+
+FocusNavGroup& EditablePanel::GetFocusNavGroup()
+{
+    return m_NavGroup;
+}
+
+void EditablePanel::OnDefaultButtonSet(PanelHandle hButton)
+{
+    m_NavGroup.SetDefaultButton(
+        hButton ? g_pTeskPanel->GetPanelObject(hButton, GetControlsModuleName()) : nullptr);
+}
+
+void EditablePanel::OnCurrentDefaultButtonSet(PanelHandle hButton)
+{
+    m_NavGroup.SetCurrentDefaultButton(hButton, false);
+    if (const PanelHandle hParent = GetParentHandle()) {
+        const HPanel hSerial = hButton ? g_pTeskCore->PanelToHandle(hButton) : INVALID_HPANEL;
+        PostMessageToHandle(hParent, new KeyValues("CurrentDefaultButtonSet", "button", hSerial));
+    }
+}
+
+void EditablePanel::OnFindDefaultButton()
+{
+    if (const PanelHandle hDefault = m_NavGroup.GetDefaultButton()) {
+        m_NavGroup.SetCurrentDefaultButton(hDefault, true);
+        return;
+    }
+    if (const PanelHandle hParent = GetParentHandle())
+        PostMessageToHandle(hParent, new KeyValues("FindDefaultButton"));
 }
 
 void EditablePanel::OnClose()
@@ -272,6 +304,66 @@ void EditablePanel::PerformLayout()
         pChild->SetBounds(nLeft, nTop, std::max(nRight, nLeft) - nLeft,
                           std::max(nBottom, nTop) - nTop);
     }
+}
+
+void EditablePanel::OnSetFocus()
+{
+    Panel* pFocus = m_NavGroup.GetCurrentFocus();
+    if (pFocus && pFocus != this) {
+        pFocus->RequestFocus(0);
+    } else if (Panel* pDefault = m_NavGroup.GetDefaultPanel()) {
+        pDefault->RequestFocus(0);
+        pDefault->OnSetFocus();
+    }
+    Repaint();
+}
+
+void EditablePanel::OnKeyCodeTyped(KeyCode nCode)
+{
+    if (nCode == KEY_ENTER) {
+        const PanelHandle hButton = m_NavGroup.GetCurrentDefaultButton();
+        if (hButton && g_pTeskPanel->IsVisible(hButton) && g_pTeskPanel->IsEnabled(hButton)) {
+            PostMessageToHandle(hButton, new KeyValues("Hotkey"));
+            return;
+        }
+    }
+    Panel::OnKeyCodeTyped(nCode);
+}
+
+void EditablePanel::OnRequestFocus(PanelHandle hSubFocus, PanelHandle hDefaultPanel)
+{
+    if (!hSubFocus || !g_pTeskPanel->IsPopup(hSubFocus))
+        hDefaultPanel = m_NavGroup.SetCurrentFocus(hSubFocus, hDefaultPanel);
+    Panel::OnRequestFocus(GetPanelHandle(), hDefaultPanel);
+}
+
+void EditablePanel::RequestFocus(int nDirection)
+{
+    if (nDirection == 1)
+        RequestFocusNext(0);
+    else if (nDirection == -1)
+        RequestFocusPrevious(0);
+    else
+        Panel::RequestFocus(nDirection);
+}
+
+bool EditablePanel::RequestFocusPrevious(PanelHandle hExisting)
+{
+    return m_NavGroup.RequestFocusPrev(hExisting);
+}
+
+bool EditablePanel::RequestFocusNext(PanelHandle hExisting)
+{
+    return m_NavGroup.RequestFocusNext(hExisting);
+}
+
+PanelHandle EditablePanel::GetKeyFocusHandle()
+{
+    Panel* pFocus = m_NavGroup.GetCurrentFocus();
+    if (!pFocus || pFocus == this || pFocus->IsPopup())
+        return 0;
+    const PanelHandle hInner = pFocus->GetKeyFocusHandle();
+    return hInner ? hInner : pFocus->GetPanelHandle();
 }
 
 void EditablePanel::OnChildAdded(PanelHandle hChild)
