@@ -20,8 +20,8 @@
 namespace toolkit_test {
 namespace {
 
-// Records the web addresses handed to the desktop instead of opening them.
-class RecordingSystem final : public ForwardingSystem
+// Web addresses handed to the desktop are recorded instead of opened.
+class RecordingSystem final : public ScopedSystem
 {
   public:
     bool ShellOpen(const char* pszVerb, const char* pszTarget) override

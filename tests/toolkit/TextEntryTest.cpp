@@ -27,18 +27,18 @@ namespace toolkit_test {
 namespace {
 
 // Records clipboard writes and the buffer sizes of clipboard reads.
-class ClipboardRecorder final : public ForwardingSystem
+class ClipboardRecorder final : public ScopedSystem
 {
   public:
     void SetClipboardTextWide(const kchar* pwszText, int nChars) override
     {
         m_Written.emplace_back(pwszText, pwszText + nChars);
-        m_pReal->SetClipboardTextWide(pwszText, nChars);
+        Real()->SetClipboardTextWide(pwszText, nChars);
     }
     int GetClipboardText(int nOffset, kchar* pwszBuffer, int nBytes) override
     {
         m_ReadBufferBytes.push_back(nBytes);
-        return m_pReal->GetClipboardText(nOffset, pwszBuffer, nBytes);
+        return Real()->GetClipboardText(nOffset, pwszBuffer, nBytes);
     }
 
     std::vector<std::u16string> m_Written;

@@ -8,7 +8,6 @@
 #pragma once
 
 #include "TeskHarness.h"
-#include "corelib/interface.h"
 #include "kelm0/dbg.h"
 #include "tesk/itesksystem.h"
 #include "toolkit/Panel.h"
@@ -106,48 +105,6 @@ struct RepaintCase
     bool bPaints;
 };
 
-// Stands in for the UI core's system services while it lives (g_pTeskSystem points to it); every
-// call goes on to the real one unless a test's class overrides it.
-class ForwardingSystem : public ITeskSystem
-{
-  public:
-    ForwardingSystem() : m_pReal(g_pTeskSystem) { g_pTeskSystem = this; }
-    virtual ~ForwardingSystem() { g_pTeskSystem = m_pReal; }
-    ForwardingSystem(const ForwardingSystem&) = delete;
-    ForwardingSystem& operator=(const ForwardingSystem&) = delete;
-
-    int GetTimeMillis() override { return m_pReal->GetTimeMillis(); }
-    bool ShellOpen(const char* pszVerb, const char* pszTarget) override
-    {
-        return m_pReal->ShellOpen(pszVerb, pszTarget);
-    }
-    void SetClipboardText(const char* pszText, int nBytes) override
-    {
-        m_pReal->SetClipboardText(pszText, nBytes);
-    }
-    void SetClipboardTextWide(const kchar* pwszText, int nChars) override
-    {
-        m_pReal->SetClipboardTextWide(pwszText, nChars);
-    }
-    int GetClipboardTextCount() override { return m_pReal->GetClipboardTextCount(); }
-    int GetClipboardText(int nOffset, kchar* pwszBuffer, int nBytes) override
-    {
-        return m_pReal->GetClipboardText(nOffset, pwszBuffer, nBytes);
-    }
-    KeyValues* GetUserConfigData(const char* pszName, int nId) override
-    {
-        return m_pReal->GetUserConfigData(pszName, nId);
-    }
-    bool SaveUserConfigFile() override { return m_pReal->SaveUserConfigFile(); }
-    int GetAvailableDrives(char* pszBuffer, int nBytes) override
-    {
-        return m_pReal->GetAvailableDrives(pszBuffer, nBytes);
-    }
-
-  protected:
-    ITeskSystem* m_pReal;
-};
-
 class PanelTreeTest : public ::testing::Test
 {
   protected:
@@ -197,6 +154,37 @@ class FocusLogPanel final : public MessageLogPanel
   private:
     PanelHandle m_hFocus = 0;
 };
+
+// Stands in for the UI core's system services while it lives: every call goes to the real one
+// (Real()); a test overrides what it wants to see or stop (ShellOpen, so no browser starts).
+class ScopedSystem : public ITeskSystem
+{
+  public:
+    ScopedSystem();
+    virtual ~ScopedSystem();
+    ScopedSystem(const ScopedSystem&) = delete;
+    ScopedSystem& operator=(const ScopedSystem&) = delete;
+
+    int GetTimeMillis() override;
+    bool ShellOpen(const char* pszVerb, const char* pszTarget) override;
+    void SetClipboardText(const char* pszText, int nBytes) override;
+    void SetClipboardTextWide(const kchar* pwszText, int nChars) override;
+    int GetClipboardTextCount() override;
+    int GetClipboardText(int nOffset, kchar* pwszBuffer, int nBytes) override;
+    KeyValues* GetUserConfigData(const char* pszName, int nId) override;
+    bool SaveUserConfigFile() override;
+    int GetAvailableDrives(char* pszBuffer, int nBytes) override;
+
+    ITeskSystem* Real() const { return m_pReal; }
+
+  private:
+    ITeskSystem* m_pReal;
+};
+
+// Writes an uncompressed 32-bit TGA picture (top row first) of the colours fPixel(x, y) gives;
+// false when the file cannot be written.
+bool WriteTGA(const std::string& path, int nWide, int nTall,
+              const std::function<Color(int, int)>& fPixel);
 
 // Pixels of the top-left w x t of the screen that differ from the stored reference picture (a
 // PNG in the test data folder) by more than nTolerance in any of R, G, B; -1 when the reference
