@@ -18,6 +18,7 @@
 #include "toolkit/Label.h"
 #include "toolkit/Panel.h"
 #include "toolkit/ScalableImagePanel.h"
+#include "toolkit/ScrollBar.h"
 #include "toolkit/ToggleButton.h"
 
 #include <clocale>
@@ -55,6 +56,11 @@ template <class T> Panel* CreateTextControl()
     return new T(nullptr, nullptr, T::GetPanelClassName());
 }
 
+template <bool bVertical> Panel* CreateScrollBar()
+{
+    return new ScrollBar(nullptr, nullptr, bVertical);
+}
+
 // Every control class, in registration order: the factory lists them from the last to the first.
 // clang-format off
 CBuildFactoryHelper s_Factories[] = {
@@ -68,6 +74,9 @@ CBuildFactoryHelper s_Factories[] = {
     {"CBitmapImagePanel", &CreateBitmapImagePanel},
     {"CheckButton", &CreateTextControl<CheckButton>},
     {"ScalableImagePanel", &CreateUnnamedControl<ScalableImagePanel>},
+    {"ScrollBar_Vertical", &CreateScrollBar<true>},
+    {"ScrollBar_Horizontal", &CreateScrollBar<false>},
+    {"ScrollBar", &CreateScrollBar<false>},
 };
 // clang-format on
 
