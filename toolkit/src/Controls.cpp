@@ -16,6 +16,7 @@
 #include "toolkit/EditablePanel.h"
 #include "toolkit/ImagePanel.h"
 #include "toolkit/Label.h"
+#include "toolkit/ListPanel.h"
 #include "toolkit/Panel.h"
 #include "toolkit/ScalableImagePanel.h"
 #include "toolkit/ScrollBar.h"
@@ -67,6 +68,7 @@ CBuildFactoryHelper s_Factories[] = {
     {"Panel", &CreateControl<Panel>},
     {"ImagePanel", &CreateUnnamedControl<ImagePanel>},
     {"EditablePanel", &CreateControl<EditablePanel>},
+    {"ListPanel", &CreateUnnamedControl<ListPanel>},
     {"Button", &CreateTextControl<Button>},
     {"Label", &CreateTextControl<Label>},
     {"ToggleButton", &CreateTextControl<ToggleButton>},
