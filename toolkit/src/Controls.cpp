@@ -22,6 +22,7 @@
 #include "toolkit/GraphPanel.h"
 #include "toolkit/ImagePanel.h"
 #include "toolkit/Label.h"
+#include "toolkit/ListPanel.h"
 #include "toolkit/Panel.h"
 #include "toolkit/ProgressBar.h"
 #include "toolkit/RadioButton.h"
@@ -87,6 +88,7 @@ CBuildFactoryHelper s_Factories[] = {
     {"Panel", &CreateControl<Panel>},
     {"ImagePanel", &CreateUnnamedControl<ImagePanel>},
     {"EditablePanel", &CreateControl<EditablePanel>},
+    {"ListPanel", &CreateUnnamedControl<ListPanel>},
     {"Button", &CreateTextControl<Button>},
     {"Label", &CreateTextControl<Label>},
     {"ToggleButton", &CreateTextControl<ToggleButton>},
