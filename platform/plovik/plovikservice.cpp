@@ -242,7 +242,7 @@ bool CLocalService::Open(const std::string& strRoot, const Settings& settings)
 
     m_strSessionMarker = strSessions + "/" + std::to_string(long(getpid()));
     RecoverAfterCrash();
-    if (!m_pWriter->WriteFile(m_strSessionMarker, "", 0) && !settings.bFailDiskWrites)
+    if (!m_pWriter->CreateEmptyFile(m_strSessionMarker) && !settings.bFailDiskWrites)
         DevWarning("Plovik: cannot write the session marker %s\n", m_strSessionMarker.c_str());
     return true;
 }
