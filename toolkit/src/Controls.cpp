@@ -22,11 +22,13 @@
 #include "toolkit/GraphPanel.h"
 #include "toolkit/ImagePanel.h"
 #include "toolkit/Label.h"
+#include "toolkit/ListPanel.h"
 #include "toolkit/Panel.h"
 #include "toolkit/ProgressBar.h"
 #include "toolkit/RadioButton.h"
 #include "toolkit/ScalableImagePanel.h"
 #include "toolkit/ScrollBar.h"
+#include "toolkit/TextEntry.h"
 #include "toolkit/ToggleButton.h"
 #include "toolkit/URLLabel.h"
 
@@ -86,6 +88,7 @@ CBuildFactoryHelper s_Factories[] = {
     {"Panel", &CreateControl<Panel>},
     {"ImagePanel", &CreateUnnamedControl<ImagePanel>},
     {"EditablePanel", &CreateControl<EditablePanel>},
+    {"ListPanel", &CreateUnnamedControl<ListPanel>},
     {"Button", &CreateTextControl<Button>},
     {"Label", &CreateTextControl<Label>},
     {"ToggleButton", &CreateTextControl<ToggleButton>},
@@ -104,6 +107,7 @@ CBuildFactoryHelper s_Factories[] = {
     {"ScrollBar_Vertical", &CreateScrollBar<true>},
     {"ScrollBar_Horizontal", &CreateScrollBar<false>},
     {"ScrollBar", &CreateScrollBar<false>},
+    {"TextEntry", &CreateUnnamedControl<TextEntry>},
     {"URLLabel", &CreateURLLabel},
 };
 // clang-format on
