@@ -277,6 +277,42 @@ std::vector<int> PanelTreeTest::PixelAt(int x, int y)
     return {rgba[0], rgba[1], rgba[2], rgba[3]};
 }
 
+// ---- WindowTreeTest ----
+
+void WindowTreeTest::SetUp()
+{
+    PanelTreeTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    static const bool s_bTokens =
+        m.m_pLocalize->AddFile("resource/tesk_english.txt", "PLATFORM", false);
+    ASSERT_TRUE(s_bTokens) << "the toolkit's localisation file did not load";
+    m.m_pTest->SetClock(10000000);
+    m.m_pTest->InjectCursorMove(639, 479);
+    Step();
+}
+
+void WindowTreeTest::TearDown()
+{
+    if (m.m_pTesk) {
+        for (int nCode : {KEY_LALT, KEY_LCONTROL, KEY_LSHIFT})
+            m.m_pTest->InjectKey(nCode, false);
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+        m.m_pInput->SetMouseCapture(0);
+        m.m_pInput->ReleaseModalPanel();
+        Step();
+    }
+    PanelTreeTest::TearDown();
+}
+
+void WindowTreeTest::Step(int nFrames)
+{
+    for (int i = 0; i < nFrames; ++i) {
+        m.m_pTest->AdvanceClock(20);
+        m.m_pTesk->RunFrame();
+    }
+}
+
 // ---- MessageLogPanel ----
 
 MessageLogPanel::MessageLogPanel(tesk::Panel* pParent, const char* pszName)

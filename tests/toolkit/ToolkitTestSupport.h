@@ -120,6 +120,18 @@ class PanelTreeTest : public ::testing::Test
     tesk::Panel* m_pRoot = nullptr;
 };
 
+// A panel tree for windows (frames, message boxes): the clock pinned, the toolkit's own tokens
+// ("#Frame_Untitled", "#MessageBox_OK") loaded, the cursor parked in the screen's corner, and
+// keys, buttons, capture and modality let go at the end.
+class WindowTreeTest : public PanelTreeTest
+{
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Frames of 20 ms of the pinned clock each.
+    void Step(int nFrames = 1);
+};
+
 // A panel that keeps a copy of every message it receives, then handles it as a Panel does.
 class MessageLogPanel : public tesk::Panel
 {

@@ -13,6 +13,7 @@
 #include "toolkit/CheckButton.h"
 #include "toolkit/EditablePanel.h"
 #include "toolkit/Label.h"
+#include "toolkit/MessageBox.h"
 #include "toolkit/Panel.h"
 #include "toolkit/ToggleButton.h"
 
@@ -40,10 +41,16 @@ template <class T> Panel* CreateTextControl()
     return new T(nullptr, nullptr, T::GetPanelClassName());
 }
 
+Panel* CreateMessageBox()
+{
+    return new MessageBox("MessageBox", "MessageBoxText");
+}
+
 // Every control class, in registration order: the factory lists them from the last to the first.
 // clang-format off
 CBuildFactoryHelper s_Factories[] = {
     {"Panel", &CreateControl<Panel>},
+    {"MessageBox", &CreateMessageBox},
     {"EditablePanel", &CreateControl<EditablePanel>},
     {"Button", &CreateTextControl<Button>},
     {"Label", &CreateTextControl<Label>},
