@@ -9,12 +9,16 @@
 #include "corelib/strtools.h"
 #include "corelib/utlsymbol.h"
 #include "kelm0/dbg.h"
+#include "toolkit/AnimatingImagePanel.h"
 #include "toolkit/Button.h"
+#include "toolkit/CBitmapImagePanel.h"
 #include "toolkit/CheckButton.h"
 #include "toolkit/EditablePanel.h"
+#include "toolkit/ImagePanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/Panel.h"
+#include "toolkit/ScalableImagePanel.h"
 #include "toolkit/ToggleButton.h"
 
 #include <clocale>
@@ -35,6 +39,17 @@ template <class T> Panel* CreateControl()
     return new T();
 }
 
+// Controls whose constructor wants a parent and a name get neither.
+template <class T> Panel* CreateUnnamedControl()
+{
+    return new T(nullptr, nullptr);
+}
+
+Panel* CreateBitmapImagePanel()
+{
+    return new CBitmapImagePanel(nullptr, nullptr, "BitmapImagePanel");
+}
+
 // Text controls show their class name until a layout gives them a text.
 template <class T> Panel* CreateTextControl()
 {
@@ -51,11 +66,15 @@ Panel* CreateMessageBox()
 CBuildFactoryHelper s_Factories[] = {
     {"Panel", &CreateControl<Panel>},
     {"MessageBox", &CreateMessageBox},
+    {"ImagePanel", &CreateUnnamedControl<ImagePanel>},
     {"EditablePanel", &CreateControl<EditablePanel>},
     {"Button", &CreateTextControl<Button>},
     {"Label", &CreateTextControl<Label>},
     {"ToggleButton", &CreateTextControl<ToggleButton>},
+    {"AnimatingImagePanel", &CreateUnnamedControl<AnimatingImagePanel>},
+    {"CBitmapImagePanel", &CreateBitmapImagePanel},
     {"CheckButton", &CreateTextControl<CheckButton>},
+    {"ScalableImagePanel", &CreateUnnamedControl<ScalableImagePanel>},
 };
 // clang-format on
 
