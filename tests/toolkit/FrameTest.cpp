@@ -12,6 +12,7 @@
 #include "tesk/itesk.h"
 #include "tesk/iteskinput.h"
 #include "tesk/iteskpanel.h"
+#include "toolkit/Button.h"
 #include "toolkit/FrameButton.h"
 #include "toolkit/GripPanel.h"
 #include "toolkit/SafePanelHandle.h"
@@ -331,6 +332,35 @@ TEST_F(FrameTest, KeyRulesCloseReloadAndPassKeysOn)
     EXPECT_TRUE(pFrame->IsBuildModeActive());
     HoldKeys({KEY_LALT, KEY_LCONTROL, KEY_LSHIFT}, false);
     delete pFrame;
+}
+
+TEST_F(FrameTest, EnterPressesTheDefaultButtonAndHotKeysPressTheirButtons)
+{
+    ProbeFrame* pFrame = MakeFrame();
+    auto* pTarget = new MessageLogPanel(m_pRoot, "target");
+    auto* pSave = new tesk::Button(pFrame, "save", "&Save", pTarget, "save");
+    pSave->SetBounds(20, 60, 80, 24);
+    auto* pOther = new tesk::Button(pFrame, "other", "&Other", pTarget, "other");
+    pOther->SetBounds(120, 60, 80, 24);
+    pFrame->GetFocusNavGroup().SetDefaultButton(pSave);
+    Step(2);
+    Key(pFrame, KEY_ENTER);
+    Step(2);
+    KeyValues* pTyped = new KeyValues("KeyTyped", "unichar", static_cast<int>(u'o'));
+    m.m_pPanel->SendMessage(pFrame->GetPanelHandle(), pTyped, 0);
+    pTyped->DeleteTree();
+    Step(2);
+    std::vector<std::string> commands;
+    for (KeyValues* pMessage : pTarget->Named("Command"))
+        commands.emplace_back(pMessage->ReadString("command"));
+    EXPECT_EQ(commands, std::vector<std::string>({"save", "other"}));
+    // A hidden default button is not pressed.
+    pSave->SetVisible(false);
+    Key(pFrame, KEY_ENTER);
+    Step(2);
+    EXPECT_EQ(pTarget->Count("Command"), 2);
+    delete pFrame;
+    delete pTarget;
 }
 
 TEST_F(FrameTest, ClosingFadesOutThenHidesAndAFrameClosedWhileFadingInStillCloses)

@@ -9,13 +9,18 @@
 #include "tesk/itesk.h"
 #include "tesk/iteskinput.h"
 #include "tesk/iteskpanel.h"
+#include "toolkit/BuildGroup.h"
 #include "toolkit/Button.h"
 #include "toolkit/EditablePanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/SafePanelHandle.h"
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace toolkit_test {
@@ -209,6 +214,44 @@ TEST_F(MessageBoxTest, TheBoxFitsItsTextAndCentresItsButtons)
     EXPECT_EQ(bx, (640 - pBox->GetWide()) / 2);
     pBox->CloseModal();
     Step(15);
+}
+
+TEST_F(MessageBoxTest, AFailedLayoutSaveShowsTheErrorBoxModally)
+{
+    char szDir[] = "/tmp/msgboxXXXXXX";
+    ASSERT_NE(mkdtemp(szDir), nullptr);
+    const std::string file = std::string(szDir) + "/dialog.res";
+    {
+        std::ofstream out(file);
+        out << R"("dialog" { "Title" { "ControlName" "Label" "labelText" "x" } })";
+    }
+    auto* pDialog = new tesk::EditablePanel(m_pOwner, "dialog");
+    pDialog->LoadControlSettings(file.c_str());
+    // A folder in the file's place: nothing can replace it.
+    remove(file.c_str());
+    mkdir(file.c_str(), 0700);
+    EXPECT_FALSE(pDialog->GetBuildGroup()->SaveControlSettings());
+    Step(2);
+    const PanelHandle hModal = m.m_pInput->GetModalPanel();
+    ASSERT_NE(hModal, 0u);
+    EXPECT_STREQ(m.m_pPanel->GetClassName(hModal), "MessageBox");
+    bool bTextFound = false;
+    for (int i = 0; i < m.m_pPanel->GetChildCount(hModal); ++i) {
+        KeyValues* pQuery = new KeyValues("GetText");
+        if (m.m_pPanel->RequestInfo(m.m_pPanel->GetChild(hModal, i), pQuery))
+            bTextFound |= std::string(pQuery->ReadString("text")) ==
+                          "Error: Could not save changes.  File is most likely read only.";
+        pQuery->DeleteTree();
+    }
+    EXPECT_TRUE(bTextFound);
+    KeyValues* pClose = new KeyValues("CloseModal");
+    m.m_pPanel->SendMessage(hModal, pClose, 0);
+    pClose->DeleteTree();
+    Step(15);
+    EXPECT_STREQ(m.m_pPanel->GetClassName(hModal), "") << "the box deleted itself";
+    rmdir(file.c_str());
+    rmdir(szDir);
+    delete pDialog;
 }
 
 TEST_F(MessageBoxTest, ABoxWithOkAndCancelLooksAsStored)

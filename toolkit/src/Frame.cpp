@@ -96,6 +96,8 @@ Frame::Frame(Panel* pParent, const char* pszName, bool bShowTaskbarIcon, bool bP
         MakePopup(bShowTaskbarIcon, false);
     SetTitle("#Frame_Untitled", pParent == nullptr);
     SetMinimumSize(kMinimumWide, kMinimumTall);
+    // Tab stays inside the frame.
+    GetFocusNavGroup().SetFocusTopLevel(true);
     CreateChrome();
     if (!g_pTeskSurface->SupportsFeature(TESK_FEATURE_FRAME_MINIMIZE_MAXIMIZE) || pParent) {
         SetMinimizeButtonVisible(false);
@@ -734,6 +736,8 @@ void Frame::LoadControlSettings(const char* pszResourceName, const char* pszPath
                                 KeyValues* pPreloaded, KeyValues* pConditions)
 {
     EditablePanel::LoadControlSettings(pszResourceName, pszPathID, pPreloaded, pConditions);
+    if (Panel* pFirst = GetFocusNavGroup().GetDefaultPanel())
+        pFirst->RequestFocus(0);
 }
 
 // ---- Commands and input ----
@@ -784,8 +788,15 @@ void Frame::OnKeyCodeTyped(KeyCode nCode)
         PostMessage(this, new KeyValues("CloseFrameButtonPressed"));
         return;
     }
-    if (nCode == KEY_ENTER)
+    if (nCode == KEY_ENTER) {
+        // Enter presses the default button and goes no further either way.
+        SafePanelHandle hDefault;
+        hDefault.SetHandle(GetFocusNavGroup().GetDefaultButton());
+        Panel* pDefault = hDefault.Get();
+        if (pDefault && pDefault->IsVisible() && pDefault->IsEnabled())
+            PostMessage(pDefault, new KeyValues("Hotkey"));
         return;
+    }
     if (nCode == KEY_ESCAPE && g_pTeskSurface->SupportsFeature(TESK_FEATURE_ESCAPE_KEY) &&
         g_pTeskInput->GetModalPanel() == GetPanelHandle()) {
         CloseModal();
@@ -796,7 +807,7 @@ void Frame::OnKeyCodeTyped(KeyCode nCode)
 
 void Frame::OnKeyTyped(kchar unichar)
 {
-    if (Panel* pHot = EditablePanel::FindHotkeyPanel(unichar))
+    if (Panel* pHot = GetFocusNavGroup().FindPanelByHotkey(unichar))
         PostMessage(pHot, new KeyValues("Hotkey"));
 }
 
