@@ -25,8 +25,14 @@ Modules LoadModules()
     // Unhandled messages are reported (as developer lines) so the tests can see them.
     CommandLine()->AppendOption("-teskmessages");
     Modules modules;
+#ifdef TOOLKIT_TEST_XVFB
+    // The window tests: an X server of the process's own, each popup an OS window.
+    const tesk2_support::TeskModules& tesk =
+        tesk2_support::StartTesk({tesk2_support::TeskDisplay::Xvfb, 1024, 768});
+#else
     const tesk2_support::TeskModules& tesk =
         tesk2_support::StartTesk({tesk2_support::TeskDisplay::Headless, 640, 480});
+#endif
     if (!tesk.m_pTesk)
         return modules;
     tesk.m_pFileSystem->AddSearchPath((tesk2_support::GetBinFolder() + "/../platform").c_str(),

@@ -1,10 +1,10 @@
 // Shared fixtures of the toolkit's tests: load the real UI core (tesk2.so, headless, software
-// renderer, a 640 x 480 virtual screen) and the file system once per process, connect the
-// toolkit's interface globals to them, start the control library and load the default scheme.
-// ToolkitTest gives each test a temporary folder, the pinned DejaVu fonts, a popup root that
-// paints through a callback and pixel reads of what it painted; PanelTreeTest gives each test a
-// tesk::Panel root set as the surface's embedded panel, which deletes its auto-delete children
-// at the end.
+// renderer, a 640 x 480 virtual screen; built with TOOLKIT_TEST_XVFB, on an Xvfb of 1024 x 768) and
+// the file system once per process, connect the toolkit's interface globals to them, start the
+// control library and load the default scheme. ToolkitTest gives each test a temporary folder, the
+// pinned DejaVu fonts, a popup root that paints through a callback and pixel reads of what it
+// painted; PanelTreeTest gives each test a tesk::Panel root set as the surface's embedded panel,
+// which deletes its auto-delete children at the end.
 #pragma once
 
 #include "TeskHarness.h"
