@@ -19,6 +19,7 @@
 #include "toolkit/MessageBox.h"
 #include "toolkit/Panel.h"
 #include "toolkit/ScalableImagePanel.h"
+#include "toolkit/ScrollBar.h"
 #include "toolkit/ToggleButton.h"
 
 #include <clocale>
@@ -61,6 +62,11 @@ Panel* CreateMessageBox()
     return new MessageBox("MessageBox", "MessageBoxText");
 }
 
+template <bool bVertical> Panel* CreateScrollBar()
+{
+    return new ScrollBar(nullptr, nullptr, bVertical);
+}
+
 // Every control class, in registration order: the factory lists them from the last to the first.
 // clang-format off
 CBuildFactoryHelper s_Factories[] = {
@@ -75,6 +81,9 @@ CBuildFactoryHelper s_Factories[] = {
     {"CBitmapImagePanel", &CreateBitmapImagePanel},
     {"CheckButton", &CreateTextControl<CheckButton>},
     {"ScalableImagePanel", &CreateUnnamedControl<ScalableImagePanel>},
+    {"ScrollBar_Vertical", &CreateScrollBar<true>},
+    {"ScrollBar_Horizontal", &CreateScrollBar<false>},
+    {"ScrollBar", &CreateScrollBar<false>},
 };
 // clang-format on
 
