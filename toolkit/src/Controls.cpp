@@ -22,6 +22,7 @@
 #include "toolkit/GraphPanel.h"
 #include "toolkit/ImagePanel.h"
 #include "toolkit/Label.h"
+#include "toolkit/ListPanel.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/Panel.h"
 #include "toolkit/ProgressBar.h"
@@ -93,6 +94,7 @@ CBuildFactoryHelper s_Factories[] = {
     {"MessageBox", &CreateMessageBox},
     {"ImagePanel", &CreateUnnamedControl<ImagePanel>},
     {"EditablePanel", &CreateControl<EditablePanel>},
+    {"ListPanel", &CreateUnnamedControl<ListPanel>},
     {"Button", &CreateTextControl<Button>},
     {"Label", &CreateTextControl<Label>},
     {"ToggleButton", &CreateTextControl<ToggleButton>},

@@ -174,6 +174,12 @@ void CPublishedFileListing::OnDeleteResult(RemoteStorageDeletePublishedFileResul
     RemoveEntry(pRecord->m_nPublishedFileId);
 }
 
+bool CPublishedFileListing::IsEntryOfMap(const char* pszEntryFile, const char* pszMapPath)
+{
+    return pszEntryFile && pszEntryFile[0] && pszMapPath && pszMapPath[0] &&
+           K_CompareNoCase(K_FileNamePart(pszEntryFile), K_FileNamePart(pszMapPath)) == 0;
+}
+
 const RemoteStorageGetPublishedFileDetailsResult_t*
 CPublishedFileListing::FindDetails(PublishedFileId_t nId) const
 {

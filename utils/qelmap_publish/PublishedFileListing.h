@@ -56,6 +56,9 @@ class CPublishedFileListing
     // Drops the row and the details of a listed entry; false for an entry that is not listed.
     bool RemoveEntry(PublishedFileId_t nId);
     int GetEntryCount() const { return m_Details.Count(); }
+    // -map mode: a row's file is the map's when it is not empty and its name without folders
+    // equals the map path's, ignoring ASCII case ("mymaps\MyLevel.bsp" and "/maps/mylevel.bsp").
+    static bool IsEntryOfMap(const char* pszEntryFile, const char* pszMapPath);
     bool IsListing() const;
 
     static constexpr int k_nBudgetMs = 15000;        // for a listing

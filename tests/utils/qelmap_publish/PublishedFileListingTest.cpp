@@ -243,3 +243,23 @@ TEST_F(PublishedFileListingTest, RequestsThatDoNotStartAreFatal)
     EXPECT_FATAL(m_pListing->RefreshList(), "Unable to retrieve your published files!");
     EXPECT_FATAL(m_pListing->DeleteEntry(5000000001ull), "Unable to delete the file from Plovik!");
 }
+
+TEST(PublishedFileListing, TheMapOfMapModeMatchesItsEntryByFileName)
+{
+    struct Case
+    {
+        const char* pszEntryFile;
+        const char* pszMapPath;
+        bool bMatch;
+    };
+    const Case cases[] = {
+        {"mymaps\\mylevel.bsp", "C:\\maps\\MyLevel.bsp", true},
+        {"mylevel.bsp", "/home/player/maps/MYLEVEL.BSP", true},
+        {"mymaps\\mylevel.bsp", "/maps/mylevel2.bsp", false},
+        {"", "/maps/mylevel.bsp", false},
+        {"mymaps\\mylevel.bsp", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CPublishedFileListing::IsEntryOfMap(c.pszEntryFile, c.pszMapPath), c.bMatch)
+            << c.pszEntryFile << " / " << c.pszMapPath;
+}

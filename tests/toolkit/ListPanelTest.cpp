@@ -1,0 +1,479 @@
+// tesk::ListPanel on the real UI core: sorting by primary and secondary columns, selection by the
+// mouse with Shift and Ctrl, the context click, removals, keyboard paging, column widths, the
+// user settings, bad ids and positions, and the stored picture of a sorted list.
+#include "toolkit/ListPanel.h"
+
+#include "ToolkitTestSupport.h"
+#include "corelib/keyvalues.h"
+#include "morvane/morvane.h"
+#include "tesk/itesk.h"
+#include "tesk/iteskinput.h"
+#include "tesk/itesktest.h"
+#include "toolkit/Controls.h"
+#include "toolkit/ScrollBar.h"
+
+#include <string>
+#include <vector>
+
+namespace toolkit_test {
+namespace {
+
+struct Row
+{
+    const char* pszName;
+    int nSize;
+    const char* pszKind;
+};
+
+// Adds one item per row ("name", int "size", "kind"); returns their ids.
+std::vector<int> AddRows(tesk::ListPanel* pList, const std::vector<Row>& rows)
+{
+    std::vector<int> ids;
+    for (const Row& row : rows) {
+        KeyValuesOwner data(new KeyValues("item"));
+        data->WriteString("name", row.pszName);
+        data->WriteInt("size", row.nSize);
+        data->WriteString("kind", row.pszKind);
+        ids.push_back(pList->AddItem(data.Get(), 0, false, false));
+    }
+    return ids;
+}
+
+class ListPanelTest : public PanelTreeTest
+{
+  protected:
+    void SetUp() override
+    {
+        PanelTreeTest::SetUp();
+        m_pOwner = new MessageLogPanel(m_pRoot, "owner");
+        m_pOwner->SetBounds(0, 0, 640, 480);
+        m_pOwner->SetPaintBackgroundEnabled(false);
+        m.m_pTest->InjectCursorMove(639, 479);
+        m_pList = new tesk::ListPanel(m_pOwner, "list");
+        m_pList->SetBounds(10, 10, 320, 200);
+        m_pList->AddColumn(0, "name", "Name", 120);
+        m_pList->AddColumn(1, "size", "Size", 60);
+        m_pList->AddColumn(2, "kind", "Kind", 100);
+        m_pList->AddActionSignalTarget(m_pOwner);
+        Frame(2);
+    }
+    void TearDown() override
+    {
+        for (KeyCode nKey : {KEY_LSHIFT, KEY_LCONTROL})
+            m.m_pTest->InjectKey(nKey, false);
+        m.m_pInput->SetMouseCapture(0);
+        m.m_pTest->InjectCursorMove(639, 479);
+        Frame();
+        PanelTreeTest::TearDown();
+    }
+    std::vector<int> Add(const std::vector<Row>& rows)
+    {
+        const std::vector<int> ids = AddRows(m_pList, rows);
+        Frame();
+        m_pOwner->Clear();
+        return ids;
+    }
+    // The names in row order.
+    std::string Names()
+    {
+        std::string names;
+        for (int row = 0; row < m_pList->GetItemCount(); ++row) {
+            KeyValues* pData = m_pList->GetItemValues(m_pList->GetItemIdFromRow(row));
+            names += std::string(names.empty() ? "" : " ") + pData->ReadString("name");
+        }
+        return names;
+    }
+    // Clicks the middle of a row's first cell with the given button.
+    void ClickRow(int nRow, MouseCode nCode = MOUSE_LEFT)
+    {
+        int x = 0;
+        int y = 0;
+        int nWide = 0;
+        int nTall = 0;
+        ASSERT_TRUE(m_pList->GetCellBounds(nRow, 0, x, y, nWide, nTall)) << nRow;
+        x += nWide / 2;
+        y += nTall / 2;
+        m_pList->LocalToScreen(x, y);
+        m.m_pTest->InjectCursorMove(x, y);
+        m.m_pTest->InjectMouseButton(nCode, true);
+        m.m_pTest->InjectMouseButton(nCode, false);
+        Frame(2);
+    }
+    void Hold(KeyCode nKey, bool bDown)
+    {
+        m.m_pTest->InjectKey(nKey, bDown);
+        Frame();
+    }
+    std::vector<int> Selection()
+    {
+        std::vector<int> ids;
+        for (int i = 0; i < m_pList->GetSelectedItemsCount(); ++i)
+            ids.push_back(m_pList->GetSelectedItem(i));
+        return ids;
+    }
+    void Type(KeyCode nCode)
+    {
+        KeyValuesOwner typed(new KeyValues("KeyCodeTyped", "code", nCode));
+        m.m_pPanel->SendMessage(m_pList->GetPanelHandle(), typed.Get(), 0);
+        Frame();
+    }
+
+    MessageLogPanel* m_pOwner = nullptr;
+    tesk::ListPanel* m_pList = nullptr;
+};
+
+TEST_F(ListPanelTest, HeaderClicksSortByTextIgnoringCaseByIntsAndReverseOnTheSecondClick)
+{
+    Add({{"c", 10, "map"}, {"a", 2, "pic"}, {"B", 33, "map"}, {"d", 2, "map"}});
+    struct Case
+    {
+        int nColumn;
+        const char* pszNames;
+    };
+    const Case cases[] = {
+        {0, "a B c d"}, {0, "d c B a"}, // the same header again reverses
+        {0, "a B c d"}, {1, "a d c B"}, // ints numerically; the ties (2) by the old column
+        {1, "B c d a"},                 // descending: the ties follow the primary direction
+    };
+    for (const Case& c : cases) {
+        m_pList->SetSortColumn(c.nColumn);
+        Frame();
+        EXPECT_EQ(Names(), c.pszNames) << "column " << c.nColumn;
+    }
+    m_pList->SetSortColumn(1); // ascending again
+    m_pList->SetSortColumn(2); // kind first, then size, still ascending
+    Frame();
+    EXPECT_EQ(Names(), "d c B a");
+    EXPECT_EQ(m_pList->GetSortColumn(), 2);
+}
+
+TEST_F(ListPanelTest, AHeaderClickThroughTheMouseSortsByItsColumn)
+{
+    Add({{"c", 1, "x"}, {"a", 3, "y"}, {"b", 2, "z"}});
+    int x = 70;
+    int y = 8;
+    m_pList->LocalToScreen(x, y);
+    m.m_pTest->InjectCursorMove(x, y);
+    m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
+    Frame();
+    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+    Frame(3);
+    EXPECT_EQ(Names(), "a b c");
+}
+
+TEST_F(ListPanelTest, TheDefaultSortReadsKeysWithoutCreatingOrConvertingThem)
+{
+    const std::vector<int> ids = Add({{"b", 1, "x"}, {"a", 2, "y"}});
+    KeyValuesOwner sparse(new KeyValues("item"));
+    sparse->WriteString("name", "c");
+    const int nSparse = m_pList->AddItem(sparse.Get(), 0, false, false);
+    m_pList->SetSortColumn(1);
+    m_pList->SetSortColumn(2);
+    Frame(2);
+    KeyValues* pData = m_pList->GetItemValues(nSparse);
+    EXPECT_EQ(pData->FindChild("size"), nullptr);
+    EXPECT_EQ(pData->FindChild("kind"), nullptr);
+    EXPECT_EQ(m_pList->GetItemValues(ids[0])->ValueType("size"), KeyValues::TYPE_INT)
+        << "painting and sorting leave an int an int";
+}
+
+TEST_F(ListPanelTest, ShiftAndCtrlClicksFollowTheMultipleSelectionSwitch)
+{
+    const std::vector<int> ids = Add({{"a", 1, ""}, {"b", 2, ""}, {"c", 3, ""}, {"d", 4, ""}});
+    ClickRow(1);
+    Hold(KEY_LSHIFT, true);
+    ClickRow(3);
+    EXPECT_EQ(Selection(), std::vector<int>({ids[1], ids[2], ids[3]}));
+    ClickRow(0); // the anchor is the last added (row 3): the range replaces the selection
+    EXPECT_EQ(Selection(), std::vector<int>({ids[0], ids[1], ids[2], ids[3]}));
+    Hold(KEY_LSHIFT, false);
+    Hold(KEY_LCONTROL, true);
+    ClickRow(2); // Ctrl toggles one row off
+    EXPECT_EQ(Selection(), std::vector<int>({ids[0], ids[1], ids[3]}));
+    ClickRow(2);
+    EXPECT_EQ(Selection(), std::vector<int>({ids[0], ids[1], ids[3], ids[2]}));
+    Hold(KEY_LCONTROL, false);
+
+    m_pList->SetMultiselectEnabled(false);
+    Hold(KEY_LSHIFT, true);
+    ClickRow(1);
+    EXPECT_EQ(Selection(), std::vector<int>({ids[1]})) << "only the clicked row";
+    Hold(KEY_LSHIFT, false);
+    Hold(KEY_LCONTROL, true);
+    ClickRow(3);
+    EXPECT_EQ(Selection(), std::vector<int>({ids[3]}));
+}
+
+TEST_F(ListPanelTest, ARightClickOnTheSelectionKeepsItAndAsksForTheContextMenu)
+{
+    const std::vector<int> ids = Add({{"a", 1, ""}, {"b", 2, ""}, {"c", 3, ""}});
+    m_pList->AddSelectedItem(ids[2]);
+    m_pList->AddSelectedItem(ids[0]);
+    Frame();
+    m_pOwner->Clear();
+    ClickRow(0, MOUSE_RIGHT);
+    Frame();
+    EXPECT_EQ(Selection(), std::vector<int>({ids[2], ids[0]}));
+    const std::vector<KeyValues*> menus = m_pOwner->Named("OpenContextMenu");
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0]->ReadInt("itemID", -2), ids[2]) << "the first selected item";
+    ClickRow(1, MOUSE_RIGHT); // an unselected row is selected first
+    Frame();
+    EXPECT_EQ(Selection(), std::vector<int>({ids[1]}));
+    EXPECT_EQ(m_pOwner->Named("OpenContextMenu").back()->ReadInt("itemID", -2), ids[1]);
+}
+
+TEST_F(ListPanelTest, SelectingTwiceOrShowingAShownItemChangesNothing)
+{
+    const std::vector<int> ids = Add({{"a", 1, ""}, {"b", 2, ""}});
+    m_pList->AddSelectedItem(ids[0]);
+    m_pList->AddSelectedItem(ids[0]);
+    Frame(2);
+    EXPECT_EQ(Selection(), std::vector<int>({ids[0]}));
+    EXPECT_EQ(m_pOwner->Count("ItemSelected"), 1);
+    m_pList->SetItemVisible(ids[1], true);
+    EXPECT_EQ(m_pList->GetItemCount(), 2);
+    m_pList->SetItemVisible(ids[0], false);
+    Frame(2);
+    EXPECT_EQ(m_pList->GetItemCount(), 1);
+    EXPECT_EQ(m_pList->GetSelectedItemsCount(), 0);
+    EXPECT_EQ(m_pOwner->Count("ItemDeselected"), 1);
+    m_pList->SetItemVisible(ids[0], true);
+    EXPECT_EQ(m_pList->GetItemRow(ids[0]), 1);
+}
+
+TEST_F(ListPanelTest, RemovingAnItemDeselectsItEvenUnselectedAndForgetsTheLastSelection)
+{
+    const std::vector<int> ids = Add({{"a", 1, ""}, {"b", 2, ""}, {"c", 3, ""}});
+    m_pList->RemoveItem(ids[1]);
+    Frame(2);
+    EXPECT_EQ(m_pOwner->Count("ItemDeselected"), 1);
+    EXPECT_FALSE(m_pList->IsValidItemId(ids[1]));
+    m_pList->SetSingleSelectedItem(ids[2]);
+    m_pList->RemoveItem(ids[2]);
+    // The freed id comes back for the next item; it is not the last selected one.
+    const std::vector<int> again = Add({{"z", 9, ""}});
+    Type(KEY_DOWN);
+    EXPECT_EQ(Selection(), std::vector<int>({m_pList->GetItemIdFromRow(1)}))
+        << "Down from no selection starts at row 0";
+    m_pList->RemoveItem(12345);
+    m_pList->RemoveItem(-7);
+    EXPECT_EQ(m_pList->GetItemCount(), 2);
+    (void)again;
+}
+
+TEST_F(ListPanelTest, PageDownGoesToTheLastShownRowFirstThenAPageAtATime)
+{
+    std::vector<Row> rows;
+    static char s_Names[40][8];
+    for (int i = 0; i < 40; ++i) {
+        snprintf(s_Names[i], sizeof(s_Names[i]), "r%02d", i);
+        rows.push_back({s_Names[i], i, ""});
+    }
+    Add(rows);
+    Frame();
+    const int p = static_cast<int>(m_pList->GetRowsPerPage());
+    ASSERT_GT(p, 2);
+    ASSERT_LT(p, 20);
+    m_pList->SetSingleSelectedItem(m_pList->GetItemIdFromRow(2));
+    struct Case
+    {
+        KeyCode nKey;
+        int nRow;
+    };
+    const Case cases[] = {{KEY_PAGEDOWN, p - 1}, {KEY_PAGEDOWN, 2 * p - 2},
+                          {KEY_PAGEUP, p - 1},   {KEY_HOME, 0},
+                          {KEY_END, 39},         {KEY_DOWN, 39},
+                          {KEY_UP, 38}};
+    for (const Case& c : cases) {
+        Type(c.nKey);
+        EXPECT_EQ(m_pList->GetItemRow(m_pList->GetSelectedItem(0)), c.nRow) << c.nKey;
+        const int nStart = m_pList->GetStartItem();
+        EXPECT_TRUE(c.nRow >= nStart && c.nRow < nStart + p) << "row " << c.nRow << " shown";
+    }
+    m_pList->RemoveAllItems();
+    Type(KEY_DOWN); // an empty list ignores keys
+    EXPECT_EQ(m_pList->GetSelectedItemsCount(), 0);
+}
+
+TEST_F(ListPanelTest, ANarrowListShrinksColumnsFromTheRightToTheirMinimum)
+{
+    m_pList->SetWide(160);
+    Frame(2);
+    const int nBarWide = 17;
+    const int e = 160 - nBarWide - 2;
+    int nSum = 0;
+    for (int i = 0; i < m_pList->GetColumnCount(); ++i) {
+        int x = 0;
+        int y = 0;
+        int nWide = 0;
+        int nTall = 0;
+        ASSERT_TRUE(m_pList->FindChildNamed(i == 0 ? "name" : i == 1 ? "size" : "kind"));
+        m_pList->FindChildNamed(i == 0   ? "name"
+                                : i == 1 ? "size"
+                                         : "kind")
+            ->GetBounds(x, y, nWide, nTall);
+        EXPECT_GE(nWide, 20) << i;
+        nSum += nWide;
+        if (i == 2)
+            EXPECT_EQ(x + nWide, e) << "the last column ends at the scroll bar";
+    }
+    EXPECT_EQ(nSum - 1, e);
+}
+
+TEST_F(ListPanelTest, UserSettingsRoundTripAndIgnoreBadWidths)
+{
+    m_pList->SetColumnVisible(1, false);
+    Frame(2);
+    KeyValuesOwner config(new KeyValues("config"));
+    m_pList->WriteUserConfigSettings(config.Get());
+    EXPECT_EQ(config->ReadInt("1_hidden", -1), 1);
+    EXPECT_EQ(config->ReadInt("0_width", -1), 120);
+    EXPECT_TRUE(m_pList->HasUserConfigSettings());
+
+    auto* pOther = new tesk::ListPanel(m_pOwner, "other");
+    pOther->SetBounds(10, 220, 320, 200);
+    pOther->AddColumn(0, "name", "Name", 50);
+    pOther->AddColumn(1, "size", "Size", 60);
+    pOther->AddColumn(2, "kind", "Kind", 100);
+    config->WriteInt("2_width", -5);
+    pOther->ApplyUserConfigSettings(config.Get());
+    KeyValuesOwner written(new KeyValues("config"));
+    pOther->WriteUserConfigSettings(written.Get());
+    EXPECT_EQ(written->ReadInt("1_hidden", -1), 1);
+    EXPECT_EQ(written->ReadInt("0_width", -1), 120);
+    EXPECT_EQ(written->ReadInt("2_width", -1), 100) << "a negative width is ignored";
+    config->WriteInt("0_width", 1 << 30);
+    config->WriteInt("1_hidden", 7);
+    pOther->ApplyUserConfigSettings(config.Get());
+    pOther->WriteUserConfigSettings(written.Get());
+    EXPECT_EQ(written->ReadInt("0_width", -1), 10000) << "a huge width ends at the maximum";
+    EXPECT_EQ(written->ReadInt("1_hidden", -1), 1) << "an unknown hidden value changes nothing";
+}
+
+TEST_F(ListPanelTest, InvalidIdsAndPositionsGiveNeutralValues)
+{
+    const std::vector<int> ids = Add({{"a", 1, ""}});
+    for (int nBad : {-1, -100, 7, 1 << 20}) {
+        EXPECT_EQ(m_pList->GetItemValues(nBad), nullptr) << nBad;
+        EXPECT_EQ(m_pList->GetItemRecord(nBad), nullptr) << nBad;
+        EXPECT_EQ(m_pList->GetItemUserData(nBad), 0) << nBad;
+        EXPECT_EQ(m_pList->GetItemRow(nBad), -1) << nBad;
+        EXPECT_EQ(m_pList->GetItemIdFromRow(nBad), -1) << nBad;
+        EXPECT_EQ(m_pList->GetSelectedItem(nBad), -1) << nBad;
+        EXPECT_FALSE(m_pList->IsValidItemId(nBad)) << nBad;
+        EXPECT_EQ(m_pList->NextItem(nBad), -1) << nBad;
+        EXPECT_EQ(m_pList->GetCellImage(ids[0], nBad), nullptr) << nBad;
+        char szText[16] = "x";
+        EXPECT_FALSE(m_pList->GetColumnHeaderText(nBad, szText, sizeof(szText))) << nBad;
+        m_pList->SetItemUserData(nBad, 5);
+        m_pList->SetItemVisible(nBad, false);
+        m_pList->AddSelectedItem(nBad);
+        m_pList->SetColumnVisible(nBad, false);
+        m_pList->RemoveColumn(nBad);
+        m_pList->SetSortFunc(nBad, nullptr);
+        kchar wszCell[8] = u"zz";
+        m_pList->GetCellText(nBad, 0, wszCell, sizeof(wszCell));
+        EXPECT_EQ(wszCell[0], 0) << "cleared first";
+    }
+    EXPECT_EQ(m_pList->GetColumnCount(), 3);
+    EXPECT_EQ(m_pList->GetSelectedItemsCount(), 0);
+    kchar wszOne[2] = {u'q', u'q'};
+    m_pList->GetCellText(ids[0], 0, wszOne, 1);
+    EXPECT_EQ(wszOne[0], u'q') << "a buffer under two bytes is left alone";
+    m_pList->GetCellText(ids[0], 0, wszOne, 2);
+    EXPECT_EQ(wszOne[0], 0) << "one character: only the terminator";
+    EXPECT_EQ(m_pList->FindColumn("SIZE"), 1);
+    EXPECT_EQ(m_pList->FindColumn(nullptr), -1);
+}
+
+TEST_F(ListPanelTest, CellTextIsLocalisedAndCutToTheBuffer)
+{
+    KeyValuesOwner data(new KeyValues("item"));
+    data->WriteString("name", "a rather long file name");
+    data->WriteString("kind", "#NoSuchTokenAnywhere");
+    const int nId = m_pList->AddItem(data.Get(), 0, false, false);
+    kchar wszText[8];
+    m_pList->GetCellText(nId, 0, wszText, sizeof(wszText));
+    char szText[32];
+    K_UnicodeToUTF8(wszText, szText, sizeof(szText));
+    EXPECT_STREQ(szText, "a rathe");
+    kchar wszKind[64];
+    m_pList->GetCellText(nId, 2, wszKind, sizeof(wszKind));
+    K_UnicodeToUTF8(wszKind, szText, sizeof(szText));
+    EXPECT_STREQ(szText, "#NoSuchTokenAnywhere") << "a missing token shows as it is";
+}
+
+TEST_F(ListPanelTest, TheTwoHundredFiftySixthColumnIsRefusedWithTheListsWarning)
+{
+    auto* pWide = new tesk::ListPanel(m_pOwner, "wide");
+    char szName[16];
+    for (int i = 0; i < 255; ++i) {
+        snprintf(szName, sizeof(szName), "c%d", i);
+        pWide->AddColumn(i, szName, szName, 20);
+    }
+    EXPECT_EQ(pWide->GetColumnCount(), 255);
+    LogCapture log;
+    pWide->AddColumn(255, "extra", "extra", 20);
+    EXPECT_EQ(pWide->GetColumnCount(), 255);
+    EXPECT_EQ(pWide->FindColumn("extra"), -1);
+    EXPECT_EQ(log.Count("CUtlLinkedList overflow! (exhausted index range)"), 1);
+    pWide->RemoveColumn(0);
+    pWide->AddColumn(0, "extra", "extra", 20);
+    EXPECT_EQ(pWide->FindColumn("extra"), 0) << "a freed record is used again";
+}
+
+TEST_F(ListPanelTest, TheFactoryMakesAnEmptyList)
+{
+    tesk::Panel* pPanel = tesk::InstancePanel("ListPanel");
+    ASSERT_NE(pPanel, nullptr);
+    EXPECT_STREQ(pPanel->GetClassName(), "ListPanel");
+    EXPECT_EQ(static_cast<tesk::ListPanel*>(pPanel)->GetColumnCount(), 0);
+    delete pPanel;
+}
+
+// A sorted three-column list with two selected rows and the empty-list text of a second list.
+class ListPanelPictureTest : public PanelTreeTest
+{
+  protected:
+    static constexpr int kWide = 340, kTall = 260;
+    // Glyph edges only: one character covers more.
+    static constexpr int kAllowedDiffering = 12;
+
+    void SetUp() override
+    {
+        PanelTreeTest::SetUp();
+        m.m_pTest->InjectCursorMove(639, 479);
+        m_pList = new tesk::ListPanel(m_pRoot, "list");
+        m_pList->SetBounds(10, 10, 320, 150);
+        m_pList->AddColumn(0, "name", "Name", 140);
+        m_pList->AddColumn(1, "size", "Size", 60);
+        m_pList->AddColumn(2, "kind", "Kind", 90);
+        const std::vector<int> ids = AddRows(m_pList, {{"harbour", 120, "map"},
+                                                       {"Alpine", 64, "map"},
+                                                       {"crater", 8, "preview"},
+                                                       {"bunker", 2048, "map"}});
+        m_pList->SetSortColumn(0);
+        m_pList->AddSelectedItem(ids[2]);
+        m_pList->AddSelectedItem(ids[3]);
+        auto* pEmpty = new tesk::ListPanel(m_pRoot, "empty");
+        pEmpty->SetBounds(10, 170, 320, 80);
+        pEmpty->AddColumn(0, "name", "Name", 140);
+        pEmpty->SetEmptyListText("Nothing published yet");
+        Frame(3);
+    }
+
+    tesk::ListPanel* m_pList = nullptr;
+};
+
+TEST_F(ListPanelPictureTest, ASortedListWithASelectionMatchesTheReferencePicture)
+{
+    EXPECT_GE(CountDifferingFromReference("list_panel.png", kWide, kTall, 24), 0);
+    EXPECT_LE(CountDifferingFromReference("list_panel.png", kWide, kTall, 24), kAllowedDiffering);
+    m_pList->SetSortColumn(0); // descending
+    Frame();
+    EXPECT_GT(CountDifferingFromReference("list_panel.png", kWide, kTall, 24), kAllowedDiffering);
+}
+
+} // namespace
+} // namespace toolkit_test

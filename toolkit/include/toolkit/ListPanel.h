@@ -1,0 +1,292 @@
+// tesk::ListPanel: a multi-column list of KeyValues items under a header row of column buttons
+// with resize handles, one vertical scroll bar, single, multiple or cell selection, keyboard
+// movement, in-place editing through a caller's panel and sorting by a primary and a secondary
+// column. Each column keeps a red-black tree of every item ordered by its sort function; a sort
+// ranks the items by walking the trees and orders the visible rows by rank. The list owns its
+// items (copies of the data given to AddItem), headers, handles and scroll bars; never the edit
+// panel. Item ids are indices of the item list and are reused after a removal. Positions are
+// display positions of the current columns. UI thread only.
+#pragma once
+
+#include "corelib/color.h"
+#include "corelib/utlgrowarray.h"
+#include "corelib/utllinkedlist.h"
+#include "corelib/utlrbtree.h"
+#include "tesk/iimage.h"
+#include "toolkit/Panel.h"
+#include "toolkit/SafePanelHandle.h"
+
+#include <cstdint>
+
+class ColumnButton;
+class Dragger;
+class KeyValues;
+
+namespace tesk {
+
+class ImageList;
+class ImagePanel;
+class Label;
+class ListPanel;
+class ScrollBar;
+class TextImage;
+
+// One item: its data and what the list keeps about it.
+struct ListPanelItem
+{
+    KeyValues* m_pKeyValues = nullptr; // owned copy
+    int m_nUserData = 0;
+    KeyValues* m_pDragData = nullptr;       // owned; nothing in the list sets it
+    bool m_bImage = false;                  // "image" is not 0
+    int m_nImageIndex = 0;                  // "image"
+    int m_nImageIndexSelected = 0;          // "imageSelected"
+    IImage* m_pIcon = nullptr;              // "iconImage", borrowed
+    CUtlGrowArray<int> m_SortedTreeIndexes; // one node per creation-order column (-1 none)
+    bool m_bVisible = true;
+    int m_nPrimarySortIndex = 0;
+    int m_nSecondarySortIndex = 0;
+};
+
+// Below 0 when A sorts before B, 0 when equal, above 0 when after. A null item compares equal.
+using SortFunc = int (*)(ListPanel* pPanel, const ListPanelItem* pItemA,
+                         const ListPanelItem* pItemB);
+
+class ListPanel : public Panel
+{
+    DECLARE_TESK_PANEL(ListPanel, Panel);
+
+  public:
+    // AddColumn flags.
+    enum ColumnFlags {
+        COLUMN_FIXEDSIZE = 0x01,
+        COLUMN_RESIZEWITHWINDOW = 0x02,
+        COLUMN_IMAGE = 0x04,
+        COLUMN_HIDDEN = 0x08,
+        COLUMN_UNHIDABLE = 0x10,
+    };
+
+    ListPanel(Panel* pParent, const char* pszName);
+    ~ListPanel() override;
+
+    // ---- Columns ----
+    virtual void AddColumn(int nPosition, const char* pszName, const char* pszHeaderText,
+                           int nWidth, int nFlags = 0);
+    virtual void AddColumnWithLimits(int nPosition, const char* pszName, const char* pszHeaderText,
+                                     int nWidth, int nMinWidth, int nMaxWidth, int nFlags = 0);
+    virtual void RemoveColumn(int nPosition);
+    // The first position whose name matches ignoring case; -1.
+    virtual int FindColumn(const char* pszName);
+    virtual void SetHeaderHeight(int nHeight);
+    virtual void SetColumnHeaderTextWide(int nPosition, const kchar* pwszText);
+    virtual void SetColumnHeaderText(int nPosition, const char* pszText);
+    virtual void SetColumnHeaderImage(int nPosition, int nImageListIndex);
+    virtual void SetColumnHeaderTooltip(int nPosition, const char* pszTooltip);
+    virtual void SetColumnTextAlignment(int nPosition, int nAlignment);
+    virtual int GetColumnCount();
+    // False for a position out of range.
+    virtual bool GetColumnHeaderText(int nPosition, char* pszOut, int nOutBytes);
+    virtual void SetSortFunc(int nPosition, SortFunc pfnSort);
+    virtual void SetPrimarySortColumn(int nPosition);
+    virtual void SortList();
+    virtual void SetColumnSortable(int nPosition, bool bSortable);
+    virtual void SetColumnVisible(int nPosition, bool bVisible);
+    virtual void SetAllowUserModificationOfColumns(bool bAllowed);
+
+    // ---- Items ----
+    // Copies the data; returns the new item's id.
+    virtual int AddItem(const KeyValues* pData, int nUserData, bool bScrollToItem, bool bSortOnAdd);
+    // Visible items.
+    virtual int GetItemCount();
+    virtual KeyValues* GetItemValues(int nItemId);
+    virtual int FindItemByName(const char* pszName);
+    virtual int GetItemRow(int nItemId);
+    virtual int GetItemIdFromRow(int nRow);
+    virtual int GetItemUserData(int nItemId);
+    virtual void SetItemUserData(int nItemId, int nUserData);
+    virtual ListPanelItem* GetItemRecord(int nItemId);
+    virtual int FindItemByUserData(int nUserData);
+    // Re-indexes the item after its data changed.
+    virtual void ApplyItemChanges(int nItemId);
+    virtual void RemoveItem(int nItemId);
+    virtual void InvalidateItem(int nItemId);
+    virtual void RemoveAllItems();
+    virtual void DeleteAllItems();
+    // The cell's text (a '#' token localised); nothing is written for a buffer under 2 bytes.
+    virtual void GetCellText(int nItemId, int nPosition, kchar* pwszBuffer, int nBufferBytes);
+    virtual IImage* GetCellImage(int nItemId, int nPosition);
+    // The item list in its own order; the end is -1.
+    virtual int FirstItem();
+    virtual int NextItem(int nItemId);
+    virtual int InvalidItemId();
+    virtual bool IsValidItemId(int nItemId);
+    virtual void SetItemVisible(int nItemId, bool bVisible);
+    virtual void SetItemDisabled(int nItemId, bool bDisabled);
+    virtual void SetFont(HFont hFont);
+    // An owned old list is deleted first.
+    virtual void SetImageList(ImageList* pImageList, bool bDeleteImageListWhenDone);
+
+    // ---- Selection ----
+    virtual int GetSelectedItemsCount();
+    // The n-th selected id in selection order; -1 out of range.
+    virtual int GetSelectedItem(int nSelectionIndex);
+    virtual void ClearSelectedItems();
+    virtual bool IsItemSelected(int nItemId);
+    virtual void AddSelectedItem(int nItemId);
+    virtual void SetSingleSelectedItem(int nItemId);
+    virtual int GetSelectedColumn();
+    virtual void SetCellSelectMode(bool bCellSelect);
+    virtual void SetSelectedCell(int nItemId, int nPosition);
+    // Screen point to row and position; false (both -1) outside the cells.
+    virtual bool GetCellAtPos(int x, int y, int& nRow, int& nPosition);
+    virtual bool GetCellBounds(int nRow, int nPosition, int& x, int& y, int& nWide, int& nTall);
+
+    // ---- Looks, editing and messages ----
+    virtual void SetEmptyListTextWide(const kchar* pwszText);
+    virtual void SetEmptyListText(const char* pszText);
+    // The list keeps the panel by handle and never deletes it.
+    virtual void EnterEditMode(int nItemId, int nPosition, Panel* pEditPanel);
+    virtual void LeaveEditMode();
+    virtual bool IsInEditMode();
+    virtual void ResizeColumnToContents(int nPosition);
+    // The hidden cell label, set up to draw that cell.
+    virtual Panel* GetCellRenderer(int nItemId, int nPosition);
+    virtual void OnScrollBarSliderMoved();
+    virtual void OnColumnResized(int nPosition, int nDelta);
+    virtual void SetSortColumn(int nPosition);
+    virtual void OpenColumnChoiceMenu();
+    virtual void ToggleColumnVisible(int nPosition);
+    virtual float GetRowsPerPage();
+    virtual int GetStartItem();
+    virtual void SetSortColumnEx(int nPrimary, int nSecondary, bool bAscending);
+
+    void SetMultiselectEnabled(bool bState);
+    int GetSortColumn() const { return m_nSortColumn; }
+
+    // ---- Panel ----
+    void ApplyScheme(ITeskScheme* pScheme) override;
+    void ApplyUserConfigSettings(KeyValues* pUserConfig) override;
+    void WriteUserConfigSettings(KeyValues* pUserConfig) override;
+    bool HasUserConfigSettings() override;
+    void OnMousePressed(MouseCode nCode) override;
+    void OnMouseDoublePressed(MouseCode nCode) override;
+    void OnMouseWheeled(int nDelta) override;
+    void OnKeyCodeTyped(KeyCode nCode) override;
+    void Paint() override;
+    void PerformLayout() override;
+    void GetDragData(CUtlGrowArray<KeyValues*>& data) override;
+    void OnSizeChanged(int nNewWide, int nNewTall) override;
+
+    // The default sort function: the column being indexed (its name is the key) compares ints
+    // when the first item holds an int there, else texts ignoring case; image columns compare
+    // pointers. Keys are never created.
+    static int DefaultSortFunc(ListPanel* pPanel, const ListPanelItem* pItemA,
+                               const ListPanelItem* pItemB);
+    // While a column tree is filled: the column's key and kind.
+    const char* GetIndexingColumnName() const { return m_pszIndexingName; }
+    bool IsIndexingTextColumn() const { return m_bIndexingText; }
+
+  private:
+    // A tree node: the item and its tie group (0 none), which the compare fills in.
+    struct SortNode
+    {
+        ListPanelItem* m_pItem;
+        mutable int m_nDuplicateIndex;
+    };
+    // The tree order of one column: the larger item first, equal items in insertion order.
+    struct IndexLess
+    {
+        ListPanel* m_pList = nullptr;
+        uint8_t m_nColumn = 0; // column record index
+        bool operator()(const SortNode& a, const SortNode& b) const;
+    };
+    using IndexTree = CUtlRBTree<SortNode, int, IndexLess>;
+
+    struct Column
+    {
+        ColumnButton* m_pHeader = nullptr;
+        int m_nMinWidth = 0;
+        int m_nMaxWidth = 0;
+        bool m_bResizesWithWindow = false;
+        Dragger* m_pResizer = nullptr;
+        SortFunc m_pfnSort = nullptr;
+        bool m_bTypeIsText = true;
+        bool m_bHidden = false;
+        bool m_bUnhidable = false;
+        IndexTree* m_pSortedTree = nullptr; // owned
+        int m_nContentAlignment = 3;
+    };
+    enum : uint8_t {
+        FLAG_NEEDS_SORT = 0x01,
+        FLAG_SORT_ASCENDING = 0x02,
+        FLAG_CELL_SELECT = 0x08,
+        FLAG_MULTISELECT = 0x20,
+        FLAG_USER_MODIFY_COLUMNS = 0x40,
+        FLAG_DELETE_IMAGE_LIST = 0x80,
+    };
+    static constexpr uint8_t kNoColumn = 255;
+
+    bool HasListFlag(uint8_t nFlag) const { return (m_nListFlags & nFlag) != 0; }
+    void SetListFlag(uint8_t nFlag, bool bOn);
+    // The record of a display position, or null.
+    Column* ColumnAt(int nPosition);
+    ListPanelItem* ItemAt(int nItemId);
+    int CompareForIndex(uint8_t nColumn, const ListPanelItem* pA, const ListPanelItem* pB);
+    int NewTieGroup() { return ++m_nTieGroupCounter; }
+    void RemoveItemFromTrees(ListPanelItem* pItem);
+    void IndexItem(int nItemId);
+    void InsertIntoTree(uint8_t nColumn, ListPanelItem* pItem, int nHistoryPosition);
+    void RebuildTree(int nPosition);
+    void ResetColumnCommands();
+    void RankColumn(int nPosition, bool bPrimary);
+    int HeaderWidth(int nPosition);
+    int VisibleColumnsWidthBefore(int nPosition);
+    void PostSelectionMessage(const char* pszName);
+    // Mouse selection steps.
+    void SelectRange(int nRow, bool bCtrl);
+    void ToggleSelected(int nItemId);
+    void LayoutScrollBar();
+    void LayoutColumns();
+    void LayoutEditPanel();
+    void PaintCell(int nItemId, int nPosition, int x, int nRow, int nBarWide, bool& bCutOff);
+
+    CUtlLinkedList<Column, uint8_t> m_ColumnsData;
+    CUtlGrowArray<uint8_t> m_ColumnsHistory; // creation order; removed columns are 255
+    CUtlGrowArray<uint8_t> m_CurrentColumns; // display order
+    CUtlLinkedList<ListPanelItem*, int> m_DataItems;
+    CUtlGrowArray<int> m_VisibleItems;
+    CUtlGrowArray<int> m_SelectedItems;
+    int m_nLastItemSelected = -1;
+    int m_nSelectedColumn = -1;
+    int m_nSortColumn = -1;
+    int m_nSortColumnSecondary = -1;
+    int m_nHeaderHeight = 20;
+    int m_nRowHeight = 20;
+    int m_nLastResizedColumn = -1;
+    int m_nLastBarWidth = 0;
+    int m_nTieGroupCounter = 0;
+    uint8_t m_nListFlags = FLAG_SORT_ASCENDING | FLAG_MULTISELECT;
+    TextImage* m_pTextImage = nullptr; // owned
+    ImagePanel* m_pImagePanel = nullptr;
+    Label* m_pLabel = nullptr; // the cell renderer, a hidden child
+    ScrollBar* m_pVertScrollBar = nullptr;
+    ScrollBar* m_pHorizScrollBar = nullptr; // hidden, no part in anything
+    ImageList* m_pImageList = nullptr;
+    TextImage* m_pEmptyListText = nullptr; // owned
+    SafePanelHandle m_hEditModePanel;
+    int m_nEditModeItemId = -1;
+    int m_nEditModeColumn = -1;
+    Color m_LabelFgColor;
+    Color m_DisabledColor;
+    Color m_SelectionFgColor;
+    Color m_DisabledSelectionFgColor;
+    Color m_SelectedBgColor;
+    Color m_SelectedOutOfFocusBgColor;
+    Color m_EmptyListTextColor;
+    // The column being indexed.
+    const char* m_pszIndexingName = "";
+    bool m_bIndexingText = true;
+    uint8_t m_nIndexingColumn = kNoColumn;
+    SortFunc m_pfnIndexingSort = nullptr;
+};
+
+} // namespace tesk
