@@ -29,6 +29,7 @@
 #include "toolkit/RadioButton.h"
 #include "toolkit/ScalableImagePanel.h"
 #include "toolkit/ScrollBar.h"
+#include "toolkit/TextEntry.h"
 #include "toolkit/ToggleButton.h"
 #include "toolkit/URLLabel.h"
 
@@ -113,6 +114,7 @@ CBuildFactoryHelper s_Factories[] = {
     {"ScrollBar_Vertical", &CreateScrollBar<true>},
     {"ScrollBar_Horizontal", &CreateScrollBar<false>},
     {"ScrollBar", &CreateScrollBar<false>},
+    {"TextEntry", &CreateUnnamedControl<TextEntry>},
     {"URLLabel", &CreateURLLabel},
 };
 // clang-format on
