@@ -166,6 +166,8 @@ class ITeskSurfaceTest
     // The input method's candidate position last handed to the OS, in the coordinates of the
     // window that has the keyboard; false when none was set.
     virtual bool GetTextInputPos(int& x, int& y) = 0;
+    // PlaySound calls with a name so far, whether or not a sound could be played.
+    virtual int GetSoundRequestCount() = 0;
 
   protected:
     virtual ~ITeskSurfaceTest() = default;

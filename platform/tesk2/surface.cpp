@@ -389,6 +389,8 @@ void CTeskSurface::PaintPanelNow(PanelHandle hPanel)
 
 void CTeskSurface::PlaySound(const char* pszFileName)
 {
+    if (pszFileName && *pszFileName)
+        ++m_nSoundRequests;
     m_Sound.Play(m_pHost ? m_pHost->GetFileSystem() : nullptr, pszFileName);
 }
 

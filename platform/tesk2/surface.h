@@ -145,6 +145,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     int GetPresentCount() override { return m_nPresents; }
     void RepaintAll() override { InvalidateAll(); }
     bool GetTextInputPos(int& x, int& y) override;
+    int GetSoundRequestCount() override { return m_nSoundRequests; }
 
   private:
     struct Texture
@@ -219,6 +220,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     int m_nOverrideWide = 0, m_nOverrideTall = 0;
     int m_nPaintDepth = 0;
     int m_nPresents = 0; // targets presented so far
+    int m_nSoundRequests = 0;
     bool m_bTextInputPos = false;
     int m_nTextInputX = 0, m_nTextInputY = 0; // last candidate position, window coordinates
 

@@ -123,11 +123,8 @@ class PanelInputTest : public PanelTreeTest
         PanelTreeTest::SetUp();
         if (!m.m_pTesk)
             return;
-        m.m_pSurface->SetEmbeddedPanel(0);
-        delete m_pRoot;
         m_pFocusRoot = new FocusRoot();
-        m_pRoot = m_pFocusRoot;
-        m.m_pSurface->SetEmbeddedPanel(m_pRoot->GetPanelHandle());
+        ReplaceRoot(m_pFocusRoot);
     }
     void TearDown() override
     {

@@ -248,6 +248,14 @@ void PanelTreeTest::TearDown()
     m.m_pTest->ReleaseClock();
 }
 
+void PanelTreeTest::ReplaceRoot(tesk::Panel* pRoot)
+{
+    m.m_pSurface->SetEmbeddedPanel(0);
+    delete m_pRoot;
+    m_pRoot = pRoot;
+    m.m_pSurface->SetEmbeddedPanel(m_pRoot->GetPanelHandle());
+}
+
 void PanelTreeTest::Frame(int nFrames)
 {
     for (int i = 0; i < nFrames; ++i)
@@ -302,6 +310,16 @@ std::vector<KeyValues*> MessageLogPanel::Named(const char* pszName) const
         if (K_CompareNoCase(pMessage->KeyName(), pszName) == 0)
             found.push_back(pMessage);
     return found;
+}
+
+std::vector<std::string> MessageLogPanel::Sequence(const std::vector<std::string>& names) const
+{
+    std::vector<std::string> sequence;
+    for (KeyValues* pMessage : m_Messages)
+        for (const std::string& name : names)
+            if (K_CompareNoCase(pMessage->KeyName(), name.c_str()) == 0)
+                sequence.push_back(name);
+    return sequence;
 }
 
 void MessageLogPanel::Clear()

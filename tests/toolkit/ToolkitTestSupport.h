@@ -111,6 +111,9 @@ class PanelTreeTest : public ::testing::Test
     void SetUp() override;
     void TearDown() override;
     void Frame(int nFrames = 1);
+    // Makes pRoot the embedded panel in place of the plain root (which is deleted); the fixture
+    // deletes it at the end.
+    void ReplaceRoot(tesk::Panel* pRoot);
     // Runs each change between idle frames and checks that the window was presented again
     // exactly when the case says so.
     void ExpectRepaints(const std::vector<RepaintCase>& cases);
@@ -131,10 +134,25 @@ class MessageLogPanel : public tesk::Panel
     // The messages of that name (ignoring case), oldest first.
     std::vector<KeyValues*> Named(const char* pszName) const;
     int Count(const char* pszName) const { return static_cast<int>(Named(pszName).size()); }
+    // The names of the messages that are one of these (ignoring case), oldest first.
+    std::vector<std::string> Sequence(const std::vector<std::string>& names) const;
     void Clear();
 
   private:
     std::vector<KeyValues*> m_Messages; // owned copies
+};
+
+// An embedded panel that keeps every message and gives the key focus to the panel that last
+// asked for it.
+class FocusLogPanel final : public MessageLogPanel
+{
+  public:
+    FocusLogPanel() : MessageLogPanel(nullptr, "host") {}
+    PanelHandle GetKeyFocusHandle() override { return m_hFocus; }
+    void OnRequestFocus(PanelHandle hSubFocus, PanelHandle) override { m_hFocus = hSubFocus; }
+
+  private:
+    PanelHandle m_hFocus = 0;
 };
 
 // Stands in for the UI core's system services while it lives: every call goes to the real one

@@ -28,6 +28,7 @@
 #include "toolkit/RadioButton.h"
 #include "toolkit/ScalableImagePanel.h"
 #include "toolkit/ScrollBar.h"
+#include "toolkit/TextEntry.h"
 #include "toolkit/ToggleButton.h"
 #include "toolkit/URLLabel.h"
 
@@ -106,6 +107,7 @@ CBuildFactoryHelper s_Factories[] = {
     {"ScrollBar_Vertical", &CreateScrollBar<true>},
     {"ScrollBar_Horizontal", &CreateScrollBar<false>},
     {"ScrollBar", &CreateScrollBar<false>},
+    {"TextEntry", &CreateUnnamedControl<TextEntry>},
     {"URLLabel", &CreateURLLabel},
 };
 // clang-format on

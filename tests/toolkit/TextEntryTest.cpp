@@ -1,0 +1,744 @@
+// tesk::TextEntry on the real UI core, headless, with a pinned monospace font and clock: key
+// sequences (limits, filters, undo, selection, clipboard, Enter, focus messages), mouse word
+// selection, the line layout (wrapping, cursor <-> pixel, sideways scrolling, cut-off dots,
+// hidden text), the cases that once looped, bad sizes and huge pastes, drag data and repaints.
+#include "toolkit/TextEntry.h"
+
+#include "ToolkitTestSupport.h"
+#include "corelib/interface.h"
+#include "corelib/keyvalues.h"
+#include "tesk/itesk.h"
+#include "tesk/iteskinput.h"
+#include "tesk/iteskpanel.h"
+#include "tesk/iteskscheme.h"
+#include "tesk/itesksystem.h"
+#include "tesk/itesktest.h"
+#include "testsupport/TempFolder.h"
+#include "toolkit/Controls.h"
+#include "toolkit/ScrollBar.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace toolkit_test {
+namespace {
+
+// Records clipboard writes and the buffer sizes of clipboard reads.
+class ClipboardRecorder final : public ScopedSystem
+{
+  public:
+    void SetClipboardTextWide(const kchar* pwszText, int nChars) override
+    {
+        m_Written.emplace_back(pwszText, pwszText + nChars);
+        Real()->SetClipboardTextWide(pwszText, nChars);
+    }
+    int GetClipboardText(int nOffset, kchar* pwszBuffer, int nBytes) override
+    {
+        m_ReadBufferBytes.push_back(nBytes);
+        return Real()->GetClipboardText(nOffset, pwszBuffer, nBytes);
+    }
+
+    std::vector<std::u16string> m_Written;
+    std::vector<int> m_ReadBufferBytes;
+};
+
+class TextEntryTest : public PanelTreeTest
+{
+  protected:
+    void SetUp() override
+    {
+        PanelTreeTest::SetUp();
+        if (!m.m_pTesk)
+            return;
+        m_pHost = new FocusLogPanel();
+        ReplaceRoot(m_pHost);
+        m_pHost->SetPaintBackgroundEnabled(false);
+        m.m_pTest->SetClock(1000000);
+        m.m_pTest->UseInProcessClipboard(true);
+        m.m_pTest->InjectCursorMove(639, 479);
+        m_hMono = MonoFont();
+        m_nCharWide = m.m_pSurface->GetCharWidth(m_hMono, 'a');
+        Frame();
+    }
+    void TearDown() override
+    {
+        for (KeyCode nCode : {KEY_LSHIFT, KEY_LCONTROL})
+            m.m_pTest->InjectKey(nCode, false);
+        m.m_pInput->SetMouseCapture(0);
+        if (m.m_pTesk)
+            Frame();
+        PanelTreeTest::TearDown();
+    }
+
+    // "DejaVu Sans Mono", 14 pixels tall, from a scheme of its own.
+    HFont MonoFont()
+    {
+        SchemeHandle hScheme = m.m_pSchemes->GetSchemeByName("TextEntryMono");
+        if (!hScheme) {
+            const std::string path = m_Temp.File("mono.res");
+            FILE* pFile = fopen(path.c_str(), "wb");
+            if (!pFile)
+                return 0;
+            fputs("Scheme { \"Fonts\" { \"Mono\" { \"1\" { \"name\" \"DejaVu Sans Mono\" \"tall\" "
+                  "\"14\" \"weight\" \"400\" \"antialias\" \"1\" } } } }",
+                  pFile);
+            fclose(pFile);
+            hScheme = m.m_pSchemes->LoadSchemeFromFile(path.c_str(), "TextEntryMono");
+        }
+        ITeskScheme* pScheme = m.m_pSchemes->GetSchemeData(hScheme);
+        return pScheme ? pScheme->GetFont("Mono", false) : 0;
+    }
+
+    // An entry at 10, 10 in the host, in the monospace font, that sends its signals to the host.
+    tesk::TextEntry* MakeEntry(int nWide, int nTall, bool bFocus = true)
+    {
+        auto* pEntry = new tesk::TextEntry(m_pHost, "entry");
+        pEntry->SetBounds(10, 10, nWide, nTall);
+        pEntry->SetFont(m_hMono);
+        pEntry->AddActionSignalTarget(m_pHost);
+        Frame();
+        if (bFocus) {
+            pEntry->RequestFocus();
+            Frame();
+        }
+        m_pHost->Clear();
+        return pEntry;
+    }
+    void Type(const char* pszUTF8)
+    {
+        m.m_pTest->InjectText(pszUTF8);
+        Frame();
+    }
+    // Modifiers (Shift 1, Ctrl 2) go down a frame before the key and up a frame after it.
+    void Press(KeyCode nCode, int nModifiers = 0)
+    {
+        if (nModifiers & 1)
+            m.m_pTest->InjectKey(KEY_LSHIFT, true);
+        if (nModifiers & 2)
+            m.m_pTest->InjectKey(KEY_LCONTROL, true);
+        if (nModifiers)
+            Frame();
+        m.m_pTest->InjectKey(nCode, true);
+        m.m_pTest->InjectKey(nCode, false);
+        Frame();
+        if (nModifiers & 1)
+            m.m_pTest->InjectKey(KEY_LSHIFT, false);
+        if (nModifiers & 2)
+            m.m_pTest->InjectKey(KEY_LCONTROL, false);
+        if (nModifiers)
+            Frame();
+    }
+    // A click (or a double click) at entry-local x, y of an entry placed by MakeEntry.
+    void Click(int x, int y, int nClicks = 1)
+    {
+        m.m_pTest->InjectCursorMove(10 + x, 10 + y);
+        Frame();
+        for (int i = 1; i <= nClicks; ++i) {
+            m.m_pTest->InjectMouseButton(MOUSE_LEFT, true, i);
+            Frame();
+            m.m_pTest->InjectMouseButton(MOUSE_LEFT, false, i);
+            Frame();
+        }
+    }
+    static std::u16string Text(tesk::TextEntry* pEntry)
+    {
+        std::vector<kchar> buffer(static_cast<size_t>(pEntry->GetTextLength()) + 1);
+        pEntry->GetTextWide(buffer.data(), static_cast<int>(buffer.size() * sizeof(kchar)));
+        return std::u16string(buffer.data());
+    }
+    std::u16string Clipboard()
+    {
+        const int nCount = g_pTeskSystem->GetClipboardTextCount();
+        std::vector<kchar> buffer(static_cast<size_t>(nCount) + 1, 0);
+        g_pTeskSystem->GetClipboardText(0, buffer.data(),
+                                        static_cast<int>(buffer.size() * sizeof(kchar)));
+        return std::u16string(buffer.data());
+    }
+    std::vector<unsigned char> Pixels(int x, int y, int nWide, int nTall)
+    {
+        std::vector<unsigned char> bytes(static_cast<size_t>(nWide) * nTall * 4);
+        m.m_pSurfaceTest->ReadPixels(x, y, nWide, nTall, bytes.data());
+        return bytes;
+    }
+    CTempFolder m_Temp{"textentry"};
+    FocusLogPanel* m_pHost = nullptr;
+    HFont m_hMono = 0;
+    int m_nCharWide = 0;
+};
+
+// ---- Key sequences ----
+
+// One step of a key sequence: typed text, or a key with modifiers (Shift 1, Ctrl 2).
+struct Step
+{
+    const char* pszText;
+    KeyCode nKey;
+    int nModifiers;
+};
+Step T(const char* pszText)
+{
+    return {pszText, KEY_NONE, 0};
+}
+Step K(KeyCode nKey, int nModifiers = 0)
+{
+    return {nullptr, nKey, nModifiers};
+}
+constexpr int SHIFT = 1;
+constexpr int CTRL = 2;
+
+TEST_F(TextEntryTest, KeySequencesEditTheTextAsTheRulesSay)
+{
+    struct Case
+    {
+        const char* pszName;
+        std::function<void(tesk::TextEntry*)> configure;
+        std::vector<Step> steps;
+        std::u16string expected;
+        int nWarnings; // warning sounds asked for
+        int nCursor;   // -1: not checked
+    };
+    const auto limit = [](int n) { return [n](tesk::TextEntry* p) { p->SetMaximumCharCount(n); }; };
+    const auto settings = [](const char* pszKeys) {
+        return [pszKeys](tesk::TextEntry* p) {
+            KeyValues* pBlock = new KeyValues("entry");
+            pBlock->LoadFromBuffer("test", pszKeys);
+            p->ApplyResourceSettings(pBlock);
+            pBlock->DeleteTree();
+        };
+    };
+    const auto none = [](tesk::TextEntry*) {};
+    const Case cases[] = {
+        {"limit 3 keeps three and sounds", limit(3), {T("abcd")}, u"abc", 1, 3},
+        {"limit 0 refuses all", limit(0), {T("ab")}, u"", 2, 0},
+        {"no limit",
+         limit(-1),
+         {T("abcdefghijklmnopqrstuvwxyz")},
+         u"abcdefghijklmnopqrstuvwxyz",
+         0,
+         26},
+        {"numeric -1.5.2",
+         settings("entry { NumericInputOnly 1 }"),
+         {T("-1.5.2")},
+         u"-1.5.2",
+         0,
+         6},
+        {"numeric refuses a second minus and letters",
+         settings("entry { NumericInputOnly 1 }"),
+         {T("-1"), K(KEY_HOME), T("-"), K(KEY_END), T("x")},
+         u"-1",
+         2,
+         2},
+        {"above 127 dropped without unicode", none, {T("a\xC3\xA9z")}, u"az", 0, 2},
+        {"above 127 kept with unicode",
+         settings("entry { unicode 1 }"),
+         {T("a\xC3\xA9")},
+         u"a\u00e9",
+         0,
+         2},
+        {"undo is one step", none, {T("a"), T("b"), K(KEY_Z, CTRL)}, u"a", 0, 1},
+        {"a second undo changes nothing",
+         none,
+         {T("ab"), K(KEY_Z, CTRL), K(KEY_Z, CTRL)},
+         u"a",
+         0,
+         1},
+        {"typing over a selection",
+         none,
+         {T("abc"), K(KEY_A, CTRL), T("x"), K(KEY_Z, CTRL)},
+         u"",
+         0,
+         0},
+        {"backspace and delete",
+         none,
+         {T("abcd"), K(KEY_LEFT), K(KEY_LEFT), K(KEY_BACKSPACE), K(KEY_DELETE)},
+         u"ad",
+         0,
+         1},
+        {"cut and paste back",
+         none,
+         {T("hello"), K(KEY_LEFT, SHIFT), K(KEY_LEFT, SHIFT), K(KEY_X, CTRL), K(KEY_HOME),
+          K(KEY_V, CTRL)},
+         u"lohel",
+         0,
+         2},
+        {"Ctrl+Right goes word by word",
+         none,
+         {T("one two three"), K(KEY_HOME), K(KEY_RIGHT, CTRL), K(KEY_RIGHT, CTRL), T("X")},
+         u"one two Xthree",
+         0,
+         9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        tesk::TextEntry* pEntry = MakeEntry(300, 24);
+        c.configure(pEntry);
+        const int nSounds = m.m_pSurfaceTest->GetSoundRequestCount();
+        for (const Step& step : c.steps) {
+            if (step.pszText)
+                Type(step.pszText);
+            else
+                Press(step.nKey, step.nModifiers);
+        }
+        EXPECT_EQ(Text(pEntry), c.expected);
+        EXPECT_EQ(m.m_pSurfaceTest->GetSoundRequestCount() - nSounds, c.nWarnings);
+        if (c.nCursor >= 0) {
+            EXPECT_EQ(pEntry->GetCursorPos(), c.nCursor);
+        }
+        delete pEntry;
+    }
+}
+
+TEST_F(TextEntryTest, SetTextIgnoresTheLimitAndTheFilters)
+{
+    tesk::TextEntry* pEntry = MakeEntry(300, 24);
+    pEntry->SetMaximumCharCount(3);
+    pEntry->SetText("abcdef");
+    EXPECT_EQ(Text(pEntry), u"abcdef");
+    Frame();
+    EXPECT_EQ(m_pHost->Count("TextChanged"), 0) << "text set from outside posts nothing";
+    pEntry->SetTextWide(u"a\r\nb");
+    EXPECT_EQ(Text(pEntry), u"a\nb") << "every CR is left out";
+}
+
+TEST_F(TextEntryTest, ShiftMovesSelectFromTheAnchorAndAPlainMoveClearsIt)
+{
+    tesk::TextEntry* pEntry = MakeEntry(300, 24);
+    Type("abcdef");
+    Press(KEY_HOME);
+    Press(KEY_RIGHT);
+    for (int i = 0; i < 3; ++i)
+        Press(KEY_RIGHT, SHIFT);
+    int nStart = -1, nEnd = -1;
+    ASSERT_TRUE(pEntry->GetSelectedRange(nStart, nEnd));
+    EXPECT_EQ(nStart, 1);
+    EXPECT_EQ(nEnd, 4);
+    Press(KEY_LEFT);
+    EXPECT_FALSE(pEntry->GetSelectedRange(nStart, nEnd));
+    EXPECT_EQ(pEntry->GetCursorPos(), 3);
+}
+
+TEST_F(TextEntryTest, ADoubleClickSelectsTheWordWithoutTheSpaceAfterIt)
+{
+    struct Case
+    {
+        int nCharacter; // the word's character that is clicked (its middle)
+        int nStart, nEnd;
+    };
+    const Case cases[] = {{8, 6, 11}, {2, 0, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nCharacter);
+        tesk::TextEntry* pEntry = MakeEntry(300, 24);
+        pEntry->SetText("hello world");
+        Frame();
+        Click(3 + c.nCharacter * m_nCharWide + m_nCharWide / 4, 12, 2);
+        int nStart = -1, nEnd = -1;
+        ASSERT_TRUE(pEntry->GetSelectedRange(nStart, nEnd));
+        EXPECT_EQ(nStart, c.nStart);
+        EXPECT_EQ(nEnd, c.nEnd);
+        delete pEntry;
+    }
+}
+
+TEST_F(TextEntryTest, CopyWritesCrLfAndPasteKeepsOnlyTheLf)
+{
+    ClipboardRecorder recorder;
+    tesk::TextEntry* pEntry = MakeEntry(300, 100);
+    pEntry->SetMultiline(true);
+    pEntry->SetText("ab\ncd");
+    Press(KEY_A, CTRL);
+    Press(KEY_C, CTRL);
+    ASSERT_EQ(recorder.m_Written.size(), 1u);
+    EXPECT_EQ(recorder.m_Written[0], u"ab\r\ncd");
+
+    const std::u16string pasted = u"one\r\ntwo";
+    g_pTeskSystem->SetClipboardTextWide(pasted.c_str(), static_cast<int>(pasted.size()));
+    pEntry->SetText("");
+    Press(KEY_V, CTRL);
+    EXPECT_EQ(Text(pEntry), u"one\ntwo");
+
+    // Hidden text never reaches the clipboard.
+    recorder.m_Written.clear();
+    pEntry->SetTextHidden(true);
+    Press(KEY_A, CTRL);
+    Press(KEY_C, CTRL);
+    EXPECT_TRUE(recorder.m_Written.empty());
+}
+
+TEST_F(TextEntryTest, PastingKeepsOnlyAsciiWithoutUnicodeAndReadsNoMoreThanTheLimit)
+{
+    ClipboardRecorder recorder;
+    tesk::TextEntry* pEntry = MakeEntry(300, 24);
+    const std::u16string accented = u"a\u00f1b";
+    g_pTeskSystem->SetClipboardTextWide(accented.c_str(), 3);
+    Press(KEY_V, CTRL);
+    EXPECT_EQ(Text(pEntry), u"ab");
+
+    // A 1 MB clipboard into an entry of four characters: four are read, in a small buffer.
+    const std::u16string huge(1 << 20, u'x');
+    g_pTeskSystem->SetClipboardTextWide(huge.c_str(), static_cast<int>(huge.size()));
+    pEntry->SetText("");
+    pEntry->SetMaximumCharCount(4);
+    recorder.m_ReadBufferBytes.clear();
+    const int nSounds = m.m_pSurfaceTest->GetSoundRequestCount();
+    Press(KEY_V, CTRL);
+    EXPECT_EQ(Text(pEntry), u"xxxx");
+    ASSERT_EQ(recorder.m_ReadBufferBytes.size(), 1u);
+    EXPECT_LE(recorder.m_ReadBufferBytes[0], 5 * 2);
+    EXPECT_EQ(m.m_pSurfaceTest->GetSoundRequestCount(), nSounds);
+
+    // Without a limit the whole megabyte arrives.
+    pEntry->SetText("");
+    pEntry->SetMaximumCharCount(-1);
+    Press(KEY_V, CTRL);
+    EXPECT_EQ(pEntry->GetTextLength(), 1 << 20);
+}
+
+TEST_F(TextEntryTest, EnterInASingleLineGoesToTheParentAndPostsTextNewLine)
+{
+    tesk::TextEntry* pEntry = MakeEntry(300, 24);
+    pEntry->SetPostNewLineMessage(true);
+    Type("ab");
+    m_pHost->Clear();
+    Press(KEY_ENTER);
+    Frame();
+    EXPECT_EQ(Text(pEntry), u"ab");
+    EXPECT_EQ(m_pHost->Count("TextNewLine"), 1);
+    int nPassed = 0;
+    for (KeyValues* pMessage : m_pHost->Named("KeyCodeTyped"))
+        nPassed += pMessage->ReadInt("code") == KEY_ENTER ? 1 : 0;
+    EXPECT_EQ(nPassed, 1) << "the parent gets Enter (a dialog's default button)";
+
+    // Multi-line with Enter inserting lines: the line goes in, the parent gets nothing.
+    pEntry->SetMultiline(true);
+    pEntry->SetEnterInsertsNewLine(true);
+    m_pHost->Clear();
+    Press(KEY_ENTER);
+    Frame();
+    EXPECT_EQ(Text(pEntry), u"ab\n");
+    EXPECT_EQ(m_pHost->Count("TextNewLine"), 1);
+    EXPECT_EQ(m_pHost->Count("KeyCodeTyped"), 0);
+}
+
+TEST_F(TextEntryTest, LosingFocusPostsAPendingTextChangedBeforeTextKillFocus)
+{
+    tesk::TextEntry* pEntry = MakeEntry(200, 24);
+    auto* pOther = new tesk::Panel(m_pHost, "other");
+    pOther->SetBounds(10, 100, 100, 30);
+    Frame();
+    pEntry->InsertChar('z'); // changes the text without posting
+    Frame();
+    EXPECT_EQ(m_pHost->Count("TextChanged"), 0);
+    m.m_pTest->InjectCursorMove(50, 110);
+    Frame();
+    m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
+    Frame();
+    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+    Frame(2);
+    ASSERT_EQ(m.m_pInput->GetFocus(), pOther->GetPanelHandle());
+    EXPECT_EQ(m_pHost->Sequence({"TextChanged", "TextKillFocus"}),
+              (std::vector<std::string>{"TextChanged", "TextKillFocus"}));
+}
+
+// ---- Line layout (monospace: every character is m_nCharWide pixels) ----
+
+TEST_F(TextEntryTest, WrapsLongWordsAtTheOverflowingCharacterAndMovesShortWordsWhole)
+{
+    struct Case
+    {
+        const char* pszText;
+        std::vector<int> breaks;
+    };
+    // Ten characters fit on a line of this width.
+    const Case cases[] = {
+        {"abcdefghijklmno", {10}}, {"abc defghijkl", {4}}, {"ab cdefghijklmnop", {3, 13}},
+        {"ab\ncd", {2}},           {"ab\n\ncd", {2, 3}},   {"abcdefghij", {}},
+    };
+    tesk::TextEntry* pEntry = MakeEntry(10 * m_nCharWide + 6, 200);
+    pEntry->SetMultiline(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszText);
+        pEntry->SetText(c.pszText);
+        Frame();
+        std::vector<int> breaks;
+        for (int i = 0; i < pEntry->GetLineBreakCount(); ++i)
+            breaks.push_back(pEntry->GetLineBreak(i));
+        EXPECT_EQ(breaks, c.breaks);
+    }
+}
+
+TEST_F(TextEntryTest, EntriesTooNarrowForACharacterStillEndTheirLayout)
+{
+    // Each character takes a line of its own; the single line never scrolls past the cursor.
+    tesk::TextEntry* pMulti = MakeEntry(4, 200, false);
+    pMulti->SetMultiline(true);
+    pMulti->SetText("abc de");
+    Frame();
+    EXPECT_EQ(pMulti->GetLineCount(), 6);
+    tesk::TextEntry* pSingle = MakeEntry(3, 20);
+    Type("abcdefgh");
+    EXPECT_EQ(Text(pSingle), u"abcdefgh");
+    EXPECT_LE(pSingle->GetFirstVisibleChar(), pSingle->GetCursorPos());
+    Press(KEY_HOME);
+    Press(KEY_END);
+    EXPECT_LE(pSingle->GetFirstVisibleChar(), pSingle->GetCursorPos());
+}
+
+TEST_F(TextEntryTest, CursorAndPixelPositionsRoundTrip)
+{
+    struct Case
+    {
+        bool bMultiline;
+        const char* pszText;
+    };
+    const Case cases[] = {
+        {true, "one two three four five six\nseven"},
+        {false, "a single line of text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszText);
+        tesk::TextEntry* pEntry = MakeEntry(10 * m_nCharWide + 6, c.bMultiline ? 200 : 24);
+        pEntry->SetMultiline(c.bMultiline);
+        pEntry->SetText(c.pszText);
+        Frame();
+        for (int i = 0; i <= pEntry->GetTextLength(); ++i) {
+            int x = 0, y = 0;
+            pEntry->CursorToPixelSpace(i, x, y);
+            EXPECT_EQ(pEntry->PixelToCursorSpace(x + 1, y + 1), i) << "index " << i;
+        }
+        delete pEntry;
+    }
+}
+
+TEST_F(TextEntryTest, ASingleLineKeepsTheCursorInViewAndBackspaceRevealsSix)
+{
+    tesk::TextEntry* pEntry = MakeEntry(10 * m_nCharWide + 6, 24);
+    Type("abcdefghijklmnopqrstuvwxyz");
+    int x = 0, y = 0;
+    pEntry->CursorToPixelSpace(pEntry->GetCursorPos(), x, y);
+    EXPECT_LT(x, pEntry->GetWide());
+    EXPECT_GT(pEntry->GetFirstVisibleChar(), 10);
+    while (pEntry->GetCursorPos() >= pEntry->GetFirstVisibleChar() &&
+           pEntry->GetFirstVisibleChar() > 0 && pEntry->GetCursorPos() > 0) {
+        const int nFirst = pEntry->GetFirstVisibleChar();
+        Press(KEY_LEFT);
+        if (pEntry->GetFirstVisibleChar() != nFirst)
+            break;
+    }
+    const int nFirst = pEntry->GetFirstVisibleChar();
+    ASSERT_EQ(pEntry->GetCursorPos(), nFirst);
+    Press(KEY_BACKSPACE);
+    EXPECT_EQ(pEntry->GetFirstVisibleChar(), nFirst - 6);
+    EXPECT_EQ(pEntry->GetCursorPos(), nFirst - 1);
+}
+
+TEST_F(TextEntryTest, HiddenTextDrawsStarsAndPutsTheCursorAfterTheStar)
+{
+    tesk::TextEntry* pHidden = MakeEntry(100, 24, false);
+    pHidden->SetText("abc");
+    pHidden->SetTextHidden(true);
+    auto* pStars = new tesk::TextEntry(m_pHost, "stars");
+    pStars->SetBounds(10, 50, 100, 24);
+    pStars->SetFont(m_hMono);
+    pStars->SetText("***");
+    Frame(2);
+    EXPECT_EQ(Pixels(10, 10, 100, 24), Pixels(10, 50, 100, 24));
+    int x = 0, y = 0;
+    pHidden->CursorToPixelSpace(1, x, y);
+    EXPECT_EQ(x, 3 + m.m_pSurface->GetCharWidth(m_hMono, '*'));
+}
+
+TEST_F(TextEntryTest, CutOffModeEndsAWideTextWithThreeDots)
+{
+    struct Case
+    {
+        const char* pszText;
+        int nWide;
+    };
+    const int w = m_nCharWide;
+    const Case cases[] = {
+        {"abcdefghijklmnopqrstuvwxyz", 10 * w + 6},
+        {"ab", 2 * w},
+        {"a", w + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszText);
+        tesk::TextEntry* pCut = MakeEntry(c.nWide, 24, false);
+        pCut->SetHorizontalScrolling(false);
+        pCut->SetText(c.pszText);
+        // What fits before the dots, measured as the entry does: from x = 3, the dots included.
+        const int nCount = static_cast<int>(std::string(c.pszText).size());
+        const int nFits = (c.nWide - 3) / w;
+        int nEnd = std::min(nFits, std::max((c.nWide - 3 - 3 * w) / w, 0));
+        nEnd = std::max(std::min(nEnd, nCount - 3), 0);
+        const std::string expected = std::string(c.pszText).substr(0, nEnd) + "...";
+        auto* pPlain = new tesk::TextEntry(m_pHost, "plain");
+        pPlain->SetBounds(10, 50, 400, 24);
+        pPlain->SetFont(m_hMono);
+        pPlain->SetText(expected.c_str());
+        Frame(2);
+        // The right border of the cut entry stands where the plain one goes on.
+        EXPECT_EQ(Pixels(10, 10, c.nWide - 3, 24), Pixels(10, 50, c.nWide - 3, 24));
+        delete pPlain;
+        delete pCut;
+    }
+}
+
+TEST_F(TextEntryTest, TheScrollBarKeepsTheCursorLineInViewAndTheWheelMovesIt)
+{
+    const int nLineTall = m.m_pSurface->GetFontHeight(m_hMono) + 1;
+    tesk::TextEntry* pEntry = MakeEntry(200, 3 * nLineTall);
+    pEntry->SetMultiline(true);
+    pEntry->SetVerticalScrollBarVisible(true);
+    tesk::ScrollBar* pBar = pEntry->GetVerticalScrollBar();
+    ASSERT_NE(pBar, nullptr);
+    pEntry->SetText("one\ntwo");
+    Frame();
+    int nFirstLine = -1;
+    EXPECT_FALSE(pBar->IsEnabled()) << "every line fits";
+    EXPECT_EQ(pBar->GetValue(), 0);
+    EXPECT_EQ(pEntry->GetStartDrawIndex(nFirstLine), 0);
+
+    pEntry->SetText("0\n1\n2\n3\n4\n5\n6\n7\n8\n9");
+    Press(KEY_END, CTRL);
+    Frame();
+    EXPECT_TRUE(pBar->IsEnabled());
+    EXPECT_EQ(pBar->GetRangeWindow(), 3);
+    EXPECT_EQ(pBar->GetValue(), 7) << "the cursor's line 9 is the last one shown";
+    m.m_pTest->InjectCursorMove(50, 20);
+    m.m_pTest->InjectMouseWheel(1);
+    Frame();
+    EXPECT_EQ(pBar->GetValue(), 4);
+    EXPECT_EQ(pEntry->GetStartDrawIndex(nFirstLine), pEntry->GetLineBreak(3));
+    EXPECT_EQ(nFirstLine, 4);
+}
+
+TEST_F(TextEntryTest, AMultiLineEntryWithASelectionMatchesTheReferencePicture)
+{
+    // Wrapped lines, a hard line break, a selection across a wrap and the cursor at its end.
+    tesk::TextEntry* pEntry = MakeEntry(10 * m_nCharWide + 6, 5 * 15 + 4);
+    pEntry->SetMultiline(true);
+    pEntry->SetText("one two three four five six\nseven");
+    Frame();
+    Click(3 + 4 * m_nCharWide + 1, 3);
+    for (int i = 0; i < 8; ++i)
+        Press(KEY_RIGHT, SHIFT);
+    Frame();
+    constexpr int kWide = 120, kTall = 100;
+    EXPECT_LE(CountDifferingFromReference("text_entry_multiline.png", kWide, kTall, 24), 40);
+    EXPECT_GE(CountDifferingFromReference("text_entry_multiline.png", kWide, kTall, 24), 0);
+    // The comparison sees the selection go.
+    pEntry->SelectNone();
+    Frame();
+    EXPECT_GT(CountDifferingFromReference("text_entry_multiline.png", kWide, kTall, 24), 40);
+}
+
+// ---- Bad sizes, drag data, settings ----
+
+TEST_F(TextEntryTest, TinyBuffersGetAtMostATerminator)
+{
+    tesk::TextEntry* pEntry = MakeEntry(100, 24, false);
+    pEntry->SetText("hello");
+    kchar wide[4] = {u'#', u'#', u'#', u'#'};
+    pEntry->GetTextWide(wide, 0);
+    pEntry->GetTextWide(wide, 1);
+    EXPECT_EQ(wide[0], u'#');
+    pEntry->GetTextWide(wide, 2);
+    EXPECT_EQ(wide[0], 0);
+    EXPECT_EQ(wide[1], u'#');
+    char narrow[4] = {'#', '#', '#', '#'};
+    pEntry->GetText(narrow, 0);
+    EXPECT_EQ(narrow[0], '#');
+    pEntry->GetText(narrow, 1);
+    EXPECT_EQ(narrow[0], 0);
+    EXPECT_EQ(narrow[1], '#');
+    pEntry->GetText(narrow, 3);
+    EXPECT_STREQ(narrow, "he");
+}
+
+TEST_F(TextEntryTest, DragDataIsTheWholeSelectionAndHiddenTextIsNoDragSource)
+{
+    tesk::TextEntry* pEntry = MakeEntry(300, 24);
+    pEntry->SetDragEnabled(true);
+    std::u16string text;
+    for (int i = 0; i < 300; ++i)
+        text.push_back(i % 2 ? u'\u00e9' : u'x');
+    pEntry->SetTextWide(text.c_str());
+    pEntry->SelectAllText(true);
+    Frame();
+    m.m_pTest->InjectCursorMove(10 + 3 + m_nCharWide / 4, 20);
+    Frame();
+    m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
+    Frame();
+    EXPECT_EQ(pEntry->GetDragPanel(), pEntry) << "a press inside the selection may drag";
+    KeyValues* pData = new KeyValues("DragDrop");
+    pEntry->FillDragData(pData);
+    EXPECT_EQ(std::u16string(pData->ReadWideString("text")), text);
+    pData->DeleteTree();
+    pEntry->SetTextHidden(true);
+    EXPECT_EQ(pEntry->GetDragPanel(), nullptr);
+    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+    Frame();
+}
+
+TEST_F(TextEntryTest, LayoutKeysQueriesAndDropsRoundTrip)
+{
+    tesk::TextEntry* pEntry = MakeEntry(300, 24, false);
+    KeyValues* pBlock = new KeyValues("entry");
+    ASSERT_TRUE(pBlock->LoadFromBuffer(
+        "test", "entry { textHidden 1 editable 0 maxchars 12 NumericInputOnly 1 unicode 1 }"));
+    pEntry->ApplyResourceSettings(pBlock);
+    pBlock->DeleteTree();
+    KeyValues* pWritten = new KeyValues("entry");
+    pEntry->WriteResourceSettings(pWritten);
+    for (const char* pszKey : {"textHidden", "NumericInputOnly", "unicode"})
+        EXPECT_EQ(pWritten->ReadInt(pszKey, -1), 1) << pszKey;
+    EXPECT_EQ(pWritten->ReadInt("editable", -1), 0);
+    EXPECT_EQ(pWritten->ReadInt("maxchars"), 12);
+    pWritten->DeleteTree();
+
+    pEntry->SetText("42abc");
+    KeyValues* pQuery = new KeyValues("GetState");
+    EXPECT_TRUE(m.m_pPanel->RequestInfo(pEntry->GetPanelHandle(), pQuery));
+    EXPECT_EQ(pQuery->ReadInt("state", -1), 42);
+    pQuery->DeleteTree();
+
+    pEntry->SetEditable(true);
+    pEntry->SetText("mid");
+    struct Drop
+    {
+        const char* pszCommand;
+        std::u16string expected;
+    };
+    const Drop drops[] = {
+        {"append", u"mid+"}, {"prepend", u"+mid+"}, {"replace", u"+"}, {"unknown", u"+"}};
+    for (const Drop& d : drops) {
+        CUtlGrowArray<KeyValues*> data;
+        data.AddToTail(new KeyValues("DragDrop", "text", u"+"));
+        data[0]->WriteString("command", d.pszCommand);
+        EXPECT_TRUE(pEntry->AcceptsDrop(data));
+        pEntry->OnDrop(data);
+        data[0]->DeleteTree();
+        EXPECT_EQ(Text(pEntry), d.expected) << d.pszCommand;
+    }
+}
+
+TEST_F(TextEntryTest, EveryChangeOfWhatTheEntryShowsPaintsTheWindowAgain)
+{
+    tesk::TextEntry* pEntry = MakeEntry(200, 24);
+    pEntry->SetText("text");
+    ExpectRepaints({
+        {"nothing", [] {}, false},
+        {"SetText", [&] { pEntry->SetText("other"); }, true},
+        {"typing", [&] { m.m_pTest->InjectText("x"); }, true},
+        {"select all", [&] { pEntry->SelectAllText(true); }, true},
+        {"hide", [&] { pEntry->SetTextHidden(true); }, true},
+        {"blink", [&] { m.m_pTest->AdvanceClock(450); }, true},
+        {"idle", [] {}, false},
+    });
+}
+
+} // namespace
+} // namespace toolkit_test

@@ -1,0 +1,291 @@
+// tesk::TextEntry: the editable text field, one line or several, with a blinking cursor, a
+// selection, one step of undo, a character limit, numeric-only and hidden (password) input,
+// clipboard operations, an edit menu on the second mouse button, drag and drop of text and an
+// optional vertical scroll bar. The entry owns its text, its edit and candidate menus and its
+// scroll bar (a child panel). Editing, keys and the clipboard live in TextEntry.cpp; line layout,
+// scrolling, painting and the input method in TextEntryLayout.cpp. UI thread only.
+#pragma once
+
+#include "corelib/color.h"
+#include "corelib/utlgrowarray.h"
+#include "toolkit/Panel.h"
+
+namespace tesk {
+
+class Menu;
+class ScrollBar;
+
+class TextEntry : public Panel
+{
+    DECLARE_TESK_PANEL(TextEntry, Panel);
+
+  public:
+    explicit TextEntry(Panel* pParent = nullptr, const char* pszName = nullptr);
+    ~TextEntry() override;
+
+    // ---- Text ----
+    // A narrow text beginning with '#' is a localisation token while token lookup is on.
+    virtual void SetText(const char* pszText);
+    // Every '\r' is left out; no limit or filter applies and "TextChanged" is not posted.
+    virtual void SetTextWide(const kchar* pwszText);
+    // Both cut to fit and terminated; a buffer too small for a terminator is left untouched.
+    virtual void GetTextWide(kchar* pwszBuffer, int nBufferBytes);
+    virtual void GetText(char* pszBuffer, int nBufferBytes);
+    virtual int GetTextLength() const;
+    virtual bool IsTextFullySelected() const;
+
+    // ---- Cursor movement (each one checks the selection first) ----
+    virtual void GotoLeft();
+    virtual void GotoRight();
+    virtual void GotoUp();
+    virtual void GotoDown();
+    virtual void GotoWordRight();
+    virtual void GotoWordLeft();
+    virtual void GotoFirstOfLine();
+    virtual void GotoEndOfLine();
+    virtual void GotoTextStart();
+    virtual void GotoTextEnd();
+    virtual int GetCursorPos() const;
+
+    // ---- Editing ----
+    // The path of every typed, pasted or inserted character: filters, limit, insertion.
+    virtual void InsertChar(kchar ch);
+    virtual void InsertStringWide(const kchar* pwszText);
+    virtual void InsertString(const char* pszText);
+    virtual void Backspace();
+    virtual void Delete();
+    virtual void SelectNone();
+    virtual void OpenEditMenu();
+    virtual void DoCutSelected();
+    virtual void DoCopySelected();
+    virtual void DoPaste();
+    virtual void DeleteSelected();
+    virtual void Undo();
+    virtual void SaveUndoState();
+
+    // ---- Settings ----
+    virtual void SetFont(HFont hFont);
+    virtual void SetTextHidden(bool bHideText);
+    virtual void SetEditable(bool bEditable);
+    // Editable and enabled.
+    virtual bool IsEditable();
+    // Moves the cursor to the character of that line nearest to the pixel x.
+    virtual void MoveCursor(int nLine, int nPixelX);
+    virtual void SetDisabledBgColor(Color color);
+    virtual void SetMultiline(bool bState);
+    virtual bool IsMultiline() const;
+    virtual void SetVerticalScrollBarVisible(bool bState);
+    virtual void SetEnterInsertsNewLine(bool bState);
+    virtual void SetPostNewLineMessage(bool bState);
+    virtual void SetTabInsertsSpaces(bool bState);
+    virtual void SetSpacesPerTab(int nSpaces);
+    // -1 = no limit.
+    virtual void SetMaximumCharCount(int nMaxChars);
+    virtual int GetMaximumCharCount() const;
+    virtual void SetAutoAdvanceWhenFull(bool bState);
+    virtual void SetAppendOnly(bool bState);
+    virtual void RecalculateLineBreaks();
+    virtual void LayoutVerticalScrollBarSlider();
+    virtual void SetLocalizeTokens(bool bState);
+    virtual void ResetCursorBlink();
+    // Draws one character at x, y with its selection background; returns its width.
+    virtual int DrawChar(kchar ch, HFont hFont, int nIndex, int x, int y);
+    virtual bool DrawCursor(int x, int y);
+    // Stores the character at the index, lengthening the text as needed; '\n' and 0 reset the
+    // line breaks.
+    virtual void SetCharAt(kchar ch, int nIndex);
+    // Posts "TextChanged" to the action-signal targets.
+    virtual void FireTextChanged();
+    // The selection, ordered; false when there is none.
+    virtual bool GetSelectedRange(int& nStart, int& nEnd) const;
+    // Panel-local pixel position of the cursor drawn before the character at nIndex.
+    virtual void CursorToPixelSpace(int nIndex, int& x, int& y);
+    // The character index under a panel-local point.
+    virtual int PixelToCursorSpace(int x, int y);
+    virtual void AddAnotherLine(int& x, int& y);
+    virtual int GetYStart();
+    // True when a press may keep moving the cursor (false: the press is over the selection and
+    // a drag may start there).
+    virtual bool SelectCheck(bool bFromMouse);
+    virtual void OnSetText(const kchar* pwszText);
+    virtual void OnScrollBarSliderMoved();
+    // The first character drawn; nFirstLine gets the first line shown.
+    virtual int GetStartDrawIndex(int& nFirstLine);
+    virtual float GetValueAsFloat();
+    virtual int GetValueAsInt();
+    virtual void SetState(int nState);
+    // The characters from nStart, at most nCount, cut to the text and to the buffer, terminated.
+    virtual void GetTextRange(char* pszBuffer, int nBufferBytes, int nStart, int nCount);
+    virtual void GetTextRangeWide(kchar* pwszBuffer, int nBufferBytes, int nStart, int nCount);
+
+    void SetHorizontalScrolling(bool bState);
+    void SetSelectionTextColor(Color color);
+    void SetSelectionBgColor(Color color);
+    void SetSelectionUnfocusedBgColor(Color color);
+    void SetDrawWidth(int nWide);
+    int GetDrawWidth() const { return m_nDrawWidth; }
+    void SetUseFallbackFont(bool bState, HFont hFallback);
+    // Selects everything; with bResetCursorPos the cursor goes to the end.
+    void SelectAllText(bool bResetCursorPos);
+    void SetToFullHeight();
+    void SetToFullWidth();
+    void ToggleInputLanguage();
+
+    // ---- Panel ----
+    void SetEnabled(bool bEnabled) override;
+    void ApplyScheme(ITeskScheme* pScheme) override;
+    void ApplyResourceSettings(KeyValues* pBlock) override;
+    void WriteResourceSettings(KeyValues* pBlock) override;
+    const char* DescribeResourceSettings() override;
+    void OnMouseCaptureLost() override;
+    void OnSetFocus() override;
+    void OnKillFocus() override;
+    void OnCursorMoved(int x, int y) override;
+    void OnCursorEntered() override;
+    void OnCursorExited() override;
+    void OnMousePressed(MouseCode nCode) override;
+    void OnMouseDoublePressed(MouseCode nCode) override;
+    void OnMouseReleased(MouseCode nCode) override;
+    void OnMouseWheeled(int nDelta) override;
+    void OnMouseTriplePressed(MouseCode nCode) override;
+    void OnKeyCodeTyped(KeyCode nCode) override;
+    void OnKeyTyped(kchar unichar) override;
+    void OnKeyFocusTicked() override;
+    void OnMouseFocusTicked() override;
+    void PaintBackground() override;
+    void PerformLayout() override;
+    bool CreateDropMenu(Menu* pMenu, CUtlGrowArray<KeyValues*>& data) override;
+    void FillDragData(KeyValues* pData) override;
+    bool AcceptsDrop(CUtlGrowArray<KeyValues*>& data) override;
+    void OnDrop(CUtlGrowArray<KeyValues*>& data) override;
+    Panel* GetDragPanel() override;
+    void GetLayoutMinimumSize(int& nWide, int& nTall) override;
+    void OnSizeChanged(int nNewWide, int nNewTall) override;
+    // "GetText" (at most 126 characters) and "GetState" (the text's number).
+    bool QueryInfo(KeyValues* pOutData) override;
+
+    // ---- Accessors ----
+    bool IsTextHidden() const { return m_bHideText; }
+    HFont GetFont() const { return m_hFont; }
+    int GetFirstVisibleChar() const { return m_nCurrentStartIndex; }
+    // The line-break array without its sentinel.
+    int GetLineBreakCount() const { return m_LineBreaks.Count() - 1; }
+    int GetLineBreak(int nIndex) const { return m_LineBreaks[nIndex]; }
+    int GetLineCount() const { return m_LineBreaks.Count(); }
+    ScrollBar* GetVerticalScrollBar() const { return m_pScrollBar; }
+    Menu* GetEditMenu() const { return m_pEditMenu; }
+    Menu* GetCandidatesMenu() const { return m_pIMECandidates; }
+    const kchar* GetCompositionText() const { return m_wszComposition; }
+
+  protected:
+    virtual void CreateEditMenu();
+    // No selection any more, without painting again.
+    void ForgetSelection()
+    {
+        m_nSelect[0] = -1;
+        m_nSelect[1] = 0;
+    }
+
+  private:
+    enum class KeyOutcome { Handled, PassedOn, LeftToKeyTyped };
+    // Ends the line-break array; no character index reaches it.
+    static constexpr int kLineBreakSentinel = 999999;
+
+    // ---- Editing engine (TextEntry.cpp) ----
+    KeyOutcome HandleCtrlKey(KeyCode nCode);
+    KeyOutcome HandlePlainKey(KeyCode nCode);
+    KeyOutcome HandleEnterKey(bool bWithCtrl);
+    KeyOutcome HandlePageKey(bool bUp);
+    void InsertNewLine();
+    void InsertTabSpaces();
+    bool AcceptsChar(kchar ch);
+    void TrimOldestLine();
+    void RemoveRange(int nStart, int nEnd);
+    static void CopyText(const CUtlGrowArray<kchar>& from, CUtlGrowArray<kchar>& to);
+    void ResetLineBreaks();
+    void PasteText(const kchar* pwszText, int nCount);
+    void SetTextFromNarrow(const char* pszText, bool bInsert);
+    void DoSelectWord();
+    bool IsShiftDown() const;
+    bool IsCursorOverSelection();
+    void UpdateSelectionFromMouse();
+    void PostSimpleSignal(const char* pszMessage);
+    void OnLanguageChanged(int nHandle);
+    void OnConversionModeChanged(int nHandle);
+    void OnSentenceModeChanged(int nHandle);
+    void OnCompositionString(const kchar* pwszText);
+    void OnShowCandidates();
+    void OnHideCandidates();
+    void OnUpdateCandidates();
+
+    // ---- Layout and painting (TextEntryLayout.cpp) ----
+    int CharWidth(HFont hFont, kchar ch) const;
+    int DisplayChar(int nIndex) const;
+    int GetCursorLine();
+    int GetCurrentLineStart();
+    void UpdateRecalcStart();
+    int GetCharIndexAtDrawWidth(HFont hFont, int nStart, int nWidth);
+    bool IsLineBreak(int nIndex) const;
+    void ScrollLeft();
+    void ScrollRight();
+    void ScrollLeftForCursor();
+    int LinesPerPage();
+    int ComputeLanguageInset();
+    void PaintText(int nComposeStart, int nComposeEnd);
+    Color GetPaintTextColor();
+    void PaintCutOffText();
+    void PaintLanguageBox();
+
+    CUtlGrowArray<kchar> m_TextStream;
+    CUtlGrowArray<kchar> m_UndoTextStream;
+    int m_nUndoCursorPos = 0;
+    CUtlGrowArray<int> m_LineBreaks; // ends with the sentinel
+    int m_nCursorPos = 0;
+    bool m_bCursorAtLineEnd = true;       // the cursor counts as the end of the upper line
+    bool m_bCursorAtLineEndBefore = true; // its value before the current key
+    bool m_bHideText = false;
+    bool m_bEditable = true;
+    bool m_bMouseSelection = false;
+    bool m_bMouseLeftWhileSelecting = false;
+    int m_nBlinkInterval = 400;
+    int m_nNextBlinkTime = 0;
+    bool m_bCursorBlinkHidden = false;
+    int m_nSelect[2] = {-1, -1}; // start -1 = no selection
+    int m_nMaxCharCount = -1;
+    HFont m_hFont = 0;
+    HFont m_hSmallFont = 0;
+    Color m_CursorColor;
+    Color m_DisabledFgColor;
+    Color m_DisabledBgColor;
+    Color m_SelectionColor;
+    Color m_SelectionTextColor;
+    Color m_UnfocusedSelectionColor;
+    int m_nCurrentStartIndex = 0; // first visible character of a single line
+    bool m_bHorizontalScrolling = true;
+    bool m_bEnterInsertsNewLine = false;
+    bool m_bTabInsertsSpaces = false;
+    bool m_bAppendOnly = false;
+    bool m_bPostNewLine = false;
+    int m_nDrawWidth = 0;
+    int m_nSpacesPerTab = 4;
+    Menu* m_pEditMenu = nullptr; // owned
+    int m_nRecalcStart = 0;
+    bool m_bNumericOnly = false;
+    bool m_bInputMethod = false; // layout key "unicode"
+    bool m_bAutoAdvance = false;
+    kchar m_wszComposition[256] = {};
+    Menu* m_pIMECandidates = nullptr; // owned
+    int m_nSavedInputLanguage = 0;
+    bool m_bComposing = false;
+    int m_nLanguageInset = 0;
+    bool m_bUseFallbackFont = false;
+    HFont m_hFallbackFont = 0;
+    bool m_bLocalizeTokens = true;
+    bool m_bMultiline = false;
+    bool m_bVerticalScrollBarWanted = false;
+    ScrollBar* m_pScrollBar = nullptr; // child "ScrollBar"
+    bool m_bDataChanged = false;
+    int m_nFirstLine = 0; // remembered first line shown (multi-line)
+};
+
+} // namespace tesk
