@@ -78,30 +78,6 @@ class SizeRecorder final : public tesk::IClientPanel
     tesk::Panel* m_pInner;
 };
 
-// A scheme with one DejaVu Sans font of that height, loaded once per height.
-HFont LoadBodyFont(int nTall)
-{
-    const std::string tag = "TooltipFont" + std::to_string(nTall);
-    SchemeHandle hScheme = g_pTeskScheme->GetSchemeByName(tag.c_str());
-    if (!hScheme) {
-        const char* pszTmp = getenv("TMPDIR");
-        const std::string path = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/" + tag +
-                                 "_" + std::to_string(getpid()) + ".res";
-        FILE* pFile = fopen(path.c_str(), "wb");
-        if (!pFile)
-            return 0;
-        fprintf(pFile,
-                "Scheme { \"Fonts\" { \"Body\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" "
-                "\"%d\" \"weight\" \"400\" \"antialias\" \"1\" } } } }",
-                nTall);
-        fclose(pFile);
-        hScheme = g_pTeskScheme->LoadSchemeFromFile(path.c_str(), tag.c_str());
-        remove(path.c_str());
-    }
-    ITeskScheme* pScheme = hScheme ? g_pTeskScheme->GetSchemeData(hScheme) : nullptr;
-    return pScheme ? pScheme->GetFont("Body", false) : 0;
-}
-
 // Text of 'x' and 'i' whose characters add up to the width; empty when none does.
 std::string TextOfWidth(HFont hFont, int nWidth)
 {
@@ -159,7 +135,20 @@ class TextTooltipTest : public PanelTreeTest
         PanelTreeTest::SetUp();
         if (m.m_pTesk)
             m.m_pTest->SetClock(200000);
+        const char* pszTmp = getenv("TMPDIR");
+        std::string pattern = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/tipXXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back(0);
+        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
+        m_Dir = buffer.data();
     }
+    void TearDown() override
+    {
+        remove((m_Dir + "/DejaVu10.res").c_str());
+        rmdir(m_Dir.c_str());
+        PanelTreeTest::TearDown();
+    }
+    HFont LoadBodyFont(int nTall) { return LoadDejaVuFont(m, m_Dir, nTall); }
     // The sizes the shared popup is given while the tooltip shows, and its lines after.
     std::vector<std::pair<int, int>> SizesWhileShowing(tesk::TextTooltip& tooltip,
                                                        tesk::Panel* pOwner)
@@ -172,6 +161,8 @@ class TextTooltipTest : public PanelTreeTest
         m.m_pPanel->BindClientPanel(hPopup, pPopup);
         return recorder.m_Sizes;
     }
+
+    std::string m_Dir;
 };
 
 TEST_F(TextTooltipTest, ALongTextIsFirstTriedAtTheSquareRootOfTwiceItsAreaThenWidened)
