@@ -25,8 +25,14 @@ Modules LoadModules()
     // Unhandled messages are reported (as developer lines) so the tests can see them.
     CommandLine()->AppendOption("-teskmessages");
     Modules modules;
+#ifdef TOOLKIT_TEST_XVFB
+    // The window tests: an X server of the process's own, each popup an OS window.
+    const tesk2_support::TeskModules& tesk =
+        tesk2_support::StartTesk({tesk2_support::TeskDisplay::Xvfb, 1024, 768});
+#else
     const tesk2_support::TeskModules& tesk =
         tesk2_support::StartTesk({tesk2_support::TeskDisplay::Headless, 640, 480});
+#endif
     if (!tesk.m_pTesk)
         return modules;
     tesk.m_pFileSystem->AddSearchPath((tesk2_support::GetBinFolder() + "/../platform").c_str(),
@@ -288,6 +294,42 @@ std::vector<int> PanelTreeTest::PixelAt(int x, int y)
     unsigned char rgba[4] = {0, 0, 0, 0};
     m.m_pSurfaceTest->ReadPixels(x, y, 1, 1, rgba);
     return {rgba[0], rgba[1], rgba[2], rgba[3]};
+}
+
+// ---- WindowTreeTest ----
+
+void WindowTreeTest::SetUp()
+{
+    PanelTreeTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    static const bool s_bTokens =
+        m.m_pLocalize->AddFile("resource/tesk_english.txt", "PLATFORM", false);
+    ASSERT_TRUE(s_bTokens) << "the toolkit's localisation file did not load";
+    m.m_pTest->SetClock(10000000);
+    m.m_pTest->InjectCursorMove(639, 479);
+    Step();
+}
+
+void WindowTreeTest::TearDown()
+{
+    if (m.m_pTesk) {
+        for (int nCode : {KEY_LALT, KEY_LCONTROL, KEY_LSHIFT})
+            m.m_pTest->InjectKey(nCode, false);
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+        m.m_pInput->SetMouseCapture(0);
+        m.m_pInput->ReleaseModalPanel();
+        Step();
+    }
+    PanelTreeTest::TearDown();
+}
+
+void WindowTreeTest::Step(int nFrames)
+{
+    for (int i = 0; i < nFrames; ++i) {
+        m.m_pTest->AdvanceClock(20);
+        m.m_pTesk->RunFrame();
+    }
 }
 
 // ---- MessageLogPanel ----

@@ -23,6 +23,7 @@
 #include "toolkit/ImagePanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/ListPanel.h"
+#include "toolkit/MessageBox.h"
 #include "toolkit/Panel.h"
 #include "toolkit/ProgressBar.h"
 #include "toolkit/RadioButton.h"
@@ -77,6 +78,11 @@ template <class T> Panel* CreateTextControl()
     return new T(nullptr, nullptr, T::GetPanelClassName());
 }
 
+Panel* CreateMessageBox()
+{
+    return new MessageBox("MessageBox", "MessageBoxText");
+}
+
 template <bool bVertical> Panel* CreateScrollBar()
 {
     return new ScrollBar(nullptr, nullptr, bVertical);
@@ -86,6 +92,7 @@ template <bool bVertical> Panel* CreateScrollBar()
 // clang-format off
 CBuildFactoryHelper s_Factories[] = {
     {"Panel", &CreateControl<Panel>},
+    {"MessageBox", &CreateMessageBox},
     {"ImagePanel", &CreateUnnamedControl<ImagePanel>},
     {"EditablePanel", &CreateControl<EditablePanel>},
     {"ListPanel", &CreateUnnamedControl<ListPanel>},
