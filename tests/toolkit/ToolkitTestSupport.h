@@ -63,6 +63,10 @@ struct Picture
     int InkBottom() const;
 };
 
+// A font of the pinned "DejaVu Sans" with that height in pixels; the scheme that holds it is
+// written into the folder on first use (its file is read once, the folder may go afterwards).
+HFont LoadDejaVuFont(const Modules& m, const std::string& folder, int nTall);
+
 class ToolkitTest : public ::testing::Test
 {
   protected:
@@ -134,6 +138,9 @@ class WindowTreeTest : public PanelTreeTest
     void TearDown() override;
     // Frames of 20 ms of the pinned clock each.
     void Step(int nFrames = 1);
+    // A press and release of the first button 5 pixels into the panel, once its layout settled
+    // (some settle over two frames).
+    void Click(tesk::Panel* pPanel);
 };
 
 // A panel that keeps a copy of every message it receives, then handles it as a Panel does.
