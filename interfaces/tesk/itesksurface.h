@@ -166,6 +166,9 @@ class ITeskSurfaceTest
     // The input method's candidate position last handed to the OS, in the coordinates of the
     // window that has the keyboard; false when none was set.
     virtual bool GetTextInputPos(int& x, int& y) = 0;
+    // Pins what GetWorkAreaBounds answers (the usable desktop area of a real display, which
+    // often does not start at 0, 0) until it is switched off again.
+    virtual void SetWorkAreaOverride(bool bOn, int x, int y, int nWide, int nTall) = 0;
 
   protected:
     virtual ~ITeskSurfaceTest() = default;

@@ -162,6 +162,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     int GetPresentCount() override { return m_nPresents; }
     void RepaintAll() override { InvalidateAll(); }
     bool GetTextInputPos(int& x, int& y) override;
+    void SetWorkAreaOverride(bool bOn, int x, int y, int nWide, int nTall) override;
 
   private:
     struct Texture
@@ -219,6 +220,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     bool m_bInitTried = false;
     bool m_bVideo = false;       // SDL video is up
     bool m_bMultiWindow = false; // one OS window per popup
+    bool m_bWorkAreaOverride = false;
+    SDL_Rect m_WorkAreaOverride{0, 0, 0, 0};
     PanelHandle m_hEmbedded = 0;
     std::vector<PanelHandle> m_Popups; // back to front
     struct PopupInfo

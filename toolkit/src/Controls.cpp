@@ -13,6 +13,8 @@
 #include "toolkit/CheckButton.h"
 #include "toolkit/EditablePanel.h"
 #include "toolkit/Label.h"
+#include "toolkit/Menu.h"
+#include "toolkit/MenuItem.h"
 #include "toolkit/Panel.h"
 #include "toolkit/ToggleButton.h"
 
@@ -34,6 +36,11 @@ template <class T> Panel* CreateControl()
     return new T();
 }
 
+template <class T> Panel* CreateNamedControl()
+{
+    return new T(nullptr, nullptr);
+}
+
 // Text controls show their class name until a layout gives them a text.
 template <class T> Panel* CreateTextControl()
 {
@@ -49,6 +56,8 @@ CBuildFactoryHelper s_Factories[] = {
     {"Label", &CreateTextControl<Label>},
     {"ToggleButton", &CreateTextControl<ToggleButton>},
     {"CheckButton", &CreateTextControl<CheckButton>},
+    {"Menu", &CreateNamedControl<Menu>},
+    {"MenuItem", &CreateTextControl<MenuItem>},
 };
 // clang-format on
 
