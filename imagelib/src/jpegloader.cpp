@@ -1,6 +1,7 @@
 // JPEG pictures through libjpeg. Library errors return to a recovery point; nothing with a
 // destructor lives between it and the jump.
 #include "imagelib/imageloader.h"
+#include "imagelib/jpegerror.h"
 #include "kelm0/dbg.h"
 #include "loadersupport.h"
 
@@ -8,16 +9,7 @@
 #include <cstring>
 #include <jpeglib.h>
 
-namespace {
-// The library's standard error manager followed by the recovery point of its error exit.
-struct JPEGErrorManager
-{
-    jpeg_error_mgr m_Manager;
-    jmp_buf m_Recovery;
-};
-
-// Reports the library's message as a warning and returns to the recovery point.
-[[noreturn]] void JPEGErrorExit(j_common_ptr pInfo)
+void JPEGErrorExit(j_common_ptr pInfo)
 {
     char szMessage[JMSG_LENGTH_MAX];
     (*pInfo->err->format_message)(pInfo, szMessage);
@@ -26,6 +18,7 @@ struct JPEGErrorManager
     longjmp(pManager->m_Recovery, 1);
 }
 
+namespace {
 constexpr int kJPEGRowBatch = 16;
 } // namespace
 

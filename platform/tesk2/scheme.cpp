@@ -337,6 +337,8 @@ void CTeskSchemeManager::ReloadSchemes()
 {
     for (auto& pScheme : m_Schemes)
         ReadScheme(*pScheme);
+    // Any window may show a colour, font or border that changed.
+    GetSurfaceObject().InvalidateAll();
 }
 
 SchemeHandle CTeskSchemeManager::GetSchemeByName(const char* pszTag)

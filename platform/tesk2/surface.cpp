@@ -29,8 +29,6 @@ constexpr int kProportionalBaseTall = 480;
 // Double clicks where the desktop says nothing: within 4 px and 500 ms.
 constexpr int kDoubleClickRadius = 4;
 constexpr int kDoubleClickMillis = 500;
-// A window's backing surface grows by this much beyond the size asked for.
-constexpr int kBackingStep = 64;
 
 bool IsHighSurrogate(int ch)
 {
@@ -100,7 +98,7 @@ void CTeskSurface::LazyInit()
 bool CTeskSurface::Init()
 {
     if (m_bInitTried)
-        return m_Screen.m_pRenderer != nullptr || m_bMultiWindow;
+        return m_Screen.GetRenderer() != nullptr || m_bMultiWindow;
     m_bInitTried = true;
     if (const char* pszSize = getenv("TESK_SCREEN_SIZE")) {
         int w = 0, t = 0;
@@ -154,9 +152,11 @@ bool CTeskSurface::Init()
         }
     }
     if (m_bVideo && !IsHeadlessDriver(pszDriver))
-        m_Screen.m_pWindow = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                              m_nScreenWide, m_nScreenTall, 0);
-    if (!MakeTargetSurface(m_Screen, m_nScreenWide, m_nScreenTall)) {
+        m_Screen.OpenWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, m_nScreenWide,
+                            m_nScreenTall, 0);
+    // The virtual screen shows the screen 1:1 from its top-left corner.
+    m_Screen.SetScreenPos(0, 0);
+    if (!m_Screen.SetSize(m_nScreenWide, m_nScreenTall)) {
         Warning("tesk2: cannot create the screen buffer: %s\n", SDL_GetError());
         return false;
     }
@@ -166,68 +166,14 @@ bool CTeskSurface::Init()
 void CTeskSurface::Shutdown()
 {
     for (auto& pWindow : m_Windows)
-        DestroyTarget(*pWindow);
+        pWindow->Release();
     m_Windows.clear();
-    DestroyTarget(m_Screen);
+    m_Screen.Release();
     for (SDL_Cursor*& pCursor : m_Cursors) {
         if (pCursor)
             SDL_FreeCursor(pCursor);
         pCursor = nullptr;
     }
-}
-
-bool CTeskSurface::MakeTargetSurface(RenderTarget& target, int nWide, int nTall)
-{
-    nWide = std::max(1, nWide);
-    nTall = std::max(1, nTall);
-    if (target.m_nWide != nWide || target.m_nTall != nTall)
-        target.m_bDirty = true;
-    target.m_nWide = nWide;
-    target.m_nTall = nTall;
-    // A size within the backing surface keeps it and its renderer; a larger one grows it by a
-    // step beyond the need, so a window resized a pixel per frame rebuilds it rarely.
-    if (target.m_pSurface && target.m_pSurface->w >= nWide && target.m_pSurface->h >= nTall) {
-        const SDL_Rect viewport{0, 0, nWide, nTall};
-        SDL_RenderSetViewport(target.m_pRenderer, &viewport);
-        return true;
-    }
-    const int nStep = target.m_pWindow ? kBackingStep : 0;
-    if (target.m_pSurface) {
-        nWide = std::max(nWide + nStep, target.m_pSurface->w);
-        nTall = std::max(nTall + nStep, target.m_pSurface->h);
-    }
-    if (target.m_pRenderer) {
-        ReleaseTargetTextures(target.m_nSerial);
-        SDL_DestroyRenderer(target.m_pRenderer);
-        target.m_pRenderer = nullptr;
-    }
-    if (target.m_pSurface)
-        SDL_FreeSurface(target.m_pSurface);
-    target.m_pSurface =
-        SDL_CreateRGBSurfaceWithFormat(0, nWide, nTall, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!target.m_pSurface)
-        return false;
-    target.m_pRenderer = SDL_CreateSoftwareRenderer(target.m_pSurface);
-    if (!target.m_pRenderer)
-        return false;
-    SDL_SetRenderDrawBlendMode(target.m_pRenderer, SDL_BLENDMODE_BLEND);
-    const SDL_Rect viewport{0, 0, target.m_nWide, target.m_nTall};
-    SDL_RenderSetViewport(target.m_pRenderer, &viewport);
-    target.m_nSerial = m_nNextTargetSerial++;
-    return true;
-}
-
-void CTeskSurface::DestroyTarget(RenderTarget& target)
-{
-    if (target.m_pRenderer) {
-        ReleaseTargetTextures(target.m_nSerial);
-        SDL_DestroyRenderer(target.m_pRenderer);
-    }
-    if (target.m_pSurface)
-        SDL_FreeSurface(target.m_pSurface);
-    if (target.m_pWindow)
-        SDL_DestroyWindow(target.m_pWindow);
-    target = RenderTarget();
 }
 
 std::shared_ptr<const TextureImage> CTeskSurface::LoadImageFile(const char* pszName)
@@ -319,9 +265,8 @@ void CTeskSurface::MovePopupToFront(PanelHandle hPanel)
             --pos;
     m_Popups.insert(pos, hPanel);
     InvalidatePanel(hPanel);
-    if (RenderTarget* pTarget = FindTarget(hPanel))
-        if (pTarget->m_bShown)
-            SDL_RaiseWindow(pTarget->m_pWindow);
+    if (CWindowTarget* pTarget = FindTarget(hPanel))
+        pTarget->Raise();
     if (m_pHost)
         m_pHost->OnPopupActivated(hPanel, pPanels && pPanels->IsKeyboardInputEnabled(hPanel));
 }
@@ -344,9 +289,8 @@ void CTeskSurface::SetTopLevelFocus(PanelHandle hPanel)
     ITeskPanel* pPanels = m_pHost ? m_pHost->GetPanelStore() : nullptr;
     if (!pPanels || !pPanels->IsPopup(hPanel))
         return;
-    if (RenderTarget* pTarget = FindTarget(hPanel))
-        if (pTarget->m_bShown)
-            SDL_RaiseWindow(pTarget->m_pWindow);
+    if (CWindowTarget* pTarget = FindTarget(hPanel))
+        pTarget->Raise();
     m_pHost->OnPopupActivated(hPanel, pPanels->IsKeyboardInputEnabled(hPanel));
 }
 
@@ -357,9 +301,7 @@ bool CTeskSurface::IsWithinApp(int x, int y)
     if (!m_bMultiWindow)
         return x >= 0 && y >= 0 && x < w && y < t;
     for (auto& pWindow : m_Windows)
-        if (pWindow->m_bShown && x >= pWindow->m_nScreenX && y >= pWindow->m_nScreenY &&
-            x < pWindow->m_nScreenX + pWindow->m_nWide &&
-            y < pWindow->m_nScreenY + pWindow->m_nTall)
+        if (pWindow->ContainsScreenPoint(x, y))
             return true;
     return false;
 }
@@ -428,10 +370,10 @@ void CTeskSurface::SetWindowTitle(PanelHandle hPanel, const kchar* pwszTitle)
     if (pwszTitle)
         K_UnicodeToUTF8(pwszTitle, szTitle, sizeof(szTitle));
     m_PopupInfo[hPanel].m_Title = szTitle;
-    if (RenderTarget* pTarget = FindTarget(hPanel))
-        SDL_SetWindowTitle(pTarget->m_pWindow, szTitle);
-    else if (m_Screen.m_pWindow && hPanel == m_hEmbedded)
-        SDL_SetWindowTitle(m_Screen.m_pWindow, szTitle);
+    if (CWindowTarget* pTarget = FindTarget(hPanel))
+        pTarget->SetTitle(szTitle);
+    else if (hPanel == m_hEmbedded)
+        m_Screen.SetTitle(szTitle);
 }
 
 void CTeskSurface::SetMinimized(PanelHandle hPanel, bool bMinimized)
@@ -440,12 +382,8 @@ void CTeskSurface::SetMinimized(PanelHandle hPanel, bool bMinimized)
     if (it == m_PopupInfo.end())
         return;
     it->second.m_bMinimized = bMinimized && m_bMultiWindow;
-    if (RenderTarget* pTarget = FindTarget(hPanel)) {
-        if (bMinimized)
-            SDL_MinimizeWindow(pTarget->m_pWindow);
-        else
-            SDL_RestoreWindow(pTarget->m_pWindow);
-    }
+    if (CWindowTarget* pTarget = FindTarget(hPanel))
+        pTarget->SetMinimized(bMinimized);
 }
 
 bool CTeskSurface::IsMinimized(PanelHandle hPanel)
@@ -456,8 +394,8 @@ bool CTeskSurface::IsMinimized(PanelHandle hPanel)
 
 void CTeskSurface::FlashWindow(PanelHandle hPanel, bool bFlash)
 {
-    if (RenderTarget* pTarget = FindTarget(hPanel))
-        SDL_FlashWindow(pTarget->m_pWindow, bFlash ? SDL_FLASH_UNTIL_FOCUSED : SDL_FLASH_CANCEL);
+    if (CWindowTarget* pTarget = FindTarget(hPanel))
+        pTarget->Flash(bFlash);
 }
 
 void CTeskSurface::DeactivateWindow(PanelHandle hPanel)
@@ -536,10 +474,10 @@ void CTeskSurface::SetCursor(int nCursorCode)
     m_nCursorCode = nCursorCode;
 }
 
-RenderTarget* CTeskSurface::FindTarget(PanelHandle hPanel)
+CWindowTarget* CTeskSurface::FindTarget(PanelHandle hPanel)
 {
     for (auto& pWindow : m_Windows)
-        if (pWindow->m_hPanel == hPanel)
+        if (pWindow->GetPanel() == hPanel)
             return pWindow.get();
     return nullptr;
 }
@@ -557,9 +495,9 @@ bool CTeskSurface::IsOverlayPopup(PanelHandle hPanel)
     return w >= sw && t >= st;
 }
 
-RenderTarget* CTeskSurface::EnsurePopupWindow(PanelHandle hPanel)
+CWindowTarget* CTeskSurface::EnsurePopupWindow(PanelHandle hPanel)
 {
-    if (RenderTarget* pTarget = FindTarget(hPanel))
+    if (CWindowTarget* pTarget = FindTarget(hPanel))
         return pTarget;
     const PopupInfo& info = m_PopupInfo[hPanel];
     Uint32 nFlags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
@@ -570,16 +508,12 @@ RenderTarget* CTeskSurface::EnsurePopupWindow(PanelHandle hPanel)
     int x = 0, y = 0, w = 0, t = 0;
     m_pHost->GetPanelStore()->GetAbsPos(hPanel, x, y);
     m_pHost->GetPanelStore()->GetSize(hPanel, w, t);
-    auto pTarget = std::make_unique<RenderTarget>();
-    pTarget->m_pWindow =
-        SDL_CreateWindow(info.m_Title.c_str(), x, y, std::max(1, w), std::max(1, t), nFlags);
-    if (!pTarget->m_pWindow) {
+    auto pTarget = std::make_unique<CWindowTarget>(*this);
+    if (!pTarget->OpenWindow(info.m_Title.c_str(), x, y, w, t, nFlags)) {
         DevWarning("tesk2: cannot open a popup window: %s\n", SDL_GetError());
         return nullptr;
     }
-    pTarget->m_hPanel = hPanel;
-    pTarget->m_nScreenX = x;
-    pTarget->m_nScreenY = y;
+    pTarget->SetPanel(hPanel);
     m_Windows.push_back(std::move(pTarget));
     return m_Windows.back().get();
 }
@@ -593,36 +527,20 @@ void CTeskSurface::SyncPopupWindows()
         int w = 0, t = 0;
         pPanels->GetSize(hPopup, w, t);
         bWanted = bWanted && w > 0 && t > 0;
-        RenderTarget* pTarget = bWanted ? EnsurePopupWindow(hPopup) : FindTarget(hPopup);
+        CWindowTarget* pTarget = bWanted ? EnsurePopupWindow(hPopup) : FindTarget(hPopup);
         if (!pTarget)
             continue;
         if (!bWanted) {
-            if (pTarget->m_bShown)
-                SDL_HideWindow(pTarget->m_pWindow);
-            pTarget->m_bShown = false;
+            pTarget->Hide();
             continue;
         }
         int x = 0, y = 0;
         pPanels->GetAbsPos(hPopup, x, y);
-        int ww = 0, wt = 0;
-        SDL_GetWindowSize(pTarget->m_pWindow, &ww, &wt);
-        if (ww != w || wt != t)
-            SDL_SetWindowSize(pTarget->m_pWindow, w, t);
-        if (x != pTarget->m_nScreenX || y != pTarget->m_nScreenY || !pTarget->m_bShown)
-            SDL_SetWindowPosition(pTarget->m_pWindow, x, y);
-        pTarget->m_nScreenX = x;
-        pTarget->m_nScreenY = y;
-        MakeTargetSurface(*pTarget, w, t);
-        if (!pTarget->m_bShown) {
-            SDL_ShowWindow(pTarget->m_pWindow);
-            SDL_SetWindowPosition(pTarget->m_pWindow, x, y);
-            pTarget->m_bShown = true;
-            pTarget->m_bDirty = true;
-        }
+        pTarget->ShowAt(x, y, w, t);
     }
 }
 
-void CTeskSurface::PaintRoot(PanelHandle hPanel, RenderTarget& target)
+void CTeskSurface::PaintRoot(PanelHandle hPanel, CWindowTarget& target)
 {
     ITeskPanel* pPanels = m_pHost->GetPanelStore();
     if (!hPanel || !pPanels->IsVisible(hPanel))
@@ -630,35 +548,17 @@ void CTeskSurface::PaintRoot(PanelHandle hPanel, RenderTarget& target)
     m_pTarget = &target;
     m_Contexts.clear();
     m_bClipApplied = false;
-    SDL_RenderSetClipRect(target.m_pRenderer, nullptr);
+    SDL_RenderSetClipRect(target.GetRenderer(), nullptr);
     m_flAlpha = 1.0f;
     pPanels->PaintChildTree(hPanel, true, true);
     m_Contexts.clear();
     m_pTarget = nullptr;
 }
 
-void CTeskSurface::PresentTarget(RenderTarget& target)
-{
-    SDL_RenderFlush(target.m_pRenderer);
-    target.m_bDirty = false;
-    ++m_nPresents;
-    if (!target.m_pWindow)
-        return;
-    SDL_Surface* pWindowSurface = SDL_GetWindowSurface(target.m_pWindow);
-    if (!pWindowSurface)
-        return;
-    SDL_SetSurfaceBlendMode(target.m_pSurface, SDL_BLENDMODE_NONE);
-    SDL_Rect area{0, 0, target.m_nWide, target.m_nTall};
-    SDL_BlitSurface(target.m_pSurface, &area, pWindowSurface, nullptr);
-    SDL_UpdateWindowSurface(target.m_pWindow);
-}
-
 // Clears the target, paints its root (and, on OS windows, the overlay popups) and presents.
-void CTeskSurface::RepaintTarget(RenderTarget& target, PanelHandle hRoot)
+void CTeskSurface::RepaintTarget(CWindowTarget& target, PanelHandle hRoot)
 {
-    SDL_RenderSetClipRect(target.m_pRenderer, nullptr);
-    SDL_SetRenderDrawColor(target.m_pRenderer, 0, 0, 0, 255);
-    SDL_RenderClear(target.m_pRenderer);
+    target.Clear();
     if (!m_bMultiWindow) {
         PaintRoot(m_hEmbedded, target);
         for (size_t i = 0; i < m_Popups.size(); ++i)
@@ -669,7 +569,8 @@ void CTeskSurface::RepaintTarget(RenderTarget& target, PanelHandle hRoot)
             if (m_pHost->GetPanelStore()->IsVisible(hOverlay) && IsOverlayPopup(hOverlay))
                 PaintRoot(hOverlay, target);
     }
-    PresentTarget(target);
+    target.Present();
+    ++m_nPresents;
 }
 
 void CTeskSurface::PaintFrame()
@@ -679,15 +580,15 @@ void CTeskSurface::PaintFrame()
         return;
     ++m_nPaintDepth;
     if (!m_bMultiWindow) {
-        if (m_Screen.m_pRenderer && m_Screen.m_bDirty)
+        if (m_Screen.GetRenderer() && m_Screen.IsDirty())
             RepaintTarget(m_Screen, m_hEmbedded);
         --m_nPaintDepth;
         return;
     }
     SyncPopupWindows();
     for (size_t i = 0; i < m_Popups.size(); ++i) {
-        RenderTarget* pTarget = FindTarget(m_Popups[i]);
-        if (pTarget && pTarget->m_bShown && pTarget->m_pRenderer && pTarget->m_bDirty)
+        CWindowTarget* pTarget = FindTarget(m_Popups[i]);
+        if (pTarget && pTarget->IsShown() && pTarget->GetRenderer() && pTarget->IsDirty())
             RepaintTarget(*pTarget, m_Popups[i]);
     }
     --m_nPaintDepth;
@@ -701,8 +602,7 @@ void CTeskSurface::PanelReleased(PanelHandle hPanel)
     m_Popups.erase(std::remove(m_Popups.begin(), m_Popups.end(), hPanel), m_Popups.end());
     m_PopupInfo.erase(hPanel);
     for (auto it = m_Windows.begin(); it != m_Windows.end(); ++it)
-        if ((*it)->m_hPanel == hPanel) {
-            DestroyTarget(**it);
+        if ((*it)->GetPanel() == hPanel) {
             m_Windows.erase(it);
             break;
         }
@@ -715,12 +615,12 @@ bool CTeskSurface::WindowToScreen(uint32_t nWindowId, int& x, int& y)
     SDL_Window* pWindow = SDL_GetWindowFromID(nWindowId);
     if (!pWindow)
         return false;
-    if (pWindow == m_Screen.m_pWindow)
+    if (pWindow == m_Screen.GetWindow())
         return true; // the virtual screen's window shows the screen 1:1
     for (auto& pTarget : m_Windows)
-        if (pTarget->m_pWindow == pWindow) {
-            x += pTarget->m_nScreenX;
-            y += pTarget->m_nScreenY;
+        if (pTarget->GetWindow() == pWindow) {
+            x += pTarget->GetScreenX();
+            y += pTarget->GetScreenY();
             return true;
         }
     return false;
@@ -730,8 +630,8 @@ PanelHandle CTeskSurface::GetWindowPanel(uint32_t nWindowId)
 {
     SDL_Window* pWindow = SDL_GetWindowFromID(nWindowId);
     for (auto& pTarget : m_Windows)
-        if (pWindow && pTarget->m_pWindow == pWindow)
-            return pTarget->m_hPanel;
+        if (pWindow && pTarget->GetWindow() == pWindow)
+            return pTarget->GetPanel();
     return 0;
 }
 
@@ -740,22 +640,21 @@ void CTeskSurface::HandleEvent(const SDL_Event& event)
     if (event.type != SDL_WINDOWEVENT || !m_pHost)
         return;
     SDL_Window* pWindow = SDL_GetWindowFromID(event.window.windowID);
-    if (pWindow && pWindow == m_Screen.m_pWindow) {
+    if (pWindow && pWindow == m_Screen.GetWindow()) {
         HandleScreenWindowEvent(event.window.event);
         return;
     }
     PanelHandle hPanel = GetWindowPanel(event.window.windowID);
-    RenderTarget* pTarget = hPanel ? FindTarget(hPanel) : nullptr;
+    CWindowTarget* pTarget = hPanel ? FindTarget(hPanel) : nullptr;
     if (!pTarget)
         return;
     ITeskPanel* pPanels = m_pHost->GetPanelStore();
     switch (event.window.event) {
         case SDL_WINDOWEVENT_MOVED:
             // A move by the window manager: the popup follows its window.
-            if (event.window.data1 != pTarget->m_nScreenX ||
-                event.window.data2 != pTarget->m_nScreenY) {
-                pTarget->m_nScreenX = event.window.data1;
-                pTarget->m_nScreenY = event.window.data2;
+            if (event.window.data1 != pTarget->GetScreenX() ||
+                event.window.data2 != pTarget->GetScreenY()) {
+                pTarget->SetScreenPos(event.window.data1, event.window.data2);
                 pPanels->SetPos(hPanel, event.window.data1, event.window.data2);
             }
             break;
@@ -764,13 +663,13 @@ void CTeskSurface::HandleEvent(const SDL_Event& event)
             break;
         case SDL_WINDOWEVENT_RESTORED:
             m_PopupInfo[hPanel].m_bMinimized = false;
-            pTarget->m_bDirty = true;
+            pTarget->SetDirty();
             break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:
-            pTarget->m_bDirty = true;
+            pTarget->SetDirty();
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             m_pHost->OnPopupActivated(hPanel, pPanels->IsKeyboardInputEnabled(hPanel));
@@ -791,7 +690,7 @@ void CTeskSurface::HandleScreenWindowEvent(int nEvent)
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:
-            m_Screen.m_bDirty = true;
+            m_Screen.SetDirty();
             break;
         case SDL_WINDOWEVENT_CLOSE:
             m_pHost->OnWindowClosed(0); // the one window of the virtual screen
@@ -828,11 +727,11 @@ void CTeskSurface::InvalidatePanel(PanelHandle hPanel)
     if (!m_bMultiWindow) {
         if (hRoot == m_hEmbedded ||
             std::find(m_Popups.begin(), m_Popups.end(), hRoot) != m_Popups.end())
-            m_Screen.m_bDirty = true;
+            m_Screen.SetDirty();
         return;
     }
-    if (RenderTarget* pTarget = FindTarget(hRoot))
-        pTarget->m_bDirty = true;
+    if (CWindowTarget* pTarget = FindTarget(hRoot))
+        pTarget->SetDirty();
     else if (std::find(m_Popups.begin(), m_Popups.end(), hRoot) != m_Popups.end() &&
              IsOverlayPopup(hRoot))
         InvalidateAll(); // drawn over every window
@@ -840,9 +739,9 @@ void CTeskSurface::InvalidatePanel(PanelHandle hPanel)
 
 void CTeskSurface::InvalidateAll()
 {
-    m_Screen.m_bDirty = true;
+    m_Screen.SetDirty();
     for (auto& pWindow : m_Windows)
-        pWindow->m_bDirty = true;
+        pWindow->SetDirty();
 }
 
 bool CTeskSurface::GetWindowScreenPos(uint32_t nWindowId, int& x, int& y)
@@ -850,14 +749,14 @@ bool CTeskSurface::GetWindowScreenPos(uint32_t nWindowId, int& x, int& y)
     SDL_Window* pWindow = SDL_GetWindowFromID(nWindowId);
     if (!pWindow)
         return false;
-    if (pWindow == m_Screen.m_pWindow) {
-        SDL_GetWindowPosition(pWindow, &x, &y);
+    if (pWindow == m_Screen.GetWindow()) {
+        m_Screen.GetWindowPosition(x, y);
         return true;
     }
     for (auto& pTarget : m_Windows)
-        if (pTarget->m_pWindow == pWindow) {
-            x = pTarget->m_nScreenX;
-            y = pTarget->m_nScreenY;
+        if (pTarget->GetWindow() == pWindow) {
+            x = pTarget->GetScreenX();
+            y = pTarget->GetScreenY();
             return true;
         }
     return false;
@@ -871,9 +770,9 @@ void CTeskSurface::SetTextInputPos(int x, int y)
     // popup's screen position.
     SDL_Window* pWindow = SDL_GetKeyboardFocus();
     for (auto& pTarget : m_Windows)
-        if (pWindow && pTarget->m_pWindow == pWindow) {
-            x -= pTarget->m_nScreenX;
-            y -= pTarget->m_nScreenY;
+        if (pWindow && pTarget->GetWindow() == pWindow) {
+            x -= pTarget->GetScreenX();
+            y -= pTarget->GetScreenY();
         }
     SDL_Rect rect{x, y, 1, 1};
     SDL_SetTextInputRect(&rect);
@@ -896,38 +795,17 @@ bool CTeskSurface::ReadPixels(int x, int y, int nWide, int nTall, unsigned char*
     memset(pOut, 0, static_cast<size_t>(nWide) * nTall * 4);
     for (int i = 0; i < nWide * nTall; ++i)
         pOut[i * 4 + 3] = 255;
-    auto copyFrom = [&](const RenderTarget& target) {
-        const SDL_Surface* pSurface = target.m_pSurface;
-        for (int row = 0; row < nTall; ++row) {
-            int sy = y + row - target.m_nScreenY;
-            if (sy < 0 || sy >= target.m_nTall)
-                continue;
-            const Uint32* pSrc = reinterpret_cast<const Uint32*>(
-                static_cast<const Uint8*>(pSurface->pixels) + sy * pSurface->pitch);
-            for (int col = 0; col < nWide; ++col) {
-                int sx = x + col - target.m_nScreenX;
-                if (sx < 0 || sx >= target.m_nWide)
-                    continue;
-                Uint32 p = pSrc[sx];
-                unsigned char* pDst = pOut + (static_cast<size_t>(row) * nWide + col) * 4;
-                pDst[0] = static_cast<unsigned char>(p >> 16);
-                pDst[1] = static_cast<unsigned char>(p >> 8);
-                pDst[2] = static_cast<unsigned char>(p);
-                pDst[3] = 255;
-            }
-        }
-    };
     if (!m_bMultiWindow) {
-        if (!m_Screen.m_pSurface)
+        if (!m_Screen.HasPixels())
             return false;
-        copyFrom(m_Screen);
+        m_Screen.CopyPixels(x, y, nWide, nTall, pOut);
         return true;
     }
     bool bAny = false;
     for (PanelHandle hPopup : m_Popups)
-        if (RenderTarget* pTarget = FindTarget(hPopup))
-            if (pTarget->m_bShown && pTarget->m_pSurface) {
-                copyFrom(*pTarget);
+        if (CWindowTarget* pTarget = FindTarget(hPopup))
+            if (pTarget->IsShown() && pTarget->HasPixels()) {
+                pTarget->CopyPixels(x, y, nWide, nTall, pOut);
                 bAny = true;
             }
     return bAny;
@@ -950,17 +828,17 @@ bool CTeskSurface::WriteScreenshot(const char* pszPath)
 
 bool CTeskSurface::GetPopupWindowPos(PanelHandle hPanel, int& x, int& y)
 {
-    RenderTarget* pTarget = FindTarget(hPanel);
-    if (!pTarget || !pTarget->m_bShown)
+    CWindowTarget* pTarget = FindTarget(hPanel);
+    if (!pTarget || !pTarget->IsShown())
         return false;
-    SDL_GetWindowPosition(pTarget->m_pWindow, &x, &y);
+    pTarget->GetWindowPosition(x, y);
     return true;
 }
 
 uint32_t CTeskSurface::GetPopupWindowId(PanelHandle hPanel)
 {
-    RenderTarget* pTarget = FindTarget(hPanel);
-    return pTarget ? SDL_GetWindowID(pTarget->m_pWindow) : 0;
+    CWindowTarget* pTarget = FindTarget(hPanel);
+    return pTarget ? pTarget->GetWindowId() : 0;
 }
 
 // ---- Paint context and drawing ----
@@ -1003,16 +881,16 @@ void CTeskSurface::ApplyClip(bool bClip)
         return;
     if (!bClip || m_Contexts.empty()) {
         if (m_bClipApplied)
-            SDL_RenderSetClipRect(m_pTarget->m_pRenderer, nullptr);
+            SDL_RenderSetClipRect(m_pTarget->GetRenderer(), nullptr);
         m_bClipApplied = false;
         return;
     }
     SDL_Rect clip = m_Contexts.back().m_Clip;
-    clip.x -= m_pTarget->m_nScreenX;
-    clip.y -= m_pTarget->m_nScreenY;
+    clip.x -= m_pTarget->GetScreenX();
+    clip.y -= m_pTarget->GetScreenY();
     if (m_bClipApplied && SDL_RectEquals(&clip, &m_AppliedClip))
         return;
-    SDL_RenderSetClipRect(m_pTarget->m_pRenderer, &clip);
+    SDL_RenderSetClipRect(m_pTarget->GetRenderer(), &clip);
     m_AppliedClip = clip;
     m_bClipApplied = true;
 }
@@ -1022,8 +900,8 @@ bool CTeskSurface::GetDrawOrigin(int& x, int& y) const
     if (!m_pTarget || m_Contexts.empty() || m_Contexts.back().m_Clip.w <= 0 ||
         m_Contexts.back().m_Clip.h <= 0)
         return false;
-    x = m_Contexts.back().m_nOriginX - m_pTarget->m_nScreenX;
-    y = m_Contexts.back().m_nOriginY - m_pTarget->m_nScreenY;
+    x = m_Contexts.back().m_nOriginX - m_pTarget->GetScreenX();
+    y = m_Contexts.back().m_nOriginY - m_pTarget->GetScreenY();
     return true;
 }
 
@@ -1036,7 +914,7 @@ void CTeskSurface::FillRect(int x0, int y0, int x1, int y1)
     if (c.a() == 0 || x1 <= x0 || y1 <= y0)
         return;
     ApplyClip(true);
-    SDL_Renderer* pRenderer = m_pTarget->m_pRenderer;
+    SDL_Renderer* pRenderer = m_pTarget->GetRenderer();
     SDL_SetRenderDrawColor(pRenderer, c.r(), c.g(), c.b(), c.a());
     SDL_Rect rect{ox + x0, oy + y0, x1 - x0, y1 - y0};
     // An opaque colour blends to itself; the plain fill gives the same pixels much faster.
@@ -1077,7 +955,7 @@ void CTeskSurface::FillRectFade(int x0, int y0, int x1, int y1, unsigned int nAl
                        {{fx1, fy1}, c1, {0, 0}},
                        {{fx0, fy1}, bHorizontal ? c0 : c1, {0, 0}}};
     static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(m_pTarget->m_pRenderer, nullptr, v, 4, kIndices, 6);
+    SDL_RenderGeometry(m_pTarget->GetRenderer(), nullptr, v, 4, kIndices, 6);
 }
 
 void CTeskSurface::DrawRectOutline(int x0, int y0, int x1, int y1)
@@ -1103,8 +981,8 @@ void CTeskSurface::DrawLine(int x0, int y0, int x1, int y1)
     if (c.a() == 0)
         return;
     ApplyClip(true);
-    SDL_SetRenderDrawColor(m_pTarget->m_pRenderer, c.r(), c.g(), c.b(), c.a());
-    SDL_RenderDrawLine(m_pTarget->m_pRenderer, ox + x0, oy + y0, ox + x1, oy + y1);
+    SDL_SetRenderDrawColor(m_pTarget->GetRenderer(), c.r(), c.g(), c.b(), c.a());
+    SDL_RenderDrawLine(m_pTarget->GetRenderer(), ox + x0, oy + y0, ox + x1, oy + y1);
 }
 
 void CTeskSurface::DrawPolyLine(const int* pXs, const int* pYs, int nPoints)
@@ -1131,7 +1009,7 @@ void CTeskSurface::DrawTexturedRect(int x0, int y0, int x1, int y1)
     SDL_SetTextureColorMod(pSDL, c.r(), c.g(), c.b());
     SDL_SetTextureAlphaMod(pSDL, c.a());
     SDL_Rect dst{ox + x0, oy + y0, x1 - x0, y1 - y0};
-    SDL_RenderCopy(m_pTarget->m_pRenderer, pSDL, nullptr, &dst);
+    SDL_RenderCopy(m_pTarget->GetRenderer(), pSDL, nullptr, &dst);
 }
 
 void CTeskSurface::DrawTexturedPolygon(int nVertices, const TeskVertex_t* pVertices, bool bClip)
@@ -1161,8 +1039,8 @@ void CTeskSurface::DrawTexturedPolygon(int nVertices, const TeskVertex_t* pVerti
         m_Indices.push_back(i);
         m_Indices.push_back(i + 1);
     }
-    SDL_RenderGeometry(m_pTarget->m_pRenderer, pSDL, m_Vertices.data(), nVertices, m_Indices.data(),
-                       static_cast<int>(m_Indices.size()));
+    SDL_RenderGeometry(m_pTarget->GetRenderer(), pSDL, m_Vertices.data(), nVertices,
+                       m_Indices.data(), static_cast<int>(m_Indices.size()));
 }
 
 CTeskSurface::Texture* CTeskSurface::LookupTexture(int nTextureId)
@@ -1179,7 +1057,7 @@ SDL_Texture* CTeskSurface::GetSDLTexture(Texture& texture)
         return nullptr;
     Texture::PerTarget* pUpload = nullptr;
     for (auto& upload : texture.m_Uploads)
-        if (upload.m_nSerial == m_pTarget->m_nSerial)
+        if (upload.m_nSerial == m_pTarget->GetSerial())
             pUpload = &upload;
     if (pUpload && pUpload->m_nVersion == texture.m_nVersion)
         return pUpload->m_pTexture;
@@ -1192,12 +1070,12 @@ SDL_Texture* CTeskSurface::GetSDLTexture(Texture& texture)
             pUpload->m_pTexture = nullptr;
         }
     } else {
-        texture.m_Uploads.push_back({m_pTarget->m_nSerial, nullptr, -1});
+        texture.m_Uploads.push_back({m_pTarget->GetSerial(), nullptr, -1});
         pUpload = &texture.m_Uploads.back();
     }
     if (!pUpload->m_pTexture) {
         pUpload->m_pTexture =
-            SDL_CreateTexture(m_pTarget->m_pRenderer, SDL_PIXELFORMAT_ABGR8888,
+            SDL_CreateTexture(m_pTarget->GetRenderer(), SDL_PIXELFORMAT_ABGR8888,
                               SDL_TEXTUREACCESS_STATIC, image.m_nWide, image.m_nTall);
         if (!pUpload->m_pTexture)
             return nullptr;
@@ -1218,13 +1096,13 @@ SDL_Texture* CTeskSurface::GetPageTexture(int nPage)
     const AtlasPage& page = m_Fonts.GetPage(nPage);
     PageTexture* pEntry = nullptr;
     for (auto& entry : m_PageTextures[nPage])
-        if (entry.m_nSerial == m_pTarget->m_nSerial)
+        if (entry.m_nSerial == m_pTarget->GetSerial())
             pEntry = &entry;
     if (!pEntry) {
-        m_PageTextures[nPage].push_back({m_pTarget->m_nSerial, nullptr, -1});
+        m_PageTextures[nPage].push_back({m_pTarget->GetSerial(), nullptr, -1});
         pEntry = &m_PageTextures[nPage].back();
         pEntry->m_pTexture =
-            SDL_CreateTexture(m_pTarget->m_pRenderer, SDL_PIXELFORMAT_ARGB8888,
+            SDL_CreateTexture(m_pTarget->GetRenderer(), SDL_PIXELFORMAT_ARGB8888,
                               SDL_TEXTUREACCESS_STATIC, page.m_pSurface->w, page.m_pSurface->h);
         if (pEntry->m_pTexture)
             SDL_SetTextureBlendMode(pEntry->m_pTexture, SDL_BLENDMODE_BLEND);
@@ -1237,7 +1115,7 @@ SDL_Texture* CTeskSurface::GetPageTexture(int nPage)
     return pEntry->m_pTexture;
 }
 
-void CTeskSurface::ReleaseTargetTextures(int nSerial)
+void CTeskSurface::ReleaseRendererTextures(int nSerial)
 {
     for (auto& pTexture : m_Textures) {
         if (!pTexture)
@@ -1399,8 +1277,8 @@ void CTeskSurface::DrawGlyph(int ch)
     Color c = Modulate(m_TextColor);
     if (m_pTarget && !m_Contexts.empty() && c.a() != 0) {
         const Context& ctx = m_Contexts.back();
-        int ox = ctx.m_nOriginX - m_pTarget->m_nScreenX;
-        int oy = ctx.m_nOriginY - m_pTarget->m_nScreenY;
+        int ox = ctx.m_nOriginX - m_pTarget->GetScreenX();
+        int oy = ctx.m_nOriginY - m_pTarget->GetScreenY();
         if (pGlyph->m_nPage >= 0 && ctx.m_Clip.w > 0 && ctx.m_Clip.h > 0) {
             SDL_Texture* pPage = GetPageTexture(pGlyph->m_nPage);
             if (pPage) {
@@ -1409,7 +1287,7 @@ void CTeskSurface::DrawGlyph(int ch)
                 SDL_SetTextureAlphaMod(pPage, c.a());
                 SDL_Rect dst{ox + m_nTextX + pGlyph->m_nOffsetX, oy + m_nTextY + pGlyph->m_nOffsetY,
                              pGlyph->m_Rect.w, pGlyph->m_Rect.h};
-                SDL_RenderCopy(m_pTarget->m_pRenderer, pPage, &pGlyph->m_Rect, &dst);
+                SDL_RenderCopy(m_pTarget->GetRenderer(), pPage, &pGlyph->m_Rect, &dst);
             }
         }
         if (m_Fonts.IsUnderlined(m_hTextFont) && nAdvance > 0) {

@@ -9,6 +9,7 @@
 #include "fonts.h"
 #include "sound.h"
 #include "tesk/itesksurface.h"
+#include "windowtarget.h"
 
 #include <SDL2/SDL.h>
 #include <memory>
@@ -26,25 +27,7 @@ struct TextureImage
     int m_nTall = 0;
 };
 
-// One place that is drawn into: its pixels, its renderer and, for OS windows, the window. The
-// backing surface grows in steps and is kept across size changes (its renderer with it); only
-// its top-left m_nWide x m_nTall pixels are the target.
-struct RenderTarget
-{
-    SDL_Window* m_pWindow = nullptr;
-    SDL_Surface* m_pSurface = nullptr;
-    SDL_Renderer* m_pRenderer = nullptr;
-    int m_nSerial = 0;  // tells renderers apart for texture caches
-    int m_nScreenX = 0; // screen position of the target's top-left pixel
-    int m_nScreenY = 0;
-    int m_nWide = 0, m_nTall = 0; // the target's size (at most the surface's)
-    PanelHandle m_hPanel = 0;     // the popup it shows (0: the virtual screen)
-    bool m_bShown = false;
-    bool m_bMinimized = false;
-    bool m_bDirty = true; // something changed its pixels since its last present
-};
-
-class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
+class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public IWindowTargetHost
 {
   public:
     CTeskSurface();
@@ -196,20 +179,19 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     void ApplyClip(bool bClip);
     Color Modulate(Color color) const;
     void DrawGlyph(int ch); // ch: a code point
-    void ReleaseTargetTextures(int nSerial);
+    // IWindowTargetHost.
+    int NewRendererSerial() override { return m_nNextTargetSerial++; }
+    void ReleaseRendererTextures(int nSerial) override;
     void LoadTextureFile(Texture& texture);
 
     // Screen and windows
-    RenderTarget* FindTarget(PanelHandle hPanel);
-    RenderTarget* EnsurePopupWindow(PanelHandle hPanel);
-    bool MakeTargetSurface(RenderTarget& target, int nWide, int nTall);
+    CWindowTarget* FindTarget(PanelHandle hPanel);
+    CWindowTarget* EnsurePopupWindow(PanelHandle hPanel);
     // The root whose window shows the panel: the first popup at or above it, else the top.
     PanelHandle FindPaintRoot(PanelHandle hPanel);
-    void DestroyTarget(RenderTarget& target);
-    void PaintRoot(PanelHandle hPanel, RenderTarget& target);
+    void PaintRoot(PanelHandle hPanel, CWindowTarget& target);
     void SyncPopupWindows();
-    void PresentTarget(RenderTarget& target);
-    void RepaintTarget(RenderTarget& target, PanelHandle hRoot);
+    void RepaintTarget(CWindowTarget& target, PanelHandle hRoot);
     void HandleScreenWindowEvent(int nEvent);
     bool IsOverlayPopup(PanelHandle hPanel);
     void LazyInit();
@@ -232,8 +214,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
         std::string m_Title;
     };
     std::unordered_map<PanelHandle, PopupInfo> m_PopupInfo;
-    RenderTarget m_Screen; // the virtual screen
-    std::vector<std::unique_ptr<RenderTarget>> m_Windows;
+    CWindowTarget m_Screen{*this}; // the virtual screen
+    std::vector<std::unique_ptr<CWindowTarget>> m_Windows;
     int m_nNextTargetSerial = 1;
     int m_nScreenWide = 1280, m_nScreenTall = 800;
     bool m_bScreenOverride = false;
@@ -244,7 +226,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest
     int m_nTextInputX = 0, m_nTextInputY = 0; // last candidate position, window coordinates
 
     // Paint state.
-    RenderTarget* m_pTarget = nullptr;
+    CWindowTarget* m_pTarget = nullptr;
     std::vector<Context> m_Contexts;
     SDL_Rect m_AppliedClip{0, 0, -1, -1};
     bool m_bClipApplied = false;

@@ -4,6 +4,7 @@
 #include "DrawTestSupport.h"
 #include "corelib/keyvalues.h"
 #include "tesk/iteskinput.h"
+#include "tesk/iteskscheme.h"
 #include "tesk/itesktest.h"
 
 #include <algorithm>
@@ -48,7 +49,7 @@ class ScenePanel final : public tesk2_support::ClientPanelStub
         m.m_pPanel->GetSize(m_hPanel, w, t);
         s->PushPanelContext(m_hPanel, true);
         if (m.m_pPanel->IsEnabled(m_hPanel))
-            s->SetDrawColor(m_Color);
+            s->SetDrawColor(m_pScheme ? m_pScheme->GetColor("Scene", m_Color) : m_Color);
         else
             s->SetDrawColorRGBA(128, 128, 128, 255);
         s->FillRect(0, 0, w, t);
@@ -97,6 +98,7 @@ class ScenePanel final : public tesk2_support::ClientPanelStub
 
     Color m_Color;
     int m_nTexture = 0;
+    ITeskScheme* m_pScheme = nullptr; // when set, the colour "Scene" of the scheme
 
   private:
     const Modules& m;
@@ -254,6 +256,29 @@ TEST_F(Repaint, EachKindOfChangePresentsWhatAFullRepaintShows)
         Frame();
         EXPECT_TRUE(Screen() == changed) << "the presented frame differs from a full repaint";
     }
+}
+
+TEST_F(Repaint, SchemeReloadPresentsTheReloadedColours)
+{
+    const char* kScheme = "Scheme { Colors { Scene \"200 30 30 255\" } }";
+    WriteFile("resource/repaint.res", kScheme);
+    const SchemeHandle hScheme =
+        m.m_pSchemes->LoadSchemeFromFile(TempPath("resource/repaint.res").c_str(), "RepaintScheme");
+    ASSERT_NE(hScheme, 0u);
+    m_pLeft->m_pScheme = m.m_pSchemes->GetSchemeData(hScheme);
+    m.m_pSurfaceTest->RepaintAll();
+    Settle();
+    EXPECT_EQ(PixelAt(20 + 30, 20 + 30).r, 200);
+    const int nPresents = m.m_pSurfaceTest->GetPresentCount();
+    WriteFile("resource/repaint.res", "Scheme { Colors { Scene \"30 30 200 255\" } }");
+    m.m_pSchemes->ReloadSchemes();
+    Frame();
+    EXPECT_GT(m.m_pSurfaceTest->GetPresentCount(), nPresents) << "nothing was presented";
+    EXPECT_EQ(PixelAt(20 + 30, 20 + 30).b, 200);
+    const std::vector<unsigned char> reloaded = Screen();
+    m.m_pSurfaceTest->RepaintAll();
+    Frame();
+    EXPECT_TRUE(Screen() == reloaded) << "the presented frame differs from a full repaint";
 }
 
 TEST_F(Repaint, UnchangingScenePresentsNothing)

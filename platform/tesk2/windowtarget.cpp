@@ -1,0 +1,205 @@
+// A render target: its OS window, backing pixels and software renderer.
+#include "windowtarget.h"
+
+#include <algorithm>
+
+namespace tesk2 {
+
+namespace {
+// A window's backing pixels grow by this much beyond the size asked for.
+constexpr int kBackingStep = 64;
+} // namespace
+
+bool CWindowTarget::OpenWindow(const char* pszTitle, int x, int y, int nWide, int nTall,
+                               uint32_t nFlags)
+{
+    m_pWindow = SDL_CreateWindow(pszTitle, x, y, std::max(1, nWide), std::max(1, nTall), nFlags);
+    m_nScreenX = x;
+    m_nScreenY = y;
+    return m_pWindow != nullptr;
+}
+
+bool CWindowTarget::SetSize(int nWide, int nTall)
+{
+    nWide = std::max(1, nWide);
+    nTall = std::max(1, nTall);
+    if (m_nWide != nWide || m_nTall != nTall)
+        m_bDirty = true;
+    m_nWide = nWide;
+    m_nTall = nTall;
+    if (m_pSurface && m_pSurface->w >= nWide && m_pSurface->h >= nTall) {
+        const SDL_Rect viewport{0, 0, nWide, nTall};
+        SDL_RenderSetViewport(m_pRenderer, &viewport);
+        return true;
+    }
+    const int nStep = m_pWindow ? kBackingStep : 0;
+    if (m_pSurface) {
+        nWide = std::max(nWide + nStep, m_pSurface->w);
+        nTall = std::max(nTall + nStep, m_pSurface->h);
+    }
+    ReleaseRenderer();
+    if (m_pSurface)
+        SDL_FreeSurface(m_pSurface);
+    m_pSurface = SDL_CreateRGBSurfaceWithFormat(0, nWide, nTall, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!m_pSurface)
+        return false;
+    m_pRenderer = SDL_CreateSoftwareRenderer(m_pSurface);
+    if (!m_pRenderer)
+        return false;
+    SDL_SetRenderDrawBlendMode(m_pRenderer, SDL_BLENDMODE_BLEND);
+    const SDL_Rect viewport{0, 0, m_nWide, m_nTall};
+    SDL_RenderSetViewport(m_pRenderer, &viewport);
+    m_nSerial = m_Host.NewRendererSerial();
+    return true;
+}
+
+void CWindowTarget::ReleaseRenderer()
+{
+    if (!m_pRenderer)
+        return;
+    m_Host.ReleaseRendererTextures(m_nSerial);
+    SDL_DestroyRenderer(m_pRenderer);
+    m_pRenderer = nullptr;
+}
+
+void CWindowTarget::Release()
+{
+    ReleaseRenderer();
+    if (m_pSurface)
+        SDL_FreeSurface(m_pSurface);
+    if (m_pWindow)
+        SDL_DestroyWindow(m_pWindow);
+    m_pSurface = nullptr;
+    m_pWindow = nullptr;
+    m_nSerial = 0;
+    m_nScreenX = m_nScreenY = 0;
+    m_nWide = m_nTall = 0;
+    m_hPanel = 0;
+    m_bShown = false;
+    m_bDirty = true;
+}
+
+void CWindowTarget::Clear()
+{
+    SDL_RenderSetClipRect(m_pRenderer, nullptr);
+    SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_pRenderer);
+}
+
+void CWindowTarget::Present()
+{
+    SDL_RenderFlush(m_pRenderer);
+    m_bDirty = false;
+    if (!m_pWindow)
+        return;
+    SDL_Surface* pWindowSurface = SDL_GetWindowSurface(m_pWindow);
+    if (!pWindowSurface)
+        return;
+    SDL_SetSurfaceBlendMode(m_pSurface, SDL_BLENDMODE_NONE);
+    SDL_Rect area{0, 0, m_nWide, m_nTall};
+    SDL_BlitSurface(m_pSurface, &area, pWindowSurface, nullptr);
+    SDL_UpdateWindowSurface(m_pWindow);
+}
+
+void CWindowTarget::CopyPixels(int x, int y, int nWide, int nTall, unsigned char* pOut) const
+{
+    if (!m_pSurface)
+        return;
+    for (int row = 0; row < nTall; ++row) {
+        const int sy = y + row - m_nScreenY;
+        if (sy < 0 || sy >= m_nTall)
+            continue;
+        const Uint32* pSrc = reinterpret_cast<const Uint32*>(
+            static_cast<const Uint8*>(m_pSurface->pixels) + sy * m_pSurface->pitch);
+        for (int col = 0; col < nWide; ++col) {
+            const int sx = x + col - m_nScreenX;
+            if (sx < 0 || sx >= m_nWide)
+                continue;
+            const Uint32 p = pSrc[sx];
+            unsigned char* pDst = pOut + (static_cast<size_t>(row) * nWide + col) * 4;
+            pDst[0] = static_cast<unsigned char>(p >> 16);
+            pDst[1] = static_cast<unsigned char>(p >> 8);
+            pDst[2] = static_cast<unsigned char>(p);
+            pDst[3] = 255;
+        }
+    }
+}
+
+void CWindowTarget::ShowAt(int x, int y, int nWide, int nTall)
+{
+    int nWindowWide = 0, nWindowTall = 0;
+    SDL_GetWindowSize(m_pWindow, &nWindowWide, &nWindowTall);
+    if (nWindowWide != nWide || nWindowTall != nTall)
+        SDL_SetWindowSize(m_pWindow, nWide, nTall);
+    if (x != m_nScreenX || y != m_nScreenY || !m_bShown)
+        SDL_SetWindowPosition(m_pWindow, x, y);
+    m_nScreenX = x;
+    m_nScreenY = y;
+    SetSize(nWide, nTall);
+    if (!m_bShown) {
+        SDL_ShowWindow(m_pWindow);
+        SDL_SetWindowPosition(m_pWindow, x, y);
+        m_bShown = true;
+        m_bDirty = true;
+    }
+}
+
+void CWindowTarget::Hide()
+{
+    if (m_bShown)
+        SDL_HideWindow(m_pWindow);
+    m_bShown = false;
+}
+
+void CWindowTarget::Raise()
+{
+    if (m_bShown)
+        SDL_RaiseWindow(m_pWindow);
+}
+
+void CWindowTarget::SetTitle(const char* pszTitle)
+{
+    if (m_pWindow)
+        SDL_SetWindowTitle(m_pWindow, pszTitle);
+}
+
+void CWindowTarget::SetMinimized(bool bMinimized)
+{
+    if (!m_pWindow)
+        return;
+    if (bMinimized)
+        SDL_MinimizeWindow(m_pWindow);
+    else
+        SDL_RestoreWindow(m_pWindow);
+}
+
+void CWindowTarget::Flash(bool bFlash)
+{
+    if (m_pWindow)
+        SDL_FlashWindow(m_pWindow, bFlash ? SDL_FLASH_UNTIL_FOCUSED : SDL_FLASH_CANCEL);
+}
+
+void CWindowTarget::GetWindowPosition(int& x, int& y) const
+{
+    if (m_pWindow)
+        SDL_GetWindowPosition(m_pWindow, &x, &y);
+}
+
+uint32_t CWindowTarget::GetWindowId() const
+{
+    return m_pWindow ? SDL_GetWindowID(m_pWindow) : 0;
+}
+
+bool CWindowTarget::ContainsScreenPoint(int x, int y) const
+{
+    return m_bShown && x >= m_nScreenX && y >= m_nScreenY && x < m_nScreenX + m_nWide &&
+           y < m_nScreenY + m_nTall;
+}
+
+void CWindowTarget::SetScreenPos(int x, int y)
+{
+    m_nScreenX = x;
+    m_nScreenY = y;
+}
+
+} // namespace tesk2

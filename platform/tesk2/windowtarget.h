@@ -1,0 +1,102 @@
+// One place the surface draws into: the virtual screen (in memory, shown 1:1 in its one OS
+// window when there is a display) or the OS window of one popup. It owns its window, its backing
+// pixels and the software renderer that draws into them; the host (the surface) owns the
+// textures uploaded to that renderer. Frame-loop thread only.
+#pragma once
+
+#include "tesk/tesktypes.h"
+
+#include <SDL2/SDL.h>
+#include <cstdint>
+
+namespace tesk2 {
+
+// What a target needs from the surface that owns it.
+class IWindowTargetHost
+{
+  public:
+    // A number that tells this renderer apart from every other one made so far (texture caches
+    // are keyed by it).
+    virtual int NewRendererSerial() = 0;
+    // The renderer with that serial is about to be destroyed: free what was uploaded to it.
+    virtual void ReleaseRendererTextures(int nSerial) = 0;
+
+  protected:
+    virtual ~IWindowTargetHost() = default;
+};
+
+class CWindowTarget
+{
+  public:
+    explicit CWindowTarget(IWindowTargetHost& host) : m_Host(host) {}
+    ~CWindowTarget() { Release(); }
+    CWindowTarget(const CWindowTarget&) = delete;
+    CWindowTarget& operator=(const CWindowTarget&) = delete;
+
+    // Opens the target's OS window at that screen position (SDL_CreateWindow's flags); false,
+    // with the window left closed, when SDL cannot make it.
+    bool OpenWindow(const char* pszTitle, int x, int y, int nWide, int nTall, uint32_t nFlags);
+    // Makes the target nWide x nTall pixels (at least 1 x 1). The backing pixels and their
+    // renderer are kept while they are large enough; a window's grow by a step beyond the need,
+    // so a window resized a pixel per frame rebuilds them rarely. A change of size marks the
+    // target dirty. False when the pixels or the renderer cannot be made.
+    bool SetSize(int nWide, int nTall);
+    // Frees the renderer, the pixels and the window; the target is as new afterwards.
+    void Release();
+
+    // Clears the whole target to opaque black with no clip: the start of a full repaint.
+    void Clear();
+    // Ends a repaint: the drawn pixels go to the window (when there is one); clean afterwards.
+    void Present();
+    // Copies the part of the screen rectangle (x, y, nWide x nTall, screen coordinates) that
+    // the target covers into pOut (R, G, B, 255 per pixel, rows of nWide); the rest is left.
+    void CopyPixels(int x, int y, int nWide, int nTall, unsigned char* pOut) const;
+
+    // The OS window, for a popup's target: placed at (x, y) with that size and shown, or hidden.
+    void ShowAt(int x, int y, int nWide, int nTall);
+    void Hide();
+    void Raise();
+    void SetTitle(const char* pszTitle);
+    void SetMinimized(bool bMinimized);
+    void Flash(bool bFlash);
+    // Where the OS has the window now (it may differ from GetScreenX/Y while a move is pending).
+    void GetWindowPosition(int& x, int& y) const;
+    uint32_t GetWindowId() const;
+
+    // True when the screen point is inside the target and the target is shown.
+    bool ContainsScreenPoint(int x, int y) const;
+
+    SDL_Window* GetWindow() const { return m_pWindow; }
+    SDL_Renderer* GetRenderer() const { return m_pRenderer; }
+    bool HasPixels() const { return m_pSurface != nullptr; }
+    int GetSerial() const { return m_nSerial; }
+    // Screen position of the target's top-left pixel.
+    int GetScreenX() const { return m_nScreenX; }
+    int GetScreenY() const { return m_nScreenY; }
+    void SetScreenPos(int x, int y);
+    int GetWide() const { return m_nWide; }
+    int GetTall() const { return m_nTall; }
+    // The popup the target shows (0: the virtual screen).
+    PanelHandle GetPanel() const { return m_hPanel; }
+    void SetPanel(PanelHandle hPanel) { m_hPanel = hPanel; }
+    bool IsShown() const { return m_bShown; }
+    // Something changed its pixels since its last present.
+    bool IsDirty() const { return m_bDirty; }
+    void SetDirty() { m_bDirty = true; }
+
+  private:
+    void ReleaseRenderer();
+
+    IWindowTargetHost& m_Host;
+    SDL_Window* m_pWindow = nullptr;
+    SDL_Surface* m_pSurface = nullptr; // backing pixels, at least m_nWide x m_nTall
+    SDL_Renderer* m_pRenderer = nullptr;
+    int m_nSerial = 0;
+    int m_nScreenX = 0, m_nScreenY = 0;
+    int m_nWide = 0, m_nTall = 0; // the target's size: the backing pixels' top-left part
+    PanelHandle m_hPanel = 0;
+    bool m_bShown = false;
+    bool m_bDirty = true;
+};
+
+} // namespace tesk2

@@ -1,0 +1,158 @@
+#include "ServiceFixture.h"
+
+#include "ToolSupport.h"
+#include "corelib/interface.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace tool_test {
+
+namespace {
+const char* const kPathIDs[] = {"LOCAL", "MOD", "PLATFORM", "EXECUTABLE_PATH",
+                                "DEFAULT_WRITE_PATH"};
+
+// The file-system module of the bin folder, loaded once per process and kept.
+IKFileSystem* LoadFileSystem()
+{
+    static IKFileSystem* s_pFileSystem = [] {
+        const char* pszBin = getenv("KELM_TEST_BIN_DIR");
+        const std::string strPath = std::string(pszBin && pszBin[0] ? pszBin : ".") + "/trovash.so";
+        void* pModule = dlopen(strPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!pModule)
+            return static_cast<IKFileSystem*>(nullptr);
+        auto pfnFactory = reinterpret_cast<InterfaceFactoryFn>(dlsym(pModule, "CreateInterface"));
+        return pfnFactory
+                   ? static_cast<IKFileSystem*>(pfnFactory(KFILESYSTEM_INTERFACE_VERSION, nullptr))
+                   : static_cast<IKFileSystem*>(nullptr);
+    }();
+    return s_pFileSystem;
+}
+
+std::string ReadRaw(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    if (!in)
+        return "<failed>";
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+} // namespace
+
+void ServiceFixture::SetUp()
+{
+    IKFileSystem* pFileSystem = LoadFileSystem();
+    ASSERT_NE(pFileSystem, nullptr);
+    ASSERT_FALSE(m_Local.Path().empty());
+    ASSERT_FALSE(m_StateRoot.Path().empty());
+    for (const char* pszID : kPathIDs)
+        pFileSystem->RemoveSearchPaths(pszID);
+    pFileSystem->AddSearchPath(m_Local.Path().c_str(), "LOCAL");
+    pFileSystem->AddSearchPath(m_Local.Path().c_str(), "MOD");
+    m_pPreviousFileSystem = g_pFileSystem;
+    g_pFileSystem = pFileSystem;
+    setenv("PLOVIK_LOCAL_ROOT", m_StateRoot.Path().c_str(), 1);
+}
+
+void ServiceFixture::TearDown()
+{
+    PlovikAPI_Shutdown();
+    unsetenv("PLOVIK_LOCAL_ROOT");
+    if (g_pFileSystem) {
+        for (const char* pszID : kPathIDs)
+            g_pFileSystem->RemoveSearchPaths(pszID);
+    }
+    g_pFileSystem = m_pPreviousFileSystem;
+}
+
+bool ServiceFixture::StartService(const std::string& strSettings)
+{
+    WriteTextFile(m_StateRoot.File("settings.txt"), "\"PlovikLocal\"\n{\n\"UserId\" \"" +
+                                                        std::to_string(kUserId) + "\"\n" +
+                                                        strSettings + "}\n");
+    return PlovikAPI_Init();
+}
+
+void ServiceFixture::WriteLocal(const std::string& strName, const std::string& strData) const
+{
+    WriteTextFile(LocalPath(strName), strData);
+}
+
+std::string ServiceFixture::ReadLocal(const std::string& strName) const
+{
+    return ReadRaw(LocalPath(strName));
+}
+
+std::string ServiceFixture::ReadCloud(const std::string& strName) const
+{
+    return ReadRaw(m_StateRoot.Path() + "/cloud/" + std::to_string(kUserId) + "/" + strName);
+}
+
+bool ServiceFixture::PumpUntil(const std::function<bool()>& done)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2))
+            return false;
+        PlovikAPI_RunCallbacks();
+        usleep(200);
+    }
+    return true;
+}
+
+namespace {
+template <class P> class CCapture
+{
+  public:
+    void Attach(PlovikAPICall_t hCall) { m_Call.Attach(hCall, this, &CCapture::OnResult); }
+    bool m_bDone = false;
+    P m_Record{};
+
+  private:
+    void OnResult(P* pRecord, bool bIOFailure)
+    {
+        m_bDone = true;
+        m_Record = *pRecord;
+        if (bIOFailure)
+            m_Record.m_eResult = k_EPlovikResultIOFailure;
+    }
+    CCallResult<CCapture, P> m_Call;
+};
+} // namespace
+
+PublishedFileId_t ServiceFixture::PublishDirectly(const std::string& strTitle,
+                                                  const std::string& strDescription,
+                                                  const std::string& strPreviewData)
+{
+    IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
+    const std::string strMap = "map bytes";
+    if (!pStorage->WriteCloudFile("mymaps\\old.bsp", strMap.data(), int32_t(strMap.size())) ||
+        !pStorage->WriteCloudFile("mymaps\\old_thumb.jpg", strPreviewData.data(),
+                                  int32_t(strPreviewData.size())))
+        return 0;
+    const char* rgpszTags[] = {"Singleplayer", "Custom Visuals"};
+    const PublishTagList tags = {rgpszTags, 2};
+    CCapture<RemoteStoragePublishFileResult_t> capture;
+    capture.Attach(pStorage->PublishFile("mymaps\\old.bsp", "mymaps\\old_thumb.jpg", 1,
+                                         strTitle.c_str(), strDescription.c_str(), 0, &tags,
+                                         false));
+    if (!PumpUntil([&] { return capture.m_bDone; }) ||
+        capture.m_Record.m_eResult != k_EPlovikResultOK)
+        return 0;
+    return capture.m_Record.m_nPublishedFileId;
+}
+
+RemoteStorageGetPublishedFileDetailsResult_t ServiceFixture::Details(PublishedFileId_t nId)
+{
+    CCapture<RemoteStorageGetPublishedFileDetailsResult_t> capture;
+    capture.Attach(PlovikRemoteStorage()->GetPublishedFileDetails(nId));
+    EXPECT_TRUE(PumpUntil([&] { return capture.m_bDone; }));
+    return capture.m_Record;
+}
+
+} // namespace tool_test
