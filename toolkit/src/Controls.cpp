@@ -16,6 +16,7 @@
 #include "toolkit/Menu.h"
 #include "toolkit/MenuItem.h"
 #include "toolkit/Panel.h"
+#include "toolkit/ScrollBar.h"
 #include "toolkit/ToggleButton.h"
 
 #include <clocale>
@@ -47,6 +48,11 @@ template <class T> Panel* CreateTextControl()
     return new T(nullptr, nullptr, T::GetPanelClassName());
 }
 
+template <bool bVertical> Panel* CreateScrollBar()
+{
+    return new ScrollBar(nullptr, nullptr, bVertical);
+}
+
 // Every control class, in registration order: the factory lists them from the last to the first.
 // clang-format off
 CBuildFactoryHelper s_Factories[] = {
@@ -58,6 +64,9 @@ CBuildFactoryHelper s_Factories[] = {
     {"CheckButton", &CreateTextControl<CheckButton>},
     {"Menu", &CreateNamedControl<Menu>},
     {"MenuItem", &CreateTextControl<MenuItem>},
+    {"ScrollBar_Vertical", &CreateScrollBar<true>},
+    {"ScrollBar_Horizontal", &CreateScrollBar<false>},
+    {"ScrollBar", &CreateScrollBar<false>},
 };
 // clang-format on
 
