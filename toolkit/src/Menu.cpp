@@ -337,6 +337,7 @@ int Menu::AddItemPanel(MenuItem* pItem)
     if (!pItem)
         return -1;
     pItem->SetParent(this);
+    pItem->SetBounds(0, 0, 0, 0); // placed by the layout
     const int nItemId = m_MenuItems.AddToTail(pItem);
     if (nItemId == m_MenuItems.InvalidIndex())
         return -1;
@@ -588,8 +589,11 @@ void Menu::SetItemEnabled(const char* pszItemName, bool bState)
 
 void Menu::SetItemVisible(int nItemId, bool bState)
 {
-    if (MenuItem* pItem = ItemById(nItemId))
+    if (MenuItem* pItem = ItemById(nItemId)) {
         pItem->SetVisible(bState);
+        pItem->SetBounds(0, 0, 0, 0); // placed again by the layout
+    }
+    InvalidateLayout();
 }
 
 void Menu::SetItemVisible(const char* pszItemName, bool bState)
@@ -597,8 +601,10 @@ void Menu::SetItemVisible(const char* pszItemName, bool bState)
     if (!pszItemName)
         return;
     for (int i = m_MenuItems.Head(); i != m_MenuItems.InvalidIndex(); i = m_MenuItems.Next(i)) {
-        if (K_CompareNoCase(m_MenuItems[i]->GetName(), pszItemName) == 0)
+        if (K_CompareNoCase(m_MenuItems[i]->GetName(), pszItemName) == 0) {
             m_MenuItems[i]->SetVisible(bState);
+            m_MenuItems[i]->SetBounds(0, 0, 0, 0);
+        }
     }
     InvalidateLayout();
 }
@@ -1065,15 +1071,17 @@ void Menu::OnTypeAhead(kchar unichar)
 
 // ---- Layout ----
 
-int Menu::ComputeFullHeight()
+int Menu::ComputeFullHeight(int& nVisibleCount)
 {
     int nLeft = 0, nTop = 0, nRight = 0, nBottom = 0;
     GetInset(nLeft, nTop, nRight, nBottom);
     int nHeight = nTop + nBottom;
+    nVisibleCount = 0;
     for (int i = 0; i < m_SortedItems.Count(); ++i) {
         const int nItemId = m_SortedItems[i];
         if (!IsItemVisible(nItemId))
             continue;
+        ++nVisibleCount;
         nHeight += m_nMenuItemHeight;
         if (HasSeparatorAfter(nItemId))
             nHeight += kSeparatorHeight;
@@ -1088,12 +1096,11 @@ void Menu::ComputeWidth()
     int nWidest = 0;
     for (int i = m_MenuItems.Head(); i != m_MenuItems.InvalidIndex(); i = m_MenuItems.Next(i)) {
         MenuItem* pItem = m_MenuItems[i];
-        int nWide = 0, nTall = 0;
-        pItem->GetContentSize(nWide, nTall);
-        nWidest = std::max(nWidest, nWide);
+        nWidest = std::max(nWidest, pItem->GetMenuContentWidth());
         // The check images get their font with the items' scheme, which may come after the
         // menu's: the check column follows them here too.
         if (pItem->IsCheckable()) {
+            int nWide = 0, nTall = 0;
             pItem->GetCheckImageSize(nWide, nTall);
             m_nCheckImageWidth = std::max(m_nCheckImageWidth, nWide);
         }
@@ -1111,8 +1118,12 @@ void Menu::RecalculateWidthAndLayout()
 
 void Menu::MakeItemsVisibleInScrollRange(int nMaxVisibleItems, int nMaxHeight)
 {
-    for (int i = m_MenuItems.Head(); i != m_MenuItems.InvalidIndex(); i = m_MenuItems.Next(i))
-        m_MenuItems[i]->SetBounds(0, 0, 0, 0);
+    // Only rows placed by the last layout have a size: new rows and rows shown again start
+    // without one, so the cost follows the rows shown rather than the rows held.
+    for (int i = 0; i < m_VisibleSortedItems.Count(); ++i) {
+        if (MenuItem* pItem = ItemById(m_VisibleSortedItems[i]))
+            pItem->SetBounds(0, 0, 0, 0);
+    }
     for (int i = 0; i < m_SeparatorPanels.Count(); ++i)
         m_SeparatorPanels[i]->SetVisible(false);
     m_VisibleSortedItems.RemoveAll();
@@ -1172,10 +1183,8 @@ void Menu::PerformLayout()
     int nAreaX = 0, nAreaY = 0, nAreaWide = 0, nAreaTall = 0;
     g_pTeskSurface->GetWorkAreaBounds(nAreaX, nAreaY, nAreaWide, nAreaTall);
     const int nAvailableHeight = nAreaTall - kWorkAreaMargin - nTop - nBottom;
-    const int nFullHeight = ComputeFullHeight();
     int nVisibleCount = 0;
-    for (int i = 0; i < m_SortedItems.Count(); ++i)
-        nVisibleCount += IsItemVisible(m_SortedItems[i]) ? 1 : 0;
+    const int nFullHeight = ComputeFullHeight(nVisibleCount);
 
     const bool bScrolling = (m_nNumVisibleLines > 0 && m_nNumVisibleLines < nVisibleCount) ||
                             nFullHeight >= nAvailableHeight;
@@ -1202,15 +1211,18 @@ void Menu::PerformLayout()
     } else {
         ComputeWidth();
     }
-    for (int i = m_MenuItems.Head(); i != m_MenuItems.InvalidIndex(); i = m_MenuItems.Next(i))
-        m_MenuItems[i]->SetWide(m_nComputedWidth - nLeft - nRight);
+    // Rows outside the scroll range keep no size at all, so only the placed rows are widened.
+    for (int i = 0; i < m_VisibleSortedItems.Count(); ++i) {
+        if (MenuItem* pItem = ItemById(m_VisibleSortedItems[i]))
+            pItem->SetWide(m_nComputedWidth - nLeft - nRight);
+    }
     const int nMenuWide = m_nComputedWidth + (HasMenuFlag(MENU_SCROLLBAR_SHOWN) ? nScrollWide : 0);
     SetSize(std::min(nAreaWide, nMenuWide), std::min(nAvailableHeight, y + nTop + nBottom));
 
     if (GetParentItem())
         PositionCascadingMenu();
     if (IsScrollBarVisible())
-        LayoutScrollBar();
+        LayoutScrollBar(nVisibleCount);
     // Rows outside the scroll range have no size; they are laid out when they are placed.
     for (int i = 0; i < m_VisibleSortedItems.Count(); ++i) {
         if (MenuItem* pItem = ItemById(m_VisibleSortedItems[i]))
@@ -1219,13 +1231,10 @@ void Menu::PerformLayout()
     Repaint();
 }
 
-void Menu::LayoutScrollBar()
+void Menu::LayoutScrollBar(int nVisibleCount)
 {
     int nLeft = 0, nTop = 0, nRight = 0, nBottom = 0;
     GetInset(nLeft, nTop, nRight, nBottom);
-    int nVisibleCount = 0;
-    for (int i = 0; i < m_SortedItems.Count(); ++i)
-        nVisibleCount += IsItemVisible(m_SortedItems[i]) ? 1 : 0;
     m_pScroller->SetEnabled(false);
     m_pScroller->SetRangeWindow(m_VisibleSortedItems.Count());
     m_pScroller->SetRange(0, nVisibleCount);

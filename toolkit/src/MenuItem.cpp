@@ -7,6 +7,7 @@
 #include "toolkit/Menu.h"
 #include "toolkit/TextImage.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tesk {
@@ -152,6 +153,28 @@ void MenuItem::AdjustTextImagePos(int& x, int&, TextImage* pTextImage)
     pTextImage->GetSize(nWide, nTall);
     if (nContentWide < nWide)
         x += (nWide - nContentWide) / 2;
+}
+
+void MenuItem::Repaint()
+{
+    m_nContentWide = -1;
+    Button::Repaint();
+}
+
+void MenuItem::InvalidateLayout(bool bLayoutNow, bool bReloadScheme)
+{
+    m_nContentWide = -1;
+    Button::InvalidateLayout(bLayoutNow, bReloadScheme);
+}
+
+int MenuItem::GetMenuContentWidth()
+{
+    if (m_nContentWide < 0) {
+        int nWide = 0, nTall = 0;
+        GetContentSize(nWide, nTall);
+        m_nContentWide = std::max(nWide, 0);
+    }
+    return m_nContentWide;
 }
 
 bool MenuItem::CanBeDefaultButton()

@@ -237,10 +237,11 @@ class Menu : public Panel
                    const KeyValues* pUserData);
     MenuItem* NewItem(const char* pszName, const char* pszText, Menu* pCascade, bool bCheckable);
     MenuItem* NewItem(const char* pszName, const kchar* pwszText, Menu* pCascade, bool bCheckable);
-    int ComputeFullHeight();
+    // The height of every visible row and separator with the insets; also counts the rows.
+    int ComputeFullHeight(int& nVisibleCount);
     void ComputeWidth();
     void PlaceRows(int nAvailableHeight, int nRowWidth, int& y);
-    void LayoutScrollBar();
+    void LayoutScrollBar(int nVisibleCount);
     void PositionCascadingMenu();
     void MoveAlongMenuItemList(int nDelta, int nDepth);
     void MoveAndArm(int nDelta);

@@ -39,6 +39,10 @@ class MenuItem : public Button
     void AdjustTextImagePos(int& x, int& y, TextImage* pTextImage) override;
     void FireCommand() override;
     bool CanBeDefaultButton() override;
+    // Both also forget the measured content width: whatever changes what the item shows passes
+    // through one of them.
+    void Repaint() override;
+    void InvalidateLayout(bool bLayoutNow = false, bool bReloadScheme = false) override;
     // Items draw no button border.
     ITeskBorder* GetBorder(bool bDepressed, bool bArmed, bool bSelected, bool bKeyFocus) override;
     using Button::GetBorder;
@@ -67,6 +71,10 @@ class MenuItem : public Button
     void GetCheckImageSize(int& nWide, int& nTall);
     // The menu the item belongs to, or null.
     Menu* GetParentMenu();
+    // The label's content width, measured once after each change: a menu sizes its rows by the
+    // widest item every time a row is armed, and measuring thousands of texts per key would not
+    // do.
+    int GetMenuContentWidth();
 
   private:
     virtual void InitImages();
@@ -77,6 +85,7 @@ class MenuItem : public Button
     TextImage* m_pCascadeArrow = nullptr;
     MenuItemCheckImage* m_pCheck = nullptr;
     KeyValues* m_pUserData = nullptr;
+    int m_nContentWide = -1; // -1: not measured since the last change
 };
 
 } // namespace tesk
