@@ -4,7 +4,7 @@
 // texts, and the stored picture of an open cascade.
 #include "toolkit/Menu.h"
 
-#include "ToolkitTestSupport.h"
+#include "PointerTest.h"
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "tesk/itesk.h"
@@ -22,12 +22,12 @@
 namespace toolkit_test {
 namespace {
 
-class MenuTest : public PanelTreeTest
+class MenuTest : public PointerTest
 {
   protected:
     void SetUp() override
     {
-        PanelTreeTest::SetUp();
+        PointerTest::SetUp();
         m_pRoot->SetBounds(0, 0, 640, 480);
         m_pOwner = new MessageLogPanel(m_pRoot, "owner");
         m_pOwner->SetBounds(0, 0, 640, 480);
@@ -39,7 +39,7 @@ class MenuTest : public PanelTreeTest
     {
         m.m_pSurfaceTest->SetWorkAreaOverride(false, 0, 0, 0, 0);
         m.m_pInput->SetMouseCapture(0);
-        PanelTreeTest::TearDown();
+        PointerTest::TearDown();
     }
 
     // A menu of the owner with one item per text; each item's command is its text and goes to
@@ -57,26 +57,6 @@ class MenuTest : public PanelTreeTest
         pMenu->SetPos(x, y);
         pMenu->SetVisible(true);
         Frame(2);
-    }
-    void MoveTo(int x, int y)
-    {
-        m.m_pTest->InjectCursorMove(x, y);
-        Frame();
-    }
-    void Click(int x, int y)
-    {
-        MoveTo(x, y);
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-        Frame();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-        Frame(2);
-    }
-    void Key(KeyCode nCode)
-    {
-        m.m_pTest->InjectKey(nCode, true);
-        Frame();
-        m.m_pTest->InjectKey(nCode, false);
-        Frame();
     }
     void Type(const char* pszText)
     {
@@ -100,19 +80,8 @@ class MenuTest : public PanelTreeTest
         pPanel->LocalToScreen(x, y);
         pPanel->GetSize(nWide, nTall);
     }
-    void ClickItem(tesk::Menu* pMenu, int nItemId)
-    {
-        int x = 0, y = 0, nWide = 0, nTall = 0;
-        ScreenBounds(pMenu->ItemById(nItemId), x, y, nWide, nTall);
-        Click(x + nWide / 2, y + nTall / 2);
-    }
-    void HoverItem(tesk::Menu* pMenu, int nItemId)
-    {
-        int x = 0, y = 0, nWide = 0, nTall = 0;
-        ScreenBounds(pMenu->ItemById(nItemId), x, y, nWide, nTall);
-        MoveTo(x + nWide / 2, y + nTall / 2);
-        Frame(2);
-    }
+    void ClickItem(tesk::Menu* pMenu, int nItemId) { ClickPanel(pMenu->ItemById(nItemId)); }
+    void HoverItem(tesk::Menu* pMenu, int nItemId) { HoverPanel(pMenu->ItemById(nItemId)); }
     std::vector<std::string> Commands()
     {
         std::vector<std::string> commands;

@@ -14,6 +14,8 @@
 #include "toolkit/EditablePanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/Menu.h"
+#include "toolkit/MenuBar.h"
+#include "toolkit/MenuButton.h"
 #include "toolkit/MenuItem.h"
 #include "toolkit/Panel.h"
 #include "toolkit/ScrollBar.h"
@@ -63,6 +65,8 @@ CBuildFactoryHelper s_Factories[] = {
     {"ToggleButton", &CreateTextControl<ToggleButton>},
     {"CheckButton", &CreateTextControl<CheckButton>},
     {"Menu", &CreateNamedControl<Menu>},
+    {"MenuBar", &CreateNamedControl<MenuBar>},
+    {"MenuButton", &CreateTextControl<MenuButton>},
     {"MenuItem", &CreateTextControl<MenuItem>},
     {"ScrollBar_Vertical", &CreateScrollBar<true>},
     {"ScrollBar_Horizontal", &CreateScrollBar<false>},
