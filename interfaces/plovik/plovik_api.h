@@ -190,7 +190,8 @@ template <class T, class P> class CCallResult;
 // True when the service can serve: the state root opened and the service switched on.
 PLOVIK_API bool PlovikAPI_Init();
 // Executes the requests that are due, in request order, commits their state and delivers their
-// records. Requests started by handlers during the call complete on a later call.
+// records. Requests that its handlers start complete in the same call while its time budget (a
+// few milliseconds, a setting of the local service) lasts, the rest on a later call.
 PLOVIK_API void PlovikAPI_RunCallbacks();
 // Drops pending requests (they never happen) and every binding, closes the state.
 PLOVIK_API void PlovikAPI_Shutdown();

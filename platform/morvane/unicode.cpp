@@ -57,11 +57,9 @@ int K_UnicodeToUTF8(const kchar* pwszUnicode, char* pszOut, int nOutBytes)
     static const kchar s_empty[1] = {0};
     const kchar* p = pwszUnicode ? pwszUnicode : s_empty;
     while (*p) {
-        char32_t value = *p++;
-        if (value >= 0xD800 && value <= 0xDBFF && *p >= 0xDC00 && *p <= 0xDFFF)
-            value = 0x10000 + ((value - 0xD800) << 10) + (*p++ - 0xDC00);
-        else if (value >= 0xD800 && value <= 0xDFFF)
-            value = K_REPLACEMENT_CHARACTER;
+        int nUnits = 1;
+        const char32_t value = K_DecodeUTF16(p[0], p[1], nUnits);
+        p += nUnits;
         char encoded[4];
         const int nNeeded = EncodeUTF8(value, encoded);
         if (nBytes + nNeeded > nOutBytes - 1)

@@ -361,12 +361,18 @@ void CPlovikClient::RunCallbacks()
     if (!IsInitialised() || m_bDispatching)
         return;
     m_bDispatching = true;
-    // Calls made by handlers during this pass wait for the next one.
+    // Every due call made before this pass runs. Calls that handlers make during the pass run
+    // in it too while its time budget lasts, so that a chain of requests (one details request
+    // per result) is not held to one step per frame; the rest waits for the next pass.
     const PlovikAPICall_t hEnd = m_nNextCall;
-    const int64_t nNow = NowMicros();
+    const int64_t nStart = NowMicros();
+    const int64_t nBudgetEnd = nStart + int64_t(m_Settings.nCallbackBudgetMs) * 1000;
     bool bLookedOutside = false;
-    while (IsInitialised() && !m_Queue.empty() && m_Queue.front().hCall < hEnd &&
-           m_Queue.front().nDueMicros <= nNow) {
+    while (IsInitialised() && !m_Queue.empty()) {
+        const bool bMadeInPass = m_Queue.front().hCall >= hEnd;
+        const int64_t nNow = bMadeInPass ? NowMicros() : nStart;
+        if (m_Queue.front().nDueMicros > nNow || (bMadeInPass && nNow >= nBudgetEnd))
+            break;
         Request request = std::move(m_Queue.front());
         m_Queue.pop_front();
         if (!bLookedOutside) {

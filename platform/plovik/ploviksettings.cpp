@@ -122,6 +122,9 @@ void ApplyPair(const std::string& strKey, const std::string& strValue, Settings&
     else if (strcasecmp(pszKey, "LatencyMs") == 0 && ParseInt64(strValue, nSigned) &&
              nSigned >= 0 && nSigned <= 600000)
         s.nLatencyMs = int(nSigned);
+    else if (strcasecmp(pszKey, "CallbackBudgetMs") == 0 && ParseInt64(strValue, nSigned) &&
+             nSigned >= 0 && nSigned <= 1000)
+        s.nCallbackBudgetMs = int(nSigned);
     else if (strcasecmp(pszKey, "ServiceEnvironment") == 0)
         ParseEnvironment(strValue, s.nServiceEnvironment);
     else if (strcasecmp(pszKey, "ServiceRunning") == 0)
@@ -183,6 +186,10 @@ std::string DefaultSettingsText()
     strText += "\t\"AppId\"\t\t\"" + std::to_string(s.nAppId) + "\"\n";
     strText += "\t\"QuotaBytes\"\t\t\"" + std::to_string(s.nQuotaBytes) + "\"\n";
     strText += "\t\"LatencyMs\"\t\t\"" + std::to_string(s.nLatencyMs) + "\"\n";
+    strText +=
+        "\t// Time one PlovikAPI_RunCallbacks may go on delivering the results of calls that\n";
+    strText += "\t// its own handlers made (0: those wait for the next call).\n";
+    strText += "\t\"CallbackBudgetMs\"\t\"" + std::to_string(s.nCallbackBudgetMs) + "\"\n";
     strText += "\t// public, beta or dev\n";
     strText += "\t\"ServiceEnvironment\"\t\"public\"\n";
     strText += "\t// Fault injection for tests: 0 makes the client refuse to start.\n";

@@ -30,6 +30,8 @@ struct Settings
     uint32_t nAppId = 97101;
     int64_t nQuotaBytes = 100 * 1024 * 1024;
     int nLatencyMs = 0;
+    // How long one RunCallbacks may go on with requests made by the handlers it ran.
+    int nCallbackBudgetMs = 4;
     int32_t nServiceEnvironment = 1; // EPlovikServiceEnvironment
     bool bServiceRunning = true;
     // The next id or handle handed out is at least this (lets tests reach the top bit).

@@ -1,6 +1,7 @@
 // Font matching, glyph metrics and the glyph atlas; the procedural "Marlett" symbols.
 #include "fonts.h"
 
+#include "corelib/strtools.h"
 #include "kelm0/dbg.h"
 
 #include <SDL2/SDL_ttf.h>
@@ -8,7 +9,6 @@
 #include <cmath>
 #include <fontconfig/fontconfig.h>
 #include <functional>
-#include <strings.h>
 
 namespace tesk2 {
 
@@ -18,12 +18,12 @@ constexpr int kMaxFontTall = 256;
 
 bool IsSymbolFamily(const std::string& family)
 {
-    return strcasecmp(family.c_str(), "Marlett") == 0;
+    return K_CompareNoCase(family.c_str(), "Marlett") == 0;
 }
 
 bool SameDesc(const FontDesc& a, const FontDesc& b)
 {
-    return strcasecmp(a.m_Family.c_str(), b.m_Family.c_str()) == 0 && a.m_nTall == b.m_nTall &&
+    return K_CompareNoCase(a.m_Family.c_str(), b.m_Family.c_str()) == 0 && a.m_nTall == b.m_nTall &&
            a.m_nWeight == b.m_nWeight && a.m_bItalic == b.m_bItalic &&
            a.m_bUnderline == b.m_bUnderline && a.m_bAntialias == b.m_bAntialias;
 }

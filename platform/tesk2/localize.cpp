@@ -1,23 +1,16 @@
 #include "localize.h"
 
 #include "corelib/keyvalues.h"
+#include "corelib/utf8.h"
 #include "kelm0/dbg.h"
 #include "morvane/morvane.h"
+#include "names.h"
 
 #include <cstring>
 
 namespace tesk2 {
 
 namespace {
-
-std::string Lower(const char* pszText)
-{
-    std::string out(pszText);
-    for (char& ch : out)
-        if (ch >= 'A' && ch <= 'Z')
-            ch = static_cast<char>(ch - 'A' + 'a');
-    return out;
-}
 
 const char* SkipHash(const char* pszToken)
 {
@@ -101,7 +94,7 @@ StringIndex_t CLocalize::FindIndex(const char* pszToken)
 {
     if (!pszToken)
         return INVALID_LOCALIZE_STRING_INDEX;
-    auto it = m_Index.find(Lower(SkipHash(pszToken)));
+    auto it = m_Index.find(LowerCaseName(SkipHash(pszToken)));
     return it == m_Index.end() ? INVALID_LOCALIZE_STRING_INDEX : it->second;
 }
 
@@ -137,7 +130,7 @@ void CLocalize::AddString(const char* pszToken, const kchar* pwszText, const cha
         return;
     const char* pszName = SkipHash(pszToken);
     std::u16string text = pwszText ? std::u16string(pwszText) : std::u16string();
-    const std::string key = Lower(pszName);
+    const std::string key = LowerCaseName(pszName);
     auto it = m_Index.find(key);
     if (it != m_Index.end()) {
         m_Tokens[it->second].m_Text = std::move(text);
@@ -187,7 +180,7 @@ void CLocalize::ConstructString(kchar* pwszOutput, int nOutputBytes, const kchar
         p = pEnd + 1;
     }
     // Never end on the first half of a surrogate pair.
-    if (nOut > 0 && pwszOutput[nOut - 1] >= 0xD800 && pwszOutput[nOut - 1] < 0xDC00)
+    if (nOut > 0 && K_IsHighSurrogate(pwszOutput[nOut - 1]))
         --nOut;
     pwszOutput[nOut] = 0;
 }

@@ -1,11 +1,11 @@
 #include "panelstore.h"
 
 #include "corelib/keyvalues.h"
+#include "corelib/strtools.h"
 #include "display.h"
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 namespace tesk2 {
 
@@ -598,7 +598,7 @@ tesk::Panel* CPanelStore::GetPanelObject(PanelHandle hPanel, const char* pszModu
     if (!pClient || !pszModuleName)
         return nullptr;
     const char* pszOwn = pClient->GetModuleName();
-    return (pszOwn && strcasecmp(pszOwn, pszModuleName) == 0) ? pClient->GetPanel() : nullptr;
+    return (pszOwn && K_CompareNoCase(pszOwn, pszModuleName) == 0) ? pClient->GetPanel() : nullptr;
 }
 
 void CPanelStore::SendMessage(PanelHandle hPanel, KeyValues* pMessage, PanelHandle hFrom)

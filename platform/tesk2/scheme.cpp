@@ -2,26 +2,18 @@
 #include "scheme.h"
 
 #include "corelib/keyvalues.h"
+#include "corelib/strtools.h"
 #include "kelm0/dbg.h"
+#include "names.h"
 #include "surface.h"
 #include "tesk/iteskpanel.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <strings.h>
 
 namespace tesk2 {
 
 namespace {
-std::string Lower(const char* psz)
-{
-    std::string s(psz ? psz : "");
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // "r g b" or "r g b a" with values 0..255 and nothing else; alpha 255 when left out.
 bool ParseColorText(const char* pszText, Color& out)
 {
@@ -117,9 +109,9 @@ bool CTeskScheme::LookupColor(const std::string& name, Color& out, int nDepth)
 {
     if (nDepth > 8)
         return false;
-    std::string key = Lower(name.c_str());
+    std::string key = LowerCaseName(name.c_str());
     auto itSetting = m_Settings.find(key);
-    if (itSetting != m_Settings.end() && Lower(itSetting->second.c_str()) != key &&
+    if (itSetting != m_Settings.end() && LowerCaseName(itSetting->second.c_str()) != key &&
         LookupColor(itSetting->second, out, nDepth + 1))
         return true;
     auto itColor = m_Colors.find(key);
@@ -158,9 +150,9 @@ HFont CTeskScheme::MakeFont(FontEntry& entry, bool bProportional, HFont hExistin
 
 HFont CTeskScheme::GetFont(const char* pszName, bool bProportional)
 {
-    std::string key = Lower(pszName);
+    std::string key = LowerCaseName(pszName);
     for (FontEntry& entry : m_Fonts) {
-        if (Lower(entry.m_Name.c_str()) != key)
+        if (LowerCaseName(entry.m_Name.c_str()) != key)
             continue;
         if (!bProportional) {
             if (!entry.m_hFont)
@@ -187,13 +179,13 @@ const char* CTeskScheme::GetFontName(HFont hFont)
 
 ITeskBorder* CTeskScheme::GetBorder(const char* pszName)
 {
-    auto it = m_Borders.find(Lower(pszName));
+    auto it = m_Borders.find(LowerCaseName(pszName));
     return it == m_Borders.end() ? nullptr : it->second.get();
 }
 
 const char* CTeskScheme::GetResourceString(const char* pszName)
 {
-    auto it = m_Settings.find(Lower(pszName));
+    auto it = m_Settings.find(LowerCaseName(pszName));
     return it == m_Settings.end() ? "" : it->second.c_str();
 }
 
@@ -205,14 +197,14 @@ bool CTeskScheme::Load(KeyValues* pRoot)
         for (KeyValues* p = pColors->FirstChild(); p; p = p->NextSibling()) {
             Color color;
             if (ParseColorText(p->ReadString(), color))
-                m_Colors[Lower(p->KeyName())] = color;
+                m_Colors[LowerCaseName(p->KeyName())] = color;
             else
                 DevWarning("tesk2: scheme %s: colour %s is not \"r g b a\"\n", m_File.c_str(),
                            p->KeyName());
         }
     if (KeyValues* pSettings = pRoot->FindChild("BaseSettings"))
         for (KeyValues* p = pSettings->FirstChild(); p; p = p->NextSibling())
-            m_Settings[Lower(p->KeyName())] = p->ReadString();
+            m_Settings[LowerCaseName(p->KeyName())] = p->ReadString();
     if (KeyValues* pFonts = pRoot->FindChild("Fonts"))
         for (KeyValues* p = pFonts->FirstChild(); p; p = p->NextSibling()) {
             // A font block holds its keys directly or in numbered sub-blocks (the first wins).
@@ -221,7 +213,7 @@ bool CTeskScheme::Load(KeyValues* pRoot)
                 continue;
             FontEntry* pEntry = nullptr;
             for (FontEntry& entry : m_Fonts)
-                if (strcasecmp(entry.m_Name.c_str(), p->KeyName()) == 0)
+                if (K_CompareNoCase(entry.m_Name.c_str(), p->KeyName()) == 0)
                     pEntry = &entry;
             if (!pEntry) {
                 m_Fonts.emplace_back();
@@ -257,7 +249,7 @@ void CTeskScheme::LoadBorders(KeyValues* pBorders)
             pSource = pBorders->FindChild(p->ReadString());
         if (!pSource || !pSource->FirstChild())
             continue;
-        std::unique_ptr<CTeskBorder>& pBorder = m_Borders[Lower(p->KeyName())];
+        std::unique_ptr<CTeskBorder>& pBorder = m_Borders[LowerCaseName(p->KeyName())];
         if (!pBorder)
             pBorder = std::make_unique<CTeskBorder>(p->KeyName());
         int l = 0, t = 0, r = 0, b = 0;
@@ -344,7 +336,7 @@ void CTeskSchemeManager::ReloadSchemes()
 SchemeHandle CTeskSchemeManager::GetSchemeByName(const char* pszTag)
 {
     for (size_t i = 0; pszTag && i < m_Schemes.size(); ++i)
-        if (strcasecmp(m_Schemes[i]->GetName(), pszTag) == 0)
+        if (K_CompareNoCase(m_Schemes[i]->GetName(), pszTag) == 0)
             return static_cast<SchemeHandle>(i + 1);
     return 0;
 }
@@ -360,7 +352,7 @@ tesk::IImage* CTeskSchemeManager::GetImage(const char* pszImageName, bool bFilte
 {
     if (!pszImageName || !*pszImageName)
         return nullptr;
-    std::string key = Lower(pszImageName) + (bFiltered ? "|f" : "|p");
+    std::string key = LowerCaseName(pszImageName) + (bFiltered ? "|f" : "|p");
     auto it = m_Images.find(key);
     if (it != m_Images.end())
         return it->second.get();

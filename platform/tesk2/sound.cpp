@@ -4,9 +4,9 @@
 
 #include "corelib/utlbytestream.h"
 #include "kelm0/dbg.h"
+#include "names.h"
 #include "trovash/ifilesystem.h"
 
-#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -27,9 +27,7 @@ void CSoundPlayer::Play(IKFileSystem* pFileSystem, const char* pszFileName)
 {
     if (!pszFileName || !*pszFileName)
         return;
-    std::string name(pszFileName);
-    for (char& c : name)
-        c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string name = FileNameKey(pszFileName);
     auto it = m_Sounds.find(name);
     if (it == m_Sounds.end()) {
         LoadedSound sound;

@@ -2,21 +2,22 @@
 // drawing, textures and text; the cursor and the surface test hooks.
 #include "surface.h"
 
+#include "corelib/strtools.h"
+#include "corelib/utf8.h"
 #include "corelib/utlbytestream.h"
 #include "imagelib/imageloader.h"
 #include "kelm0/dbg.h"
 #include "kelm0/memalloc.h"
+#include "names.h"
 #include "tesk/iteskpanel.h"
 #include "trovash/ifilesystem.h"
 #include "xpointer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace tesk2 {
 
@@ -30,31 +31,16 @@ constexpr int kProportionalBaseTall = 480;
 constexpr int kDoubleClickRadius = 4;
 constexpr int kDoubleClickMillis = 500;
 
-bool IsHighSurrogate(int ch)
-{
-    return ch >= 0xD800 && ch < 0xDC00;
-}
-bool IsLowSurrogate(int ch)
-{
-    return ch >= 0xDC00 && ch < 0xE000;
-}
-
-// The character that starts with the unit first (next: the unit after it, 0 at the end): a
-// surrogate pair is one character of two units; a lone surrogate reads as U+FFFD.
+// The character that starts with the unit first (next: the unit after it, 0 at the end).
 int DecodeCharacter(kchar first, kchar next, int& nUnits)
 {
-    nUnits = 1;
-    if (IsHighSurrogate(first) && IsLowSurrogate(next)) {
-        nUnits = 2;
-        return 0x10000 + ((first - 0xD800) << 10) + (next - 0xDC00);
-    }
-    return IsHighSurrogate(first) || IsLowSurrogate(first) ? 0xFFFD : first;
+    return static_cast<int>(K_DecodeUTF16(first, next, nUnits));
 }
 
 bool IsHeadlessDriver(const char* pszDriver)
 {
-    return !pszDriver || strcasecmp(pszDriver, "offscreen") == 0 ||
-           strcasecmp(pszDriver, "dummy") == 0 || strcasecmp(pszDriver, "evdev") == 0;
+    return !pszDriver || K_CompareNoCase(pszDriver, "offscreen") == 0 ||
+           K_CompareNoCase(pszDriver, "dummy") == 0 || K_CompareNoCase(pszDriver, "evdev") == 0;
 }
 
 bool HasExtension(const char* pszName)
@@ -63,17 +49,6 @@ bool HasExtension(const char* pszName)
     const char* pSlash = strrchr(pszName, '/');
     const char* pBack = strrchr(pszName, '\\');
     return pDot && (!pSlash || pDot > pSlash) && (!pBack || pDot > pBack);
-}
-
-std::string LowerName(const char* pszName)
-{
-    std::string name(pszName ? pszName : "");
-    for (char& c : name) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (c == '\\')
-            c = '/';
-    }
-    return name;
 }
 
 int ClampByte(int n)
@@ -141,8 +116,8 @@ bool CTeskSurface::Init()
         return false;
     }
     const char* pszMode = getenv("TESK_SCREEN_MODE"); // "virtual" forces the virtual screen
-    bool bForceVirtual = pszMode && strcasecmp(pszMode, "virtual") == 0;
-    if (m_bVideo && pszDriver && strcasecmp(pszDriver, "x11") == 0 && !bForceVirtual) {
+    bool bForceVirtual = pszMode && K_CompareNoCase(pszMode, "virtual") == 0;
+    if (m_bVideo && pszDriver && K_CompareNoCase(pszDriver, "x11") == 0 && !bForceVirtual) {
         SDL_Rect bounds;
         if (SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
             m_bMultiWindow = true;
@@ -178,9 +153,7 @@ void CTeskSurface::Shutdown()
 
 std::shared_ptr<const TextureImage> CTeskSurface::LoadImageFile(const char* pszName)
 {
-    std::string key(pszName);
-    for (char& c : key)
-        c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string key = FileNameKey(pszName);
     auto it = m_FileCache.find(key);
     if (it != m_FileCache.end())
         return it->second;
@@ -202,7 +175,7 @@ std::shared_ptr<const TextureImage> CTeskSurface::LoadImageFile(const char* pszN
         int w = 0, t = 0, nResult = 0;
         size_t nSize = static_cast<size_t>(buffer.TellMaxPut());
         const uint8_t* pData = static_cast<const uint8_t*>(buffer.Base());
-        bool bTGA = file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".tga") == 0;
+        bool bTGA = file.size() > 4 && K_CompareNoCase(file.c_str() + file.size() - 4, ".tga") == 0;
         uint8_t* pPixels = bTGA ? DecodeTGAFromMemory(pData, nSize, &w, &t, &nResult)
                                 : DecodePNGFromMemory(pData, nSize, &w, &t, &nResult);
         if (!pPixels) {
@@ -1160,7 +1133,7 @@ void CTeskSurface::DestroyTexture(int nTextureId)
     for (auto& upload : pTexture->m_Uploads)
         SDL_DestroyTexture(upload.m_pTexture);
     if (!pTexture->m_Name.empty()) {
-        auto it = m_TextureByName.find(LowerName(pTexture->m_Name.c_str()));
+        auto it = m_TextureByName.find(FileNameKey(pTexture->m_Name.c_str()));
         if (it != m_TextureByName.end() && it->second == nTextureId)
             m_TextureByName.erase(it);
     }
@@ -1174,7 +1147,7 @@ int CTeskSurface::FindTexture(const char* pszFileName)
 {
     if (!pszFileName || !*pszFileName)
         return -1;
-    auto it = m_TextureByName.find(LowerName(pszFileName));
+    auto it = m_TextureByName.find(FileNameKey(pszFileName));
     return it == m_TextureByName.end() ? -1 : it->second;
 }
 
@@ -1188,11 +1161,11 @@ void CTeskSurface::SetTextureFile(int nTextureId, const char* pszFileName, int n
     for (auto& upload : pTexture->m_Uploads)
         SDL_SetTextureScaleMode(upload.m_pTexture,
                                 pTexture->m_bFiltered ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    std::string key = LowerName(pszFileName);
-    if (!bForceReload && pTexture->m_pImage && LowerName(pTexture->m_Name.c_str()) == key)
+    std::string key = FileNameKey(pszFileName);
+    if (!bForceReload && pTexture->m_pImage && FileNameKey(pTexture->m_Name.c_str()) == key)
         return;
     if (!pTexture->m_Name.empty()) {
-        auto it = m_TextureByName.find(LowerName(pTexture->m_Name.c_str()));
+        auto it = m_TextureByName.find(FileNameKey(pTexture->m_Name.c_str()));
         if (it != m_TextureByName.end() && it->second == nTextureId)
             m_TextureByName.erase(it);
     }
@@ -1318,13 +1291,13 @@ void CTeskSurface::PrintChar(kchar ch, int)
     const kchar pending = m_nPendingHighSurrogate;
     m_nPendingHighSurrogate = 0;
     int nUnits = 1;
-    if (pending && IsLowSurrogate(ch)) {
+    if (pending && K_IsLowSurrogate(ch)) {
         DrawGlyph(DecodeCharacter(pending, ch, nUnits));
         return;
     }
     if (pending)
-        DrawGlyph(0xFFFD);
-    if (IsHighSurrogate(ch))
+        DrawGlyph(K_REPLACEMENT_CHARACTER);
+    if (K_IsHighSurrogate(ch))
         m_nPendingHighSurrogate = ch;
     else
         DrawGlyph(DecodeCharacter(ch, 0, nUnits));
@@ -1341,7 +1314,7 @@ void CTeskSurface::GetCharABC(HFont hFont, int ch, int& a, int& b, int& c)
 {
     // Half of a surrogate pair is no character: a pair is measured by its code point.
     const Glyph* pGlyph =
-        IsHighSurrogate(ch) || IsLowSurrogate(ch) ? nullptr : m_Fonts.GetGlyph(hFont, ch);
+        K_IsHighSurrogate(ch) || K_IsLowSurrogate(ch) ? nullptr : m_Fonts.GetGlyph(hFont, ch);
     a = pGlyph ? pGlyph->m_nA : 0;
     b = pGlyph ? pGlyph->m_nB : 0;
     c = pGlyph ? pGlyph->m_nC : 0;

@@ -3,6 +3,7 @@
 #include "teskcore.h"
 
 #include "corelib/keyvalues.h"
+#include "corelib/strtools.h"
 #include "kelm0/dbg.h"
 #include "localize.h"
 #include "tesk/iclientpanel.h"
@@ -73,8 +74,8 @@ bool DetectHeadless()
     if (pszHeadless && pszHeadless[0] && strcmp(pszHeadless, "0") != 0)
         return true;
     const char* pszDriver = getenv("SDL_VIDEODRIVER");
-    return pszDriver &&
-           (strcasecmp(pszDriver, "offscreen") == 0 || strcasecmp(pszDriver, "dummy") == 0);
+    return pszDriver && (K_CompareNoCase(pszDriver, "offscreen") == 0 ||
+                         K_CompareNoCase(pszDriver, "dummy") == 0);
 }
 
 // ---- IAppSystem ----

@@ -1,6 +1,8 @@
 #include "tesksystem.h"
 
 #include "corelib/keyvalues.h"
+#include "corelib/strtools.h"
+#include "corelib/utf8.h"
 #include "kelm0/dbg.h"
 #include "morvane/morvane.h"
 #include "trovash/ifilesystem.h"
@@ -12,7 +14,6 @@
 #include <cstring>
 #include <ctime>
 #include <spawn.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -92,7 +93,8 @@ bool IsOpenableTarget(const char* pszTarget, std::string* pOut)
 {
     if (!pszTarget || !pszTarget[0])
         return false;
-    if (strncasecmp(pszTarget, "http://", 7) == 0 || strncasecmp(pszTarget, "https://", 8) == 0) {
+    if (K_CompareNoCaseN(pszTarget, "http://", 7) == 0 ||
+        K_CompareNoCaseN(pszTarget, "https://", 8) == 0) {
         const size_t nSchemeLength = pszTarget[4] == ':' ? 7 : 8;
         if (!pszTarget[nSchemeLength])
             return false;
@@ -116,7 +118,8 @@ bool IsOpenableTarget(const char* pszTarget, std::string* pOut)
 bool CTeskSystem::ShellOpen(const char* pszVerb, const char* pszTarget)
 {
     std::string target;
-    if (!pszVerb || strcasecmp(pszVerb, "open") != 0 || !IsOpenableTarget(pszTarget, &target)) {
+    if (!pszVerb || K_CompareNoCase(pszVerb, "open") != 0 ||
+        !IsOpenableTarget(pszTarget, &target)) {
         DevWarning("ShellOpen: refused \"%s\"\n", pszTarget ? pszTarget : "");
         return false;
     }
@@ -198,7 +201,7 @@ int CTeskSystem::GetClipboardText(int nOffset, kchar* pwszBuffer, int nBufferByt
     for (size_t i = nOffset > 0 ? nOffset : 0; i < text.size() && nCopied < nUnits - 1; ++i)
         pwszBuffer[nCopied++] = text[i];
     // Never end on the first half of a surrogate pair.
-    if (nCopied > 0 && pwszBuffer[nCopied - 1] >= 0xD800 && pwszBuffer[nCopied - 1] < 0xDC00 &&
+    if (nCopied > 0 && K_IsHighSurrogate(pwszBuffer[nCopied - 1]) &&
         nCopied < static_cast<int>(text.size()) - (nOffset > 0 ? nOffset : 0))
         --nCopied;
     pwszBuffer[nCopied] = 0;

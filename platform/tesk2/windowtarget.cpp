@@ -1,6 +1,8 @@
 // A render target: its OS window, backing pixels and software renderer.
 #include "windowtarget.h"
 
+#include "xpresenter.h"
+
 #include <algorithm>
 
 namespace tesk2 {
@@ -10,12 +12,20 @@ namespace {
 constexpr int kBackingStep = 64;
 } // namespace
 
+CWindowTarget::CWindowTarget(IWindowTargetHost& host) : m_Host(host) {}
+
+CWindowTarget::~CWindowTarget()
+{
+    Release();
+}
+
 bool CWindowTarget::OpenWindow(const char* pszTitle, int x, int y, int nWide, int nTall,
                                uint32_t nFlags)
 {
     m_pWindow = SDL_CreateWindow(pszTitle, x, y, std::max(1, nWide), std::max(1, nTall), nFlags);
     m_nScreenX = x;
     m_nScreenY = y;
+    m_pPresenter = CXPresenter::Create(m_pWindow);
     return m_pWindow != nullptr;
 }
 
@@ -40,7 +50,7 @@ bool CWindowTarget::SetSize(int nWide, int nTall)
     ReleaseRenderer();
     if (m_pSurface)
         SDL_FreeSurface(m_pSurface);
-    m_pSurface = SDL_CreateRGBSurfaceWithFormat(0, nWide, nTall, 32, SDL_PIXELFORMAT_ARGB8888);
+    m_pSurface = MakeBackingPixels(nWide, nTall);
     if (!m_pSurface)
         return false;
     m_pRenderer = SDL_CreateSoftwareRenderer(m_pSurface);
@@ -51,6 +61,17 @@ bool CWindowTarget::SetSize(int nWide, int nTall)
     SDL_RenderSetViewport(m_pRenderer, &viewport);
     m_nSerial = m_Host.NewRendererSerial();
     return true;
+}
+
+SDL_Surface* CWindowTarget::MakeBackingPixels(int nWide, int nTall)
+{
+    if (m_pPresenter && m_pPresenter->Reserve(nWide, nTall))
+        return SDL_CreateRGBSurfaceWithFormatFrom(
+            m_pPresenter->GetPixels(), m_pPresenter->GetWide(), m_pPresenter->GetTall(), 32,
+            m_pPresenter->GetPitch(), SDL_PIXELFORMAT_ARGB8888);
+    // Without an image of its own the window shows its pixels through SDL.
+    m_pPresenter.reset();
+    return SDL_CreateRGBSurfaceWithFormat(0, nWide, nTall, 32, SDL_PIXELFORMAT_ARGB8888);
 }
 
 void CWindowTarget::ReleaseRenderer()
@@ -67,6 +88,7 @@ void CWindowTarget::Release()
     ReleaseRenderer();
     if (m_pSurface)
         SDL_FreeSurface(m_pSurface);
+    m_pPresenter.reset(); // before its window
     if (m_pWindow)
         SDL_DestroyWindow(m_pWindow);
     m_pSurface = nullptr;
@@ -92,6 +114,10 @@ void CWindowTarget::Present()
     m_bDirty = false;
     if (!m_pWindow)
         return;
+    if (m_pPresenter) {
+        m_pPresenter->Present(m_nWide, m_nTall);
+        return;
+    }
     SDL_Surface* pWindowSurface = SDL_GetWindowSurface(m_pWindow);
     if (!pWindowSurface)
         return;

@@ -1,15 +1,20 @@
 // One place the surface draws into: the virtual screen (in memory, shown 1:1 in its one OS
 // window when there is a display) or the OS window of one popup. It owns its window, its backing
 // pixels and the software renderer that draws into them; the host (the surface) owns the
-// textures uploaded to that renderer. Frame-loop thread only.
+// textures uploaded to that renderer. On a local X display the backing pixels are the shared
+// image the window is shown from, so neither a present nor a resize copies or rebuilds them.
+// Frame-loop thread only.
 #pragma once
 
 #include "tesk/tesktypes.h"
 
 #include <SDL2/SDL.h>
 #include <cstdint>
+#include <memory>
 
 namespace tesk2 {
+
+class CXPresenter;
 
 // What a target needs from the surface that owns it.
 class IWindowTargetHost
@@ -28,8 +33,8 @@ class IWindowTargetHost
 class CWindowTarget
 {
   public:
-    explicit CWindowTarget(IWindowTargetHost& host) : m_Host(host) {}
-    ~CWindowTarget() { Release(); }
+    explicit CWindowTarget(IWindowTargetHost& host);
+    ~CWindowTarget();
     CWindowTarget(const CWindowTarget&) = delete;
     CWindowTarget& operator=(const CWindowTarget&) = delete;
 
@@ -86,11 +91,15 @@ class CWindowTarget
 
   private:
     void ReleaseRenderer();
+    // Backing pixels of that size: in the presenter's image when there is one.
+    SDL_Surface* MakeBackingPixels(int nWide, int nTall);
 
     IWindowTargetHost& m_Host;
     SDL_Window* m_pWindow = nullptr;
     SDL_Surface* m_pSurface = nullptr; // backing pixels, at least m_nWide x m_nTall
     SDL_Renderer* m_pRenderer = nullptr;
+    // Shows the pixels on a local X display; null: through SDL's window surface.
+    std::unique_ptr<CXPresenter> m_pPresenter;
     int m_nSerial = 0;
     int m_nScreenX = 0, m_nScreenY = 0;
     int m_nWide = 0, m_nTall = 0; // the target's size: the backing pixels' top-left part

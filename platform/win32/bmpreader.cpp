@@ -1,6 +1,8 @@
 // Windows bitmap files to a bottom-up device-independent section.
 #include "win32/bmpreader.h"
 
+#include "corelib/strtools.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -267,9 +269,7 @@ bool Win32_LoadBitmapFile(const char* pszPath, Win32Bitmap* pBitmap)
     if (!pszPath)
         return false;
     std::string path(pszPath);
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
+    K_SetSlashes(&path[0], '/');
     FILE* pFile = fopen(path.c_str(), "rb");
     if (!pFile)
         return false;

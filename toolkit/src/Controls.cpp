@@ -9,15 +9,19 @@
 #include "corelib/strtools.h"
 #include "corelib/utlsymbol.h"
 #include "kelm0/dbg.h"
+#include "toolkit/AnimatingImagePanel.h"
 #include "toolkit/Button.h"
+#include "toolkit/CBitmapImagePanel.h"
 #include "toolkit/CheckButton.h"
 #include "toolkit/EditablePanel.h"
+#include "toolkit/ImagePanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/Menu.h"
 #include "toolkit/MenuBar.h"
 #include "toolkit/MenuButton.h"
 #include "toolkit/MenuItem.h"
 #include "toolkit/Panel.h"
+#include "toolkit/ScalableImagePanel.h"
 #include "toolkit/ScrollBar.h"
 #include "toolkit/ToggleButton.h"
 
@@ -39,9 +43,15 @@ template <class T> Panel* CreateControl()
     return new T();
 }
 
-template <class T> Panel* CreateNamedControl()
+// Controls whose constructor wants a parent and a name get neither.
+template <class T> Panel* CreateUnnamedControl()
 {
     return new T(nullptr, nullptr);
+}
+
+Panel* CreateBitmapImagePanel()
+{
+    return new CBitmapImagePanel(nullptr, nullptr, "BitmapImagePanel");
 }
 
 // Text controls show their class name until a layout gives them a text.
@@ -59,15 +69,19 @@ template <bool bVertical> Panel* CreateScrollBar()
 // clang-format off
 CBuildFactoryHelper s_Factories[] = {
     {"Panel", &CreateControl<Panel>},
+    {"ImagePanel", &CreateUnnamedControl<ImagePanel>},
     {"EditablePanel", &CreateControl<EditablePanel>},
     {"Button", &CreateTextControl<Button>},
     {"Label", &CreateTextControl<Label>},
     {"ToggleButton", &CreateTextControl<ToggleButton>},
+    {"AnimatingImagePanel", &CreateUnnamedControl<AnimatingImagePanel>},
+    {"CBitmapImagePanel", &CreateBitmapImagePanel},
     {"CheckButton", &CreateTextControl<CheckButton>},
-    {"Menu", &CreateNamedControl<Menu>},
-    {"MenuBar", &CreateNamedControl<MenuBar>},
+    {"Menu", &CreateUnnamedControl<Menu>},
+    {"MenuBar", &CreateUnnamedControl<MenuBar>},
     {"MenuButton", &CreateTextControl<MenuButton>},
     {"MenuItem", &CreateTextControl<MenuItem>},
+    {"ScalableImagePanel", &CreateUnnamedControl<ScalableImagePanel>},
     {"ScrollBar_Vertical", &CreateScrollBar<true>},
     {"ScrollBar_Horizontal", &CreateScrollBar<false>},
     {"ScrollBar", &CreateScrollBar<false>},

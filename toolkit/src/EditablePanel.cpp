@@ -4,6 +4,7 @@
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
 #include "tesk/ilocalize.h"
+#include "tesk/itesk.h"
 #include "tesk/iteskpanel.h"
 #include "tesk/itesksystem.h"
 #include "toolkit/BuildGroup.h"
@@ -13,12 +14,17 @@
 
 namespace tesk {
 
-void EditablePanel::DeclareClassMaps(ClassMapBuilder<EditablePanel>&) {}
+void EditablePanel::DeclareClassMaps(ClassMapBuilder<EditablePanel>& maps)
+{
+    maps.Message<&EditablePanel::OnDefaultButtonSet>("DefaultButtonSet", "button");
+    maps.Message<&EditablePanel::OnCurrentDefaultButtonSet>("CurrentDefaultButtonSet", "button");
+    maps.Message<&EditablePanel::OnFindDefaultButton>("FindDefaultButton");
+}
 
 EditablePanel::EditablePanel() : EditablePanel(nullptr, nullptr) {}
 
 EditablePanel::EditablePanel(Panel* pParent, const char* pszName)
-    : Panel(pParent, pszName), m_pBuildGroup(new BuildGroup(this, this))
+    : Panel(pParent, pszName), m_pBuildGroup(new BuildGroup(this, this)), m_NavGroup(this)
 {
     RegisterClassMapsOnce();
     SetBuildGroup(m_pBuildGroup);
@@ -192,6 +198,36 @@ void EditablePanel::RegisterControlSettingsFile(const char* pszResourceName, con
     m_pBuildGroup->RegisterResourceFile(pszResourceName);
 }
 
+FocusNavGroup& EditablePanel::GetFocusNavGroup()
+{
+    return m_NavGroup;
+}
+
+void EditablePanel::OnDefaultButtonSet(PanelHandle hButton)
+{
+    m_NavGroup.SetDefaultButton(
+        hButton ? g_pTeskPanel->GetPanelObject(hButton, GetControlsModuleName()) : nullptr);
+}
+
+void EditablePanel::OnCurrentDefaultButtonSet(PanelHandle hButton)
+{
+    m_NavGroup.SetCurrentDefaultButton(hButton, false);
+    if (const PanelHandle hParent = GetParentHandle()) {
+        const HPanel hSerial = hButton ? g_pTeskCore->PanelToHandle(hButton) : INVALID_HPANEL;
+        PostMessageToHandle(hParent, new KeyValues("CurrentDefaultButtonSet", "button", hSerial));
+    }
+}
+
+void EditablePanel::OnFindDefaultButton()
+{
+    if (const PanelHandle hDefault = m_NavGroup.GetDefaultButton()) {
+        m_NavGroup.SetCurrentDefaultButton(hDefault, true);
+        return;
+    }
+    if (const PanelHandle hParent = GetParentHandle())
+        PostMessageToHandle(hParent, new KeyValues("FindDefaultButton"));
+}
+
 void EditablePanel::OnClose()
 {
     SaveUserConfig();
@@ -272,6 +308,66 @@ void EditablePanel::PerformLayout()
         pChild->SetBounds(nLeft, nTop, std::max(nRight, nLeft) - nLeft,
                           std::max(nBottom, nTop) - nTop);
     }
+}
+
+void EditablePanel::OnSetFocus()
+{
+    Panel* pFocus = m_NavGroup.GetCurrentFocus();
+    if (pFocus && pFocus != this) {
+        pFocus->RequestFocus(0);
+    } else if (Panel* pDefault = m_NavGroup.GetDefaultPanel()) {
+        pDefault->RequestFocus(0);
+        pDefault->OnSetFocus();
+    }
+    Repaint();
+}
+
+void EditablePanel::OnKeyCodeTyped(KeyCode nCode)
+{
+    if (nCode == KEY_ENTER) {
+        const PanelHandle hButton = m_NavGroup.GetCurrentDefaultButton();
+        if (hButton && g_pTeskPanel->IsVisible(hButton) && g_pTeskPanel->IsEnabled(hButton)) {
+            PostMessageToHandle(hButton, new KeyValues("Hotkey"));
+            return;
+        }
+    }
+    Panel::OnKeyCodeTyped(nCode);
+}
+
+void EditablePanel::OnRequestFocus(PanelHandle hSubFocus, PanelHandle hDefaultPanel)
+{
+    if (!hSubFocus || !g_pTeskPanel->IsPopup(hSubFocus))
+        hDefaultPanel = m_NavGroup.SetCurrentFocus(hSubFocus, hDefaultPanel);
+    Panel::OnRequestFocus(GetPanelHandle(), hDefaultPanel);
+}
+
+void EditablePanel::RequestFocus(int nDirection)
+{
+    if (nDirection == 1)
+        RequestFocusNext(0);
+    else if (nDirection == -1)
+        RequestFocusPrevious(0);
+    else
+        Panel::RequestFocus(nDirection);
+}
+
+bool EditablePanel::RequestFocusPrevious(PanelHandle hExisting)
+{
+    return m_NavGroup.RequestFocusPrev(hExisting);
+}
+
+bool EditablePanel::RequestFocusNext(PanelHandle hExisting)
+{
+    return m_NavGroup.RequestFocusNext(hExisting);
+}
+
+PanelHandle EditablePanel::GetKeyFocusHandle()
+{
+    Panel* pFocus = m_NavGroup.GetCurrentFocus();
+    if (!pFocus || pFocus == this || pFocus->IsPopup())
+        return 0;
+    const PanelHandle hInner = pFocus->GetKeyFocusHandle();
+    return hInner ? hInner : pFocus->GetPanelHandle();
 }
 
 void EditablePanel::OnChildAdded(PanelHandle hChild)

@@ -69,6 +69,20 @@ ITeskScheme* SchemeOf(Panel* pPanel)
 
 } // namespace
 
+const char* Label::GetAlignmentName(int nAlignment)
+{
+    return nAlignment >= 0 && nAlignment < ALIGNMENT_COUNT ? ALIGNMENT_NAMES[nAlignment] : nullptr;
+}
+
+int Label::FindAlignment(const char* pszName)
+{
+    for (int i = 0; i < ALIGNMENT_COUNT; ++i) {
+        if (K_CompareNoCase(pszName ? pszName : "", ALIGNMENT_NAMES[i]) == 0)
+            return i;
+    }
+    return -1;
+}
+
 void Label::DeclareClassMaps(ClassMapBuilder<Label>& maps)
 {
     maps.Message<&Label::OnSetText>("SetText", nullptr);
@@ -739,11 +753,9 @@ void Label::ApplyResourceSettings(KeyValues* pBlock)
 {
     Panel::ApplyResourceSettings(pBlock);
     ApplyTextSetting(pBlock);
-    const char* pszAlignment = pBlock->ReadString("textAlignment", "");
-    for (int i = 0; i < ALIGNMENT_COUNT; ++i) {
-        if (K_CompareNoCase(pszAlignment, ALIGNMENT_NAMES[i]) == 0)
-            SetContentAlignment(i);
-    }
+    const int nAlignment = FindAlignment(pBlock->ReadString("textAlignment", ""));
+    if (nAlignment >= 0)
+        SetContentAlignment(nAlignment);
     const char* pszAssociate = pBlock->ReadString("associate", "");
     if (*pszAssociate)
         SetNameString(m_pszAssociateName, pszAssociate);

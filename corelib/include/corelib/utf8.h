@@ -44,6 +44,29 @@ inline char32_t K_DecodeUTF8(const unsigned char*& p)
     return value;
 }
 
+// The two halves of a UTF-16 surrogate pair.
+constexpr bool K_IsHighSurrogate(char32_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+constexpr bool K_IsLowSurrogate(char32_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The character whose first UTF-16 unit is first (next: the unit after it, 0 at the end), with
+// the units it takes in nUnits: a surrogate pair is one character of two units, a lone
+// surrogate one U+FFFD.
+inline char32_t K_DecodeUTF16(kchar first, kchar next, int& nUnits)
+{
+    nUnits = 1;
+    if (K_IsHighSurrogate(first) && K_IsLowSurrogate(next)) {
+        nUnits = 2;
+        return 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (next - 0xDC00);
+    }
+    return K_IsHighSurrogate(first) || K_IsLowSurrogate(first) ? K_REPLACEMENT_CHARACTER : first;
+}
+
 // The UTF-16 units of a character (1 or 2).
 inline int K_UTF16Length(char32_t value)
 {

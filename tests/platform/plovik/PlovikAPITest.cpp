@@ -78,6 +78,29 @@ class CChainedLister
     CCallResult<CChainedLister, RemoteStorageGetPublishedFileDetailsResult_t> m_Details;
 };
 
+// Asks again from every handler, for ever.
+class CEndlessRequester
+{
+  public:
+    explicit CEndlessRequester(IPlovikRemoteStorage* pStorage) : m_pStorage(pStorage) { Request(); }
+    bool IsPending() const { return m_Call.IsActive(); }
+    int m_nResults = 0;
+
+  private:
+    void Request()
+    {
+        m_Call.Attach(m_pStorage->EnumerateUserPublishedFiles(0), this,
+                      &CEndlessRequester::OnResult);
+    }
+    void OnResult(RemoteStorageEnumerateUserPublishedFilesResult_t*, bool)
+    {
+        ++m_nResults;
+        Request();
+    }
+    IPlovikRemoteStorage* m_pStorage;
+    CCallResult<CEndlessRequester, RemoteStorageEnumerateUserPublishedFilesResult_t> m_Call;
+};
+
 // Two receivers of the same call; the first one unbinds the second when it runs.
 class CUnbindingReceiver
 {
@@ -177,21 +200,44 @@ TEST_F(PlovikAPI, AnUnboundRequestStillHappens)
 
 TEST_F(PlovikAPI, AHandlerThatStartsTheNextRequestWorks)
 {
-    ASSERT_TRUE(Start());
-    std::vector<std::string> expected;
-    for (int i = 0; i < 5; ++i) {
-        expected.push_back("entry " + std::to_string(i));
-        ASSERT_NE(Publish(expected.back()), 0u);
+    // Without a budget each pass completes one request of the chain; with one, the chain runs
+    // on inside the pass.
+    struct Case
+    {
+        const char* pszBudget;
+        int nPasses;
+    };
+    const Case cases[] = {{"0", 6}, {"1000", 1}};
+    std::vector<std::string> expected; // the second listing holds the first one's entries too
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszBudget);
+        ASSERT_TRUE(Restart(std::string("\"CallbackBudgetMs\" \"") + c.pszBudget + "\"\n"));
+        for (int i = 0; i < 5; ++i) {
+            expected.push_back("entry " + std::to_string(i));
+            ASSERT_NE(Publish(expected.back()), 0u);
+        }
+        CChainedLister lister(Storage());
+        int nPasses = 0;
+        while (!lister.IsDone() && nPasses < 100) {
+            PlovikAPI_RunCallbacks();
+            ++nPasses;
+        }
+        EXPECT_TRUE(lister.IsDone());
+        EXPECT_EQ(lister.m_Titles, expected);
+        EXPECT_EQ(nPasses, c.nPasses); // budget 0: the listing, then five entries
     }
-    CChainedLister lister(Storage());
-    int nPasses = 0;
-    while (!lister.IsDone() && nPasses < 100) {
-        PlovikAPI_RunCallbacks();
-        ++nPasses;
-    }
-    EXPECT_TRUE(lister.IsDone());
-    EXPECT_EQ(lister.m_Titles, expected);
-    EXPECT_EQ(nPasses, 6); // one request completes per pass: the listing, then five entries
+}
+
+TEST_F(PlovikAPI, AHandlerChainThatNeverEndsStillEndsEachPass)
+{
+    ASSERT_TRUE(Start("\"CallbackBudgetMs\" \"2\"\n"));
+    CEndlessRequester requester(Storage());
+    PlovikAPI_RunCallbacks();
+    const int nFirstPass = requester.m_nResults;
+    EXPECT_GE(nFirstPass, 1);
+    EXPECT_TRUE(requester.IsPending());
+    PlovikAPI_RunCallbacks();
+    EXPECT_GT(requester.m_nResults, nFirstPass);
 }
 
 TEST_F(PlovikAPI, ResultsWaitForTheLatencySetting)

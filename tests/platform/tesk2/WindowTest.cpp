@@ -46,6 +46,47 @@ TEST_F(DrawTest, EachPopupIsAnOSWindowAtItsScreenPosition)
     EXPECT_FALSE(m.m_pSurfaceTest->GetPopupWindowPos(pFirst->Handle(), x, y));
 }
 
+TEST_F(DrawTest, AResizedPopupShowsItsWholePictureOnTheServer)
+{
+    // Red inside, a blue column and row at the right and bottom edges, at whatever size.
+    PaintPanel* pPopup = nullptr;
+    pPopup = NewRoot(60, 40, 200, 150, [&](ITeskSurface* s) {
+        int w = 0, t = 0;
+        m.m_pPanel->GetSize(pPopup->Handle(), w, t);
+        s->SetDrawColorRGBA(200, 0, 0, 255);
+        s->FillRect(0, 0, w, t);
+        s->SetDrawColorRGBA(0, 0, 220, 255);
+        s->FillRect(w - 1, 0, w, t);
+        s->FillRect(0, t - 1, w, t);
+    });
+    // Growing by a pixel, past the backing store's step, much larger, then smaller again.
+    const int sizes[][2] = {{200, 150}, {201, 151}, {202, 150}, {290, 240}, {700, 500}, {120, 90}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
+        m.m_pPanel->SetSize(pPopup->Handle(), size[0], size[1]);
+        Frame();
+        const uint32_t nWindow = m.m_pSurfaceTest->GetPopupWindowId(pPopup->Handle());
+        int w = 0, t = 0;
+        ASSERT_TRUE(QueryXSize(nWindow, w, t));
+        EXPECT_EQ(w, size[0]);
+        EXPECT_EQ(t, size[1]);
+        struct Probe
+        {
+            int x, y, r, b;
+        };
+        const Probe probes[] = {{0, 0, 200, 0},
+                                {size[0] - 2, size[1] - 2, 200, 0},
+                                {size[0] - 1, size[1] / 2, 0, 220},
+                                {size[0] / 2, size[1] - 1, 0, 220}};
+        for (const Probe& probe : probes) {
+            int r = -1, g = -1, b = -1;
+            ASSERT_TRUE(QueryXPixel(nWindow, probe.x, probe.y, r, g, b));
+            EXPECT_EQ(r, probe.r) << probe.x << "," << probe.y;
+            EXPECT_EQ(b, probe.b) << probe.x << "," << probe.y;
+        }
+    }
+}
+
 TEST_F(DrawTest, DrawnSceneMatchesTheReferencePicture)
 {
     constexpr int kSceneWide = 220, kSceneTall = 100;

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +34,39 @@ bool QueryXPosition(uint32_t nWindowId, int& x, int& y)
     Window child;
     return XTranslateCoordinates(pDisplay, window, DefaultRootWindow(pDisplay), 0, 0, &x, &y,
                                  &child) != 0;
+}
+
+bool QueryXSize(uint32_t nWindowId, int& nWide, int& nTall)
+{
+    Display* pDisplay = nullptr;
+    Window window = 0;
+    if (!GetXWindow(nWindowId, pDisplay, window))
+        return false;
+    XSync(pDisplay, False);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(pDisplay, window, &attributes))
+        return false;
+    nWide = attributes.width;
+    nTall = attributes.height;
+    return true;
+}
+
+bool QueryXPixel(uint32_t nWindowId, int x, int y, int& r, int& g, int& b)
+{
+    Display* pDisplay = nullptr;
+    Window window = 0;
+    if (!GetXWindow(nWindowId, pDisplay, window))
+        return false;
+    XSync(pDisplay, False);
+    XImage* pImage = XGetImage(pDisplay, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!pImage)
+        return false;
+    const unsigned long nPixel = XGetPixel(pImage, 0, 0);
+    XDestroyImage(pImage);
+    r = static_cast<int>(nPixel >> 16 & 0xFF);
+    g = static_cast<int>(nPixel >> 8 & 0xFF);
+    b = static_cast<int>(nPixel & 0xFF);
+    return true;
 }
 
 unsigned long QueryXWindow(uint32_t nWindowId)

@@ -6,6 +6,10 @@
 
 // The window's top-left corner on the X root window.
 bool QueryXPosition(uint32_t nWindowId, int& x, int& y);
+// The window's size and the colour of one of its pixels as the X server shows them (a 24-bit
+// true-colour visual); false when the window is unknown or the point outside it.
+bool QueryXSize(uint32_t nWindowId, int& nWide, int& nTall);
+bool QueryXPixel(uint32_t nWindowId, int x, int y, int& r, int& g, int& b);
 // The X window id (0 when unknown), for xdotool.
 unsigned long QueryXWindow(uint32_t nWindowId);
 // The window manager's close request (WM_DELETE_WINDOW), as Alt+F4 or a title-bar close sends.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "corelib/utlheapstring.h"
+#include "toolkit/FocusNavGroup.h"
 #include "toolkit/Panel.h"
 
 namespace tesk {
@@ -51,6 +52,13 @@ class EditablePanel : public Panel
     virtual void SetDialogVariable(const char* pszKey, const char* pszValue);
     virtual void RegisterControlSettingsFile(const char* pszResourceName,
                                              const char* pszPathID = nullptr);
+    virtual FocusNavGroup& GetFocusNavGroup();
+    // "DefaultButtonSet": the button becomes the container's default button.
+    virtual void OnDefaultButtonSet(PanelHandle hButton);
+    // "CurrentDefaultButtonSet": the button shows as default now; the parent is told too.
+    virtual void OnCurrentDefaultButtonSet(PanelHandle hButton);
+    // "FindDefaultButton": the default button becomes current, or the parent is asked.
+    virtual void OnFindDefaultButton();
     virtual void OnClose();
 
     // Null until the first dialog variable is set.
@@ -62,11 +70,23 @@ class EditablePanel : public Panel
     void WriteUserConfigSettings(KeyValues* pUserConfig) override;
     Panel* FindHotkeyPanel(kchar hotkey) override;
     void PerformLayout() override;
+    // The child that had the focus, else the default panel, takes it.
+    void OnSetFocus() override;
+    // Enter presses the current default button when it is visible and enabled.
+    void OnKeyCodeTyped(KeyCode nCode) override;
+    void OnRequestFocus(PanelHandle hSubFocus, PanelHandle hDefaultPanel) override;
 
     // ---- IClientPanel ----
     void OnChildAdded(PanelHandle hChild) override;
     void OnSizeChanged(int nNewWide, int nNewTall) override;
     bool QueryInfo(KeyValues* pOutData) override;
+    // 1 moves to the first child, -1 to the last, anything else is Panel's.
+    void RequestFocus(int nDirection = 0) override;
+    bool RequestFocusPrevious(PanelHandle hExisting = 0) override;
+    bool RequestFocusNext(PanelHandle hExisting = 0) override;
+    // The focus child's own key focus, else the focus child; 0 when the focus is the container,
+    // none or a popup.
+    PanelHandle GetKeyFocusHandle() override;
 
   private:
     // The dialog variables, created on first use.
@@ -75,6 +95,7 @@ class EditablePanel : public Panel
     void ApplyDialogVariables();
 
     BuildGroup* m_pBuildGroup;
+    FocusNavGroup m_NavGroup;
     KeyValues* m_pDialogVariables = nullptr;
     CUtlHeapString m_UserConfigName;
     bool m_bHasUserConfigName = false;

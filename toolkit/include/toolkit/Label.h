@@ -47,6 +47,11 @@ class Label : public Panel
         CS_BRIGHT,
     };
 
+    // The layout names of the nine alignments ("north-west" .. "south-east"): the name of one
+    // (null outside them) and the alignment of a name, ignoring case (-1 for any other text).
+    static const char* GetAlignmentName(int nAlignment);
+    static int FindAlignment(const char* pszName);
+
     Label(Panel* pParent, const char* pszName, const char* pszText);
     Label(Panel* pParent, const char* pszName, const kchar* pwszText);
     ~Label() override;

@@ -1,0 +1,176 @@
+// Kept apart from the rest of the module: X11's headers define names that clash with ours.
+#include "xpresenter.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <cstring>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace tesk2 {
+
+struct CXPresenter::State
+{
+    Display* m_pDisplay = nullptr;
+    Window m_Window = 0;
+    Visual* m_pVisual = nullptr;
+    int m_nDepth = 0;
+    GC m_GC = nullptr;
+    XShmSegmentInfo m_Segment{};
+    XImage* m_pImage = nullptr;
+};
+
+namespace {
+
+// Set by the error handler while a segment is attached: Xlib's error callback carries no
+// context of its own, and an unhandled error would end the process.
+bool s_bAttachFailed = false;
+
+int NoteAttachError(Display*, XErrorEvent*)
+{
+    s_bAttachFailed = true;
+    return 0;
+}
+
+// Shared memory reaches only an X server on this machine.
+bool IsLocalDisplay(Display* pDisplay)
+{
+    const char* pszName = DisplayString(pDisplay);
+    return pszName && (pszName[0] == ':' || strncmp(pszName, "unix:", 5) == 0);
+}
+
+} // namespace
+
+CXPresenter::CXPresenter(std::unique_ptr<State> pState) : m_pState(std::move(pState)) {}
+
+CXPresenter::~CXPresenter()
+{
+    ReleaseImage();
+    XFreeGC(m_pState->m_pDisplay, m_pState->m_GC);
+}
+
+std::unique_ptr<CXPresenter> CXPresenter::Create(SDL_Window* pWindow)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!pWindow || !SDL_GetWindowWMInfo(pWindow, &info) || info.subsystem != SDL_SYSWM_X11)
+        return nullptr;
+    Display* pDisplay = info.info.x11.display;
+    if (!pDisplay || !IsLocalDisplay(pDisplay) || !XShmQueryExtension(pDisplay))
+        return nullptr;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(pDisplay, info.info.x11.window, &attributes))
+        return nullptr;
+    // ARGB8888 in memory is B, G, R, A on a little-endian machine: a 24- or 32-bit true-colour
+    // visual with these masks takes it unchanged.
+    const Visual* pVisual = attributes.visual;
+    if ((attributes.depth != 24 && attributes.depth != 32) || pVisual->red_mask != 0xFF0000 ||
+        pVisual->green_mask != 0xFF00 || pVisual->blue_mask != 0xFF ||
+        ImageByteOrder(pDisplay) != LSBFirst || SDL_BYTEORDER != SDL_LIL_ENDIAN)
+        return nullptr;
+    auto pState = std::make_unique<State>();
+    pState->m_pDisplay = pDisplay;
+    pState->m_Window = info.info.x11.window;
+    pState->m_pVisual = attributes.visual;
+    pState->m_nDepth = attributes.depth;
+    pState->m_GC = XCreateGC(pDisplay, pState->m_Window, 0, nullptr);
+    if (!pState->m_GC)
+        return nullptr;
+    return std::unique_ptr<CXPresenter>(new CXPresenter(std::move(pState)));
+}
+
+void CXPresenter::ReleaseImage()
+{
+    State& s = *m_pState;
+    if (!s.m_pImage)
+        return;
+    XShmDetach(s.m_pDisplay, &s.m_Segment);
+    XSync(s.m_pDisplay, False);
+    s.m_pImage->data = nullptr; // the segment is not Xlib's to free
+    XDestroyImage(s.m_pImage);
+    s.m_pImage = nullptr;
+    shmdt(s.m_Segment.shmaddr);
+    s.m_Segment = XShmSegmentInfo{};
+}
+
+bool CXPresenter::Reserve(int nWide, int nTall)
+{
+    State& s = *m_pState;
+    if (s.m_pImage && s.m_pImage->width >= nWide && s.m_pImage->height >= nTall)
+        return true;
+    ReleaseImage();
+    XImage* pImage = XShmCreateImage(s.m_pDisplay, s.m_pVisual, static_cast<unsigned>(s.m_nDepth),
+                                     ZPixmap, nullptr, &s.m_Segment, static_cast<unsigned>(nWide),
+                                     static_cast<unsigned>(nTall));
+    if (!pImage)
+        return false;
+    if (pImage->bits_per_pixel != 32) {
+        XDestroyImage(pImage);
+        return false;
+    }
+    const size_t nBytes = static_cast<size_t>(pImage->bytes_per_line) * pImage->height;
+    s.m_Segment.shmid = shmget(IPC_PRIVATE, nBytes, IPC_CREAT | 0600);
+    void* pMemory = s.m_Segment.shmid >= 0 ? shmat(s.m_Segment.shmid, nullptr, 0) : nullptr;
+    if (!pMemory || pMemory == reinterpret_cast<void*>(-1)) {
+        if (s.m_Segment.shmid >= 0)
+            shmctl(s.m_Segment.shmid, IPC_RMID, nullptr);
+        XDestroyImage(pImage);
+        s.m_Segment = XShmSegmentInfo{};
+        return false;
+    }
+    s.m_Segment.shmaddr = static_cast<char*>(pMemory);
+    s.m_Segment.readOnly = False;
+    pImage->data = s.m_Segment.shmaddr;
+    XSync(s.m_pDisplay, False);
+    s_bAttachFailed = false;
+    XErrorHandler pOldHandler = XSetErrorHandler(NoteAttachError);
+    const bool bAttached = XShmAttach(s.m_pDisplay, &s.m_Segment) != 0;
+    XSync(s.m_pDisplay, False);
+    XSetErrorHandler(pOldHandler);
+    // The segment goes away with its last user from here on.
+    shmctl(s.m_Segment.shmid, IPC_RMID, nullptr);
+    if (!bAttached || s_bAttachFailed) {
+        pImage->data = nullptr;
+        XDestroyImage(pImage);
+        shmdt(s.m_Segment.shmaddr);
+        s.m_Segment = XShmSegmentInfo{};
+        return false;
+    }
+    s.m_pImage = pImage;
+    return true;
+}
+
+void* CXPresenter::GetPixels() const
+{
+    return m_pState->m_pImage ? m_pState->m_pImage->data : nullptr;
+}
+
+int CXPresenter::GetPitch() const
+{
+    return m_pState->m_pImage ? m_pState->m_pImage->bytes_per_line : 0;
+}
+
+int CXPresenter::GetWide() const
+{
+    return m_pState->m_pImage ? m_pState->m_pImage->width : 0;
+}
+
+int CXPresenter::GetTall() const
+{
+    return m_pState->m_pImage ? m_pState->m_pImage->height : 0;
+}
+
+void CXPresenter::Present(int nWide, int nTall)
+{
+    State& s = *m_pState;
+    if (!s.m_pImage || nWide <= 0 || nTall <= 0)
+        return;
+    XShmPutImage(s.m_pDisplay, s.m_Window, s.m_GC, s.m_pImage, 0, 0, 0, 0,
+                 static_cast<unsigned>(nWide), static_cast<unsigned>(nTall), False);
+    XSync(s.m_pDisplay, False);
+}
+
+} // namespace tesk2

@@ -1,0 +1,45 @@
+// Shows software-drawn pixels in an SDL window on a local X display through a shared-memory
+// image of its own. The image is kept across size changes and grows in steps; SDL's window
+// framebuffer is made anew, shared memory and its first-touch page faults included, at every
+// size change. Kept apart from the rest of the module: X11's headers define names that clash
+// with ours. Frame-loop thread only.
+#pragma once
+
+#include <memory>
+
+struct SDL_Window;
+
+namespace tesk2 {
+
+class CXPresenter
+{
+  public:
+    // A presenter for the window; null when it is not an X window, the display is not local or
+    // cannot share memory, or its visual does not take ARGB8888 pixels as they are.
+    static std::unique_ptr<CXPresenter> Create(SDL_Window* pWindow);
+    ~CXPresenter();
+    CXPresenter(const CXPresenter&) = delete;
+    CXPresenter& operator=(const CXPresenter&) = delete;
+
+    // Makes the image at least nWide x nTall pixels; a large enough image is kept as it is.
+    // A new image invalidates GetPixels. False when it cannot be made (the presenter then has
+    // no image).
+    bool Reserve(int nWide, int nTall);
+    // The image's ARGB8888 pixels (null when there is none), GetPitch() bytes a row.
+    void* GetPixels() const;
+    int GetPitch() const;
+    int GetWide() const;
+    int GetTall() const;
+    // Shows the image's top-left nWide x nTall pixels in the window; returns once the X server
+    // has read them, so the pixels may be drawn again at once.
+    void Present(int nWide, int nTall);
+
+  private:
+    struct State;
+    explicit CXPresenter(std::unique_ptr<State> pState);
+    void ReleaseImage();
+
+    std::unique_ptr<State> m_pState;
+};
+
+} // namespace tesk2
