@@ -39,10 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         fs.AddFile(pszName, std::string(pText + nStart, nEnd - nStart));
         nStart = nEnd + 1;
     }
-    KeyValues* pTree = new KeyValues("fuzz");
+    const KeyValuesOwner pTree(new KeyValues("fuzz"));
     const bool bLoaded = pTree->LoadFile(&fs, "ui/main.res", "MOD");
     FuzzCheck(bLoaded == !fs.File("ui/main.res").empty());
-    FuzzCheck(CountNodes(pTree) >= 1);
-    pTree->DeleteTree();
+    FuzzCheck(CountNodes(pTree.Get()) >= 1);
     return 0;
 }

@@ -66,7 +66,7 @@ void AskLocalize(const tesk2_support::TeskModules& m, const std::string& path)
 {
     if (!m.m_pLocalize->AddFile(path.c_str(), nullptr, false))
         return;
-    KeyValues* pVariables = new KeyValues("vars", "s1", "one");
+    const KeyValuesOwner pVariables(new KeyValues("vars", "s1", "one"));
     pVariables->WriteString("s2", "two");
     for (StringIndex_t i = m.m_pLocalize->GetFirstStringIndex(); i != INVALID_LOCALIZE_STRING_INDEX;
          i = m.m_pLocalize->GetNextStringIndex(i)) {
@@ -75,11 +75,10 @@ void AskLocalize(const tesk2_support::TeskModules& m, const std::string& path)
         // leading '#' is the reference mark, so a name that itself starts with one needs it).
         FuzzCheck(m.m_pLocalize->Find(("#" + std::string(pszName)).c_str()) != nullptr);
         kchar wszOut[256];
-        m.m_pLocalize->ConstructStringFromIndex(wszOut, sizeof(wszOut), i, pVariables);
+        m.m_pLocalize->ConstructStringFromIndex(wszOut, sizeof(wszOut), i, pVariables.Get());
         char szNarrow[512];
         m.m_pLocalize->ConvertUnicodeToAnsi(wszOut, szNarrow, sizeof(szNarrow));
     }
-    pVariables->DeleteTree();
 }
 } // namespace
 

@@ -174,7 +174,8 @@ bool AnimationController::PlayCommand(AnimationCommand& command)
     if (!pConverter)
         return false;
 
-    KeyValues* pValues = new KeyValues("Animation");
+    const KeyValuesOwner pOwnedValues(new KeyValues("Animation"));
+    KeyValues* pValues = pOwnedValues.Get();
     bool bPlaying = true;
     if (command.m_nValueType == KeyValues::TYPE_NONE) {
         pConverter->GetData(pPanel, pValues, *pEntry);
@@ -197,7 +198,6 @@ bool AnimationController::PlayCommand(AnimationCommand& command)
         pPanel->Repaint();
         bPlaying = flFraction < 1.0f;
     }
-    pValues->DeleteTree();
     return bPlaying;
 }
 

@@ -123,9 +123,11 @@ void BuildGroup::LoadControlSettings(const char* pszResourceName, const char* ps
     RegisterResourceFile(pszResourceName);
 
     KeyValues* pBlock = pPreloaded;
+    KeyValuesOwner pLoaded; // the tree read here, not the caller's
     const char* pszServedBy = pszPathID;
     if (!pBlock) {
-        pBlock = new KeyValues(pszResourceName);
+        pLoaded.Reset(new KeyValues(pszResourceName));
+        pBlock = pLoaded.Get();
         bool bRead = false;
         if (pszPathID) {
             bRead = pBlock->LoadFile(g_pFileSystem, pszResourceName, pszPathID);
@@ -138,7 +140,6 @@ void BuildGroup::LoadControlSettings(const char* pszResourceName, const char* ps
         }
         if (!bRead) {
             // Nothing to apply: the controls stay as they are.
-            pBlock->DeleteTree();
             return;
         }
         const ConVarRef minMode("cl_hud_minmode", true);
@@ -159,8 +160,6 @@ void BuildGroup::LoadControlSettings(const char* pszResourceName, const char* ps
         m_pContainer->InvalidateLayout(false, false);
         m_pContainer->Repaint();
     }
-    if (pBlock != pPreloaded)
-        pBlock->DeleteTree();
 }
 
 void BuildGroup::ClearDeletableControls()
@@ -218,11 +217,10 @@ Panel* BuildGroup::NewControlFromSettings(KeyValues* pBlock, int x, int y)
 {
     if (!m_pContextPanel || !pBlock)
         return nullptr;
-    KeyValues* pQuery =
-        new KeyValues("ControlFactory", "ControlName", pBlock->ReadString("ControlName"));
-    m_pContextPanel->QueryInfo(pQuery);
+    const KeyValuesOwner pQuery(
+        new KeyValues("ControlFactory", "ControlName", pBlock->ReadString("ControlName")));
+    m_pContextPanel->QueryInfo(pQuery.Get());
     Panel* pControl = static_cast<Panel*>(pQuery->ReadPointer("PanelPtr"));
-    pQuery->DeleteTree();
     if (!pControl)
         return nullptr;
     pControl->SetParent(m_pContainer);
@@ -296,8 +294,8 @@ bool BuildGroup::SaveControlSettings()
 {
     if (m_ResourceName.IsEmpty())
         return false;
-    KeyValues* pTree = new KeyValues(m_ResourceName.Text());
-    CollectControlSettings(pTree);
+    const KeyValuesOwner pTree(new KeyValues(m_ResourceName.Text()));
+    CollectControlSettings(pTree.Get());
     char szFullPath[512];
     const char* pszFull = g_pFileSystem->ResolveFullPath(m_ResourceName.Text(), GetPathID(),
                                                          szFullPath, sizeof(szFullPath));
@@ -305,7 +303,6 @@ bool BuildGroup::SaveControlSettings()
     if (!bSaved)
         Warning("BuildMode - Error saving file: Error: Could not save changes.  File is most "
                 "likely read only.\n");
-    pTree->DeleteTree();
     return bSaved;
 }
 

@@ -85,11 +85,7 @@ void Button::Init(Panel* pActionSignalTarget, const char* pszCommand)
     }
 }
 
-Button::~Button()
-{
-    if (m_pActionMessage)
-        m_pActionMessage->DeleteTree();
-}
+Button::~Button() = default;
 
 const PanelFieldTable* Button::GetFieldDescriptions()
 {
@@ -527,11 +523,7 @@ void Button::DrawFocusBorder(int x0, int y0, int x1, int y1)
 
 void Button::SetCommandValues(KeyValues* pMessage)
 {
-    if (m_pActionMessage == pMessage)
-        return;
-    if (m_pActionMessage)
-        m_pActionMessage->DeleteTree();
-    m_pActionMessage = pMessage;
+    m_pActionMessage.Reset(pMessage);
 }
 
 void Button::SetCommand(const char* pszCommand)
@@ -541,7 +533,7 @@ void Button::SetCommand(const char* pszCommand)
 
 KeyValues* Button::GetCommandValues()
 {
-    return m_pActionMessage;
+    return m_pActionMessage.Get();
 }
 
 // ---- Layout and painting ----

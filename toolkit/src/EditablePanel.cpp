@@ -35,9 +35,7 @@ EditablePanel::~EditablePanel()
     SetBuildGroup(nullptr);
     delete m_pBuildGroup;
     m_pBuildGroup = nullptr;
-    if (m_pDialogVariables)
-        m_pDialogVariables->DeleteTree();
-    m_pDialogVariables = nullptr;
+    m_pDialogVariables.Reset();
 }
 
 void EditablePanel::LoadControlSettings(const char* pszResourceName, const char* pszPathID,
@@ -113,30 +111,27 @@ void EditablePanel::SetControlInt(const char* pszChildName, int nState)
 
 int EditablePanel::GetControlInt(const char* pszChildName, int nDefault)
 {
-    KeyValues* pQuery = new KeyValues("GetState");
-    const int nState =
-        QueryChildInfo(pszChildName, pQuery) ? pQuery->ReadInt("state", nDefault) : nDefault;
-    pQuery->DeleteTree();
-    return nState;
+    const KeyValuesOwner pQuery(new KeyValues("GetState"));
+    return QueryChildInfo(pszChildName, pQuery.Get()) ? pQuery->ReadInt("state", nDefault)
+                                                      : nDefault;
 }
 
 void EditablePanel::GetControlText(const char* pszChildName, char* pszBuffer, int nBufferSize)
 {
     if (!pszBuffer || nBufferSize <= 0)
         return;
-    KeyValues* pQuery = new KeyValues("GetText");
-    const char* pszText = QueryChildInfo(pszChildName, pQuery) ? pQuery->ReadString("text") : "";
+    const KeyValuesOwner pQuery(new KeyValues("GetText"));
+    const char* pszText =
+        QueryChildInfo(pszChildName, pQuery.Get()) ? pQuery->ReadString("text") : "";
     K_CopyString(pszBuffer, pszText, nBufferSize);
-    pQuery->DeleteTree();
 }
 
 const char* EditablePanel::GetControlTextStatic(const char* pszChildName, const char* pszDefault)
 {
     static char s_szText[512];
-    KeyValues* pQuery = new KeyValues("GetText");
-    const bool bAnswered = QueryChildInfo(pszChildName, pQuery);
+    const KeyValuesOwner pQuery(new KeyValues("GetText"));
+    const bool bAnswered = QueryChildInfo(pszChildName, pQuery.Get());
     K_CopyString(s_szText, bAnswered ? pQuery->ReadString("text") : "", sizeof(s_szText));
-    pQuery->DeleteTree();
     return bAnswered ? s_szText : pszDefault;
 }
 
@@ -179,8 +174,8 @@ void EditablePanel::SetDialogVariable(const char* pszKey, const char* pszValue)
 KeyValues* EditablePanel::CreatedDialogVariables()
 {
     if (!m_pDialogVariables)
-        m_pDialogVariables = new KeyValues("DialogVariables");
-    return m_pDialogVariables;
+        m_pDialogVariables.Reset(new KeyValues("DialogVariables"));
+    return m_pDialogVariables.Get();
 }
 
 void EditablePanel::ApplyDialogVariables()
@@ -188,9 +183,10 @@ void EditablePanel::ApplyDialogVariables()
     if (!m_pDialogVariables)
         return;
     const PanelHandle hSelf = GetPanelHandle();
-    g_pTeskPanel->SendMessage(hSelf, m_pDialogVariables, hSelf);
+    g_pTeskPanel->SendMessage(hSelf, m_pDialogVariables.Get(), hSelf);
     for (int i = 0; i < g_pTeskPanel->GetChildCount(hSelf); ++i)
-        g_pTeskPanel->SendMessage(g_pTeskPanel->GetChild(hSelf, i), m_pDialogVariables, hSelf);
+        g_pTeskPanel->SendMessage(g_pTeskPanel->GetChild(hSelf, i), m_pDialogVariables.Get(),
+                                  hSelf);
 }
 
 void EditablePanel::RegisterControlSettingsFile(const char* pszResourceName, const char*)

@@ -95,10 +95,10 @@ BuildGroup* ActiveBuildGroup(Panel* pPanel)
 // Delivers a message to the parent at once and frees it.
 void SendToParent(Panel* pPanel, KeyValues* pMessage)
 {
+    const KeyValuesOwner pOwned(pMessage);
     const PanelHandle hParent = pPanel->GetParentHandle();
     if (hParent)
         g_pTeskPanel->SendMessage(hParent, pMessage, pPanel->GetPanelHandle());
-    pMessage->DeleteTree();
 }
 
 // The cursor of the panel under the mouse: the build group's in build mode, the UI core's

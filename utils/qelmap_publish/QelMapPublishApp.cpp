@@ -40,6 +40,7 @@ void RegisterAppClassMaps()
 tesk::Panel* CQelMapPublishApp::s_pBrowserWindow = nullptr;
 CUtlHeapString CQelMapPublishApp::s_MapOption;
 CUtlHeapString CQelMapPublishApp::s_PreviewOption;
+CPublishSettings CQelMapPublishApp::s_Settings;
 
 CQelMapPublishApp::CQelMapPublishApp()
 {
@@ -134,6 +135,8 @@ bool CQelMapPublishApp::CreateUserInterface()
         Plat_MessageBox("Error", szText);
         return false;
     }
+    // Without it no web page opens and entries are published without the game's id.
+    s_Settings.Load(g_pFileSystem);
     for (const char* pszFile : kLocalizationFiles) {
         if (!g_pLocalize->AddFile(pszFile, nullptr, false))
             Warning("Unable to load the localization file %s.\n", pszFile);

@@ -5,6 +5,7 @@
 // the client's callbacks and every handler.
 #pragma once
 
+#include "PublishSettings.h"
 #include "appframework/TeskPlovikApp.h"
 #include "corelib/utlheapstring.h"
 
@@ -49,6 +50,9 @@ class CQelMapPublishApp : public CTeskPlovikApp
     static const CUtlHeapString& GetMapOption() { return s_MapOption; }
     static const CUtlHeapString& GetPreviewOption() { return s_PreviewOption; }
     CAppPanel* GetRootPanel() const { return m_pRootPanel; }
+    // The tool's settings file, read when the user interface is built (empty before and when
+    // the file cannot be read).
+    static const CPublishSettings& GetSettings() { return s_Settings; }
 
   protected:
     // One pass of the frame loop: sleep 10 ms, the client's callbacks, one UI core frame.
@@ -61,4 +65,5 @@ class CQelMapPublishApp : public CTeskPlovikApp
     static tesk::Panel* s_pBrowserWindow;
     static CUtlHeapString s_MapOption;
     static CUtlHeapString s_PreviewOption;
+    static CPublishSettings s_Settings;
 };

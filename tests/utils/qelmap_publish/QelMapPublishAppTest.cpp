@@ -126,6 +126,9 @@ TEST_F(QelMapPublishAppTest, RunsFramesUntilChildClosedAndLeavesInReverseOrder)
     EXPECT_TRUE(bSchemeLoaded);
     EXPECT_EQ(tokens,
               (std::vector<std::string>{"Platform_OK", "MessageBox_OK", "QelMapPublish_Title"}));
+    // The settings file beside the layouts ("MOD").
+    EXPECT_GT(CQelMapPublishApp::GetSettings().GetConsumerAppId(), 0u);
+    EXPECT_STRNE(CQelMapPublishApp::GetSettings().GetMapHelpPage(), "");
 }
 
 // One run of the tool per case (each case is a process of its own under CTest).

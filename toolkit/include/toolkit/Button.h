@@ -5,6 +5,7 @@
 #pragma once
 
 #include "corelib/color.h"
+#include "corelib/keyvalues.h"
 #include "corelib/utlsymbol.h"
 #include "toolkit/Label.h"
 
@@ -146,7 +147,7 @@ class Button : public Label
 
     uint16_t m_nButtonState = BUTTON_BORDER_ENABLED | USE_CAPTURE_MOUSE;
     uint32_t m_nMouseClickMask = 0;
-    KeyValues* m_pActionMessage = nullptr;
+    KeyValuesOwner m_pActionMessage;
     int m_nActivationType = ACTIVATE_ONPRESSEDANDRELEASED;
     ITeskBorder* m_pDefaultBorder = nullptr;
     ITeskBorder* m_pDepressedBorder = nullptr;

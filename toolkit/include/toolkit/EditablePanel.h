@@ -5,6 +5,7 @@
 // build group and gets the container as an action-signal target. UI thread only.
 #pragma once
 
+#include "corelib/keyvalues.h"
 #include "corelib/utlheapstring.h"
 #include "toolkit/FocusNavGroup.h"
 #include "toolkit/Panel.h"
@@ -62,7 +63,7 @@ class EditablePanel : public Panel
     virtual void OnClose();
 
     // Null until the first dialog variable is set.
-    KeyValues* GetDialogVariables() { return m_pDialogVariables; }
+    KeyValues* GetDialogVariables() { return m_pDialogVariables.Get(); }
 
     // ---- Panel ----
     void ApplyResourceSettings(KeyValues* pBlock) override;
@@ -96,7 +97,7 @@ class EditablePanel : public Panel
 
     BuildGroup* m_pBuildGroup;
     FocusNavGroup m_NavGroup;
-    KeyValues* m_pDialogVariables = nullptr;
+    KeyValuesOwner m_pDialogVariables;
     CUtlHeapString m_UserConfigName;
     bool m_bHasUserConfigName = false;
     int m_nDialogId = 0;

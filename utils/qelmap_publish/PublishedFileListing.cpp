@@ -1,0 +1,210 @@
+#include "PublishedFileListing.h"
+
+#include "corelib/strtools.h"
+#include "kelm0/dbg.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr const char* kRetrievalErrorText =
+    "An error occurred while retrieving file information.\nSome files will not be shown!";
+} // namespace
+
+CPublishedFileListing::CPublishedFileListing(IHost* pHost) : m_pHost(pHost) {}
+
+CPublishedFileListing::~CPublishedFileListing()
+{
+    ClearDetails();
+}
+
+void CPublishedFileListing::StartTimer()
+{
+    m_nStartMillis = m_pHost->GetTimeMillis();
+    m_nBudgetMillis = k_nBudgetMs;
+}
+
+int64_t CPublishedFileListing::ElapsedMillis()
+{
+    return int64_t(m_pHost->GetTimeMillis()) - int64_t(m_nStartMillis);
+}
+
+bool CPublishedFileListing::IsListing() const
+{
+    return m_EnumerateCall.IsActive() || m_DetailsCall.IsActive();
+}
+
+void CPublishedFileListing::RefreshList()
+{
+    if (!PlovikRemoteStorage())
+        return;
+    m_nNextPageStart = 0;
+    RequestPage();
+    m_pHost->CloseWaitBox();
+    m_pHost->OpenWaitBox("Retrieving files from Plovik Cloud, please wait...");
+    StartTimer();
+}
+
+void CPublishedFileListing::RequestPage()
+{
+    const PlovikAPICall_t hCall =
+        PlovikRemoteStorage()->EnumerateUserPublishedFiles(m_nNextPageStart);
+    if (hCall == k_uAPICallInvalid)
+        Error("Unable to retrieve your published files!");
+    m_EnumerateCall.Attach(hCall, this, &CPublishedFileListing::OnEnumerateResult);
+}
+
+void CPublishedFileListing::OnEnumerateResult(
+    RemoteStorageEnumerateUserPublishedFilesResult_t* pRecord, bool bIOFailure)
+{
+    if (bIOFailure || pRecord->m_eResult != k_EPlovikResultOK) {
+        Warning("Unable to enumerate user's subscribed puzzles!\n");
+        m_Queue.RemoveAll();
+        m_pHost->CloseWaitBox();
+        m_pHost->ShowError(kRetrievalErrorText);
+        return;
+    }
+    if (m_nNextPageStart == 0) {
+        m_Queue.RemoveAll();
+        ClearDetails();
+        m_bError = false;
+    }
+    const int nCount =
+        std::clamp<int>(pRecord->m_nResultsReturned, 0, k_unEnumeratePublishedFilesMaxResults);
+    for (int i = 0; i < nCount; ++i)
+        m_Queue.AddToTail(pRecord->m_rgPublishedFileId[i]);
+    m_nNextPageStart += uint32_t(nCount);
+    // Pages follow each other by start index until the service's total is reached.
+    if (nCount > 0 && int64_t(m_nNextPageStart) < int64_t(pRecord->m_nTotalResultCount) &&
+        PlovikRemoteStorage()) {
+        RequestPage();
+        return;
+    }
+    m_nListingCount = m_Queue.Count();
+    RequestNextDetails();
+}
+
+void CPublishedFileListing::RequestNextDetails()
+{
+    if (ElapsedMillis() > m_nBudgetMillis) {
+        m_Queue.RemoveAll(); // the tick reports the time-out
+        return;
+    }
+    IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
+    if (m_Queue.Count() > 0) {
+        m_nBudgetMillis += k_nBudgetPerEntryMs;
+        const PublishedFileId_t nId = m_Queue[0];
+        m_Queue.Remove(0);
+        const PlovikAPICall_t hCall =
+            pStorage ? pStorage->GetPublishedFileDetails(nId) : k_uAPICallInvalid;
+        if (hCall == k_uAPICallInvalid)
+            return; // the listing stops here; the time-out ends it
+        m_DetailsCall.Attach(hCall, this, &CPublishedFileListing::OnDetailsResult);
+        if (m_pHost->IsWaitBoxOpen()) {
+            char szTitle[64];
+            K_Format(szTitle, sizeof(szTitle), "Downloading (%d of %d)",
+                     m_nListingCount - m_Queue.Count(), m_nListingCount);
+            m_pHost->SetWaitBoxTitle(szTitle);
+        }
+        return;
+    }
+    m_pHost->CloseWaitBox();
+    if (m_bError)
+        m_pHost->ShowError(kRetrievalErrorText);
+    m_pHost->OnListingComplete(m_bError);
+    DevMsg("Completed query in %f seconds\n", double(ElapsedMillis()) * 0.001);
+}
+
+void CPublishedFileListing::OnDetailsResult(RemoteStorageGetPublishedFileDetailsResult_t* pRecord,
+                                            bool bIOFailure)
+{
+    if (bIOFailure || pRecord->m_eResult != k_EPlovikResultOK) {
+        Msg("Failed to retrieve file details for published file!\n");
+        m_bError = true;
+    } else {
+        StoreDetails(*pRecord);
+        m_pHost->AddRow(*pRecord);
+    }
+    RequestNextDetails();
+}
+
+void CPublishedFileListing::OnTick()
+{
+    if (!m_pHost->IsWaitBoxOpen() || ElapsedMillis() <= m_nBudgetMillis)
+        return;
+    DevMsg("Timeout on file requests!\n");
+    m_Queue.RemoveAll();
+    m_pHost->CloseWaitBox();
+    m_pHost->ShowError(
+        "File retrieval has timed out!\nSome files may be missing from the list. Please try "
+        "again.");
+}
+
+void CPublishedFileListing::RefreshEntry(PublishedFileId_t nId)
+{
+    RemoveEntry(nId);
+    m_Queue.AddToTail(nId);
+    m_pHost->CloseWaitBox();
+    m_pHost->OpenWaitBox("Updating file, please wait...");
+    m_nListingCount = m_Queue.Count();
+    StartTimer();
+    m_bError = false;
+    RequestNextDetails();
+}
+
+void CPublishedFileListing::DeleteEntry(PublishedFileId_t nId)
+{
+    IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
+    const PlovikAPICall_t hCall = pStorage ? pStorage->DeletePublishedFile(nId) : k_uAPICallInvalid;
+    if (hCall == k_uAPICallInvalid)
+        Error("Unable to delete the file from Plovik!");
+    m_DeleteCall.Attach(hCall, this, &CPublishedFileListing::OnDeleteResult);
+}
+
+void CPublishedFileListing::OnDeleteResult(RemoteStorageDeletePublishedFileResult_t* pRecord,
+                                           bool bIOFailure)
+{
+    if (bIOFailure || pRecord->m_eResult != k_EPlovikResultOK) {
+        m_pHost->ShowError("Unable to delete the file from Plovik!");
+        return;
+    }
+    RemoveEntry(pRecord->m_nPublishedFileId);
+}
+
+const RemoteStorageGetPublishedFileDetailsResult_t*
+CPublishedFileListing::FindDetails(PublishedFileId_t nId) const
+{
+    const int nNode = m_Details.Find(StoredDetails{nId, nullptr});
+    return nNode == m_Details.InvalidIndex() ? nullptr : m_Details[nNode].m_pDetails;
+}
+
+void CPublishedFileListing::StoreDetails(
+    const RemoteStorageGetPublishedFileDetailsResult_t& details)
+{
+    const int nNode = m_Details.Find(StoredDetails{details.m_nPublishedFileId, nullptr});
+    if (nNode != m_Details.InvalidIndex()) {
+        *m_Details[nNode].m_pDetails = details; // listed twice: one copy
+        return;
+    }
+    m_Details.Insert(StoredDetails{details.m_nPublishedFileId,
+                                   new RemoteStorageGetPublishedFileDetailsResult_t(details)});
+}
+
+bool CPublishedFileListing::RemoveEntry(PublishedFileId_t nId)
+{
+    const int nNode = m_Details.Find(StoredDetails{nId, nullptr});
+    if (nNode == m_Details.InvalidIndex())
+        return false;
+    m_pHost->RemoveRow(nId);
+    delete m_Details[nNode].m_pDetails;
+    m_Details.Remove(nNode);
+    return true;
+}
+
+void CPublishedFileListing::ClearDetails()
+{
+    for (int nNode = m_Details.Leftmost(); nNode != m_Details.InvalidIndex();
+         nNode = m_Details.Successor(nNode))
+        delete m_Details[nNode].m_pDetails;
+    m_Details.RemoveAll();
+}
