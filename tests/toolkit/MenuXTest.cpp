@@ -62,7 +62,7 @@ class MenuXTest : public PanelTreeTest
     }
     void ClickAt(int x, int y)
     {
-        Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+        Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
         PumpFor(100);
         Xdo("click 1");
         PumpFor(250);
