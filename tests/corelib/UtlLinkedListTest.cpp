@@ -82,6 +82,8 @@ TEST(CUtlLinkedList, RemovedNodesAreReusedLastFreedFirst)
     list.Remove(1);
     list.Remove(3);
     EXPECT_FALSE(list.IsValidIndex(3));
+    for (int nBad : {-7, -2, 5, 1 << 20})
+        EXPECT_FALSE(list.IsValidIndex(nBad)) << nBad;
     EXPECT_EQ(Forward(list), (std::vector<int>{0, 2, 4}));
     EXPECT_EQ(list.AddToTail(30), 3);
     EXPECT_EQ(list.AddToTail(10), 1);

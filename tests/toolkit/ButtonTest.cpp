@@ -20,49 +20,17 @@
 namespace toolkit_test {
 namespace {
 
-// Stands in for the UI core's system services while it lives: web addresses handed to the
-// desktop are recorded instead of opened; everything else goes to the real one.
-class RecordingSystem final : public ITeskSystem
+// Web addresses handed to the desktop are recorded instead of opened.
+class RecordingSystem final : public ScopedSystem
 {
   public:
-    RecordingSystem() : m_pReal(g_pTeskSystem) { g_pTeskSystem = this; }
-    ~RecordingSystem() { g_pTeskSystem = m_pReal; }
-    RecordingSystem(const RecordingSystem&) = delete;
-    RecordingSystem& operator=(const RecordingSystem&) = delete;
-
-    int GetTimeMillis() override { return m_pReal->GetTimeMillis(); }
     bool ShellOpen(const char* pszVerb, const char* pszTarget) override
     {
         m_Opened.push_back(std::string(pszVerb) + " " + pszTarget);
         return true;
     }
-    void SetClipboardText(const char* pszText, int nBytes) override
-    {
-        m_pReal->SetClipboardText(pszText, nBytes);
-    }
-    void SetClipboardTextWide(const kchar* pwszText, int nChars) override
-    {
-        m_pReal->SetClipboardTextWide(pwszText, nChars);
-    }
-    int GetClipboardTextCount() override { return m_pReal->GetClipboardTextCount(); }
-    int GetClipboardText(int nOffset, kchar* pwszBuffer, int nBytes) override
-    {
-        return m_pReal->GetClipboardText(nOffset, pwszBuffer, nBytes);
-    }
-    KeyValues* GetUserConfigData(const char* pszName, int nId) override
-    {
-        return m_pReal->GetUserConfigData(pszName, nId);
-    }
-    bool SaveUserConfigFile() override { return m_pReal->SaveUserConfigFile(); }
-    int GetAvailableDrives(char* pszBuffer, int nBytes) override
-    {
-        return m_pReal->GetAvailableDrives(pszBuffer, nBytes);
-    }
 
     std::vector<std::string> m_Opened;
-
-  private:
-    ITeskSystem* m_pReal;
 };
 
 class ButtonTest : public PanelTreeTest

@@ -532,30 +532,14 @@ class ScalableImagePanelTest : public ImagePanelTest
         ImagePanelTest::SetUp();
         ASSERT_FALSE(m_Folder.Path().empty());
         mkdir(m_Folder.File("tesk").c_str(), 0700);
-        WriteGrid(m_Folder.File("tesk/scalable_grid.tga"));
+        ASSERT_TRUE(WriteTGA(m_Folder.File("tesk/scalable_grid.tga"), 24, 24,
+                             [](int x, int y) { return BlockColor(y / 8, x / 8); }));
         m.m_pFileSystem->AddSearchPath(m_Folder.Path().c_str(), "IMAGEPANELTEST");
     }
     void TearDown() override
     {
         m.m_pFileSystem->RemoveSearchPaths("IMAGEPANELTEST");
         ImagePanelTest::TearDown();
-    }
-
-    static void WriteGrid(const std::string& path)
-    {
-        unsigned char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 24, 0, 24, 0, 32, 0x28};
-        std::vector<unsigned char> bytes(header, header + 18);
-        for (int y = 0; y < 24; ++y)
-            for (int x = 0; x < 24; ++x) {
-                const Color c = BlockColor(y / 8, x / 8);
-                bytes.insert(bytes.end(),
-                             {static_cast<unsigned char>(c.b()), static_cast<unsigned char>(c.g()),
-                              static_cast<unsigned char>(c.r()), 255});
-            }
-        FILE* pFile = fopen(path.c_str(), "wb");
-        ASSERT_NE(pFile, nullptr);
-        fwrite(bytes.data(), 1, bytes.size(), pFile);
-        fclose(pFile);
     }
 
     // The block whose colour is nearest to the screen pixel, as row * 3 + column; -1 for black.

@@ -322,6 +322,91 @@ void MessageLogPanel::Clear()
     m_Messages.clear();
 }
 
+// ---- ScopedSystem ----
+
+ScopedSystem::ScopedSystem() : m_pReal(g_pTeskSystem)
+{
+    g_pTeskSystem = this;
+}
+
+ScopedSystem::~ScopedSystem()
+{
+    g_pTeskSystem = m_pReal;
+}
+
+int ScopedSystem::GetTimeMillis()
+{
+    return m_pReal->GetTimeMillis();
+}
+
+bool ScopedSystem::ShellOpen(const char* pszVerb, const char* pszTarget)
+{
+    return m_pReal->ShellOpen(pszVerb, pszTarget);
+}
+
+void ScopedSystem::SetClipboardText(const char* pszText, int nBytes)
+{
+    m_pReal->SetClipboardText(pszText, nBytes);
+}
+
+void ScopedSystem::SetClipboardTextWide(const kchar* pwszText, int nChars)
+{
+    m_pReal->SetClipboardTextWide(pwszText, nChars);
+}
+
+int ScopedSystem::GetClipboardTextCount()
+{
+    return m_pReal->GetClipboardTextCount();
+}
+
+int ScopedSystem::GetClipboardText(int nOffset, kchar* pwszBuffer, int nBytes)
+{
+    return m_pReal->GetClipboardText(nOffset, pwszBuffer, nBytes);
+}
+
+KeyValues* ScopedSystem::GetUserConfigData(const char* pszName, int nId)
+{
+    return m_pReal->GetUserConfigData(pszName, nId);
+}
+
+bool ScopedSystem::SaveUserConfigFile()
+{
+    return m_pReal->SaveUserConfigFile();
+}
+
+int ScopedSystem::GetAvailableDrives(char* pszBuffer, int nBytes)
+{
+    return m_pReal->GetAvailableDrives(pszBuffer, nBytes);
+}
+
+// ---- Pictures ----
+
+bool WriteTGA(const std::string& path, int nWide, int nTall,
+              const std::function<Color(int, int)>& fPixel)
+{
+    unsigned char header[18] = {};
+    header[2] = 2; // uncompressed true colour
+    header[12] = static_cast<unsigned char>(nWide);
+    header[13] = static_cast<unsigned char>(nWide >> 8);
+    header[14] = static_cast<unsigned char>(nTall);
+    header[15] = static_cast<unsigned char>(nTall >> 8);
+    header[16] = 32;
+    header[17] = 0x28; // top row first, 8 alpha bits
+    std::vector<unsigned char> bytes(header, header + sizeof(header));
+    for (int y = 0; y < nTall; ++y)
+        for (int x = 0; x < nWide; ++x) {
+            const Color c = fPixel(x, y);
+            bytes.insert(bytes.end(),
+                         {static_cast<unsigned char>(c.b()), static_cast<unsigned char>(c.g()),
+                          static_cast<unsigned char>(c.r()), static_cast<unsigned char>(c.a())});
+        }
+    FILE* pFile = fopen(path.c_str(), "wb");
+    if (!pFile)
+        return false;
+    const bool bWritten = fwrite(bytes.data(), 1, bytes.size(), pFile) == bytes.size();
+    return fclose(pFile) == 0 && bWritten;
+}
+
 // ---- Reference pictures ----
 
 int CountDifferingFromReference(const char* pszReferenceName, int nWide, int nTall, int nTolerance)

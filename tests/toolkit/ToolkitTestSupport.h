@@ -9,6 +9,7 @@
 
 #include "TeskHarness.h"
 #include "kelm0/dbg.h"
+#include "tesk/itesksystem.h"
 #include "toolkit/Panel.h"
 
 #include <functional>
@@ -135,6 +136,37 @@ class MessageLogPanel : public tesk::Panel
   private:
     std::vector<KeyValues*> m_Messages; // owned copies
 };
+
+// Stands in for the UI core's system services while it lives: every call goes to the real one
+// (Real()); a test overrides what it wants to see or stop (ShellOpen, so no browser starts).
+class ScopedSystem : public ITeskSystem
+{
+  public:
+    ScopedSystem();
+    virtual ~ScopedSystem();
+    ScopedSystem(const ScopedSystem&) = delete;
+    ScopedSystem& operator=(const ScopedSystem&) = delete;
+
+    int GetTimeMillis() override;
+    bool ShellOpen(const char* pszVerb, const char* pszTarget) override;
+    void SetClipboardText(const char* pszText, int nBytes) override;
+    void SetClipboardTextWide(const kchar* pwszText, int nChars) override;
+    int GetClipboardTextCount() override;
+    int GetClipboardText(int nOffset, kchar* pwszBuffer, int nBytes) override;
+    KeyValues* GetUserConfigData(const char* pszName, int nId) override;
+    bool SaveUserConfigFile() override;
+    int GetAvailableDrives(char* pszBuffer, int nBytes) override;
+
+    ITeskSystem* Real() const { return m_pReal; }
+
+  private:
+    ITeskSystem* m_pReal;
+};
+
+// Writes an uncompressed 32-bit TGA picture (top row first) of the colours fPixel(x, y) gives;
+// false when the file cannot be written.
+bool WriteTGA(const std::string& path, int nWide, int nTall,
+              const std::function<Color(int, int)>& fPixel);
 
 // Pixels of the top-left w x t of the screen that differ from the stored reference picture (a
 // PNG in the test data folder) by more than nTolerance in any of R, G, B; -1 when the reference

@@ -13,7 +13,13 @@
 #include "toolkit/Button.h"
 #include "toolkit/CBitmapImagePanel.h"
 #include "toolkit/CheckButton.h"
+#include "toolkit/CircularProgressBar.h"
+#include "toolkit/ContinuousProgressBar.h"
+#include "toolkit/CvarToggleCheckButton.h"
+#include "toolkit/Divider.h"
 #include "toolkit/EditablePanel.h"
+#include "toolkit/ExpandButton.h"
+#include "toolkit/GraphPanel.h"
 #include "toolkit/ImagePanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/Menu.h"
@@ -21,9 +27,12 @@
 #include "toolkit/MenuButton.h"
 #include "toolkit/MenuItem.h"
 #include "toolkit/Panel.h"
+#include "toolkit/ProgressBar.h"
+#include "toolkit/RadioButton.h"
 #include "toolkit/ScalableImagePanel.h"
 #include "toolkit/ScrollBar.h"
 #include "toolkit/ToggleButton.h"
+#include "toolkit/URLLabel.h"
 
 #include <clocale>
 
@@ -47,6 +56,16 @@ template <class T> Panel* CreateControl()
 template <class T> Panel* CreateUnnamedControl()
 {
     return new T(nullptr, nullptr);
+}
+
+Panel* CreateCvarToggleCheckButton()
+{
+    return new CvarToggleCheckButton(nullptr, nullptr, "", nullptr, false);
+}
+
+Panel* CreateURLLabel()
+{
+    return new URLLabel(nullptr, nullptr, "URLLabel", nullptr);
 }
 
 Panel* CreateBitmapImagePanel()
@@ -77,14 +96,23 @@ CBuildFactoryHelper s_Factories[] = {
     {"AnimatingImagePanel", &CreateUnnamedControl<AnimatingImagePanel>},
     {"CBitmapImagePanel", &CreateBitmapImagePanel},
     {"CheckButton", &CreateTextControl<CheckButton>},
+    {"CvarToggleCheckButton", &CreateCvarToggleCheckButton},
+    {"Divider", &CreateUnnamedControl<Divider>},
+    {"ExpandButton", &CreateUnnamedControl<ExpandButton>},
+    {"GraphPanel", &CreateUnnamedControl<GraphPanel>},
     {"Menu", &CreateUnnamedControl<Menu>},
     {"MenuBar", &CreateUnnamedControl<MenuBar>},
     {"MenuButton", &CreateTextControl<MenuButton>},
     {"MenuItem", &CreateTextControl<MenuItem>},
+    {"ProgressBar", &CreateUnnamedControl<ProgressBar>},
+    {"ContinuousProgressBar", &CreateUnnamedControl<ContinuousProgressBar>},
+    {"CircularProgressBar", &CreateUnnamedControl<CircularProgressBar>},
+    {"RadioButton", &CreateTextControl<RadioButton>},
     {"ScalableImagePanel", &CreateUnnamedControl<ScalableImagePanel>},
     {"ScrollBar_Vertical", &CreateScrollBar<true>},
     {"ScrollBar_Horizontal", &CreateScrollBar<false>},
     {"ScrollBar", &CreateScrollBar<false>},
+    {"URLLabel", &CreateURLLabel},
 };
 // clang-format on
 

@@ -38,6 +38,9 @@ void CPublishedFileListing::RefreshList()
 {
     if (!PlovikRemoteStorage())
         return;
+    // A listing still running gives way: its rows are gone and its last result must not add one.
+    m_DetailsCall.Cancel();
+    m_Queue.RemoveAll();
     m_nNextPageStart = 0;
     RequestPage();
     m_pHost->CloseWaitBox();

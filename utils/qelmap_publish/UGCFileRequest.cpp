@@ -35,6 +35,10 @@ void CUGCFileRequest::Fail(const char* pszFormat, ...)
 int CUGCFileRequest::StartDownload(UGCHandle_t hContent, const char* pszFolder, const char* pszName,
                                    uint32_t nTimeStamp, bool bForce)
 {
+    // An earlier request gives way: its write finishes before the buffer is used again, and its
+    // download result is no longer taken.
+    ReleaseWrite();
+    m_DownloadCall.Cancel();
     m_nState = k_EStateFailed;
     if (!bForce && LocalFileIsCurrent(pszFolder, pszName, nTimeStamp)) {
         m_hContent = hContent;

@@ -200,10 +200,10 @@ template <class T, class I = int> class CUtlLinkedList
     T& operator[](I node) { return Element(node); }
     const T& operator[](I node) const { return Element(node); }
     // True for a node that is allocated (in the list or linking to itself), false for a free
-    // node or an index never handed out.
+    // node or an index never handed out (negative ones included).
     bool IsValidIndex(I node) const
     {
-        if (node == InvalidIndex() || ToInt(node) >= MaxElementIndex())
+        if (node == InvalidIndex() || ToInt(node) < 0 || ToInt(node) >= MaxElementIndex())
             return false;
         const Node& n = m_Memory[ToInt(node)];
         return n.m_Previous != node || n.m_Next == node;

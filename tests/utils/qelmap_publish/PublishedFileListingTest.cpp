@@ -111,7 +111,10 @@ TEST_F(PublishedFileListingTest, ThreeEntriesComeOneAtATimeWithTheirProgress)
     }
     EXPECT_EQ(m_pListing->FindDetails(ids[0] + 1000), nullptr);
 
-    // The same entries come back on a second listing, stored once.
+    // "Refresh" while a listing runs: the list is emptied and the same entries come back,
+    // each once; the first listing's pending result adds nothing.
+    m_pListing->RefreshList();
+    PlovikAPI_RunCallbacks(); // a details request is pending now
     m_Host.m_Rows.clear();
     m_pListing->RefreshList();
     ASSERT_TRUE(Finish());

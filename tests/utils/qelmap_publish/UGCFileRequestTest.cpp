@@ -131,6 +131,15 @@ TEST_F(UGCFileRequestTest, DeletingTheRequestWaitsForItsWriteAndDropsItsDownload
     pRequest.reset();
     EXPECT_EQ(ReadLocal("big_thumb.jpg"), strPreview);
 
+    // A new download on the same request waits for the write before it reuses the buffer.
+    pRequest = std::make_unique<CUGCFileRequest>();
+    pRequest->StartDownload(hPreview, nullptr, "first_thumb.jpg", 0, false);
+    ASSERT_TRUE(PumpUntil([&] { return pRequest->GetState() != 1; }));
+    pRequest->StartDownload(hPreview, nullptr, "second_thumb.jpg", 0, false);
+    EXPECT_EQ(Finish(*pRequest), CUGCFileRequest::k_EStateComplete);
+    EXPECT_EQ(ReadLocal("first_thumb.jpg"), strPreview);
+    EXPECT_EQ(ReadLocal("second_thumb.jpg"), strPreview);
+
     // A request deleted while its download is pending is never called.
     pRequest = std::make_unique<CUGCFileRequest>();
     pRequest->StartDownload(hPreview, nullptr, "other_thumb.jpg", 0, false);

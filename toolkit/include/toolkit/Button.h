@@ -117,6 +117,7 @@ class Button : public Label
 
     void SetShouldPaint(bool bShouldPaint);
     int GetButtonActivationType() const { return m_nActivationType; }
+    Color GetArmedBgColor() const { return m_ArmedBgColor; }
 
   protected:
     // m_nButtonState bits.
