@@ -420,5 +420,93 @@ TEST_F(LayoutFiles, SavingWritesBackToTheFileTheLoadRead)
     EXPECT_FALSE(bare.GetBuildGroup()->SaveControlSettings()) << "nothing was loaded";
 }
 
+TEST_F(LayoutFiles, SavedTextKeepsNumericAndNamedColourOverrides)
+{
+    Write("mod", "colours.res", R"("colours.res"
+{
+    "Title"
+    {
+        "ControlName" "LayoutProbe"
+        "xpos" "12"
+        "ypos" "34"
+        "wide" "56"
+        "tall" "78"
+        "probeValue" "one"
+        "fgcolor_override" "255 0 0 255"
+        "bgcolor_override" "Label.TextColor"
+    }
+}
+)");
+    m_pDialog->LoadControlSettings("colours.res", "MOD");
+    ASSERT_NE(Probe("Title"), nullptr);
+    ASSERT_TRUE(m_pDialog->GetBuildGroup()->SaveControlSettings());
+    // The container writes its own block too: it is the first member of its group.
+    EXPECT_EQ(Read("mod", "colours.res"), R"("colours.res"
+{
+	"Dialog"
+	{
+		"ControlName"		"ProbeDialog"
+		"fieldName"		"Dialog"
+		"xpos"		"0"
+		"ypos"		"0"
+		"wide"		"64"
+		"tall"		"24"
+		"AutoResize"		"0"
+		"PinCorner"		"4"
+		"RoundedCorners"		"15"
+		"pin_corner_to_sibling"		"0"
+		"pin_to_sibling_corner"		"0"
+		"visible"		"1"
+		"enabled"		"1"
+		"tabPosition"		"0"
+		"paintbackground"		"1"
+		"paintborder"		"1"
+	}
+	"Title"
+	{
+		"ControlName"		"LayoutProbe"
+		"fieldName"		"Title"
+		"xpos"		"12"
+		"ypos"		"34"
+		"wide"		"56"
+		"tall"		"78"
+		"AutoResize"		"0"
+		"PinCorner"		"4"
+		"RoundedCorners"		"15"
+		"pin_corner_to_sibling"		"0"
+		"pin_to_sibling_corner"		"0"
+		"visible"		"1"
+		"enabled"		"1"
+		"tabPosition"		"0"
+		"paintbackground"		"1"
+		"paintborder"		"1"
+		"fgcolor_override"		"255 0 0 255"
+		"bgcolor_override"		"Label.TextColor"
+		"probeValue"		"one"
+	}
+}
+)");
+
+    // Read back, the file gives the same colours again.
+    auto* pAgain = new ProbeDialog(m_pRoot, "Again");
+    pAgain->LoadControlSettings("colours.res", "MOD");
+    tesk::Panel* pTitle = pAgain->FindChildNamed("Title");
+    ASSERT_NE(pTitle, nullptr);
+    EXPECT_EQ(pTitle->GetFgColor(), Color(255, 0, 0, 255));
+    EXPECT_EQ(pTitle->GetBgColor(), Color(216, 216, 216, 255)) << "the scheme's Label.TextColor";
+    delete pAgain;
+}
+
+TEST_F(LayoutFiles, TextTheWriterCannotGiveBackFailsTheSaveAndKeepsTheFile)
+{
+    const char* pszText = R"("x" { "Title" { "ControlName" "LayoutProbe" "probeValue" "one" } })";
+    Write("mod", "dialog.res", pszText);
+    m_pDialog->LoadControlSettings("dialog.res", "MOD");
+    ASSERT_NE(Probe("Title"), nullptr);
+    Probe("Title")->m_Value = "a \"quoted\" word";
+    EXPECT_FALSE(m_pDialog->GetBuildGroup()->SaveControlSettings());
+    EXPECT_EQ(Read("mod", "dialog.res"), pszText);
+}
+
 } // namespace
 } // namespace toolkit_test

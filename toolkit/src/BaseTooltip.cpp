@@ -1,11 +1,21 @@
 #include "toolkit/BaseTooltip.h"
 
 #include "corelib/interface.h"
+#include "tesk/iteskinput.h"
+#include "tesk/itesksurface.h"
 #include "tesk/itesksystem.h"
+#include "toolkit/Panel.h"
 
 #include <cstring>
 
 namespace tesk {
+
+namespace {
+
+// Pixels between the cursor and a tooltip shown below or above it.
+constexpr int kCursorGap = 20;
+
+} // namespace
 
 BaseTooltip::BaseTooltip(Panel* pOwner, const char* pszText) : m_pOwner(pOwner)
 {
@@ -42,7 +52,26 @@ void BaseTooltip::HideTooltip()
 
 void BaseTooltip::PerformLayout() {}
 
-void BaseTooltip::PositionWindow(Panel*) {}
+void BaseTooltip::PositionWindow(Panel* pTooltipPanel)
+{
+    int nTipWide = 0, nTipTall = 0;
+    pTooltipPanel->GetSize(nTipWide, nTipTall);
+    int cx = 0, cy = 0;
+    g_pTeskInput->GetCursorPos(cx, cy);
+    int nScreenWide = 0, nScreenTall = 0;
+    g_pTeskSurface->GetScreenSize(nScreenWide, nScreenTall);
+    // Below and right of the cursor where it fits; left of it near the right edge and above it
+    // near the bottom edge.
+    int x = cx, y = cy + kCursorGap;
+    if (cx < nScreenWide - nTipWide) {
+        if (cy + kCursorGap >= nScreenTall - nTipTall)
+            y = cy - nTipTall;
+    } else {
+        x = cx - nTipWide;
+        y = cy < nScreenTall - nTipTall ? cy : cy - nTipTall - kCursorGap;
+    }
+    pTooltipPanel->SetPos(x, y);
+}
 
 void BaseTooltip::ResetDelay()
 {

@@ -1,6 +1,6 @@
 // Panel core: construction and destruction, the tree, geometry, schemes, layout, action signals,
 // message dispatch and the IClientPanel face. Painting, input, resource settings and drag and
-// drop live in PanelPaint.cpp, PanelInput.cpp, PanelSettings.cpp and PanelDragDrop.cpp.
+// drop live in PanelPaint.cpp, PanelInput.cpp, PanelSettings.cpp and DragDrop.cpp.
 #include "toolkit/Panel.h"
 
 #include "corelib/interface.h"
@@ -158,9 +158,10 @@ Panel::~Panel()
     m_pTooltip = nullptr;
     if (GetKeyBindingsContext() != -1)
         SetKeyBindingsContext(-1);
+    // Marked deleted first: a drag of this panel ends as a missed drop, never on a target.
+    m_nFlags = static_cast<uint16_t>((m_nFlags & ~PANEL_AUTO_DELETE) | PANEL_DELETED);
     if (m_pDragDrop->m_bDragging)
         FinishDragging(false, -1, false);
-    m_nFlags = static_cast<uint16_t>((m_nFlags & ~PANEL_AUTO_DELETE) | PANEL_DELETED);
     SetParentHandle(0);
     while (g_pTeskPanel->GetChildCount(m_hPanel) > 0) {
         const PanelHandle hChild = g_pTeskPanel->GetChild(m_hPanel, 0);

@@ -68,17 +68,6 @@ int HeldModifiers()
     return nModifiers;
 }
 
-// Outside a modal subtree every panel gets input; with one, the panels inside it get input
-// exactly when the subtree does.
-bool PassesInputGate(Panel* pPanel)
-{
-    const PanelHandle hSubTree = g_pTeskInput->GetModalSubTree();
-    if (!hSubTree)
-        return true;
-    const bool bInside = g_pTeskPanel->HasParent(pPanel->GetPanelHandle(), hSubTree);
-    return bInside == g_pTeskInput->ModalSubTreeGetsInput();
-}
-
 // The panel whose drag is under way, or null.
 Panel* DragInProgress()
 {
@@ -122,6 +111,20 @@ void UpdateCursor(Panel* pPanel)
 }
 
 } // namespace
+
+bool PassesInputGate(PanelHandle hPanel)
+{
+    const PanelHandle hSubTree = g_pTeskInput->GetModalSubTree();
+    if (!hSubTree)
+        return true;
+    const bool bInside = g_pTeskPanel->HasParent(hPanel, hSubTree);
+    return bInside == g_pTeskInput->ModalSubTreeGetsInput();
+}
+
+bool PassesInputGate(Panel* pPanel)
+{
+    return PassesInputGate(pPanel->GetPanelHandle());
+}
 
 SafePanelHandle& GetDragSource()
 {

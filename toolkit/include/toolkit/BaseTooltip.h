@@ -1,6 +1,6 @@
 // A panel's tooltip: its text, the delay before it shows and whether showing was asked for. The
-// panel that owns it drives it from its cursor handlers and frame update. This build keeps the
-// text and the request only; no tooltip window is shown. UI thread only.
+// panel that owns it drives it from its cursor handlers and frame update; the derived class shows
+// the text (TextTooltip). UI thread only.
 #pragma once
 
 #include "corelib/utlgrowarray.h"
@@ -23,6 +23,7 @@ class BaseTooltip
     virtual void ShowTooltip(Panel* pCurrentPanel);
     virtual void HideTooltip();
     virtual void PerformLayout();
+    // Moves the tooltip's panel next to the cursor, inside the screen.
     virtual void PositionWindow(Panel* pTooltipPanel);
 
     // The tooltip shows once the UI core's clock reaches now + the delay.

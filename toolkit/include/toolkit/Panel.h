@@ -46,6 +46,11 @@ struct OverrideColorEntry
 // nodes, case ignored.
 CUtlNameTable& GetPanelResourceNames();
 
+// The input gate of the UI core's modal subtree: outside one every panel gets input; with one,
+// the panels inside it get input exactly when the subtree does.
+bool PassesInputGate(PanelHandle hPanel);
+bool PassesInputGate(Panel* pPanel);
+
 class Panel : public virtual IClientPanel
 {
   public:

@@ -1,0 +1,337 @@
+// Drag and drop on the real UI core with input injected as the OS sends it: the start tolerance,
+// drops and missed drops (release, Escape, self-drops, no helper), the hover delay on the
+// settable clock, panels deleted while they are dragged or dropped on, and the feedback the
+// full-screen helper paints.
+#include "ToolkitTestSupport.h"
+#include "corelib/interface.h"
+#include "corelib/keyvalues.h"
+#include "toolkit/Panel.h"
+
+#include <string>
+#include <vector>
+
+namespace toolkit_test {
+namespace {
+
+// What one delivered data tree held.
+struct DroppedItem
+{
+    std::string m_Command;
+    tesk::Panel* m_pPanel;
+    int m_nX, m_nY, m_nScreenX, m_nScreenY;
+};
+
+std::vector<DroppedItem> Describe(CUtlGrowArray<KeyValues*>& data)
+{
+    std::vector<DroppedItem> items;
+    for (int i = 0; i < data.Count(); ++i)
+        items.push_back({data[i]->ReadString("command"),
+                         static_cast<tesk::Panel*>(data[i]->ReadPointer("panel")),
+                         data[i]->ReadInt("x", -1), data[i]->ReadInt("y", -1),
+                         data[i]->ReadInt("screenx", -1), data[i]->ReadInt("screeny", -1)});
+    return items;
+}
+
+// A panel that can be dragged and dropped on, and records what reaches it.
+class DragProbe : public tesk::Panel
+{
+  public:
+    DragProbe(tesk::Panel* pParent, const char* pszName) : tesk::Panel(pParent, pszName) {}
+
+    bool AcceptsDrop(CUtlGrowArray<KeyValues*>&) override { return m_bAccept; }
+    void FillDragData(KeyValues* pData) override
+    {
+        if (m_bSelfDroppable)
+            pData->WriteInt("selfDroppable", 1);
+    }
+    void GetExtraDragPanels(CUtlGrowArray<tesk::Panel*>& panels) override
+    {
+        for (tesk::Panel* pExtra : m_Extra)
+            panels.AddToTail(pExtra);
+    }
+    void OnDrop(CUtlGrowArray<KeyValues*>& data) override { m_Drops.push_back(Describe(data)); }
+    void OnDropMissed(CUtlGrowArray<KeyValues*>& data) override
+    {
+        m_Missed.push_back(Describe(data));
+    }
+    void OnDragEnteredTarget(CUtlGrowArray<KeyValues*>&) override { ++m_nEntered; }
+    void OnDragLeftTarget(CUtlGrowArray<KeyValues*>&) override { ++m_nLeft; }
+    void OnDropHoverElapsed(CUtlGrowArray<KeyValues*>&) override { ++m_nHoverElapsed; }
+
+    bool m_bAccept = false;
+    bool m_bSelfDroppable = false;
+    std::vector<tesk::Panel*> m_Extra;
+    std::vector<std::vector<DroppedItem>> m_Drops;
+    std::vector<std::vector<DroppedItem>> m_Missed;
+    int m_nEntered = 0;
+    int m_nLeft = 0;
+    int m_nHoverElapsed = 0;
+};
+
+class DragDropTest : public PanelTreeTest
+{
+  protected:
+    void SetUp() override
+    {
+        PanelTreeTest::SetUp();
+        if (!m.m_pTesk)
+            return;
+        m_pSource = new DragProbe(m_pRoot, "source");
+        m_pSource->SetBounds(20, 20, 100, 50);
+        m_pSource->SetDragEnabled(true);
+        m_pTarget = new DragProbe(m_pRoot, "target");
+        m_pTarget->SetBounds(300, 20, 100, 50);
+        m_pTarget->SetDropEnabled(true);
+        m_pTarget->m_bAccept = true;
+        m.m_pTest->SetClock(100000);
+        Frame();
+    }
+    void TearDown() override
+    {
+        if (m.m_pTesk) {
+            m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+            m.m_pTest->InjectKey(KEY_ESCAPE, false);
+            Frame();
+        }
+        PanelTreeTest::TearDown();
+    }
+    void MoveTo(int x, int y)
+    {
+        m.m_pTest->InjectCursorMove(x, y);
+        Frame();
+    }
+    void Press(int x, int y)
+    {
+        MoveTo(x, y);
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
+        Frame();
+    }
+    void Release()
+    {
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+        Frame();
+    }
+    bool Started() { return m_pSource->GetDragDropInfo()->m_bDragStarted; }
+
+    DragProbe* m_pSource = nullptr;
+    DragProbe* m_pTarget = nullptr;
+};
+
+TEST_F(DragDropTest, ADragStartsOnlyOnceTheCursorLeavesTheTolerance)
+{
+    struct Case
+    {
+        int dx, dy;
+        bool bStarts;
+    };
+    const Case cases[] = {{8, 0, false}, {9, 0, true},  {0, 8, false},  {0, -9, true},
+                          {-9, 0, true}, {8, 8, false}, {-8, -8, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy));
+        m_pSource->m_Missed.clear();
+        Press(60, 40);
+        EXPECT_TRUE(m_pSource->IsBeingDragged()) << "pressed: dragging, not started";
+        EXPECT_FALSE(Started());
+        MoveTo(60 + c.dx, 40 + c.dy);
+        EXPECT_EQ(Started(), c.bStarts);
+        Release();
+        EXPECT_FALSE(m_pSource->IsBeingDragged());
+        // Without a target under the cursor a started drag is a missed drop.
+        EXPECT_EQ(m_pSource->m_Missed.size(), c.bStarts ? 1u : 0u);
+    }
+}
+
+TEST_F(DragDropTest, ReleasingOverATargetDropsAndEverythingElseIsAMissedDrop)
+{
+    struct Case
+    {
+        const char* pszName;
+        int x, y;          // where the drag ends
+        bool bEscape;      // Escape held before the release
+        bool bSelf;        // the source takes drops too
+        bool bSelfAllowed; // its data says "selfDroppable"
+        bool bOnTarget;    // the target's OnDrop runs
+        bool bOnSource;    // the source's OnDrop runs
+    };
+    const Case cases[] = {
+        {"on the target", 330, 45, false, false, false, true, false},
+        {"on nothing", 200, 200, false, false, false, false, false},
+        {"Escape over the target", 330, 45, true, false, false, false, false},
+        {"on itself", 90, 45, false, true, false, false, false},
+        {"on itself, self-droppable", 90, 45, false, true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        m_pSource->m_Drops.clear();
+        m_pSource->m_Missed.clear();
+        m_pTarget->m_Drops.clear();
+        m_pSource->SetDropEnabled(c.bSelf);
+        m_pSource->m_bAccept = c.bSelf;
+        m_pSource->m_bSelfDroppable = c.bSelfAllowed;
+        Press(60, 40);
+        MoveTo(75, 40);
+        MoveTo(c.x, c.y);
+        if (c.bEscape) {
+            m.m_pTest->InjectKey(KEY_ESCAPE, true);
+            Frame();
+            EXPECT_FALSE(m_pSource->IsBeingDragged()) << "Escape ends the drag at once";
+        }
+        Release();
+        m.m_pTest->InjectKey(KEY_ESCAPE, false);
+        Frame();
+        EXPECT_EQ(m_pTarget->m_Drops.size(), c.bOnTarget ? 1u : 0u);
+        EXPECT_EQ(m_pSource->m_Drops.size(), c.bOnSource ? 1u : 0u);
+        const bool bDropped = c.bOnTarget || c.bOnSource;
+        EXPECT_EQ(m_pSource->m_Missed.size(), bDropped ? 0u : 1u);
+        const std::vector<DroppedItem>& items = c.bOnTarget   ? m_pTarget->m_Drops.at(0)
+                                                : c.bOnSource ? m_pSource->m_Drops.at(0)
+                                                              : m_pSource->m_Missed.at(0);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].m_Command, "default");
+        EXPECT_EQ(items[0].m_pPanel, m_pSource);
+        EXPECT_EQ(items[0].m_nScreenX, c.x);
+        EXPECT_EQ(items[0].m_nScreenY, c.y);
+        if (c.bOnTarget) {
+            EXPECT_EQ(items[0].m_nX, c.x - 300);
+            EXPECT_EQ(items[0].m_nY, c.y - 20);
+        }
+    }
+}
+
+TEST_F(DragDropTest, ASourceWithoutTheHelperNeverLooksForTargets)
+{
+    // Another source first, so the helper popup exists already.
+    Press(60, 40);
+    MoveTo(80, 40);
+    Release();
+    m_pSource->m_Missed.clear();
+    m_pSource->SetShowDragHelper(false);
+    Press(60, 40);
+    MoveTo(80, 40);
+    MoveTo(330, 45);
+    EXPECT_TRUE(Started());
+    Release();
+    EXPECT_EQ(m_pTarget->m_nEntered, 0);
+    EXPECT_TRUE(m_pTarget->m_Drops.empty());
+    EXPECT_EQ(m_pSource->m_Missed.size(), 1u);
+}
+
+TEST_F(DragDropTest, TheHoverDelayRunsOutOncePerTargetAtItsFullLength)
+{
+    m_pTarget->SetDropEnabled(true, 0.5f);
+    auto* pOther = new DragProbe(m_pRoot, "other");
+    pOther->SetBounds(300, 200, 100, 50);
+    pOther->SetDropEnabled(true, 0.5f);
+    pOther->m_bAccept = true;
+    Press(60, 40);
+    MoveTo(75, 40);
+    MoveTo(330, 45); // enters the target now
+    EXPECT_EQ(m_pTarget->m_nEntered, 1);
+    m.m_pTest->AdvanceClock(499);
+    Frame();
+    EXPECT_EQ(m_pTarget->m_nHoverElapsed, 0) << "499 ms";
+    m.m_pTest->AdvanceClock(1);
+    Frame();
+    EXPECT_EQ(m_pTarget->m_nHoverElapsed, 1) << "500 ms";
+    m.m_pTest->AdvanceClock(2000);
+    MoveTo(331, 45);
+    EXPECT_EQ(m_pTarget->m_nHoverElapsed, 1) << "once per target";
+    EXPECT_EQ(m_pTarget->m_nLeft, 0) << "moving over the same target keeps it";
+
+    MoveTo(330, 220);
+    EXPECT_EQ(m_pTarget->m_nLeft, 1);
+    EXPECT_EQ(pOther->m_nEntered, 1);
+    m.m_pTest->AdvanceClock(500);
+    Frame();
+    EXPECT_EQ(pOther->m_nHoverElapsed, 1) << "the next target times again";
+    Release();
+    EXPECT_EQ(pOther->m_Drops.size(), 1u);
+    delete pOther;
+}
+
+TEST_F(DragDropTest, PanelsDeletedDuringTheDragLeaveAMissedDropWithoutDanglingPanels)
+{
+    struct Case
+    {
+        const char* pszName;
+        bool bDeleteExtra;
+        bool bDeleteTarget;
+        bool bDeleteSource;
+    };
+    const Case cases[] = {
+        {"an extra dragged panel", true, false, false},
+        {"the target", false, true, false},
+        {"the source", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        auto* pSource = new DragProbe(m_pRoot, "source2");
+        pSource->SetBounds(20, 300, 100, 50);
+        pSource->SetDragEnabled(true);
+        auto* pExtra = new tesk::Panel(m_pRoot, "extra");
+        pSource->m_Extra = {pExtra};
+        auto* pTarget = new DragProbe(m_pRoot, "target2");
+        pTarget->SetBounds(300, 300, 100, 50);
+        pTarget->SetDropEnabled(true);
+        pTarget->m_bAccept = true;
+        const tesk::SafePanelHandle hSource(pSource), hTarget(pTarget);
+
+        Press(60, 320);
+        MoveTo(75, 320);
+        MoveTo(330, 320);
+        ASSERT_EQ(pTarget->m_nEntered, 1);
+        if (c.bDeleteExtra)
+            delete pExtra;
+        if (c.bDeleteTarget)
+            delete pTarget;
+        if (c.bDeleteSource)
+            delete pSource;
+        MoveTo(331, 321);
+        Release();
+
+        if (c.bDeleteExtra) {
+            ASSERT_EQ(pTarget->m_Drops.size(), 1u) << "the drop still lands";
+            const std::vector<DroppedItem>& items = pTarget->m_Drops[0];
+            ASSERT_EQ(items.size(), 2u);
+            EXPECT_EQ(items[0].m_pPanel, pSource);
+            EXPECT_EQ(items[1].m_pPanel, nullptr) << "no pointer to the deleted panel";
+        }
+        if (c.bDeleteTarget) {
+            EXPECT_EQ(pSource->m_Missed.size(), 1u);
+        }
+        if (c.bDeleteSource) {
+            EXPECT_TRUE(pTarget->m_Drops.empty()) << "a deleted source drops nothing";
+        }
+        EXPECT_EQ(tesk::GetDragSource().Get(), nullptr);
+        if (!c.bDeleteExtra)
+            delete pExtra;
+        delete hTarget.Get();
+        delete hSource.Get();
+    }
+}
+
+TEST_F(DragDropTest, TheHelperPaintsTheDragFrameAndTheDropOutline)
+{
+    // A source of 40 x 30 dragged to (200, 200): its frame centred on the cursor.
+    m_pSource->SetSize(40, 30);
+    Press(30, 30);
+    MoveTo(45, 30);
+    MoveTo(200, 200);
+    Frame();
+    const std::vector<int> corner = PixelAt(180, 185);
+    EXPECT_GT(corner[0], 150) << "the frame's top-left corner";
+    EXPECT_EQ(PixelAt(200, 200), PixelAt(250, 250)) << "the frame is hollow";
+    MoveTo(330, 45);
+    Frame();
+    const std::vector<int> outline = PixelAt(300, 20);
+    EXPECT_EQ(outline[0], 150);
+    EXPECT_EQ(outline[1], 255);
+    EXPECT_EQ(outline[2], 150);
+    EXPECT_EQ(PixelAt(301, 21), outline) << "two outlines, the second one pixel inside";
+    Release();
+    Frame();
+    EXPECT_NE(PixelAt(300, 20), outline) << "the feedback goes with the drag";
+}
+
+} // namespace
+} // namespace toolkit_test
