@@ -25,8 +25,13 @@ Modules LoadModules()
     // Unhandled messages are reported (as developer lines) so the tests can see them.
     CommandLine()->AppendOption("-teskmessages");
     Modules modules;
+#ifdef TOOLKIT_TEST_X11
+    const tesk2_support::TeskModules& tesk =
+        tesk2_support::StartTesk({tesk2_support::TeskDisplay::Xvfb, 1024, 768});
+#else
     const tesk2_support::TeskModules& tesk =
         tesk2_support::StartTesk({tesk2_support::TeskDisplay::Headless, 640, 480});
+#endif
     if (!tesk.m_pTesk)
         return modules;
     tesk.m_pFileSystem->AddSearchPath((tesk2_support::GetBinFolder() + "/../platform").c_str(),
@@ -227,6 +232,12 @@ int LogCapture::Count(const std::string& fragment) const
 void PanelTreeTest::SetUp()
 {
     m = GetModules();
+#ifdef TOOLKIT_TEST_X11
+    // The window tests need an X server of their own; only an explicit request skips them.
+    const char* pszSkip = getenv("KELM_SKIP_XVFB_TESTS");
+    if (!m.m_pTesk && pszSkip && pszSkip[0] == '1')
+        GTEST_SKIP() << "Xvfb could not start (KELM_SKIP_XVFB_TESTS=1)";
+#endif
     ASSERT_NE(m.m_pTesk, nullptr) << "the UI core did not load, start or connect";
     ASSERT_NE(m.m_hScheme, 0u) << "the default scheme did not load";
     m.m_pTest->ReleaseClock();

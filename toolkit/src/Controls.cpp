@@ -23,6 +23,10 @@
 #include "toolkit/ImagePanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/ListPanel.h"
+#include "toolkit/Menu.h"
+#include "toolkit/MenuBar.h"
+#include "toolkit/MenuButton.h"
+#include "toolkit/MenuItem.h"
 #include "toolkit/Panel.h"
 #include "toolkit/ProgressBar.h"
 #include "toolkit/RadioButton.h"
@@ -99,6 +103,10 @@ CBuildFactoryHelper s_Factories[] = {
     {"Divider", &CreateUnnamedControl<Divider>},
     {"ExpandButton", &CreateUnnamedControl<ExpandButton>},
     {"GraphPanel", &CreateUnnamedControl<GraphPanel>},
+    {"Menu", &CreateUnnamedControl<Menu>},
+    {"MenuBar", &CreateUnnamedControl<MenuBar>},
+    {"MenuButton", &CreateTextControl<MenuButton>},
+    {"MenuItem", &CreateTextControl<MenuItem>},
     {"ProgressBar", &CreateUnnamedControl<ProgressBar>},
     {"ContinuousProgressBar", &CreateUnnamedControl<ContinuousProgressBar>},
     {"CircularProgressBar", &CreateUnnamedControl<CircularProgressBar>},
