@@ -296,6 +296,32 @@ std::vector<int> PanelTreeTest::PixelAt(int x, int y)
     return {rgba[0], rgba[1], rgba[2], rgba[3]};
 }
 
+// ---- FocusHostTest ----
+
+void FocusHostTest::SetUp()
+{
+    PanelTreeTest::SetUp();
+    if (!m.m_pTesk)
+        return;
+    m_pHost = new FocusLogPanel();
+    ReplaceRoot(m_pHost);
+    m_pHost->SetPaintBackgroundEnabled(false);
+    m.m_pTest->SetClock(1000000);
+    m.m_pTest->InjectCursorMove(639, 479);
+    Frame();
+}
+
+void FocusHostTest::TearDown()
+{
+    if (m.m_pTesk) {
+        for (KeyCode nCode : {KEY_LSHIFT, KEY_LCONTROL, KEY_LALT})
+            m.m_pTest->InjectKey(nCode, false);
+        m.m_pInput->SetMouseCapture(0);
+        Frame();
+    }
+    PanelTreeTest::TearDown();
+}
+
 // ---- MessageLogPanel ----
 
 MessageLogPanel::MessageLogPanel(tesk::Panel* pParent, const char* pszName)

@@ -13,6 +13,7 @@
 #include "toolkit/Button.h"
 #include "toolkit/CBitmapImagePanel.h"
 #include "toolkit/CheckButton.h"
+#include "toolkit/ComboBox.h"
 #include "toolkit/CircularProgressBar.h"
 #include "toolkit/ContinuousProgressBar.h"
 #include "toolkit/CvarToggleCheckButton.h"
@@ -70,6 +71,12 @@ Panel* CreateURLLabel()
     return new URLLabel(nullptr, nullptr, "URLLabel", nullptr);
 }
 
+// Five visible lines, editing allowed.
+Panel* CreateComboBox()
+{
+    return new ComboBox(nullptr, nullptr, 5, true);
+}
+
 Panel* CreateBitmapImagePanel()
 {
     return new CBitmapImagePanel(nullptr, nullptr, "BitmapImagePanel");
@@ -99,6 +106,7 @@ CBuildFactoryHelper s_Factories[] = {
     {"AnimatingImagePanel", &CreateUnnamedControl<AnimatingImagePanel>},
     {"CBitmapImagePanel", &CreateBitmapImagePanel},
     {"CheckButton", &CreateTextControl<CheckButton>},
+    {"ComboBox", &CreateComboBox},
     {"CvarToggleCheckButton", &CreateCvarToggleCheckButton},
     {"Divider", &CreateUnnamedControl<Divider>},
     {"ExpandButton", &CreateUnnamedControl<ExpandButton>},
