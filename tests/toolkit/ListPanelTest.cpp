@@ -423,6 +423,73 @@ TEST_F(ListPanelTest, TheTwoHundredFiftySixthColumnIsRefusedWithTheListsWarning)
     EXPECT_EQ(pWide->FindColumn("extra"), 0) << "a freed record is used again";
 }
 
+TEST_F(ListPanelTest, DraggingAHandleResizesItsColumnWithinItsLimits)
+{
+    Add({{"a", 1, "x"}});
+    tesk::Panel* pName = m_pList->FindChildNamed("name");
+    ASSERT_NE(pName, nullptr);
+    const int nBefore = pName->GetWide();
+    // The handle sits across the right edge of the first header.
+    int x = nBefore - 1;
+    int y = 8;
+    m_pList->LocalToScreen(x, y);
+    m.m_pTest->InjectCursorMove(x, y);
+    Frame();
+    m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
+    Frame();
+    m.m_pTest->InjectCursorMove(x + 30, y);
+    Frame(3);
+    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+    Frame(3);
+    EXPECT_EQ(pName->GetWide(), nBefore + 30);
+    m_pList->OnColumnResized(0, -1000);
+    Frame(2);
+    EXPECT_EQ(pName->GetWide(), 20) << "not below the minimum";
+    m_pList->OnColumnResized(0, 100000);
+    Frame(2);
+    int nLeft = 0;
+    int nTop = 0;
+    pName->GetPos(nLeft, nTop);
+    EXPECT_LE(nLeft + pName->GetWide(), m_pList->GetWide() - 17 - 2 - 40)
+        << "room is left for the later columns' minimums";
+}
+
+TEST_F(ListPanelTest, AnEditPanelSitsOverItsCellAndTakesTheKeysAndTheWheel)
+{
+    const std::vector<int> ids = Add({{"a", 1, "x"}, {"b", 2, "y"}});
+    auto* pEdit = new tesk::Panel(nullptr, "edit");
+    m_pList->EnterEditMode(ids[1], 1, pEdit);
+    Frame(2);
+    EXPECT_TRUE(m_pList->IsInEditMode());
+    EXPECT_EQ(pEdit->GetParent(), m_pList);
+    int x = 0;
+    int y = 0;
+    int nWide = 0;
+    int nTall = 0;
+    ASSERT_TRUE(m_pList->GetCellBounds(1, 1, x, y, nWide, nTall));
+    int ex = 0;
+    int ey = 0;
+    int eWide = 0;
+    int eTall = 0;
+    pEdit->GetBounds(ex, ey, eWide, eTall);
+    EXPECT_EQ(ex, x + 2);
+    EXPECT_EQ(ey, y);
+    EXPECT_EQ(eWide, nWide);
+    EXPECT_EQ(eTall, nTall - 1);
+    m_pOwner->Clear();
+    Type(KEY_DOWN);
+    KeyValuesOwner wheel(new KeyValues("MouseWheeled", "delta", -2));
+    m.m_pPanel->SendMessage(m_pList->GetPanelHandle(), wheel.Get(), 0);
+    Frame();
+    EXPECT_EQ(m_pOwner->Count("KeyCodeTyped"), 1);
+    EXPECT_EQ(m_pOwner->Count("MouseWheeled"), 1);
+    EXPECT_EQ(m_pList->GetSelectedItemsCount(), 0) << "the list itself did not move";
+    m_pList->LeaveEditMode();
+    EXPECT_FALSE(m_pList->IsInEditMode());
+    EXPECT_EQ(pEdit->GetParentHandle(), 0u);
+    delete pEdit;
+}
+
 TEST_F(ListPanelTest, TheFactoryMakesAnEmptyList)
 {
     tesk::Panel* pPanel = tesk::InstancePanel("ListPanel");
