@@ -18,6 +18,7 @@
 #include "toolkit/ScalableImagePanel.h"
 #include "trovash/ifilesystem.h"
 
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -180,6 +181,11 @@ TEST_F(ImagePanelTest, PlainScaledAndTiledImagesPaintWhereTheirKeysSay)
          16,
          16,
          {{0, 0, 24, 24}}},
+        {"scaled beyond any size",
+         {{"scaleImage", "1"}, {"scaleAmount", "1e30"}},
+         16,
+         16,
+         {{0, 0, INT_MAX, INT_MAX}}},
         {"tiled",
          {{"tileImage", "1"}},
          16,
@@ -213,6 +219,11 @@ TEST_F(ImagePanelTest, PlainScaledAndTiledImagesPaintWhereTheirKeysSay)
          16,
          16,
          {{0, 0, 30, 16}, {30, 0, 30, 16}}},
+        {"a step beyond any panel",
+         {{"tileImage", "1"}, {"tileHorizontalOverride", "2147483647"}},
+         16,
+         16,
+         {{0, 0, INT_MAX, 16}, {0, 16, INT_MAX, 16}}},
         {"an image without width", {{"tileImage", "1"}}, 0, 16, {}},
         {"an image without height", {{"tileImage", "1"}}, 16, -3, {}},
         {"a negative step", {{"tileImage", "1"}, {"tileVerticalOverride", "-4"}}, 16, 16, {}},

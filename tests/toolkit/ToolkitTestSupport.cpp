@@ -25,7 +25,8 @@ Modules LoadModules()
     // Unhandled messages are reported (as developer lines) so the tests can see them.
     CommandLine()->AppendOption("-teskmessages");
     Modules modules;
-#ifdef TOOLKIT_TEST_X11
+#ifdef TOOLKIT_TEST_XVFB
+    // The window tests: an X server of the process's own, each popup an OS window.
     const tesk2_support::TeskModules& tesk =
         tesk2_support::StartTesk({tesk2_support::TeskDisplay::Xvfb, 1024, 768});
 #else
@@ -320,6 +321,42 @@ void FocusHostTest::TearDown()
         Frame();
     }
     PanelTreeTest::TearDown();
+}
+
+// ---- WindowTreeTest ----
+
+void WindowTreeTest::SetUp()
+{
+    PanelTreeTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    static const bool s_bTokens =
+        m.m_pLocalize->AddFile("resource/tesk_english.txt", "PLATFORM", false);
+    ASSERT_TRUE(s_bTokens) << "the toolkit's localisation file did not load";
+    m.m_pTest->SetClock(10000000);
+    m.m_pTest->InjectCursorMove(639, 479);
+    Step();
+}
+
+void WindowTreeTest::TearDown()
+{
+    if (m.m_pTesk) {
+        for (int nCode : {KEY_LALT, KEY_LCONTROL, KEY_LSHIFT})
+            m.m_pTest->InjectKey(nCode, false);
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+        m.m_pInput->SetMouseCapture(0);
+        m.m_pInput->ReleaseModalPanel();
+        Step();
+    }
+    PanelTreeTest::TearDown();
+}
+
+void WindowTreeTest::Step(int nFrames)
+{
+    for (int i = 0; i < nFrames; ++i) {
+        m.m_pTest->AdvanceClock(20);
+        m.m_pTesk->RunFrame();
+    }
 }
 
 // ---- MessageLogPanel ----

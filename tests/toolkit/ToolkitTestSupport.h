@@ -1,10 +1,10 @@
 // Shared fixtures of the toolkit's tests: load the real UI core (tesk2.so, headless, software
-// renderer, a 640 x 480 virtual screen) and the file system once per process, connect the
-// toolkit's interface globals to them, start the control library and load the default scheme.
-// ToolkitTest gives each test a temporary folder, the pinned DejaVu fonts, a popup root that
-// paints through a callback and pixel reads of what it painted; PanelTreeTest gives each test a
-// tesk::Panel root set as the surface's embedded panel, which deletes its auto-delete children
-// at the end.
+// renderer, a 640 x 480 virtual screen; built with TOOLKIT_TEST_XVFB, on an Xvfb of 1024 x 768) and
+// the file system once per process, connect the toolkit's interface globals to them, start the
+// control library and load the default scheme. ToolkitTest gives each test a temporary folder, the
+// pinned DejaVu fonts, a popup root that paints through a callback and pixel reads of what it
+// painted; PanelTreeTest gives each test a tesk::Panel root set as the surface's embedded panel,
+// which deletes its auto-delete children at the end.
 #pragma once
 
 #include "TeskHarness.h"
@@ -122,6 +122,18 @@ class PanelTreeTest : public ::testing::Test
 
     Modules m;
     tesk::Panel* m_pRoot = nullptr;
+};
+
+// A panel tree for windows (frames, message boxes): the clock pinned, the toolkit's own tokens
+// ("#Frame_Untitled", "#MessageBox_OK") loaded, the cursor parked in the screen's corner, and
+// keys, buttons, capture and modality let go at the end.
+class WindowTreeTest : public PanelTreeTest
+{
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Frames of 20 ms of the pinned clock each.
+    void Step(int nFrames = 1);
 };
 
 // A panel that keeps a copy of every message it receives, then handles it as a Panel does.

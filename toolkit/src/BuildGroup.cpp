@@ -6,6 +6,7 @@
 #include "corelib/strtools.h"
 #include "kelm0/dbg.h"
 #include "toolkit/EditablePanel.h"
+#include "toolkit/MessageBox.h"
 #include "toolkit/Panel.h"
 #include "trovash/ifilesystem.h"
 
@@ -300,9 +301,12 @@ bool BuildGroup::SaveControlSettings()
     const char* pszFull = g_pFileSystem->ResolveFullPath(m_ResourceName.Text(), GetPathID(),
                                                          szFullPath, sizeof(szFullPath));
     const bool bSaved = pszFull && pszFull[0] && pTree->SaveToFile(g_pFileSystem, pszFull);
-    if (!bSaved)
-        Warning("BuildMode - Error saving file: Error: Could not save changes.  File is most "
-                "likely read only.\n");
+    if (!bSaved) {
+        auto* pBox =
+            new MessageBox("BuildMode - Error saving file",
+                           "Error: Could not save changes.  File is most likely read only.");
+        pBox->ShowModalOverFrame(nullptr);
+    }
     return bSaved;
 }
 

@@ -28,6 +28,7 @@
 #include "toolkit/MenuBar.h"
 #include "toolkit/MenuButton.h"
 #include "toolkit/MenuItem.h"
+#include "toolkit/MessageBox.h"
 #include "toolkit/Panel.h"
 #include "toolkit/ProgressBar.h"
 #include "toolkit/RadioButton.h"
@@ -88,6 +89,11 @@ template <class T> Panel* CreateTextControl()
     return new T(nullptr, nullptr, T::GetPanelClassName());
 }
 
+Panel* CreateMessageBox()
+{
+    return new MessageBox("MessageBox", "MessageBoxText");
+}
+
 template <bool bVertical> Panel* CreateScrollBar()
 {
     return new ScrollBar(nullptr, nullptr, bVertical);
@@ -97,6 +103,7 @@ template <bool bVertical> Panel* CreateScrollBar()
 // clang-format off
 CBuildFactoryHelper s_Factories[] = {
     {"Panel", &CreateControl<Panel>},
+    {"MessageBox", &CreateMessageBox},
     {"ImagePanel", &CreateUnnamedControl<ImagePanel>},
     {"EditablePanel", &CreateControl<EditablePanel>},
     {"ListPanel", &CreateUnnamedControl<ListPanel>},

@@ -8,6 +8,8 @@
 #include "tesk/itesksurface.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 namespace tesk {
@@ -34,6 +36,20 @@ int ReadColorNumbers(const char* pszText, long (&values)[4])
 int ClampByte(long nValue)
 {
     return static_cast<int>(std::clamp(nValue, 0L, 255L));
+}
+
+// A scaled size, kept inside the int range (a layout's amount may be anything).
+int ScaledSize(int nSize, float flAmount)
+{
+    const double flSize = static_cast<double>(nSize) * flAmount;
+    return static_cast<int>(std::clamp(flSize, 0.0, static_cast<double>(INT_MAX)));
+}
+
+// A tile step as whole pixels, inside the int range.
+int StepSize(float flStep)
+{
+    return static_cast<int>(std::clamp(static_cast<double>(flStep), static_cast<double>(INT_MIN),
+                                       static_cast<double>(INT_MAX)));
 }
 
 ITeskScheme* SchemeOf(Panel* pPanel)
@@ -152,8 +168,7 @@ void ImagePanel::PaintScaled(IImage* pImage)
     int iw = 0, ih = 0;
     pImage->GetSize(iw, ih);
     if (m_flScaleAmount > 0.0f)
-        pImage->SetSize(static_cast<int>(iw * m_flScaleAmount),
-                        static_cast<int>(ih * m_flScaleAmount));
+        pImage->SetSize(ScaledSize(iw, m_flScaleAmount), ScaledSize(ih, m_flScaleAmount));
     else
         pImage->SetSize(GetWide(), GetTall());
     pImage->Paint();
@@ -171,23 +186,26 @@ void ImagePanel::PaintTiled(IImage* pImage)
     const bool bSteps = m_flHorizontalTileStep != 0.0f || m_flVerticalTileStep != 0.0f;
     const bool bStepX = m_flHorizontalTileStep != 0.0f;
     const bool bStepY = m_flVerticalTileStep != 0.0f;
-    const int nCellWide = bStepX ? static_cast<int>(m_flHorizontalTileStep) : iw;
-    const int nCellTall = bStepY ? static_cast<int>(m_flVerticalTileStep) : ih;
+    const int nCellWide = bStepX ? StepSize(m_flHorizontalTileStep) : iw;
+    const int nCellTall = bStepY ? StepSize(m_flVerticalTileStep) : ih;
     if (nCellWide <= 0 || nCellTall <= 0)
         return;
     if (bSteps)
         pImage->SetSize(nCellWide, nCellTall);
-    // With a step the cells stand at whole multiples of it (the step may have a fraction).
-    auto cellX = [&](int c) {
-        return bStepX ? static_cast<int>(c * m_flHorizontalTileStep) : c * iw;
+    // With a step the cells stand at whole multiples of it (the step may have a fraction). Only
+    // cells that start inside the panel are painted, so their places fit an int.
+    auto cellX = [&](int c) -> int64_t {
+        return bStepX ? static_cast<int64_t>(c * static_cast<double>(m_flHorizontalTileStep))
+                      : static_cast<int64_t>(c) * iw;
     };
-    auto cellY = [&](int r) {
-        return bStepY ? static_cast<int>(r * m_flVerticalTileStep) : r * ih;
+    auto cellY = [&](int r) -> int64_t {
+        return bStepY ? static_cast<int64_t>(r * static_cast<double>(m_flVerticalTileStep))
+                      : static_cast<int64_t>(r) * ih;
     };
     for (int r = 0;; ++r) {
-        const int y = cellY(r);
+        const int y = static_cast<int>(cellY(r));
         for (int c = 0;; ++c) {
-            pImage->SetPos(cellX(c), y);
+            pImage->SetPos(static_cast<int>(cellX(c)), y);
             pImage->Paint();
             if (!m_bTileHorizontally || cellX(c + 1) >= pw)
                 break;

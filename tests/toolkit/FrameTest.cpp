@@ -1,0 +1,734 @@
+// tesk::Frame with its grips and title buttons on the real UI core, headless, with the clock
+// pinned: the chrome's rectangles, the key rules, modal use and its restore, closing with and
+// without fades, deleting on close, caption and grip drags with snapping, user settings and
+// the stored picture of a frame.
+#include "toolkit/Frame.h"
+
+#include "ForwardingSurface.h"
+#include "ToolkitTestSupport.h"
+#include "corelib/interface.h"
+#include "corelib/keyvalues.h"
+#include "corelib/strtools.h"
+#include "tesk/itesk.h"
+#include "tesk/iteskinput.h"
+#include "tesk/iteskpanel.h"
+#include "toolkit/Button.h"
+#include "toolkit/FrameButton.h"
+#include "toolkit/GripPanel.h"
+#include "toolkit/SafePanelHandle.h"
+#include "toolkit/TextImage.h"
+
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace toolkit_test {
+namespace {
+
+// A surface with a work area, features and captions of the test's choosing.
+class FakeSurface final : public ForwardingSurface
+{
+  public:
+    void GetWorkAreaBounds(int& x, int& y, int& nWide, int& nTall) override
+    {
+        if (!m_bFakeWorkArea) {
+            m_pReal->GetWorkAreaBounds(x, y, nWide, nTall);
+            return;
+        }
+        x = m_nWorkX;
+        y = m_nWorkY;
+        nWide = m_nWorkWide;
+        nTall = m_nWorkTall;
+    }
+    bool SupportsFeature(int nFeature) override
+    {
+        if (nFeature == TESK_FEATURE_FRAME_MINIMIZE_MAXIMIZE)
+            return m_bCanMinimize;
+        if (nFeature == TESK_FEATURE_ESCAPE_KEY)
+            return m_bEscapeCloses;
+        return m_pReal->SupportsFeature(nFeature);
+    }
+    void SetWindowTitle(PanelHandle hPanel, const kchar* pwszTitle) override
+    {
+        m_Captions.emplace_back(pwszTitle);
+        m_pReal->SetWindowTitle(hPanel, pwszTitle);
+    }
+
+    bool m_bFakeWorkArea = false;
+    int m_nWorkX = 0, m_nWorkY = 0, m_nWorkWide = 640, m_nWorkTall = 480;
+    bool m_bCanMinimize = false;
+    bool m_bEscapeCloses = true;
+    std::vector<std::u16string> m_Captions;
+};
+
+// A frame that counts its hooks.
+class ProbeFrame : public tesk::Frame
+{
+  public:
+    ProbeFrame(tesk::Panel* pParent, const char* pszName) : tesk::Frame(pParent, pszName) {}
+    void OnClose() override
+    {
+        ++m_nCloses;
+        tesk::Frame::OnClose();
+    }
+    void OnGripReleased() override { ++m_nGripReleases; }
+    void OnCloseFinished() override { ++m_nCloseFinished; }
+    int m_nCloses = 0;
+    int m_nGripReleases = 0;
+    int m_nCloseFinished = 0;
+};
+
+class FrameTest : public WindowTreeTest
+{
+  protected:
+    // A shown frame on the root at 100, 100, 300 x 200.
+    ProbeFrame* MakeFrame(const char* pszName = "frame")
+    {
+        auto* pFrame = new ProbeFrame(m_pRoot, pszName);
+        pFrame->SetBounds(100, 100, 300, 200);
+        pFrame->Activate();
+        Step(15); // past the fade-in
+        return pFrame;
+    }
+    tesk::Panel* Child(tesk::Panel* pFrame, const char* pszName)
+    {
+        tesk::Panel* pChild = pFrame->FindChildNamed(pszName);
+        EXPECT_NE(pChild, nullptr) << pszName;
+        return pChild;
+    }
+    std::vector<int> Bounds(tesk::Panel* pPanel)
+    {
+        int x = 0, y = 0, w = 0, t = 0;
+        pPanel->GetBounds(x, y, w, t);
+        return {x, y, w, t};
+    }
+    void Key(tesk::Panel* pPanel, KeyCode nCode)
+    {
+        KeyValues* pTyped = new KeyValues("KeyCodeTyped", "code", nCode);
+        m.m_pPanel->SendMessage(pPanel->GetPanelHandle(), pTyped, 0);
+        pTyped->DeleteTree();
+    }
+    void HoldKeys(std::initializer_list<int> codes, bool bDown)
+    {
+        for (int nCode : codes)
+            m.m_pTest->InjectKey(nCode, bDown);
+        Frame();
+    }
+    // A press of the first button at x, y, moves to each point, and the release there.
+    void Drag(int x, int y, const std::vector<std::pair<int, int>>& path, bool bRelease = true)
+    {
+        m.m_pTest->InjectCursorMove(x, y);
+        Step();
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
+        Step();
+        for (const auto& point : path) {
+            m.m_pTest->InjectCursorMove(point.first, point.second);
+            Step();
+        }
+        if (bRelease) {
+            m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+            Step();
+        }
+    }
+};
+
+TEST_F(FrameTest, ChromeRectanglesFollowTheCaptionSizeTheScaleAndTheVisibleButtons)
+{
+    struct Case
+    {
+        const char* pszName;
+        bool bSmall, bProportional, bCloseHidden, bTrayShown;
+        std::vector<int> topGrip, rightGrip, bottomRightGrip, caption, close, tray, menu;
+    };
+    // 300 x 200 frames; at the scale 1.5 (a 960 x 720 screen over the 640 x 480 base) the
+    // buttons move by trunc(20 x 1.5) = 30 per slot and measure trunc(18 x 1.5) = 27.
+    const Case cases[] = {
+        {"normal",
+         false,
+         false,
+         false,
+         true,
+         {8, 0, 284, 5},
+         {295, 8, 5, 174},
+         {282, 182, 18, 18},
+         {0, 0, 290, 23},
+         {275, 8, 18, 18},
+         {255, 8, 18, 18},
+         {7, 8, 18, 18}},
+        {"small caption",
+         true,
+         false,
+         false,
+         true,
+         {6, 0, 288, 3},
+         {297, 6, 3, 182},
+         {288, 188, 12, 12},
+         {0, 0, 290, 12},
+         {275, 3, 12, 12},
+         {255, 3, 12, 12},
+         {7, 8, 7, 7}},
+        {"proportional 1.5",
+         false,
+         true,
+         false,
+         true,
+         {8, 0, 284, 5},
+         {295, 8, 5, 174},
+         {282, 182, 18, 18},
+         {0, 0, 290, 23},
+         {263, 12, 27, 27},
+         {233, 12, 27, 27},
+         {7, 8, 18, 18}},
+        {"close hidden",
+         false,
+         false,
+         true,
+         true,
+         {8, 0, 284, 5},
+         {295, 8, 5, 174},
+         {282, 182, 18, 18},
+         {0, 0, 290, 23},
+         {},
+         {275, 8, 18, 18},
+         {7, 8, 18, 18}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        if (c.bProportional)
+            m.m_pSurface->SetScreenSizeOverride(true, 960, 720);
+        ProbeFrame* pFrame = MakeFrame();
+        pFrame->SetSmallCaption(c.bSmall);
+        pFrame->SetProportional(c.bProportional);
+        pFrame->SetCloseButtonVisible(!c.bCloseHidden);
+        pFrame->SetMinimizeToTrayButtonVisible(c.bTrayShown);
+        pFrame->SetBounds(100, 100, 300, 200);
+        pFrame->InvalidateLayout(true);
+        EXPECT_EQ(Bounds(Child(pFrame, "frame_topGrip")), c.topGrip);
+        EXPECT_EQ(Bounds(Child(pFrame, "frame_rightGrip")), c.rightGrip);
+        EXPECT_EQ(Bounds(Child(pFrame, "frame_brGrip")), c.bottomRightGrip);
+        EXPECT_EQ(Bounds(Child(pFrame, "frame_caption")), c.caption);
+        if (!c.close.empty()) {
+            EXPECT_EQ(Bounds(Child(pFrame, "frame_close")), c.close);
+        }
+        EXPECT_EQ(Bounds(Child(pFrame, "frame_mintosystray")), c.tray);
+        EXPECT_EQ(Bounds(Child(pFrame, "frame_menu")), c.menu);
+        // Headless the surface cannot minimise: neither button shows.
+        EXPECT_FALSE(Child(pFrame, "frame_minimize")->IsVisible());
+        EXPECT_FALSE(Child(pFrame, "frame_maximize")->IsVisible());
+        delete pFrame;
+        m.m_pSurface->SetScreenSizeOverride(false, 0, 0);
+        Step();
+    }
+}
+
+TEST_F(FrameTest, ClientAreaLiesUnderTheTitleBarInsideTheInsets)
+{
+    ProbeFrame* pFrame = MakeFrame();
+    const int h = m.m_pSurface->GetFontHeight(pFrame->GetTitleImage()->GetFont());
+    ASSERT_GT(h, 0);
+    int x = 0, y = 0, w = 0, t = 0;
+    pFrame->GetClientArea(x, y, w, t);
+    // The default scheme's insets: 8 across, 6 down.
+    EXPECT_EQ(std::vector<int>({x, y, w, t}),
+              std::vector<int>({8, 6 + h + 1 + 7, 300 - 16, 200 - 6 - (6 + h + 1 + 7)}));
+    pFrame->SetTitleBarVisible(false);
+    pFrame->GetClientArea(x, y, w, t);
+    EXPECT_EQ(std::vector<int>({x, y, w, t}), std::vector<int>({8, 0, 284, 200}));
+    delete pFrame;
+}
+
+TEST_F(FrameTest, FramesAreHiddenPopupsUntilActivatedAndChildFramesShowNoMinimize)
+{
+    FakeSurface surface;
+    surface.m_bCanMinimize = true;
+    auto* pTopLevel = new tesk::Frame(nullptr, "top");
+    auto* pChild = new tesk::Frame(m_pRoot, "child");
+    for (tesk::Frame* pFrame : {pTopLevel, pChild}) {
+        EXPECT_TRUE(pFrame->IsPopup());
+        EXPECT_FALSE(pFrame->IsVisible());
+    }
+    EXPECT_TRUE(Child(pTopLevel, "frame_minimize")->IsVisible());
+    EXPECT_FALSE(Child(pChild, "frame_minimize")->IsVisible());
+    EXPECT_FALSE(Child(pChild, "frame_maximize")->IsVisible());
+    // Only the frame without a parent names its OS window.
+    ASSERT_EQ(surface.m_Captions.size(), 1u);
+    EXPECT_EQ(surface.m_Captions[0], u"Untitled");
+    delete pChild;
+    delete pTopLevel;
+}
+
+TEST_F(FrameTest, WindowCaptionIsLocalisedAndCutToItsBuffer)
+{
+    FakeSurface surface;
+    ProbeFrame* pFrame = MakeFrame();
+    const std::string longTitle(10000, 'x');
+    struct Case
+    {
+        std::string title;
+        std::u16string caption;
+    };
+    const Case cases[] = {{"#Frame_Untitled", u"Untitled"},
+                          {"#No_Such_Token", u""},
+                          {"Plain", u"Plain"},
+                          {longTitle, std::u16string(127, u'x')}};
+    for (const Case& c : cases) {
+        surface.m_Captions.clear();
+        pFrame->SetTitle(c.title.c_str(), true);
+        ASSERT_EQ(surface.m_Captions.size(), 1u) << c.title.substr(0, 20);
+        EXPECT_EQ(surface.m_Captions[0], c.caption) << c.title.substr(0, 20);
+    }
+    delete pFrame;
+}
+
+TEST_F(FrameTest, KeyRulesCloseReloadAndPassKeysOn)
+{
+    ProbeFrame* pFrame = MakeFrame();
+    // Alt+F4 asks for a close through the close button's message, a frame later.
+    HoldKeys({KEY_LALT}, true);
+    Key(pFrame, KEY_F4);
+    EXPECT_EQ(pFrame->m_nCloses, 0);
+    HoldKeys({KEY_LALT}, false);
+    Step();
+    EXPECT_EQ(pFrame->m_nCloses, 1);
+
+    // Escape closes only a modal frame.
+    pFrame->Activate();
+    Step(15);
+    Key(pFrame, KEY_ESCAPE);
+    Step(15);
+    EXPECT_EQ(pFrame->m_nCloses, 1);
+    EXPECT_TRUE(pFrame->IsVisible());
+    pFrame->ShowModal();
+    Step(15);
+    Key(pFrame, KEY_ESCAPE);
+    Step(15);
+    EXPECT_EQ(pFrame->m_nCloses, 2);
+    EXPECT_FALSE(pFrame->IsVisible());
+    EXPECT_EQ(m.m_pInput->GetModalPanel(), 0u);
+
+    // Where the surface does not let Escape close, a modal frame stays.
+    {
+        FakeSurface surface;
+        surface.m_bEscapeCloses = false;
+        pFrame->ShowModal();
+        Step(15);
+        Key(pFrame, KEY_ESCAPE);
+        Step(15);
+        EXPECT_TRUE(pFrame->IsVisible());
+        pFrame->CloseModal();
+        Step(15);
+    }
+
+    // Ctrl+Shift+Alt+B turns build mode on; with another letter the keys mean nothing.
+    pFrame->Activate();
+    Step(15);
+    HoldKeys({KEY_LALT, KEY_LCONTROL, KEY_LSHIFT}, true);
+    Key(pFrame, KEY_C);
+    EXPECT_FALSE(pFrame->IsBuildModeActive());
+    Key(pFrame, KEY_B);
+    EXPECT_TRUE(pFrame->IsBuildModeActive());
+    HoldKeys({KEY_LALT, KEY_LCONTROL, KEY_LSHIFT}, false);
+    delete pFrame;
+}
+
+TEST_F(FrameTest, EnterPressesTheDefaultButtonAndHotKeysPressTheirButtons)
+{
+    ProbeFrame* pFrame = MakeFrame();
+    auto* pTarget = new MessageLogPanel(m_pRoot, "target");
+    auto* pSave = new tesk::Button(pFrame, "save", "&Save", pTarget, "save");
+    pSave->SetBounds(20, 60, 80, 24);
+    auto* pOther = new tesk::Button(pFrame, "other", "&Other", pTarget, "other");
+    pOther->SetBounds(120, 60, 80, 24);
+    pFrame->GetFocusNavGroup().SetDefaultButton(pSave);
+    Step(2);
+    Key(pFrame, KEY_ENTER);
+    Step(2);
+    KeyValues* pTyped = new KeyValues("KeyTyped", "unichar", static_cast<int>(u'o'));
+    m.m_pPanel->SendMessage(pFrame->GetPanelHandle(), pTyped, 0);
+    pTyped->DeleteTree();
+    Step(2);
+    std::vector<std::string> commands;
+    for (KeyValues* pMessage : pTarget->Named("Command"))
+        commands.emplace_back(pMessage->ReadString("command"));
+    EXPECT_EQ(commands, std::vector<std::string>({"save", "other"}));
+    // A hidden default button is not pressed.
+    pSave->SetVisible(false);
+    Key(pFrame, KEY_ENTER);
+    Step(2);
+    EXPECT_EQ(pTarget->Count("Command"), 2);
+    delete pFrame;
+    delete pTarget;
+}
+
+TEST_F(FrameTest, ClosingFadesOutThenHidesAndAFrameClosedWhileFadingInStillCloses)
+{
+    ProbeFrame* pFrame = MakeFrame();
+    EXPECT_FLOAT_EQ(pFrame->GetAlpha(), 255.0f);
+    pFrame->Close();
+    Step(3);
+    EXPECT_TRUE(pFrame->IsVisible());
+    EXPECT_LT(pFrame->GetAlpha(), 255.0f);
+    EXPECT_GT(pFrame->GetAlpha(), 0.0f);
+    Step(12);
+    EXPECT_FALSE(pFrame->IsVisible());
+    EXPECT_EQ(pFrame->m_nCloseFinished, 1);
+
+    // Shown again: it fades in from transparent.
+    pFrame->Activate();
+    Step(3);
+    const float flPartway = pFrame->GetAlpha();
+    EXPECT_GT(flPartway, 0.0f);
+    EXPECT_LT(flPartway, 255.0f);
+    // Closed halfway in: it fades out from there and closes.
+    pFrame->Close();
+    Step(15);
+    EXPECT_FALSE(pFrame->IsVisible());
+    EXPECT_EQ(pFrame->m_nCloseFinished, 2);
+
+    // Closed before its first frame: it still closes.
+    pFrame->Activate();
+    pFrame->Close();
+    Step(15);
+    EXPECT_FALSE(pFrame->IsVisible());
+    EXPECT_EQ(pFrame->m_nCloseFinished, 3);
+
+    // Activated while fading out: it stays.
+    pFrame->Activate();
+    Step(15);
+    pFrame->Close();
+    Step(2);
+    pFrame->Activate();
+    Step(15);
+    EXPECT_TRUE(pFrame->IsVisible());
+    EXPECT_FLOAT_EQ(pFrame->GetAlpha(), 255.0f);
+    delete pFrame;
+}
+
+TEST_F(FrameTest, DeleteOnCloseDeletesTheFrameAtTheEndOfTheFrameItClosedIn)
+{
+    ProbeFrame* pFrame = MakeFrame();
+    pFrame->SetDeleteOnClose(true);
+    const tesk::SafePanelHandle hFrame(pFrame);
+    pFrame->Close();
+    Step(15);
+    EXPECT_EQ(hFrame.Get(), nullptr);
+}
+
+TEST_F(FrameTest, ModalFramesRestoreThePreviousModalPanelInAnyCloseOrder)
+{
+    struct Case
+    {
+        const char* pszName;
+        std::vector<int> closeOrder; // indexes of frames A, B, C (shown modal in that order)
+        bool bCloseModal;
+    };
+    const Case cases[] = {
+        {"in order by CloseModal", {2, 1, 0}, true}, {"in order by Close", {2, 1, 0}, false},
+        {"middle first", {1, 2, 0}, false},          {"first first", {0, 2, 1}, true},
+        {"first, then last", {0, 1, 2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        std::vector<ProbeFrame*> frames = {MakeFrame("a"), MakeFrame("b"), MakeFrame("c")};
+        for (ProbeFrame* pFrame : frames) {
+            pFrame->ShowModal();
+            Step(2);
+        }
+        EXPECT_EQ(frames[1]->GetPreviousModalPanel(), frames[0]->GetPanelHandle());
+        EXPECT_EQ(m.m_pInput->GetModalPanel(), frames[2]->GetPanelHandle());
+        for (int nIndex : c.closeOrder) {
+            if (c.bCloseModal)
+                frames[nIndex]->CloseModal();
+            else
+                frames[nIndex]->Close();
+            Step(15);
+            EXPECT_FALSE(frames[nIndex]->IsVisible());
+            // The modal panel is always one of the frames still shown.
+            const PanelHandle hModal = m.m_pInput->GetModalPanel();
+            if (hModal) {
+                EXPECT_TRUE(m.m_pPanel->IsVisible(hModal));
+            }
+        }
+        EXPECT_EQ(m.m_pInput->GetModalPanel(), 0u);
+        for (ProbeFrame* pFrame : frames)
+            delete pFrame;
+        Step();
+    }
+}
+
+TEST_F(FrameTest, ClosingTheTopModalFrameHandsModalityBackToTheNextShownOne)
+{
+    ProbeFrame* pA = MakeFrame("a");
+    ProbeFrame* pB = MakeFrame("b");
+    ProbeFrame* pC = MakeFrame("c");
+    for (ProbeFrame* pFrame : {pA, pB, pC}) {
+        pFrame->ShowModal();
+        Step(2);
+    }
+    pB->Close(); // not modal: modality stays with C
+    Step(15);
+    EXPECT_EQ(m.m_pInput->GetModalPanel(), pC->GetPanelHandle());
+    pC->CloseModal();
+    Step(15);
+    // B is hidden; A, which was modal before it, is modal again.
+    EXPECT_EQ(m.m_pInput->GetModalPanel(), pA->GetPanelHandle());
+    delete pC;
+    // Destroying the modal frame restores too.
+    EXPECT_EQ(m.m_pInput->GetModalPanel(), pA->GetPanelHandle());
+    delete pA;
+    EXPECT_EQ(m.m_pInput->GetModalPanel(), 0u);
+    delete pB;
+}
+
+TEST_F(FrameTest, CenterOnScreenCentresInTheWorkAreaWhereverItStarts)
+{
+    FakeSurface surface;
+    surface.m_bFakeWorkArea = true;
+    surface.m_nWorkX = 40;
+    surface.m_nWorkY = 30;
+    surface.m_nWorkWide = 600;
+    surface.m_nWorkTall = 450;
+    ProbeFrame* pFrame = MakeFrame();
+    pFrame->CenterOnScreen();
+    int x = 0, y = 0;
+    pFrame->GetPos(x, y);
+    EXPECT_EQ(x, 40 + (600 - 300) / 2);
+    EXPECT_EQ(y, 30 + (450 - 200) / 2);
+    delete pFrame;
+}
+
+TEST_F(FrameTest, UserSettingsEndInsideTheWorkAreaAtLeastAtTheMinimumSize)
+{
+    FakeSurface surface;
+    surface.m_bFakeWorkArea = true;
+    surface.m_nWorkX = 20;
+    surface.m_nWorkY = 10;
+    surface.m_nWorkWide = 600;
+    surface.m_nWorkTall = 400;
+    struct Case
+    {
+        const char* pszSettings;
+        std::vector<int> bounds;
+    };
+    const Case cases[] = {
+        {"xpos 50 ypos 60 wide 200 tall 150", {50, 60, 200, 150}},
+        {"xpos 50 ypos 60 wide 900 tall 150", {20, 60, 600, 150}},
+        {"wide 200 tall 100", {20 + 200, 10 + 150, 200, 100}}, // no position: centred
+        {"xpos -500 ypos -500 wide -40 tall -40", {20, 10, 128, 66}},
+        {"xpos 2147483647 ypos 2147483647 wide 2147483647 tall 2147483647", {20, 10, 600, 400}},
+        {"xpos abc ypos def wide huge tall big", {20, 10, 128, 66}},
+        {"xpos 580 ypos 380 wide 200 tall 200", {420, 210, 200, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszSettings);
+        ProbeFrame* pFrame = MakeFrame();
+        KeyValues* pSettings = new KeyValues("Settings");
+        const std::string text = std::string("Settings { ") + c.pszSettings + " }";
+        ASSERT_TRUE(pSettings->LoadFromBuffer("settings", text.c_str()));
+        pFrame->ApplyUserConfigSettings(pSettings);
+        EXPECT_EQ(Bounds(pFrame), c.bounds);
+        pSettings->DeleteTree();
+        delete pFrame;
+    }
+}
+
+TEST_F(FrameTest, UserSettingsRoundTripAndSkipWhatTheFrameCannotChange)
+{
+    ProbeFrame* pFrame = MakeFrame();
+    pFrame->SetBounds(30, 40, 250, 180);
+    KeyValues* pSettings = new KeyValues("Settings");
+    pFrame->WriteUserConfigSettings(pSettings);
+    EXPECT_EQ(pSettings->ReadInt("xpos"), 30);
+    EXPECT_EQ(pSettings->ReadInt("tall"), 180);
+    pFrame->SetBounds(0, 0, 200, 200);
+    pFrame->ApplyUserConfigSettings(pSettings);
+    EXPECT_EQ(Bounds(pFrame), std::vector<int>({30, 40, 250, 180}));
+    pSettings->DeleteTree();
+
+    pFrame->SetMoveable(false);
+    pFrame->SetResizable(false);
+    KeyValues* pFixed = new KeyValues("Settings");
+    pFrame->WriteUserConfigSettings(pFixed);
+    EXPECT_EQ(pFixed->FindChild("xpos"), nullptr);
+    EXPECT_EQ(pFixed->FindChild("wide"), nullptr);
+    pFixed->DeleteTree();
+    delete pFrame;
+}
+
+TEST_F(FrameTest, CaptionDragMovesTheFrameAndSnapsToTheWorkAreaAndOtherPopups)
+{
+    ProbeFrame* pOther = MakeFrame("other");
+    pOther->SetBounds(300, 150, 200, 200);
+    ProbeFrame* pFrame = MakeFrame("frame");
+    pFrame->SetBounds(100, 20, 150, 100);
+    Step();
+    struct Case
+    {
+        const char* pszName;
+        int nToX, nToY; // where the frame's corner is dragged
+        int nX, nY;     // where it lands
+    };
+    // The default scheme's snap range is 6 pixels.
+    const Case cases[] = {
+        {"free", 120, 40, 120, 40},
+        {"near the work area's left edge", 4, 40, 0, 40},
+        {"near the work area's bottom edge", 120, 376, 120, 380},
+        {"near the other popup's right edge", 505, 200, 500, 200},
+        {"near its left edge from outside", 146, 200, 150, 200},
+        {"beside it without overlap", 505, 20, 505, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        int x = 0, y = 0;
+        pFrame->GetPos(x, y);
+        // The caption is grabbed 40 pixels right of the corner, 12 down.
+        Drag(x + 40, y + 12, {{c.nToX + 20, c.nToY + 6}, {c.nToX + 40, c.nToY + 12}});
+        pFrame->GetPos(x, y);
+        EXPECT_EQ(x, c.nX);
+        EXPECT_EQ(y, c.nY);
+    }
+    EXPECT_EQ(pFrame->m_nGripReleases, 6);
+
+    pFrame->SetMoveable(false);
+    int x0 = 0, y0 = 0;
+    pFrame->GetPos(x0, y0);
+    Drag(x0 + 40, y0 + 12, {{x0 + 100, y0 + 100}});
+    int x = 0, y = 0;
+    pFrame->GetPos(x, y);
+    EXPECT_EQ(x, x0);
+    EXPECT_EQ(y, y0);
+    delete pFrame;
+    delete pOther;
+}
+
+TEST_F(FrameTest, GripDragsResizeFromTheirEdgeAndStopAtTheMinimumSize)
+{
+    struct Case
+    {
+        const char* pszGrip;
+        int nPressX, nPressY; // inside the 300 x 200 frame at 100, 100
+        int dx, dy;
+        std::vector<int> bounds;
+    };
+    const Case cases[] = {
+        {"frame_brGrip", 290, 190, 30, 20, {100, 100, 330, 220}},
+        {"frame_rightGrip", 297, 100, -40, 50, {100, 100, 260, 200}},
+        {"frame_topGrip", 150, 2, 30, -25, {100, 75, 300, 225}},
+        // Far to the right: the right edge stays where it was at the minimum width.
+        {"frame_leftGrip", 2, 100, 400, 0, {100 + 300 - 128, 100, 128, 200}},
+        {"frame_tlGrip", 2, 2, -30, -30, {70, 70, 330, 230}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszGrip);
+        ProbeFrame* pFrame = MakeFrame();
+        const int x = 100 + c.nPressX, y = 100 + c.nPressY;
+        ASSERT_EQ(m.m_pPanel->HitTestSubtree(pFrame->GetPanelHandle(), x, y, true),
+                  Child(pFrame, c.pszGrip)->GetPanelHandle());
+        Drag(x, y, {{x + c.dx / 2, y + c.dy / 2}, {x + c.dx, y + c.dy}});
+        EXPECT_EQ(Bounds(pFrame), c.bounds);
+        EXPECT_EQ(pFrame->m_nGripReleases, 1);
+        delete pFrame;
+    }
+}
+
+TEST_F(FrameTest, AGripEndsItsDragOnceWhateverEndsIt)
+{
+    ProbeFrame* pFrame = MakeFrame();
+    auto* pGrip = static_cast<GripPanel*>(Child(pFrame, "frame_brGrip"));
+    // A capture lost without a drag is not a release.
+    KeyValues* pLost = new KeyValues("MouseCaptureLost");
+    m.m_pPanel->SendMessage(pGrip->GetPanelHandle(), pLost, 0);
+    EXPECT_EQ(pFrame->m_nGripReleases, 0);
+    // Released normally: once (the capture it gives up is not a second release).
+    Drag(390, 290, {{400, 300}});
+    EXPECT_EQ(pFrame->m_nGripReleases, 1);
+    // The capture taken away during a drag ends it; the later release adds nothing.
+    Drag(400, 300, {{405, 305}}, false);
+    EXPECT_TRUE(pGrip->IsDragging());
+    m.m_pInput->SetMouseCapture(0);
+    Step();
+    EXPECT_FALSE(pGrip->IsDragging());
+    EXPECT_EQ(pFrame->m_nGripReleases, 2);
+    m.m_pInput->SetMouseCapture(0);
+    m.m_pPanel->SendMessage(pGrip->GetPanelHandle(), pLost, 0);
+    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+    Step();
+    EXPECT_EQ(pFrame->m_nGripReleases, 2);
+    pLost->DeleteTree();
+    delete pFrame;
+}
+
+TEST_F(FrameTest, NotResizableFramesKeepTheirSizeAndHideTheCornerGrip)
+{
+    ProbeFrame* pFrame = MakeFrame();
+    pFrame->SetResizable(false);
+    Drag(390, 290, {{430, 330}});
+    EXPECT_EQ(Bounds(pFrame), std::vector<int>({100, 100, 300, 200}));
+    EXPECT_EQ(Child(pFrame, "frame_brGrip")->GetCursor(), CURSOR_ARROW);
+    pFrame->SetResizable(true);
+    EXPECT_EQ(Child(pFrame, "frame_brGrip")->GetCursor(), CURSOR_SIZENWSE);
+    delete pFrame;
+}
+
+TEST_F(FrameTest, LayoutFileKeysSetTheTitleAndTitleBarButNeverTheVisibility)
+{
+    ProbeFrame* pFrame = MakeFrame();
+    KeyValues* pBlock = new KeyValues("frame");
+    ASSERT_TRUE(pBlock->LoadFromBuffer(
+        "frame", "frame { visible 0 title \"Layout Title\" settitlebarvisible 0 "
+                 "clientinsetx_override 3 }"));
+    pFrame->ApplyResourceSettings(pBlock);
+    EXPECT_TRUE(pFrame->IsVisible());
+    EXPECT_FALSE(pFrame->IsTitleBarVisible());
+    EXPECT_FALSE(Child(pFrame, "frame_close")->IsVisible());
+    int x = 0, y = 0, w = 0, t = 0;
+    pFrame->GetClientArea(x, y, w, t);
+    EXPECT_EQ(x, 3);
+    KeyValues* pWritten = new KeyValues("frame");
+    pFrame->WriteResourceSettings(pWritten);
+    EXPECT_STREQ(pWritten->ReadString("title"), "Layout Title");
+    EXPECT_EQ(pWritten->ReadInt("settitlebarvisible", -1), 0);
+    EXPECT_EQ(pWritten->ReadInt("clientinsetx_override", -1), 3);
+    pWritten->DeleteTree();
+    pBlock->DeleteTree();
+    delete pFrame;
+}
+
+TEST_F(FrameTest, TitleButtonsLookDisabledWhileTheFrameIsOutOfFocus)
+{
+    ProbeFrame* pFrame = MakeFrame();
+    pFrame->RequestFocus(0);
+    Step(10);
+    auto* pClose = static_cast<tesk::FrameButton*>(Child(pFrame, "frame_close"));
+    ASSERT_TRUE(pFrame->HasFrameFocus());
+    EXPECT_FALSE(pClose->IsDisabledLook());
+    ProbeFrame* pOther = MakeFrame("other");
+    pOther->RequestFocus(0);
+    Step(10);
+    EXPECT_FALSE(pFrame->HasFrameFocus());
+    EXPECT_TRUE(pClose->IsDisabledLook());
+    delete pOther;
+    delete pFrame;
+}
+
+TEST_F(FrameTest, AFrameWithTitleBarAndButtonsLooksAsStored)
+{
+    FakeSurface surface;
+    surface.m_bCanMinimize = true; // the minimize button shows on frames without a parent
+    auto* pFrame = new tesk::Frame(nullptr, "shot");
+    pFrame->SetTitle("Publish a map", true);
+    pFrame->SetBounds(20, 20, 300, 160);
+    pFrame->SetMinimizeToTrayButtonVisible(true);
+    pFrame->Activate();
+    Step(20);
+    m.m_pSurfaceTest->RepaintAll();
+    Frame();
+    EXPECT_EQ(CountDifferingFromReference("frame_title_bar.png", 340, 200, 24), 0);
+    delete pFrame;
+}
+
+} // namespace
+} // namespace toolkit_test

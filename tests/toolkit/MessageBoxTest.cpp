@@ -1,0 +1,271 @@
+// tesk::MessageBox on the real UI core, headless, with the clock pinned: the commands its
+// buttons post, closing and deleting itself, keeping open, giving modality back to the panel that
+// had it whichever way the box goes, its layout and the stored picture of a box.
+#include "toolkit/MessageBox.h"
+
+#include "ToolkitTestSupport.h"
+#include "corelib/interface.h"
+#include "corelib/keyvalues.h"
+#include "tesk/itesk.h"
+#include "tesk/iteskinput.h"
+#include "tesk/iteskpanel.h"
+#include "toolkit/BuildGroup.h"
+#include "toolkit/Button.h"
+#include "toolkit/EditablePanel.h"
+#include "toolkit/Label.h"
+#include "toolkit/SafePanelHandle.h"
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace toolkit_test {
+namespace {
+
+// An editable panel that keeps a copy of every message it receives.
+class LogContainer : public tesk::EditablePanel
+{
+  public:
+    LogContainer(tesk::Panel* pParent, const char* pszName) : tesk::EditablePanel(pParent, pszName)
+    {
+    }
+    ~LogContainer() override
+    {
+        for (KeyValues* pMessage : m_Messages)
+            pMessage->DeleteTree();
+    }
+    void DispatchPanelMessage(KeyValues* pMessage, PanelHandle hFrom) override
+    {
+        m_Messages.push_back(pMessage->DeepCopy());
+        tesk::EditablePanel::DispatchPanelMessage(pMessage, hFrom);
+    }
+    std::vector<std::string> Commands() const
+    {
+        std::vector<std::string> commands;
+        for (KeyValues* pMessage : m_Messages)
+            if (std::string(pMessage->KeyName()) == "Command")
+                commands.emplace_back(pMessage->ReadString("command"));
+        return commands;
+    }
+    std::vector<KeyValues*> m_Messages;
+};
+
+class MessageBoxTest : public WindowTreeTest
+{
+  protected:
+    void SetUp() override
+    {
+        WindowTreeTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_pOwner = new LogContainer(m_pRoot, "owner");
+        m_pOwner->SetBounds(0, 0, 640, 480);
+        Step();
+    }
+    // A box of the owner, shown modally over nothing, past its fade-in.
+    tesk::MessageBox* ShowBox(const char* pszText = "Delete the file?")
+    {
+        auto* pBox = new tesk::MessageBox("Delete File", pszText, m_pOwner);
+        pBox->ShowModalOverFrame(nullptr);
+        Step(15);
+        return pBox;
+    }
+    // A press and release of the button through the mouse.
+    void Click(tesk::Panel* pButton)
+    {
+        Step(2); // a layout may settle over two frames
+        int x = 0, y = 0;
+        pButton->LocalToScreen(x, y);
+        m.m_pTest->InjectCursorMove(x + 5, y + 5);
+        Step();
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
+        Step();
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+        Step();
+    }
+
+    LogContainer* m_pOwner = nullptr;
+};
+
+TEST_F(MessageBoxTest, OkPostsItsCommandToTheOwnerThenTheBoxClosesAndDeletesItself)
+{
+    tesk::MessageBox* pBox = ShowBox();
+    EXPECT_TRUE(pBox->IsPopup());
+    pBox->SetOKCommand("DeleteFileConfirmed");
+    const tesk::SafePanelHandle hBox(pBox);
+    Click(pBox->GetOKButton());
+    Step(15);
+    EXPECT_EQ(m_pOwner->Commands(), std::vector<std::string>({"DeleteFileConfirmed"}));
+    EXPECT_EQ(hBox.Get(), nullptr);
+}
+
+TEST_F(MessageBoxTest, CancelWithoutACommandPostsNothingAndCloses)
+{
+    tesk::MessageBox* pBox = ShowBox();
+    pBox->SetOKCommand("DeleteFileConfirmed");
+    pBox->SetCancelButtonVisible(true);
+    Step(2);
+    const tesk::SafePanelHandle hBox(pBox);
+    Click(pBox->GetCancelButton());
+    Step(15);
+    EXPECT_TRUE(m_pOwner->Commands().empty());
+    EXPECT_EQ(hBox.Get(), nullptr);
+}
+
+TEST_F(MessageBoxTest, AKeptOpenBoxStaysAfterOkButItsCloseButtonStillClosesIt)
+{
+    tesk::MessageBox* pBox = ShowBox();
+    pBox->SetOKCommand("Again");
+    pBox->SetCloseButtonVisible(true);
+    Step();
+    const tesk::SafePanelHandle hBox(pBox);
+    Click(pBox->GetOKButton());
+    Click(pBox->GetOKButton());
+    Step(15);
+    EXPECT_EQ(m_pOwner->Commands(), std::vector<std::string>({"Again", "Again"}));
+    ASSERT_EQ(hBox.Get(), pBox);
+    EXPECT_TRUE(pBox->IsVisible());
+    tesk::Panel* pClose = pBox->FindChildNamed("frame_close");
+    ASSERT_NE(pClose, nullptr);
+    ASSERT_TRUE(pClose->IsVisible());
+    Click(pClose);
+    Step(15);
+    EXPECT_EQ(hBox.Get(), nullptr);
+}
+
+TEST_F(MessageBoxTest, ModalityGoesBackToTheFrameThatHadItWhicheverWayTheBoxGoes)
+{
+    struct Case
+    {
+        const char* pszName;
+        std::function<void(tesk::MessageBox*)> end;
+    };
+    const Case cases[] = {
+        {"OK", [this](tesk::MessageBox* pBox) { Click(pBox->GetOKButton()); }},
+        {"Cancel",
+         [this](tesk::MessageBox* pBox) {
+             pBox->SetCancelButtonVisible(true);
+             Step();
+             Click(pBox->GetCancelButton());
+         }},
+        {"CloseModal", [](tesk::MessageBox* pBox) { pBox->CloseModal(); }},
+        {"Close", [](tesk::MessageBox* pBox) { pBox->Close(); }},
+        {"destruction", [](tesk::MessageBox* pBox) { delete pBox; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        auto* pFrame = new tesk::Frame(m_pRoot, "dialog");
+        pFrame->SetBounds(50, 50, 400, 300);
+        pFrame->ShowModal();
+        Step(15);
+        tesk::MessageBox* pBox = ShowBox();
+        EXPECT_EQ(m.m_pInput->GetModalPanel(), pBox->GetPanelHandle());
+        c.end(pBox);
+        Step(15);
+        EXPECT_EQ(m.m_pInput->GetModalPanel(), pFrame->GetPanelHandle());
+        pFrame->CloseModal();
+        Step(15);
+        EXPECT_EQ(m.m_pInput->GetModalPanel(), 0u);
+        delete pFrame;
+    }
+}
+
+TEST_F(MessageBoxTest, AWaitBoxReplacedByAnotherLeavesTheDialogModalAtTheEnd)
+{
+    auto* pFrame = new tesk::Frame(m_pRoot, "dialog");
+    pFrame->SetBounds(50, 50, 400, 300);
+    pFrame->ShowModal();
+    Step(15);
+    // The wait box has no OK button: only its owner ends it.
+    tesk::MessageBox* pWait = ShowBox("Working...");
+    pWait->SetOKButtonVisible(false);
+    Step(15);
+    EXPECT_TRUE(pWait->IsVisible());
+    pWait->CloseModal();
+    tesk::MessageBox* pResult = ShowBox("Done");
+    EXPECT_EQ(m.m_pInput->GetModalPanel(), pResult->GetPanelHandle());
+    Click(pResult->GetOKButton());
+    Step(15);
+    EXPECT_EQ(m.m_pInput->GetModalPanel(), pFrame->GetPanelHandle());
+    delete pFrame;
+}
+
+TEST_F(MessageBoxTest, TheBoxFitsItsTextAndCentresItsButtons)
+{
+    tesk::MessageBox* pBox = ShowBox("A rather longer line of text than the buttons need");
+    int nLabelWide = 0, nLabelTall = 0;
+    pBox->GetTextLabel()->GetSize(nLabelWide, nLabelTall);
+    EXPECT_GE(pBox->GetWide(), nLabelWide + 100);
+    // Without Cancel, OK sits in the middle (the client area's offset counts twice).
+    int x = 0, y = 0, w = 0, t = 0;
+    pBox->GetClientArea(x, y, w, t);
+    tesk::Button* pOk = pBox->GetOKButton();
+    int nOkX = 0, nOkY = 0;
+    pOk->GetPos(nOkX, nOkY);
+    EXPECT_EQ(nOkX, x + (x + w) / 2 - pOk->GetWide() / 2);
+    EXPECT_EQ(nOkY, y + t - pOk->GetTall() - 15);
+    // Centred on the screen.
+    int bx = 0, by = 0;
+    pBox->GetPos(bx, by);
+    EXPECT_EQ(bx, (640 - pBox->GetWide()) / 2);
+    pBox->CloseModal();
+    Step(15);
+}
+
+TEST_F(MessageBoxTest, AFailedLayoutSaveShowsTheErrorBoxModally)
+{
+    char szDir[] = "/tmp/msgboxXXXXXX";
+    ASSERT_NE(mkdtemp(szDir), nullptr);
+    const std::string file = std::string(szDir) + "/dialog.res";
+    {
+        std::ofstream out(file);
+        out << R"("dialog" { "Title" { "ControlName" "Label" "labelText" "x" } })";
+    }
+    auto* pDialog = new tesk::EditablePanel(m_pOwner, "dialog");
+    pDialog->LoadControlSettings(file.c_str());
+    // A folder in the file's place: nothing can replace it.
+    remove(file.c_str());
+    mkdir(file.c_str(), 0700);
+    EXPECT_FALSE(pDialog->GetBuildGroup()->SaveControlSettings());
+    Step(2);
+    const PanelHandle hModal = m.m_pInput->GetModalPanel();
+    ASSERT_NE(hModal, 0u);
+    EXPECT_STREQ(m.m_pPanel->GetClassName(hModal), "MessageBox");
+    bool bTextFound = false;
+    for (int i = 0; i < m.m_pPanel->GetChildCount(hModal); ++i) {
+        KeyValues* pQuery = new KeyValues("GetText");
+        if (m.m_pPanel->RequestInfo(m.m_pPanel->GetChild(hModal, i), pQuery))
+            bTextFound |= std::string(pQuery->ReadString("text")) ==
+                          "Error: Could not save changes.  File is most likely read only.";
+        pQuery->DeleteTree();
+    }
+    EXPECT_TRUE(bTextFound);
+    KeyValues* pClose = new KeyValues("CloseModal");
+    m.m_pPanel->SendMessage(hModal, pClose, 0);
+    pClose->DeleteTree();
+    Step(15);
+    EXPECT_STREQ(m.m_pPanel->GetClassName(hModal), "") << "the box deleted itself";
+    rmdir(file.c_str());
+    rmdir(szDir);
+    delete pDialog;
+}
+
+TEST_F(MessageBoxTest, ABoxWithOkAndCancelLooksAsStored)
+{
+    tesk::MessageBox* pBox = ShowBox("Delete the published file?");
+    pBox->SetCancelButtonVisible(true);
+    pBox->InvalidateLayout(true);
+    Step(5);
+    m.m_pSurfaceTest->RepaintAll();
+    Frame();
+    EXPECT_EQ(CountDifferingFromReference("message_box_ok_cancel.png", 640, 480, 24), 0);
+    pBox->CloseModal();
+    Step(15);
+}
+
+} // namespace
+} // namespace toolkit_test
