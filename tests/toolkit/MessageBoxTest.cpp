@@ -74,19 +74,6 @@ class MessageBoxTest : public WindowTreeTest
         Step(15);
         return pBox;
     }
-    // A press and release of the button through the mouse.
-    void Click(tesk::Panel* pButton)
-    {
-        Step(2); // a layout may settle over two frames
-        int x = 0, y = 0;
-        pButton->LocalToScreen(x, y);
-        m.m_pTest->InjectCursorMove(x + 5, y + 5);
-        Step();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-        Step();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-        Step();
-    }
 
     LogContainer* m_pOwner = nullptr;
 };

@@ -359,6 +359,19 @@ void WindowTreeTest::Step(int nFrames)
     }
 }
 
+void WindowTreeTest::Click(tesk::Panel* pPanel)
+{
+    Step(2);
+    int x = 0, y = 0;
+    pPanel->LocalToScreen(x, y);
+    m.m_pTest->InjectCursorMove(x + 5, y + 5);
+    Step();
+    m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
+    Step();
+    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+    Step();
+}
+
 // ---- MessageLogPanel ----
 
 MessageLogPanel::MessageLogPanel(tesk::Panel* pParent, const char* pszName)

@@ -134,6 +134,9 @@ class WindowTreeTest : public PanelTreeTest
     void TearDown() override;
     // Frames of 20 ms of the pinned clock each.
     void Step(int nFrames = 1);
+    // A press and release of the first button 5 pixels into the panel, once its layout settled
+    // (some settle over two frames).
+    void Click(tesk::Panel* pPanel);
 };
 
 // A panel that keeps a copy of every message it receives, then handles it as a Panel does.
