@@ -161,12 +161,12 @@ void ToolkitTest::TearDown()
         nftw(m_TempDir.c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS);
 }
 
-HFont ToolkitTest::DejaVuFont(int nTall)
+HFont LoadDejaVuFont(const Modules& m, const std::string& folder, int nTall)
 {
     const std::string tag = "DejaVu" + std::to_string(nTall);
     SchemeHandle hScheme = m.m_pSchemes->GetSchemeByName(tag.c_str());
     if (!hScheme) {
-        const std::string path = m_TempDir + "/" + tag + ".res";
+        const std::string path = folder + "/" + tag + ".res";
         FILE* pFile = fopen(path.c_str(), "wb");
         if (!pFile)
             return 0;
@@ -179,6 +179,11 @@ HFont ToolkitTest::DejaVuFont(int nTall)
     }
     ITeskScheme* pScheme = m.m_pSchemes->GetSchemeData(hScheme);
     return pScheme ? pScheme->GetFont("Body", false) : 0;
+}
+
+HFont ToolkitTest::DejaVuFont(int nTall)
+{
+    return LoadDejaVuFont(m, m_TempDir, nTall);
 }
 
 Picture ToolkitTest::Render(int nWide, int nTall, const std::function<void()>& paint)

@@ -63,6 +63,10 @@ struct Picture
     int InkBottom() const;
 };
 
+// A font of the pinned "DejaVu Sans" with that height in pixels; the scheme that holds it is
+// written into the folder on first use (its file is read once, the folder may go afterwards).
+HFont LoadDejaVuFont(const Modules& m, const std::string& folder, int nTall);
+
 class ToolkitTest : public ::testing::Test
 {
   protected:
