@@ -260,6 +260,13 @@ void PanelTreeTest::TearDown()
         delete m_pRoot;
         m_pRoot = nullptr;
     }
+    // Popups a test left open (a message box shown by a failed save) go with its tree.
+    for (int n = m.m_pSurface->GetPopupCount(); n > 0; --n) {
+        const PanelHandle hPopup = m.m_pSurface->GetPopup(m.m_pSurface->GetPopupCount() - 1);
+        if (!hPopup)
+            break;
+        m.m_pPanel->DeletePanel(hPopup);
+    }
     // Deletions marked during the test and messages to dead panels go now.
     m.m_pTesk->RunFrame();
     m.m_pTest->ReleaseClock();
