@@ -168,6 +168,9 @@ class ITeskSurfaceTest
     virtual bool GetTextInputPos(int& x, int& y) = 0;
     // PlaySound calls with a name so far, whether or not a sound could be played.
     virtual int GetSoundRequestCount() = 0;
+    // Pins what GetWorkAreaBounds answers (the usable desktop area of a real display, which
+    // often does not start at 0, 0) until it is switched off again.
+    virtual void SetWorkAreaOverride(bool bOn, int x, int y, int nWide, int nTall) = 0;
 
   protected:
     virtual ~ITeskSurfaceTest() = default;

@@ -306,6 +306,13 @@ void CTeskSurface::GetScreenSizeOverride(int& nWide, int& nTall)
 
 void CTeskSurface::GetWorkAreaBounds(int& x, int& y, int& nWide, int& nTall)
 {
+    if (m_bWorkAreaOverride) {
+        x = m_WorkAreaOverride.x;
+        y = m_WorkAreaOverride.y;
+        nWide = m_WorkAreaOverride.w;
+        nTall = m_WorkAreaOverride.h;
+        return;
+    }
     x = y = 0;
     GetScreenSize(nWide, nTall);
     SDL_Rect usable;
@@ -315,6 +322,12 @@ void CTeskSurface::GetWorkAreaBounds(int& x, int& y, int& nWide, int& nTall)
         nWide = usable.w;
         nTall = usable.h;
     }
+}
+
+void CTeskSurface::SetWorkAreaOverride(bool bOn, int x, int y, int nWide, int nTall)
+{
+    m_bWorkAreaOverride = bOn;
+    m_WorkAreaOverride = SDL_Rect{x, y, nWide, nTall};
 }
 
 void CTeskSurface::GetProportionalBase(int& nWide, int& nTall)

@@ -146,6 +146,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     void RepaintAll() override { InvalidateAll(); }
     bool GetTextInputPos(int& x, int& y) override;
     int GetSoundRequestCount() override { return m_nSoundRequests; }
+    void SetWorkAreaOverride(bool bOn, int x, int y, int nWide, int nTall) override;
 
   private:
     struct Texture
@@ -202,6 +203,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     bool m_bInitTried = false;
     bool m_bVideo = false;       // SDL video is up
     bool m_bMultiWindow = false; // one OS window per popup
+    bool m_bWorkAreaOverride = false;
+    SDL_Rect m_WorkAreaOverride{0, 0, 0, 0};
     PanelHandle m_hEmbedded = 0;
     std::vector<PanelHandle> m_Popups; // back to front
     struct PopupInfo

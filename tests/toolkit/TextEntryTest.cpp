@@ -15,6 +15,8 @@
 #include "tesk/itesktest.h"
 #include "testsupport/TempFolder.h"
 #include "toolkit/Controls.h"
+#include "toolkit/Menu.h"
+#include "toolkit/MenuItem.h"
 #include "toolkit/ScrollBar.h"
 
 #include <algorithm>
@@ -45,32 +47,17 @@ class ClipboardRecorder final : public ScopedSystem
     std::vector<int> m_ReadBufferBytes;
 };
 
-class TextEntryTest : public PanelTreeTest
+class TextEntryTest : public FocusHostTest
 {
   protected:
     void SetUp() override
     {
-        PanelTreeTest::SetUp();
+        FocusHostTest::SetUp();
         if (!m.m_pTesk)
             return;
-        m_pHost = new FocusLogPanel();
-        ReplaceRoot(m_pHost);
-        m_pHost->SetPaintBackgroundEnabled(false);
-        m.m_pTest->SetClock(1000000);
         m.m_pTest->UseInProcessClipboard(true);
-        m.m_pTest->InjectCursorMove(639, 479);
         m_hMono = MonoFont();
         m_nCharWide = m.m_pSurface->GetCharWidth(m_hMono, 'a');
-        Frame();
-    }
-    void TearDown() override
-    {
-        for (KeyCode nCode : {KEY_LSHIFT, KEY_LCONTROL})
-            m.m_pTest->InjectKey(nCode, false);
-        m.m_pInput->SetMouseCapture(0);
-        if (m.m_pTesk)
-            Frame();
-        PanelTreeTest::TearDown();
     }
 
     // "DejaVu Sans Mono", 14 pixels tall, from a scheme of its own.
@@ -164,7 +151,6 @@ class TextEntryTest : public PanelTreeTest
         return bytes;
     }
     CTempFolder m_Temp{"textentry"};
-    FocusLogPanel* m_pHost = nullptr;
     HFont m_hMono = 0;
     int m_nCharWide = 0;
 };
@@ -633,6 +619,52 @@ TEST_F(TextEntryTest, AMultiLineEntryWithASelectionMatchesTheReferencePicture)
     pEntry->SelectNone();
     Frame();
     EXPECT_GT(CountDifferingFromReference("text_entry_multiline.png", kWide, kTall, 24), 40);
+}
+
+// ---- Edit menu ----
+
+TEST_F(TextEntryTest, TheSecondButtonOpensTheEditMenuAndKeepsTheSelection)
+{
+    tesk::TextEntry* pEntry = MakeEntry(200, 24);
+    pEntry->SetText("hello");
+    Frame();
+    struct Case
+    {
+        bool bSelectAll, bHidden;
+        int nItems;
+        bool bCutAndCopyEnabled;
+    };
+    const Case cases[] = {{false, false, 3, false}, {true, false, 3, true}, {true, true, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bSelectAll * 2 + c.bHidden);
+        pEntry->SetTextHidden(c.bHidden);
+        if (c.bSelectAll)
+            pEntry->SelectAllText(true);
+        m.m_pTest->InjectCursorMove(40, 20);
+        Frame();
+        m.m_pTest->InjectMouseButton(MOUSE_RIGHT, true);
+        Frame();
+        m.m_pTest->InjectMouseButton(MOUSE_RIGHT, false);
+        Frame(2);
+        tesk::Menu* pMenu = pEntry->GetEditMenu();
+        ASSERT_NE(pMenu, nullptr);
+        EXPECT_TRUE(pMenu->IsVisible());
+        EXPECT_EQ(pMenu->GetItemCount(), c.nItems);
+        int x = 0, y = 0;
+        pMenu->GetPos(x, y);
+        EXPECT_EQ(x, 40);
+        EXPECT_EQ(y, 20);
+        if (c.nItems == 3) {
+            EXPECT_EQ(pMenu->ItemById(0)->IsEnabled(), c.bCutAndCopyEnabled);
+            EXPECT_EQ(pMenu->ItemById(1)->IsEnabled(), c.bCutAndCopyEnabled);
+            EXPECT_TRUE(pMenu->ItemById(2)->IsEnabled());
+        }
+        int nStart = 0, nEnd = 0;
+        EXPECT_EQ(pEntry->GetSelectedRange(nStart, nEnd), c.bSelectAll)
+            << "the menu taking the focus keeps the selection";
+        pMenu->SetVisible(false);
+        Frame();
+    }
 }
 
 // ---- Bad sizes, drag data, settings ----

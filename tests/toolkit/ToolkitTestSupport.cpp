@@ -201,6 +201,12 @@ Picture ToolkitTest::Render(int nWide, int nTall, const std::function<void()>& p
 void PanelTreeTest::SetUp()
 {
     m = GetModules();
+#ifdef TOOLKIT_TEST_X11
+    // The window tests need an X server of their own; only an explicit request skips them.
+    const char* pszSkip = getenv("KELM_SKIP_XVFB_TESTS");
+    if (!m.m_pTesk && pszSkip && pszSkip[0] == '1')
+        GTEST_SKIP() << "Xvfb could not start (KELM_SKIP_XVFB_TESTS=1)";
+#endif
     ASSERT_NE(m.m_pTesk, nullptr) << "the UI core did not load, start or connect";
     ASSERT_NE(m.m_hScheme, 0u) << "the default scheme did not load";
     m.m_pTest->ReleaseClock();
@@ -216,6 +222,13 @@ void PanelTreeTest::TearDown()
         m.m_pSurface->SetEmbeddedPanel(0);
         delete m_pRoot;
         m_pRoot = nullptr;
+    }
+    // Popups a test left open (a message box shown by a failed save) go with its tree.
+    for (int n = m.m_pSurface->GetPopupCount(); n > 0; --n) {
+        const PanelHandle hPopup = m.m_pSurface->GetPopup(m.m_pSurface->GetPopupCount() - 1);
+        if (!hPopup)
+            break;
+        m.m_pPanel->DeletePanel(hPopup);
     }
     // Deletions marked during the test and messages to dead panels go now.
     m.m_pTesk->RunFrame();
@@ -257,6 +270,32 @@ std::vector<int> PanelTreeTest::PixelAt(int x, int y)
     unsigned char rgba[4] = {0, 0, 0, 0};
     m.m_pSurfaceTest->ReadPixels(x, y, 1, 1, rgba);
     return {rgba[0], rgba[1], rgba[2], rgba[3]};
+}
+
+// ---- FocusHostTest ----
+
+void FocusHostTest::SetUp()
+{
+    PanelTreeTest::SetUp();
+    if (!m.m_pTesk)
+        return;
+    m_pHost = new FocusLogPanel();
+    ReplaceRoot(m_pHost);
+    m_pHost->SetPaintBackgroundEnabled(false);
+    m.m_pTest->SetClock(1000000);
+    m.m_pTest->InjectCursorMove(639, 479);
+    Frame();
+}
+
+void FocusHostTest::TearDown()
+{
+    if (m.m_pTesk) {
+        for (KeyCode nCode : {KEY_LSHIFT, KEY_LCONTROL, KEY_LALT})
+            m.m_pTest->InjectKey(nCode, false);
+        m.m_pInput->SetMouseCapture(0);
+        Frame();
+    }
+    PanelTreeTest::TearDown();
 }
 
 // ---- WindowTreeTest ----

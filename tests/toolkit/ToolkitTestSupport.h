@@ -198,6 +198,17 @@ class ScopedSystem : public ITeskSystem
 bool WriteTGA(const std::string& path, int nWide, int nTall,
               const std::function<Color(int, int)>& fPixel);
 
+// PanelTreeTest with a FocusLogPanel as the embedded panel (painting no background), the clock
+// pinned and the cursor away from the panels; held keys and the capture are let go at the end.
+class FocusHostTest : public PanelTreeTest
+{
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    FocusLogPanel* m_pHost = nullptr;
+};
+
 // Pixels of the top-left w x t of the screen that differ from the stored reference picture (a
 // PNG in the test data folder) by more than nTolerance in any of R, G, B; -1 when the reference
 // is missing or of another size. With TOOLKIT_WRITE_REFERENCE set to a folder, the screen is

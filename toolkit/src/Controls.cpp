@@ -13,6 +13,7 @@
 #include "toolkit/Button.h"
 #include "toolkit/CBitmapImagePanel.h"
 #include "toolkit/CheckButton.h"
+#include "toolkit/ComboBox.h"
 #include "toolkit/CircularProgressBar.h"
 #include "toolkit/ContinuousProgressBar.h"
 #include "toolkit/CvarToggleCheckButton.h"
@@ -23,6 +24,10 @@
 #include "toolkit/ImagePanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/ListPanel.h"
+#include "toolkit/Menu.h"
+#include "toolkit/MenuBar.h"
+#include "toolkit/MenuButton.h"
+#include "toolkit/MenuItem.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/Panel.h"
 #include "toolkit/ProgressBar.h"
@@ -67,6 +72,12 @@ Panel* CreateURLLabel()
     return new URLLabel(nullptr, nullptr, "URLLabel", nullptr);
 }
 
+// Five visible lines, editing allowed.
+Panel* CreateComboBox()
+{
+    return new ComboBox(nullptr, nullptr, 5, true);
+}
+
 Panel* CreateBitmapImagePanel()
 {
     return new CBitmapImagePanel(nullptr, nullptr, "BitmapImagePanel");
@@ -102,10 +113,15 @@ CBuildFactoryHelper s_Factories[] = {
     {"AnimatingImagePanel", &CreateUnnamedControl<AnimatingImagePanel>},
     {"CBitmapImagePanel", &CreateBitmapImagePanel},
     {"CheckButton", &CreateTextControl<CheckButton>},
+    {"ComboBox", &CreateComboBox},
     {"CvarToggleCheckButton", &CreateCvarToggleCheckButton},
     {"Divider", &CreateUnnamedControl<Divider>},
     {"ExpandButton", &CreateUnnamedControl<ExpandButton>},
     {"GraphPanel", &CreateUnnamedControl<GraphPanel>},
+    {"Menu", &CreateUnnamedControl<Menu>},
+    {"MenuBar", &CreateUnnamedControl<MenuBar>},
+    {"MenuButton", &CreateTextControl<MenuButton>},
+    {"MenuItem", &CreateTextControl<MenuItem>},
     {"ProgressBar", &CreateUnnamedControl<ProgressBar>},
     {"ContinuousProgressBar", &CreateUnnamedControl<ContinuousProgressBar>},
     {"CircularProgressBar", &CreateUnnamedControl<CircularProgressBar>},

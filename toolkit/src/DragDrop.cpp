@@ -33,6 +33,7 @@ class CDragDropHelperPanel : public Panel
     // Each source is kept once.
     void AddPanel(Panel* pSource);
     void RemovePanel(Panel* pSource);
+    bool HasSources() const { return m_Sources.Count() > 0; }
 
     PanelHandle HitTest(int, int, bool) override { return 0; }
     void PostChildPaint() override;
@@ -455,9 +456,13 @@ void Panel::FinishDragging(bool bMouseUp, MouseCode, bool bAborted)
         return;
     int x = 0, y = 0;
     StoreLastCursor(pInfo, x, y);
+    // The helper is a full-screen popup: it lives only while some source is dragging.
     if (CDragDropHelperPanel* pHelper = GetDragHelper()) {
         pHelper->RemovePanel(this);
-        pHelper->Repaint();
+        if (pHelper->HasSources())
+            pHelper->Repaint();
+        else
+            delete pHelper;
     }
     pInfo->m_bDragging = false;
 

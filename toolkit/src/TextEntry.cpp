@@ -12,6 +12,7 @@
 #include "tesk/iteskscheme.h"
 #include "tesk/itesksurface.h"
 #include "tesk/itesksystem.h"
+#include "toolkit/Menu.h"
 #include "toolkit/ScrollBar.h"
 
 #include <algorithm>
@@ -100,7 +101,11 @@ TextEntry::TextEntry(Panel* pParent, const char* pszName) : Panel(pParent, pszNa
     InvalidateLayout();
 }
 
-TextEntry::~TextEntry() = default;
+TextEntry::~TextEntry()
+{
+    delete m_pEditMenu;
+    delete m_pIMECandidates;
+}
 
 // ---- Text ----
 
@@ -1387,13 +1392,57 @@ void TextEntry::OnDrop(CUtlGrowArray<KeyValues*>& data)
 
 // ---- Edit menu ----
 
-void TextEntry::CreateEditMenu() {}
-
-void TextEntry::OpenEditMenu() {}
-
-bool TextEntry::CreateDropMenu(Menu*, CUtlGrowArray<KeyValues*>&)
+// Built anew for every press of the second button: the items follow the entry's state.
+void TextEntry::CreateEditMenu()
 {
-    return false;
+    delete m_pEditMenu;
+    m_pEditMenu = new Menu(this, "EditMenu");
+    m_pEditMenu->SetFont(m_hFont);
+    if (IsEditable() && !m_bHideText)
+        m_pEditMenu->AddMenuItem("#TextEntry_Cut", new KeyValues("DoCutSelected"), this);
+    if (!m_bHideText)
+        m_pEditMenu->AddMenuItem("#TextEntry_Copy", new KeyValues("DoCopySelected"), this);
+    if (IsEditable())
+        m_pEditMenu->AddMenuItem("#TextEntry_Paste", new KeyValues("DoPaste"), this);
+    if (m_bInputMethod)
+        AddInputMethodMenus(m_pEditMenu);
+    m_pEditMenu->SetVisible(false);
+    m_pEditMenu->SetParent(this);
+    m_pEditMenu->AddActionSignalTarget(this);
+}
+
+// At the cursor, kept on the screen: to the left of the cursor or above it where it would pass
+// the right or bottom edge.
+void TextEntry::OpenEditMenu()
+{
+    if (!m_pEditMenu)
+        return;
+    int nStart = 0, nEnd = 0;
+    const bool bSelection = GetSelectedRange(nStart, nEnd);
+    m_pEditMenu->SetItemEnabled("#TextEntry_Cut", bSelection);
+    m_pEditMenu->SetItemEnabled("#TextEntry_Copy", bSelection);
+    m_pEditMenu->SetVisible(true);
+    m_pEditMenu->RequestFocus();
+    m_pEditMenu->InvalidateLayout(true);
+    int x = 0, y = 0;
+    g_pTeskInput->GetCursorPos(x, y);
+    int nScreenWide = 0, nScreenTall = 0;
+    g_pTeskSurface->GetScreenSize(nScreenWide, nScreenTall);
+    int nMenuWide = 0, nMenuTall = 0;
+    m_pEditMenu->GetSize(nMenuWide, nMenuTall);
+    if (x + nMenuWide > nScreenWide)
+        x -= nMenuWide;
+    if (y + nMenuTall > nScreenTall)
+        y -= nMenuTall;
+    m_pEditMenu->SetPos(x, y);
+}
+
+bool TextEntry::CreateDropMenu(Menu* pMenu, CUtlGrowArray<KeyValues*>&)
+{
+    pMenu->AddMenuItem("replace", "#TextEntry_ReplaceText", "replace", this);
+    pMenu->AddMenuItem("append", "#TextEntry_AppendText", "append", this);
+    pMenu->AddMenuItem("prepend", "#TextEntry_PrependText", "prepend", this);
+    return true;
 }
 
 // ---- Scroll bar messages ----

@@ -3,10 +3,13 @@
 // index <-> pixel mapping, painting of text, selection, cursor and cut-off marks, and the input
 // method (language indicator, composition text, candidates, language and mode handlers).
 #include "corelib/interface.h"
+#include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
+#include "tesk/ilocalize.h"
 #include "tesk/iteskinput.h"
 #include "tesk/iteskpanel.h"
 #include "tesk/itesksurface.h"
+#include "toolkit/Menu.h"
 #include "toolkit/ScrollBar.h"
 #include "toolkit/TextEntry.h"
 
@@ -656,10 +659,151 @@ void TextEntry::OnCompositionString(const kchar* pwszText)
     Repaint();
 }
 
-void TextEntry::OnShowCandidates() {}
+void TextEntry::OnShowCandidates()
+{
+    OnHideCandidates();
+    if (g_pTeskInput->GetCandidateCount() > 0)
+        BuildCandidatesMenu();
+}
 
-void TextEntry::OnHideCandidates() {}
+void TextEntry::OnHideCandidates()
+{
+    if (!m_pIMECandidates)
+        return;
+    m_pIMECandidates->SetVisible(false);
+    m_pIMECandidates->MarkForDeletion();
+    m_pIMECandidates = nullptr;
+}
 
-void TextEntry::OnUpdateCandidates() {}
+// The page's texts and highlight follow the input method; the menu is made again for them.
+void TextEntry::OnUpdateCandidates()
+{
+    if (g_pTeskInput->GetCandidateCount() <= 0) {
+        if (m_pIMECandidates)
+            m_pIMECandidates->SetVisible(false);
+        return;
+    }
+    OnShowCandidates();
+}
+
+// One page of candidates, "number text" each, below the entry at the cursor's x (moved left
+// and above the entry where it would leave the screen); it never takes the keyboard.
+void TextEntry::BuildCandidatesMenu()
+{
+    const int nCount = g_pTeskInput->GetCandidateCount();
+    const int nSelected = g_pTeskInput->GetCandidateListSelectedItem();
+    int nPageSize = g_pTeskInput->GetCandidateListPageSize();
+    if (nPageSize <= 0)
+        nPageSize = nCount;
+    int nPageStart = g_pTeskInput->GetCandidateListPageStart();
+    if (nSelected < nPageStart || nSelected >= nPageStart + nPageSize)
+        nPageStart = nSelected / nPageSize * nPageSize;
+    m_pIMECandidates = new Menu(this, "IMECandidatesMenu");
+    m_pIMECandidates->SetFont(m_hFont);
+    const int nFirstNumber = g_pTeskInput->CandidatesNumberFromOne() ? 1 : 0;
+    int nHighlight = -1;
+    for (int i = nPageStart; i < std::min(nPageStart + nPageSize, nCount); ++i) {
+        kchar wszCandidate[64] = {};
+        g_pTeskInput->GetCandidate(i, wszCandidate, sizeof(wszCandidate));
+        wszCandidate[63] = 0;
+        char szNumber[16];
+        K_Format(szNumber, sizeof(szNumber), "%d ", i - nPageStart + nFirstNumber);
+        kchar wszText[80];
+        int nLength = 0;
+        for (const char* p = szNumber; *p; ++p)
+            wszText[nLength++] = static_cast<kchar>(*p);
+        K_CopyWide(wszText + nLength, wszCandidate, 80 - nLength);
+        const int nId = m_pIMECandidates->AddMenuItem("Candidate", wszText, "", this);
+        if (i == nSelected)
+            nHighlight = nId;
+    }
+    m_pIMECandidates->SetKeyboardInputEnabled(false);
+    m_pIMECandidates->AddActionSignalTarget(this);
+    m_pIMECandidates->SetVisible(true);
+    m_pIMECandidates->InvalidateLayout(true);
+    if (nHighlight >= 0)
+        m_pIMECandidates->HighlightItem(nHighlight);
+    int x = 0, y = 0;
+    CursorToPixelSpace(m_nCursorPos, x, y);
+    y = GetTall();
+    LocalToScreen(x, y);
+    int nScreenWide = 0, nScreenTall = 0;
+    g_pTeskSurface->GetScreenSize(nScreenWide, nScreenTall);
+    int nMenuWide = 0, nMenuTall = 0;
+    m_pIMECandidates->GetSize(nMenuWide, nMenuTall);
+    if (x + nMenuWide > nScreenWide)
+        x = nScreenWide - nMenuWide;
+    if (y + nMenuTall > nScreenTall)
+        y -= GetTall() + nMenuTall;
+    m_pIMECandidates->SetPos(std::max(x, 0), std::max(y, 0));
+}
+
+namespace {
+
+// A menu entry's text: a name beginning with '#' is a localisation token.
+void LocalizedName(const kchar* pwszName, kchar* pwszOut, int nOutChars)
+{
+    K_CopyWide(pwszOut, pwszName, nOutChars);
+    if (pwszName[0] != '#' || !g_pLocalize)
+        return;
+    char szToken[256];
+    g_pLocalize->ConvertUnicodeToAnsi(pwszName, szToken, sizeof(szToken));
+    if (const kchar* pwszFound = g_pLocalize->Find(szToken))
+        K_CopyWide(pwszOut, pwszFound, nOutChars);
+}
+
+} // namespace
+
+// The cascades of the edit menu for the languages and the conversion and sentence modes the UI
+// core reports (none on this platform).
+void TextEntry::AddInputMethodMenus(Menu* pMenu)
+{
+    InputLanguageItem languages[32];
+    const int nLanguages = std::min(g_pTeskInput->GetInputLanguages(languages, 32), 32);
+    if (nLanguages > 0) {
+        Menu* pLanguages = new Menu(this, "LanguageMenu");
+        pLanguages->SetFont(m_hFont);
+        for (int i = 0; i < nLanguages; ++i) {
+            kchar wszName[128];
+            languages[i].m_wszMenuName[127] = 0;
+            LocalizedName(languages[i].m_wszMenuName, wszName, 128);
+            const int nId = pLanguages->AddCheckableMenuItem(
+                "Language", wszName,
+                new KeyValues("DoLanguageChanged", "handle", languages[i].m_nHandle), this);
+            pLanguages->SetItemChecked(nId, languages[i].m_bActive != 0);
+        }
+        pMenu->AddCascadingMenuItem("Language", "#TextEntry_Language", "", this, pLanguages);
+    }
+    struct ModeMenu
+    {
+        const char* pszMenu;
+        const char* pszItem;
+        const char* pszText;
+        const char* pszMessage;
+        int (ITeskInput::*pfnModes)(InputModeItem*, int);
+    };
+    const ModeMenu modeMenus[] = {
+        {"ConversionModeMenu", "ConversionMode", "#TextEntry_ConversionMode",
+         "DoConversionModeChanged", &ITeskInput::GetConversionModes},
+        {"SentenceModeMenu", "SentenceMode", "#TextEntry_SentenceMode", "DoSentenceModeChanged",
+         &ITeskInput::GetSentenceModes},
+    };
+    for (const ModeMenu& mode : modeMenus) {
+        InputModeItem modes[32];
+        const int nModes = std::min((g_pTeskInput->*mode.pfnModes)(modes, 32), 32);
+        if (nModes <= 0)
+            continue;
+        Menu* pModes = new Menu(this, mode.pszMenu);
+        pModes->SetFont(m_hFont);
+        for (int i = 0; i < nModes; ++i) {
+            modes[i].m_wszMenuName[127] = 0;
+            const int nId = pModes->AddCheckableMenuItem(
+                mode.pszItem, modes[i].m_wszMenuName,
+                new KeyValues(mode.pszMessage, "handle", modes[i].m_nHandle), this);
+            pModes->SetItemChecked(nId, modes[i].m_bActive != 0);
+        }
+        pMenu->AddCascadingMenuItem(mode.pszItem, mode.pszText, "", this, pModes);
+    }
+}
 
 } // namespace tesk

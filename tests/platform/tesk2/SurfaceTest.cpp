@@ -462,3 +462,19 @@ TEST_F(DrawTest, ScreenshotIsAPNGOfTheScreen)
     EXPECT_EQ(header[1], 'P');
     EXPECT_EQ(header[2], 'N');
 }
+
+TEST_F(DrawTest, WorkAreaOverrideIsAnsweredUntilSwitchedOff)
+{
+    int x = -1, y = -1, nWide = 0, nTall = 0;
+    m.m_pSurface->GetWorkAreaBounds(x, y, nWide, nTall);
+    const int nScreenWide = nWide, nScreenTall = nTall;
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    m.m_pSurfaceTest->SetWorkAreaOverride(true, 0, 40, 600, 400);
+    m.m_pSurface->GetWorkAreaBounds(x, y, nWide, nTall);
+    EXPECT_EQ(std::vector<int>({x, y, nWide, nTall}), std::vector<int>({0, 40, 600, 400}));
+    m.m_pSurfaceTest->SetWorkAreaOverride(false, 0, 0, 0, 0);
+    m.m_pSurface->GetWorkAreaBounds(x, y, nWide, nTall);
+    EXPECT_EQ(std::vector<int>({x, y, nWide, nTall}),
+              std::vector<int>({0, 0, nScreenWide, nScreenTall}));
+}

@@ -217,6 +217,8 @@ class TextEntry : public Panel
     void OnShowCandidates();
     void OnHideCandidates();
     void OnUpdateCandidates();
+    void AddInputMethodMenus(Menu* pMenu);
+    void BuildCandidatesMenu();
 
     // ---- Layout and painting (TextEntryLayout.cpp) ----
     int CharWidth(HFont hFont, kchar ch) const;

@@ -1,0 +1,55 @@
+// A panel-tree fixture that drives the UI core as a person would: cursor moves, left clicks and
+// keys go in as input events, each followed by the frames that deliver what they cause.
+#pragma once
+
+#include "ToolkitTestSupport.h"
+#include "tesk/itesktest.h"
+#include "toolkit/Panel.h"
+
+namespace toolkit_test {
+
+class PointerTest : public PanelTreeTest
+{
+  protected:
+    void MoveTo(int x, int y)
+    {
+        m.m_pTest->InjectCursorMove(x, y);
+        Frame(2);
+    }
+    void Click(int x, int y)
+    {
+        MoveTo(x, y);
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
+        Frame();
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+        Frame(2);
+    }
+    void Key(KeyCode nCode)
+    {
+        m.m_pTest->InjectKey(nCode, true);
+        Frame();
+        m.m_pTest->InjectKey(nCode, false);
+        Frame(2);
+    }
+    // The screen position of the panel's centre.
+    static void CentreOf(tesk::Panel* pPanel, int& x, int& y)
+    {
+        x = pPanel->GetWide() / 2;
+        y = pPanel->GetTall() / 2;
+        pPanel->LocalToScreen(x, y);
+    }
+    void ClickPanel(tesk::Panel* pPanel)
+    {
+        int x = 0, y = 0;
+        CentreOf(pPanel, x, y);
+        Click(x, y);
+    }
+    void HoverPanel(tesk::Panel* pPanel)
+    {
+        int x = 0, y = 0;
+        CentreOf(pPanel, x, y);
+        MoveTo(x, y);
+    }
+};
+
+} // namespace toolkit_test
