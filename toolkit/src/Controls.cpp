@@ -37,6 +37,7 @@
 #include "toolkit/ScrollBar.h"
 #include "toolkit/TextEntry.h"
 #include "toolkit/ToggleButton.h"
+#include "toolkit/TreeView.h"
 #include "toolkit/URLLabel.h"
 
 #include <clocale>
@@ -133,6 +134,7 @@ CBuildFactoryHelper s_Factories[] = {
     {"ScrollBar_Horizontal", &CreateScrollBar<false>},
     {"ScrollBar", &CreateScrollBar<false>},
     {"TextEntry", &CreateUnnamedControl<TextEntry>},
+    {"TreeView", &CreateUnnamedControl<TreeView>},
     {"URLLabel", &CreateURLLabel},
 };
 // clang-format on
