@@ -2,6 +2,9 @@
 // frame through its vertical scroll bar (layout and paint), against the floor: the same visible
 // rows as stub client panels of the UI core (a fill and one line of text each) whose texts move
 // on by a page per frame.
+//
+// Creating and deleting a tree of 100, 1,000 and 10,000 items (three panels each): the cost per
+// panel must not grow with the tree, so the smallest tree is the largest one's floor.
 #include "FrameScene.h"
 #include "ToolkitBench.h"
 #include "corelib/interface.h"
@@ -10,7 +13,9 @@
 #include "toolkit/ScrollBar.h"
 #include "toolkit/TreeView.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,14 +131,16 @@ void BM_TreeRowsFloorScroll(benchmark::State& state)
     s_flFloorMillis = RunFrames(state, [&] { rows.Frame(); });
 }
 
-tesk::TreeView* MakeTree(tesk::Panel* pParent)
+// The first nRows rows of the tree (parents come before their items).
+tesk::TreeView* MakeTree(tesk::Panel* pParent, int nRows = kRows)
 {
     auto* pTree = new tesk::TreeView(pParent, "tree");
     pTree->SetBounds(0, 0, kTreeWide, kTreeTall);
     KeyValuesOwner data(new KeyValues("item"));
     int nFolder = -1;
     int nRoot = -1;
-    for (const RowSpec& row : Rows()) {
+    for (int r = 0; r < nRows; ++r) {
+        const RowSpec& row = Rows()[r];
         data->WriteString("Text", row.m_Text.c_str());
         const int nParent = row.m_nDepth == 0 ? -1 : row.m_nDepth == 1 ? nRoot : nFolder;
         const int nItem = pTree->AddItem(data.Get(), nParent);
@@ -174,7 +181,44 @@ void BM_TreeViewScroll(benchmark::State& state)
     modules.m_pTesk->RunFrame();
 }
 
+constexpr int kFloorRows = 100;
+double s_flCreateDeleteFloorMicros = 0; // per panel, from the tree of kFloorRows
+
+void BM_TreeViewCreateDelete(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    const Modules& modules = GetModules();
+    const int nRows = static_cast<int>(state.range(0));
+    const int nBefore = modules.m_pTest->GetLivePanelCount();
+    int nPanels = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        auto* pRoot = new tesk::Panel(nullptr, "root");
+        MakeTree(pRoot, nRows);
+        nPanels = modules.m_pTest->GetLivePanelCount() - nBefore;
+        delete pRoot;
+    }
+    const auto stop = std::chrono::steady_clock::now();
+    modules.m_pTesk->RunFrame();
+    const double flMicros = std::chrono::duration<double, std::micro>(stop - start).count() /
+                            static_cast<double>(std::max<int64_t>(state.iterations(), 1)) /
+                            std::max(nPanels, 1);
+    if (nRows == kFloorRows)
+        s_flCreateDeleteFloorMicros = flMicros;
+    state.counters["panels"] = nPanels;
+    state.counters["us/panel"] = flMicros;
+    if (s_flCreateDeleteFloorMicros > 0)
+        state.counters["x_floor"] = flMicros / s_flCreateDeleteFloorMicros;
+}
+
 BENCHMARK(BM_TreeRowsFloorScroll)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TreeViewScroll)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TreeViewCreateDelete)
+    ->Arg(kFloorRows)
+    ->Arg(1000)
+    ->Arg(kRows)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -14,7 +14,8 @@ namespace {
 constexpr uint32_t kSlotBits = 20;
 constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
 constexpr uint32_t kMaxGeneration = (1u << (31 - kSlotBits)) - 1; // the top bit stays clear
-constexpr int kMaxPinDepth = 256; // bounds pin chains, which may loop (a pinned to b, b to a)
+constexpr int kMaxPinDepth = 256;  // bounds pin chains, which may loop (a pinned to b, b to a)
+constexpr size_t kMinReclaim = 64; // front removals before a child list may move its handles
 
 uint32_t SlotOf(PanelHandle hPanel)
 {
@@ -43,6 +44,41 @@ bool IsFrameTick(KeyValues* pMessage)
 } // namespace
 
 CPanelStore::CPanelStore() : m_Slots(1) {}
+
+void CPanelStore::ChildList::Insert(size_t nIndex, PanelHandle hChild)
+{
+    if (nIndex == 0 && m_nFirst > 0) {
+        m_Handles[--m_nFirst] = hChild;
+        return;
+    }
+    m_Handles.insert(m_Handles.begin() + static_cast<std::ptrdiff_t>(m_nFirst + nIndex), hChild);
+}
+
+bool CPanelStore::ChildList::Remove(PanelHandle hChild)
+{
+    if (empty())
+        return false;
+    if (m_Handles.back() == hChild) {
+        m_Handles.pop_back();
+    } else if (m_Handles[m_nFirst] == hChild) {
+        ++m_nFirst;
+    } else {
+        const auto it = std::find(m_Handles.begin() + static_cast<std::ptrdiff_t>(m_nFirst),
+                                  m_Handles.end(), hChild);
+        if (it == m_Handles.end())
+            return false;
+        m_Handles.erase(it);
+    }
+    if (empty()) {
+        m_Handles.clear();
+        m_nFirst = 0;
+    } else if (m_nFirst >= kMinReclaim && m_nFirst * 2 >= m_Handles.size()) {
+        m_Handles.erase(m_Handles.begin(),
+                        m_Handles.begin() + static_cast<std::ptrdiff_t>(m_nFirst));
+        m_nFirst = 0;
+    }
+    return true;
+}
 
 void CPanelStore::Changed(PanelHandle hPanel)
 {
@@ -81,14 +117,14 @@ bool CPanelStore::Release(PanelHandle hPanel)
         return false;
     Detach(hPanel, *pSlot);
     // Children become roots; their own owners decide what happens to them.
-    const std::vector<PanelHandle> children = pSlot->m_Children;
-    for (PanelHandle hChild : children)
+    for (PanelHandle hChild : pSlot->m_Children)
         if (Slot* pChild = Find(hChild))
             pChild->m_hParent = INVALID_PANEL;
     // Pins to the released panel fall back to the plain position.
-    for (Slot& other : m_Slots)
-        if (other.m_bAlive && other.m_hPinSibling == hPanel)
-            other.m_hPinSibling = INVALID_PANEL;
+    SetPinTarget(hPanel, *pSlot, INVALID_PANEL);
+    for (PanelHandle hPinned : pSlot->m_PinnedBy)
+        if (Slot* pPinned = Find(hPinned))
+            pPinned->m_hPinSibling = INVALID_PANEL;
     const uint32_t nGeneration = pSlot->m_nGeneration;
     *pSlot = Slot();
     pSlot->m_nGeneration = nGeneration;
@@ -122,8 +158,9 @@ void CPanelStore::GetTreeOrder(std::vector<PanelHandle>& out)
             m_TreeStack.pop_back();
             out.push_back(hPanel);
             if (const Slot* pSlot = Find(hPanel))
-                for (auto it = pSlot->m_Children.rbegin(); it != pSlot->m_Children.rend(); ++it)
-                    m_TreeStack.push_back(*it);
+                for (const PanelHandle* p = pSlot->m_Children.end();
+                     p != pSlot->m_Children.begin();)
+                    m_TreeStack.push_back(*--p);
         }
     }
 }
@@ -157,21 +194,18 @@ tesk::IClientPanel* CPanelStore::Client(PanelHandle hPanel)
 
 void CPanelStore::Detach(PanelHandle hPanel, Slot& slot)
 {
-    if (Slot* pParent = Find(slot.m_hParent)) {
-        auto& siblings = pParent->m_Children;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), hPanel), siblings.end());
-    }
+    if (Slot* pParent = Find(slot.m_hParent))
+        pParent->m_Children.Remove(hPanel);
     slot.m_hParent = INVALID_PANEL;
 }
 
-void CPanelStore::PlaceChild(Slot& parent, PanelHandle hChild)
+void CPanelStore::PlaceChild(Slot& parent, PanelHandle hChild, bool bListed)
 {
     // The other children stay in order, so one search finds the child's place: by z, then by
     // the order of the last move to the front or back (unique per panel).
-    std::vector<PanelHandle>& children = parent.m_Children;
-    const auto it = std::find(children.begin(), children.end(), hChild);
-    if (it != children.end())
-        children.erase(it);
+    ChildList& children = parent.m_Children;
+    if (bListed)
+        children.Remove(hChild);
     const auto before = [this](PanelHandle a, PanelHandle b) {
         const Slot* pA = Find(a);
         const Slot* pB = Find(b);
@@ -179,7 +213,8 @@ void CPanelStore::PlaceChild(Slot& parent, PanelHandle hChild)
             return pA->z < pB->z;
         return pA->m_nOrder < pB->m_nOrder;
     };
-    children.insert(std::upper_bound(children.begin(), children.end(), hChild, before), hChild);
+    const PanelHandle* pPlace = std::upper_bound(children.begin(), children.end(), hChild, before);
+    children.Insert(static_cast<size_t>(pPlace - children.begin()), hChild);
 }
 
 void CPanelStore::SetPopup(PanelHandle hPanel, bool bPopup)
@@ -282,7 +317,7 @@ void CPanelStore::SetZPos(PanelHandle hPanel, int z)
         return;
     pSlot->z = z;
     if (Slot* pParent = Find(pSlot->m_hParent))
-        PlaceChild(*pParent, hPanel);
+        PlaceChild(*pParent, hPanel, true);
     Changed(hPanel);
 }
 
@@ -452,7 +487,7 @@ void CPanelStore::SetParent(PanelHandle hPanel, PanelHandle hNewParent)
         return;
     pSlot->m_hParent = hNewParent;
     pSlot->m_nOrder = m_nNextFrontOrder++;
-    PlaceChild(*pNewParent, hPanel);
+    PlaceChild(*pNewParent, hPanel, false);
     Changed(hPanel);
     if (tesk::IClientPanel* pClient = pNewParent->m_pClient)
         pClient->OnChildAdded(hPanel);
@@ -483,7 +518,7 @@ const PanelHandle* CPanelStore::GetChildList(PanelHandle hPanel, int* pnCount)
     const Slot* pSlot = Find(hPanel);
     if (pnCount)
         *pnCount = pSlot ? static_cast<int>(pSlot->m_Children.size()) : 0;
-    return (pSlot && !pSlot->m_Children.empty()) ? pSlot->m_Children.data() : nullptr;
+    return (pSlot && !pSlot->m_Children.empty()) ? pSlot->m_Children.begin() : nullptr;
 }
 
 bool CPanelStore::HasParent(PanelHandle hPanel, PanelHandle hAncestor)
@@ -505,7 +540,7 @@ void CPanelStore::MoveToFront(PanelHandle hPanel)
         return;
     pSlot->m_nOrder = m_nNextFrontOrder++;
     if (Slot* pParent = Find(pSlot->m_hParent))
-        PlaceChild(*pParent, hPanel);
+        PlaceChild(*pParent, hPanel, true);
     Changed(hPanel);
 }
 
@@ -516,7 +551,7 @@ void CPanelStore::MoveToBack(PanelHandle hPanel)
         return;
     pSlot->m_nOrder = m_nNextBackOrder--;
     if (Slot* pParent = Find(pSlot->m_hParent))
-        PlaceChild(*pParent, hPanel);
+        PlaceChild(*pParent, hPanel, true);
     Changed(hPanel);
 }
 
@@ -546,10 +581,23 @@ void CPanelStore::SetSiblingPin(PanelHandle hPanel, PanelHandle hSibling, int nM
     Slot* pSlot = Find(hPanel);
     if (!pSlot)
         return;
-    pSlot->m_hPinSibling = (hSibling != hPanel && Find(hSibling)) ? hSibling : INVALID_PANEL;
+    SetPinTarget(hPanel, *pSlot, (hSibling != hPanel && Find(hSibling)) ? hSibling : INVALID_PANEL);
     pSlot->m_nPinMyCorner = nMyCorner;
     pSlot->m_nPinSiblingCorner = nSiblingCorner;
     Changed(hPanel);
+}
+
+void CPanelStore::SetPinTarget(PanelHandle hPanel, Slot& slot, PanelHandle hSibling)
+{
+    if (slot.m_hPinSibling == hSibling)
+        return;
+    if (Slot* pOld = Find(slot.m_hPinSibling)) {
+        std::vector<PanelHandle>& pinned = pOld->m_PinnedBy;
+        pinned.erase(std::remove(pinned.begin(), pinned.end(), hPanel), pinned.end());
+    }
+    slot.m_hPinSibling = hSibling;
+    if (Slot* pNew = Find(hSibling))
+        pNew->m_PinnedBy.push_back(hPanel);
 }
 
 void CPanelStore::SetInheritedContext(PanelHandle hPanel, int nValue)

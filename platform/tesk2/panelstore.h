@@ -97,6 +97,28 @@ class CPanelStore final : public ITeskPanel
     PanelHandle HitTestSubtree(PanelHandle hPanel, int x, int y, bool bIncludePopups) override;
 
   private:
+    // A panel's children in paint order. A panel's destructor deletes its children first to
+    // last, a tree's node removal last to first: both ends are taken off in constant time (the
+    // front by moving the start; the space is reclaimed once it is half the storage).
+    class ChildList
+    {
+      public:
+        PanelHandle* begin() { return m_Handles.data() + m_nFirst; }
+        PanelHandle* end() { return m_Handles.data() + m_Handles.size(); }
+        const PanelHandle* begin() const { return m_Handles.data() + m_nFirst; }
+        const PanelHandle* end() const { return m_Handles.data() + m_Handles.size(); }
+        size_t size() const { return m_Handles.size() - m_nFirst; }
+        bool empty() const { return size() == 0; }
+        PanelHandle operator[](size_t i) const { return m_Handles[m_nFirst + i]; }
+        void Insert(size_t nIndex, PanelHandle hChild);
+        // False when the child is not in the list.
+        bool Remove(PanelHandle hChild);
+
+      private:
+        std::vector<PanelHandle> m_Handles;
+        size_t m_nFirst = 0;
+    };
+
     struct Slot
     {
         uint32_t m_nGeneration = 0;
@@ -104,13 +126,14 @@ class CPanelStore final : public ITeskPanel
         tesk::IClientPanel* m_pClient = nullptr;
         void* m_pObject = nullptr; // the client's GetPanel at binding
         PanelHandle m_hParent = INVALID_PANEL;
-        std::vector<PanelHandle> m_Children; // paint order
-        int64_t m_nOrder = 0;                // place among siblings of equal z
+        ChildList m_Children; // paint order
+        int64_t m_nOrder = 0; // place among siblings of equal z
         int x = 0, y = 0, m_nWide = 0, m_nTall = 0, m_nMinWide = 0, m_nMinTall = 0, z = 0;
         int m_Insets[4] = {0, 0, 0, 0};
         bool m_bVisible = true, m_bEnabled = true, m_bMouseInput = true, m_bKeyboardInput = true;
         bool m_bPopup = false, m_bTopmost = false;
-        PanelHandle m_hPinSibling = INVALID_PANEL;
+        PanelHandle m_hPinSibling = INVALID_PANEL; // always a live panel, or none
+        std::vector<PanelHandle> m_PinnedBy;       // the panels pinned to this one
         int m_nPinMyCorner = 0, m_nPinSiblingCorner = 0;
         int m_nInheritedContext = 0, m_nPanelState = 0;
     };
@@ -121,8 +144,11 @@ class CPanelStore final : public ITeskPanel
     const Slot* Find(PanelHandle hPanel) const;
     tesk::IClientPanel* Client(PanelHandle hPanel);
     void Detach(PanelHandle hPanel, Slot& slot);
-    // Moves (or inserts) the child to its place in the parent's paint order.
-    void PlaceChild(Slot& parent, PanelHandle hChild);
+    // Moves (or, when it is not among them yet, inserts) the child to its place in the parent's
+    // paint order.
+    void PlaceChild(Slot& parent, PanelHandle hChild, bool bListed);
+    // Pins the panel to the live sibling, or unpins it for none; keeps the reverse lists.
+    void SetPinTarget(PanelHandle hPanel, Slot& slot, PanelHandle hSibling);
     // Position in the parent's coordinates (or the screen's, for a popup or a root), the sibling
     // pin applied; nDepth bounds pin chains.
     void GetEffectivePos(const Slot& slot, int& x, int& y, int nDepth);

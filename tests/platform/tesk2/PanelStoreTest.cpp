@@ -249,6 +249,120 @@ TEST_F(PanelStore, AbsolutePositionsClipsAndPins)
     EXPECT_EQ(x, 12) << "a pin to a released sibling falls back to the plain position";
 }
 
+// Siblings taken away from the front, the back and the middle, with panels moved to either end
+// between the removals: the paint order stays that of a plain list, and a released parent leaves
+// its children as roots.
+TEST_F(PanelStore, ChildOrderSurvivesEveryRemovalOrder)
+{
+    enum class Take { Front, Back, Middle, Ends };
+    struct Case
+    {
+        const char* m_pszName;
+        Take m_Take;
+        int m_nMoveEvery; // every n-th removal moves a panel to the back and one to the front
+    };
+    const Case cases[] = {
+        {"first to last", Take::Front, 0},
+        {"last to first", Take::Back, 0},
+        {"from the middle", Take::Middle, 0},
+        {"both ends", Take::Ends, 0},
+        {"first to last, with moves", Take::Front, 7},
+        {"both ends, with moves", Take::Ends, 5},
+    };
+    constexpr int kChildren = 300; // enough removals from the front to reclaim the space
+    ITesk* pTesk = m.m_pTesk;
+    ITeskPanel* s = m.m_pPanel;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_pszName);
+        const PanelHandle hParent = pTesk->AllocatePanel();
+        std::vector<PanelHandle> expected;
+        for (int i = 0; i < kChildren; ++i) {
+            expected.push_back(pTesk->AllocatePanel());
+            s->SetParent(expected.back(), hParent);
+        }
+        const auto Children = [&] {
+            int n = 0;
+            const PanelHandle* pList = s->GetChildList(hParent, &n);
+            return std::vector<PanelHandle>(pList, pList + n);
+        };
+        for (int nStep = 0; expected.size() > 10; ++nStep) {
+            size_t nIndex = 0;
+            if (c.m_Take == Take::Back || (c.m_Take == Take::Ends && nStep % 2))
+                nIndex = expected.size() - 1;
+            else if (c.m_Take == Take::Middle)
+                nIndex = expected.size() / 2;
+            const PanelHandle hGone = expected[nIndex];
+            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(nIndex));
+            if (nStep % 3 == 0)
+                pTesk->ReleasePanel(hGone);
+            else
+                s->SetParent(hGone, 0);
+            if (c.m_nMoveEvery && nStep % c.m_nMoveEvery == 0) {
+                const PanelHandle hBack = expected[expected.size() / 3];
+                const PanelHandle hFront = expected[expected.size() / 2];
+                s->MoveToBack(hBack);
+                expected.erase(std::find(expected.begin(), expected.end(), hBack));
+                expected.insert(expected.begin(), hBack);
+                s->MoveToFront(hFront);
+                expected.erase(std::find(expected.begin(), expected.end(), hFront));
+                expected.push_back(hFront);
+            }
+            ASSERT_EQ(Children(), expected) << "after removal " << nStep;
+            pTesk->ReleasePanel(hGone); // a stale handle is ignored
+        }
+        EXPECT_EQ(s->GetChild(hParent, 0), expected.front());
+        pTesk->ReleasePanel(hParent);
+        for (PanelHandle hChild : expected) {
+            EXPECT_EQ(s->GetParent(hChild), 0u) << "a released parent's children become roots";
+            pTesk->ReleasePanel(hChild);
+        }
+    }
+}
+
+// Several panels pinned to one, one of them pinned elsewhere later: releasing a sibling unpins
+// exactly the panels still pinned to it, and a pinned panel's release leaves its sibling's other
+// pins alone.
+TEST_F(PanelStore, PinsFallBackOnlyForTheReleasedSibling)
+{
+    ITesk* pTesk = m.m_pTesk;
+    ITeskPanel* s = m.m_pPanel;
+    const PanelHandle hRoot = pTesk->AllocatePanel();
+    const auto Place = [&](int x, int y, int nWide, int nTall) {
+        const PanelHandle hPanel = pTesk->AllocatePanel();
+        s->SetParent(hPanel, hRoot);
+        s->SetPos(hPanel, x, y);
+        s->SetSize(hPanel, nWide, nTall);
+        return hPanel;
+    };
+    const PanelHandle hFirst = Place(100, 0, 10, 10);
+    const PanelHandle hSecond = Place(200, 0, 10, 10);
+    const PanelHandle hA = Place(1, 0, 5, 5);
+    const PanelHandle hB = Place(2, 0, 5, 5);
+    const PanelHandle hC = Place(3, 0, 5, 5);
+    for (PanelHandle hPanel : {hA, hB, hC})
+        s->SetSiblingPin(hPanel, hFirst, PIN_TOPLEFT, PIN_TOPRIGHT);
+    s->SetSiblingPin(hB, hSecond, PIN_TOPLEFT, PIN_TOPRIGHT);
+    const auto AbsX = [&](PanelHandle hPanel) {
+        int x = 0, y = 0;
+        s->GetAbsPos(hPanel, x, y);
+        return x;
+    };
+    EXPECT_EQ(AbsX(hA), 111);
+    EXPECT_EQ(AbsX(hB), 212);
+    pTesk->ReleasePanel(hC); // a pinned panel goes first
+    pTesk->ReleasePanel(hFirst);
+    EXPECT_EQ(AbsX(hA), 1) << "pinned to the released sibling: the plain position";
+    EXPECT_EQ(AbsX(hB), 212) << "pinned elsewhere since: still pinned";
+    s->SetSiblingPin(hA, hSecond, PIN_TOPLEFT, PIN_TOPRIGHT);
+    s->SetSiblingPin(hB, 0, 0, 0);
+    pTesk->ReleasePanel(hB);
+    EXPECT_EQ(AbsX(hA), 211) << "another panel's unpinning and release keep this pin";
+    pTesk->ReleasePanel(hSecond);
+    EXPECT_EQ(AbsX(hA), 1);
+    for (PanelHandle hPanel : {hA, hRoot})
+        pTesk->ReleasePanel(hPanel);
+}
+
 TEST_F(PanelStore, DeletePanelDetachesEvenWithoutAClient)
 {
     // A child without a client (or whose client keeps its handle) still leaves the parent, so
