@@ -17,6 +17,7 @@
 #include "kelm0/platform.h"
 #include "tesk/itesk.h"
 #include "testsupport/TempFolder.h"
+#include "toolkit/ListPanel.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
