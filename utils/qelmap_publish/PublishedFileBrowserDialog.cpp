@@ -1,5 +1,6 @@
 #include "PublishedFileBrowserDialog.h"
 
+#include "CFilePublishDialog.h"
 #include "corelib/calendartime.h"
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
@@ -215,7 +216,14 @@ void CPublishedFileBrowserDialog::OnClose()
 
 // ---- The publish dialog ----
 
-void CPublishedFileBrowserDialog::OpenNewEntryDialog() {}
+void CPublishedFileBrowserDialog::OpenNewEntryDialog()
+{
+    auto* pDialog = new CFilePublishDialog(this, "PublishFileDialog");
+    pDialog->AddActionSignalTarget(this);
+    pDialog->ShowModal();
+    // Empty outside -map mode.
+    pDialog->SetPendingFiles(m_MapPath.Text(), m_PreviewPath.Text());
+}
 
 void CPublishedFileBrowserDialog::OpenEditEntryDialog(int nItemId)
 {
@@ -226,6 +234,13 @@ void CPublishedFileBrowserDialog::OpenEditEntryDialog(int nItemId)
         m_Listing.FindDetails(pValues->ReadUint64("publishedfileid"));
     if (!pDetails)
         return;
+    auto* pDialog =
+        new CFilePublishDialog(this, "PublishFileDialog", pDetails, pValues->ReadString("file"));
+    pDialog->AddActionSignalTarget(this);
+    pDialog->SetResizable(false);
+    pDialog->ShowModal();
+    if (m_bMapMode)
+        pDialog->SetPendingFiles(m_MapPath.Text(), m_PreviewPath.Text());
 }
 
 void CPublishedFileBrowserDialog::OpenDialogForMapMode()

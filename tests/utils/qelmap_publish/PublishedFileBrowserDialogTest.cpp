@@ -6,6 +6,7 @@
 
 #include "PublishedFileBrowserDialog.h"
 
+#include "CFilePublishDialog.h"
 #include "ServiceCalls.h"
 #include "ToolSupport.h"
 #include "ToolkitTestSupport.h"
@@ -55,6 +56,8 @@ class PublishedFileBrowserDialogTest : public toolkit_test::WindowTreeTest
         if (HasFatalFailure())
             return;
         g_pFileSystem->AddSearchPath(QELMAP_PUBLISH_RESOURCE_DIR, "MOD");
+        // Downloaded thumbnails of edited entries go here.
+        g_pFileSystem->AddSearchPath(m_Local.Path().c_str(), "LOCAL");
         static const bool s_bTokens =
             m.m_pLocalize->AddFile("qelmap_publish_english.txt", "MOD", false);
         ASSERT_TRUE(s_bTokens);
@@ -64,8 +67,10 @@ class PublishedFileBrowserDialogTest : public toolkit_test::WindowTreeTest
         if (CPublishedFileBrowserDialog::GetInstance())
             delete CPublishedFileBrowserDialog::GetInstance();
         PlovikAPI_Shutdown();
-        if (g_pFileSystem)
+        if (g_pFileSystem) {
             g_pFileSystem->RemoveSearchPaths("MOD");
+            g_pFileSystem->RemoveSearchPaths("LOCAL");
+        }
         m.m_pTesk->Start(); // a closed window stops the UI core
         WindowTreeTest::TearDown();
     }
@@ -167,7 +172,21 @@ class PublishedFileBrowserDialogTest : public toolkit_test::WindowTreeTest
         Click(pBox->GetOKButton());
     }
 
+    // The publish dialog that is open (not closing), or null.
+    CFilePublishDialog* PublishDialog()
+    {
+        for (int i = 0; i < m.m_pSurface->GetPopupCount(); ++i) {
+            tesk::SafePanelHandle hPopup;
+            hPopup.SetHandle(m.m_pSurface->GetPopup(i));
+            auto* pDialog = dynamic_cast<CFilePublishDialog*>(hPopup.Get());
+            if (pDialog && pDialog->IsVisible() && !pDialog->IsFadingOut())
+                return pDialog;
+        }
+        return nullptr;
+    }
+
     CTempFolder m_StateRoot{"qelmap-browser"};
+    CTempFolder m_Local{"qelmap-browser-local"};
 };
 } // namespace
 
@@ -423,4 +442,92 @@ TEST_F(PublishedFileBrowserDialogTest, ThreeEntriesLookAsStored)
     EXPECT_EQ(toolkit_test::CountDifferingFromReferenceIn(
                   QELMAP_PUBLISH_TEST_DATA_DIR, "browser_three_entries.png", 640, 480, 24),
               0);
+}
+
+TEST_F(PublishedFileBrowserDialogTest, AddAndEditOpenThePublishDialogOverTheWindow)
+{
+    ASSERT_TRUE(Start());
+    const std::vector<PublishedFileId_t> ids = PublishSome({"Level 0", "Level 1"});
+    CPublishedFileBrowserDialog* pBrowser = Open();
+    ASSERT_TRUE(ListAll(pBrowser));
+    tesk::ListPanel* pList = pBrowser->GetList();
+
+    pBrowser->OnCommand("EditFile");
+    Step(2);
+    EXPECT_EQ(PublishDialog(), nullptr) << "no row selected";
+
+    pBrowser->OnCommand("AddFile");
+    Step(2);
+    CFilePublishDialog* pDialog = PublishDialog();
+    ASSERT_NE(pDialog, nullptr);
+    EXPECT_STREQ(pDialog->GetName(), "PublishFileDialog");
+    EXPECT_TRUE(pDialog->IsNewEntry());
+    EXPECT_EQ(m.m_pInput->GetModalPanel(), pDialog->GetPanelHandle());
+    pDialog->Close();
+    Pass(15);
+    EXPECT_EQ(PublishDialog(), nullptr);
+    EXPECT_TRUE(pBrowser->IsVisible()) << "a closed dialog leaves the window open";
+    EXPECT_TRUE(m.m_pTesk->IsRunning());
+
+    pList->SetSingleSelectedItem(pList->GetItemIdFromRow(1));
+    pBrowser->OnCommand("EditFile");
+    Pass(3);
+    pDialog = PublishDialog();
+    ASSERT_NE(pDialog, nullptr);
+    EXPECT_FALSE(pDialog->IsNewEntry());
+    EXPECT_FALSE(pDialog->IsResizable());
+    EXPECT_STREQ(pDialog->GetDraft().GetMapPath(), "mymaps\\old.bsp");
+
+    // A changed entry comes back with its new details.
+    IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
+    const PublishedFileUpdateHandle_t hUpdate = pStorage->BeginPublishedFileUpdate(ids[1]);
+    pStorage->SetUpdateTitle(hUpdate, "Renamed");
+    pStorage->SubmitPublishedFileUpdate(hUpdate);
+    PlovikAPI_RunCallbacks();
+    KeyValues* pChanged = new KeyValues("ChangedFile");
+    pChanged->WriteUint64("nPublishedFileID", ids[1]);
+    m.m_pTesk->PostMessage(pBrowser->GetPanelHandle(), pChanged, pDialog->GetPanelHandle());
+    pDialog->Close();
+    ASSERT_TRUE(ListAll(pBrowser));
+    EXPECT_EQ(RowIds(pList), ids);
+    EXPECT_EQ(CellText(pList, 1, 0), "Renamed");
+    EXPECT_TRUE(m.m_pTesk->IsRunning());
+}
+
+TEST_F(PublishedFileBrowserDialogTest, MapModeOpensTheDialogForTheMapAfterTheListing)
+{
+    struct Case
+    {
+        const char* pszName;
+        const char* pszMap;
+        const char* pszFailSwitch; // a failed details request: "" none
+        int nDialog;               // 0 none, 1 a new entry, 2 the entry edited
+    };
+    const Case cases[] = {
+        {"the entry's file, other case", "/maps/OLD.bsp", "", 2},
+        {"no entry of that map", "/maps/other.bsp", "", 1},
+        {"only a preview", "", "", 1},
+        {"after an error", "/maps/other.bsp", "\"FailRequests\" \"GetPublishedFileDetails\"\n", 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Start(c.pszFailSwitch));
+        PublishSome({"Level 0"});
+        CPublishedFileBrowserDialog* pBrowser = Open();
+        pBrowser->SetMapMode(c.pszMap, "/pictures/preview.jpg");
+        ASSERT_TRUE(ListAll(pBrowser)) << c.pszName;
+        Pass(3);
+        CFilePublishDialog* pDialog = PublishDialog();
+        EXPECT_EQ(pDialog == nullptr ? 0 : pDialog->IsNewEntry() ? 1 : 2, c.nDialog) << c.pszName;
+        if (pDialog) {
+            // The dialog's close ends the program.
+            pDialog->Close();
+            Pass(3);
+            EXPECT_FALSE(m.m_pTesk->IsRunning()) << c.pszName;
+            EXPECT_FALSE(pBrowser->IsVisible()) << c.pszName;
+        }
+        delete pBrowser;
+        Step(15);
+        m.m_pTesk->Start();
+        PlovikAPI_Shutdown();
+    }
 }
