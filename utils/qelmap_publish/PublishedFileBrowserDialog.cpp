@@ -22,11 +22,16 @@ constexpr const char* kListName = "PublishedFileList";
 constexpr const char* kEditButton = "EditFile";
 constexpr const char* kDeleteButton = "DeleteFile";
 
-// Text of the service, cut to its array when the array is full, as a wide string: a title that
-// begins with '#' is shown as it stands, never looked up as a localisation token.
+// Text of the service, cut to its array when the array is full. A list cell looks up a narrow
+// text that begins with '#' as a localisation token; such a text is stored wide so that it is
+// shown as it stands. Others stay narrow: the list compares narrow cells without converting.
 void WriteServiceText(KeyValues* pRow, const char* pszKey, const char* pchText, size_t nArray)
 {
     const std::string strText(pchText, strnlen(pchText, nArray));
+    if (strText[0] != '#') {
+        pRow->WriteString(pszKey, strText.c_str());
+        return;
+    }
     std::vector<kchar> wide(strText.size() + 1);
     K_UTF8ToUnicode(strText.c_str(), wide.data(), int(wide.size() * sizeof(kchar)));
     pRow->WriteWideString(pszKey, wide.data());
