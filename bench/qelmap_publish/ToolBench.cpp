@@ -10,9 +10,7 @@
 
 #include "PlovikBenchSupport.h"
 #include "PublishedFileBrowserDialog.h"
-#include "QelMapPublishApp.h"
-#include "appframework/PlovikApplication.h"
-#include "appframework/windowedapp.h"
+#include "ToolBenchSupport.h"
 #include "corelib/interface.h"
 #include "kelm0/platform.h"
 #include "tesk/itesk.h"
@@ -21,81 +19,16 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
-#include <ctime>
-#include <dlfcn.h>
-#include <functional>
-#include <string>
-#include <unistd.h>
+
+using namespace tool_bench;
 
 namespace {
 constexpr int kIdleFrames = 100;
 constexpr int kListedEntries = 1000;
-// The UI core's screen when it runs headless.
-constexpr int kScreenWide = 1280;
-constexpr int kScreenTall = 800;
-
-double WallSeconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double CpuSeconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-std::string BinFolder()
-{
-    char szExe[4096];
-    Plat_GetModuleFilename(szExe, sizeof(szExe));
-    std::string strPath = szExe;
-    return strPath.substr(0, strPath.rfind('/'));
-}
-
-// The application object, stopped after a number of frame passes; the hook sees each pass.
-class CBenchApp : public CQelMapPublishApp
-{
-  public:
-    int m_nFramesWanted = 1;
-    std::function<void(int)> m_OnFrame;
-
-  protected:
-    void RunFramePass() override
-    {
-        CQelMapPublishApp::RunFramePass();
-        ++m_nFrames;
-        if (m_OnFrame)
-            m_OnFrame(m_nFrames);
-        if (m_nFrames >= m_nFramesWanted)
-            g_pTeskCore->Stop();
-    }
-
-  private:
-    int m_nFrames = 0;
-};
-
-int RunTool(CBenchApp& app)
-{
-    CPlovikApplication runner(&app);
-    const char* const rgpszArgs[] = {"qelmap_publish_bench"};
-    return ExitCodeOfResult(RunWindowedApplication(1, rgpszArgs, &runner));
-}
 
 // The service's state without entries, or with kListedEntries of them (filled on first use).
 void SetUpEnvironment(bool bEntries = false)
 {
-    static const bool s_bDone = [] {
-        setenv("KELM_HEADLESS", "1", 1);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        return true;
-    }();
-    (void)s_bDone;
     static CTempFolder s_EmptyRoot("qelmap-bench");
     static CTempFolder s_ListedRoot("qelmap-bench-listed");
     static const bool s_bFilled = [] {
@@ -104,7 +37,7 @@ void SetUpEnvironment(bool bEntries = false)
         return true;
     }();
     (void)s_bFilled;
-    setenv("PLOVIK_LOCAL_ROOT", (bEntries ? s_ListedRoot : s_EmptyRoot).Path().c_str(), 1);
+    SetHeadlessEnvironment((bEntries ? s_ListedRoot : s_EmptyRoot).Path());
 }
 
 // The browser window's listing has ended and its wait box is gone.
@@ -113,32 +46,6 @@ bool IsListingDone()
     CPublishedFileBrowserDialog* pBrowser = CPublishedFileBrowserDialog::GetInstance();
     return pBrowser && pBrowser->GetList() && !pBrowser->GetListing().IsListing() &&
            !pBrowser->GetWaitBox();
-}
-
-// One empty frame of a bare program: the same modules loaded, SDL started without a display,
-// and one cleared and presented frame of a software renderer in memory, the way the UI core
-// paints when it runs headless.
-void PaintBareFrame()
-{
-    const std::string strBin = BinFolder();
-    void* rgpModules[3];
-    const char* const rgpszModules[] = {"trovash.so", "kavrel.so", "tesk2.so"};
-    for (int i = 0; i < 3; ++i)
-        rgpModules[i] = dlopen((strBin + "/" + rgpszModules[i]).c_str(), RTLD_NOW | RTLD_LOCAL);
-    SDL_Init(SDL_INIT_EVENTS);
-    SDL_Surface* pScreen =
-        SDL_CreateRGBSurfaceWithFormat(0, kScreenWide, kScreenTall, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* pRenderer = SDL_CreateSoftwareRenderer(pScreen);
-    SDL_SetRenderDrawColor(pRenderer, 0, 0, 0, 255);
-    SDL_RenderClear(pRenderer);
-    SDL_RenderPresent(pRenderer);
-    SDL_DestroyRenderer(pRenderer);
-    SDL_FreeSurface(pScreen);
-    SDL_Quit();
-    for (void* pModule : rgpModules) {
-        if (pModule)
-            dlclose(pModule);
-    }
 }
 
 void BM_StartupToFirstFrame_Tool(benchmark::State& state)

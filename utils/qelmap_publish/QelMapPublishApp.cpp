@@ -66,6 +66,11 @@ tesk::ClassKeyBindingMap* CQelMapPublishApp::GetKeyBindingMap()
     return s_pMap;
 }
 
+tesk::Panel* CQelMapPublishApp::GetBrowserWindow()
+{
+    return CPublishedFileBrowserDialog::GetInstance();
+}
+
 bool CQelMapPublishApp::Create()
 {
     const AppSystemDependency systems[] = {

@@ -45,6 +45,8 @@ class CQelMapPublishApp : public CTeskPlovikApp
     tesk::ClassKeyBindingMap* GetKeyBindingMap();
     static const char* GetMapClassName() { return "CQelMapPublishApp"; }
 
+    // The published-file browser window, null while there is none.
+    static tesk::Panel* GetBrowserWindow();
     // The options of the command line, empty when absent.
     static const CUtlHeapString& GetMapOption() { return s_MapOption; }
     static const CUtlHeapString& GetPreviewOption() { return s_PreviewOption; }
