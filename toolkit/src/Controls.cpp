@@ -12,6 +12,7 @@
 #include "toolkit/AnimatingImagePanel.h"
 #include "toolkit/Button.h"
 #include "toolkit/CBitmapImagePanel.h"
+#include "toolkit/CTreeViewListControl.h"
 #include "toolkit/CheckButton.h"
 #include "toolkit/CircularProgressBar.h"
 #include "toolkit/ComboBox.h"
@@ -137,6 +138,7 @@ CBuildFactoryHelper s_Factories[] = {
     {"ScrollBar", &CreateScrollBar<false>},
     {"TextEntry", &CreateUnnamedControl<TextEntry>},
     {"TreeView", &CreateUnnamedControl<TreeView>},
+    {"CTreeViewListControl", &CreateUnnamedControl<CTreeViewListControl>},
     {"URLLabel", &CreateURLLabel},
 };
 // clang-format on
