@@ -25,6 +25,7 @@
 #include "toolkit/ImagePanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/ListPanel.h"
+#include "toolkit/ListViewPanel.h"
 #include "toolkit/Menu.h"
 #include "toolkit/MenuBar.h"
 #include "toolkit/MenuButton.h"
@@ -121,6 +122,7 @@ CBuildFactoryHelper s_Factories[] = {
     {"Divider", &CreateUnnamedControl<Divider>},
     {"ExpandButton", &CreateUnnamedControl<ExpandButton>},
     {"GraphPanel", &CreateUnnamedControl<GraphPanel>},
+    {"ListViewPanel", &CreateUnnamedControl<ListViewPanel>},
     {"Menu", &CreateUnnamedControl<Menu>},
     {"MenuBar", &CreateUnnamedControl<MenuBar>},
     {"MenuButton", &CreateTextControl<MenuButton>},

@@ -12,6 +12,7 @@
 #include "tesk/itesksystem.h"
 #include "toolkit/Button.h"
 #include "toolkit/CheckButton.h"
+#include "toolkit/FileOpenDialog.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/TextEntry.h"
 #include "trovash/ifilesystem.h"
@@ -125,8 +126,13 @@ void CFilePublishDialog::ApplyFirstScheme()
     if (!m_pTitleEntry || !m_pSourceEntry || !m_pPublishButton || !m_pAgreementBox)
         Error("The publish dialog's layout %s holds a control of the wrong kind.\n", kLayoutFile);
 
+    // The service's texts and file names are shown as they are: a title that begins with '#'
+    // is no token to look up (an update would send the token's text back).
+    m_pTitleEntry->SetLocalizeTokens(false);
+    m_pSourceEntry->SetLocalizeTokens(false);
     m_pTitleEntry->AddActionSignalTarget(this);
     if (m_pDescEntry) {
+        m_pDescEntry->SetLocalizeTokens(false);
         m_pDescEntry->SetMultiline(true);
         m_pDescEntry->SetEnterInsertsNewLine(true);
     }
@@ -146,15 +152,13 @@ void CFilePublishDialog::ApplyFirstScheme()
 
 void CFilePublishDialog::FillTextFields()
 {
-    char szText[k_cchPublishedDocumentDescriptionMax];
-    K_CopyString(szText, m_Stored.m_rgchTitle,
-                 int(sizeof(m_Stored.m_rgchTitle)) < int(sizeof(szText))
-                     ? int(sizeof(m_Stored.m_rgchTitle))
-                     : int(sizeof(szText)));
-    m_pTitleEntry->SetText(szText);
+    char szTitle[sizeof(m_Stored.m_rgchTitle)];
+    K_CopyString(szTitle, m_Stored.m_rgchTitle, int(sizeof(szTitle)));
+    m_pTitleEntry->SetText(szTitle);
     if (m_pDescEntry) {
-        K_CopyString(szText, m_Stored.m_rgchDescription, int(sizeof(szText)));
-        m_pDescEntry->SetText(szText);
+        char szDescription[sizeof(m_Stored.m_rgchDescription)];
+        K_CopyString(szDescription, m_Stored.m_rgchDescription, int(sizeof(szDescription)));
+        m_pDescEntry->SetText(szDescription);
     }
     if (m_StoredFileName.Length() > 0)
         m_pSourceEntry->SetText(m_StoredFileName.Text());
@@ -290,6 +294,19 @@ void CFilePublishDialog::OnPublishCommand()
 void CFilePublishDialog::OpenFileDialog(OpenMode eMode)
 {
     m_eOpenMode = eMode;
+    auto* pDialog = new tesk::FileOpenDialog(this, "Select File", true, nullptr);
+    pDialog->ApplySchemeAndLayoutNow();
+    if (eMode == OpenMode::Map)
+        pDialog->AddFilter(GetMapFileFilter(), GetMapFileFilterText(), true);
+    else
+        pDialog->AddFilter(GetPreviewFileFilter(), GetPreviewFileFilterText(), true);
+    char szFolder[k_cchFilenameMax];
+    if (g_pFileSystem && g_pFileSystem->GetCurrentFolder(szFolder, sizeof(szFolder)))
+        pDialog->SetStartDirectory(szFolder);
+    pDialog->CenterOnScreen();
+    pDialog->AddActionSignalTarget(this);
+    pDialog->SetDeleteOnClose(true);
+    pDialog->ShowModal();
 }
 
 void CFilePublishDialog::OpenTerms()

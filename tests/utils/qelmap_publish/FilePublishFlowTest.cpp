@@ -11,9 +11,12 @@
 #include "kelm0/memalloc.h"
 #include "maplib/MapTestSupport.h"
 #include "toolkit/CheckButton.h"
+#include "toolkit/ComboBox.h"
+#include "toolkit/FileOpenDialog.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/TextEntry.h"
 
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -473,4 +476,66 @@ TEST_F(FilePublishFlowTest, TheAgreementOpensItsPageWhenTheSiteIsSet)
     Command("ViewTerms");
     EXPECT_EQ(shell.m_Opened.size(), 1u);
     EXPECT_TRUE(IsAlive());
+}
+
+TEST_F(FilePublishFlowTest, TheBrowseButtonsOpenTheFileDialogAndTakeItsChoice)
+{
+    const std::string strMap = WriteSharedMap("chosen.bsp");
+    const std::string strPicture = WritePicture("chosen.tga", 555, 312);
+    struct Case
+    {
+        const char* pszCommand;
+        const char* pszFilterText;
+        std::string strPath;
+    };
+    const Case cases[] = {
+        {"MapBrowse", "BSP Files (*.bsp)", strMap},
+        {"PreviewBrowse",
+         "JPEG Files (*.jpg); PNG files (*.png); Bitmap files (*.bmp); TGA files (*.tga)",
+         strPicture},
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszCommand);
+        Command(c.pszCommand);
+        Step(2);
+        tesk::FileOpenDialog* pFiles = nullptr;
+        for (int i = 0; i < m_pDialog->GetChildCount(); ++i) {
+            auto* pChild = dynamic_cast<tesk::FileOpenDialog*>(m_pDialog->GetChild(i));
+            if (pChild && pChild->IsVisible() && !pChild->IsFadingOut())
+                pFiles = pChild;
+        }
+        ASSERT_NE(pFiles, nullptr);
+        EXPECT_TRUE(pFiles->IsDeleteOnClose());
+        auto* pType = dynamic_cast<tesk::ComboBox*>(pFiles->FindChildNamed("FileTypeCombo", true));
+        ASSERT_NE(pType, nullptr);
+        char szText[256];
+        pType->GetText(szText, sizeof(szText));
+        EXPECT_STREQ(szText, c.pszFilterText);
+        auto* pName = dynamic_cast<tesk::TextEntry*>(pFiles->FindChildNamed("FileNameCombo", true));
+        ASSERT_NE(pName, nullptr);
+        pName->SetText(c.strPath.c_str());
+        pFiles->OnOpen();
+        Step(3);
+    }
+    EXPECT_EQ(m_pDialog->GetDraft().GetMapPath(), strMap);
+    EXPECT_EQ(m_pDialog->GetDraft().GetPreviewPath(), strPicture);
+    EXPECT_EQ(m_pDialog->GetDraft().GetChangeFlags(),
+              CEntryPublisher::k_EChangedMap | CEntryPublisher::k_EChangedPreview);
+    EXPECT_EQ(EntryText("SourceFile"), "chosen.bsp");
+}
+
+TEST_F(FilePublishFlowTest, StoredTextsAreShownAsTheyAre)
+{
+    RemoteStorageGetPublishedFileDetailsResult_t stored{};
+    stored.m_eResult = k_EPlovikResultOK;
+    stored.m_nPublishedFileId = 7000000002ull;
+    stored.m_hPreviewFile = k_UGCHandleInvalid;
+    // Tokens of the tool's own localisation file: shown as typed, never looked up.
+    strcpy(stored.m_rgchTitle, "#QelMapPublish_Title");
+    strcpy(stored.m_rgchDescription, "#QelMapPublish_Cancel");
+    Open(&stored, "#QelMapPublish_Publish");
+    EXPECT_EQ(EntryText("FileTitle"), "#QelMapPublish_Title");
+    EXPECT_EQ(EntryText("FileDesc"), "#QelMapPublish_Cancel");
+    EXPECT_EQ(EntryText("SourceFile"), "#QelMapPublish_Publish");
 }
