@@ -440,6 +440,23 @@ TEST_F(FileOpenDialogTest, AnUnreadableFolderListsEmpty)
     Cancel(pDialog);
 }
 
+TEST_F(FileOpenDialogTest, TheToolButtonsKeepTheirIconsWhenTheirSchemeIsAppliedAfterTheDialogs)
+{
+    tesk::FileOpenDialog* pDialog = OpenDialog();
+    // A button whose own scheme comes after the dialog's layout (as when the dialog opens from a
+    // handler in a running tool) drops its icon; the dialog must set it again.
+    for (const char* pszButton : {"FolderUpButton", "NewFolderButton", "OpenInExplorerButton"}) {
+        SCOPED_TRACE(pszButton);
+        auto* pButton = dynamic_cast<tesk::Label*>(pDialog->FindChildNamed(pszButton, true));
+        ASSERT_NE(pButton, nullptr);
+        EXPECT_NE(pButton->GetImageAtIndex(0), nullptr);
+        pButton->InvalidateLayout(false, true);
+        Step(3);
+        EXPECT_NE(pButton->GetImageAtIndex(0), nullptr);
+    }
+    Cancel(pDialog);
+}
+
 TEST_F(FileOpenDialogTest, TheDialogOnTheFixtureLooksAsStored)
 {
     // Fixed times and zone, so the modified column reads the same everywhere.

@@ -359,8 +359,8 @@ void FileOpenDialog::ApplyScheme(ITeskScheme* pScheme)
     m_pFileList->SetImageList(pImages, true);
 }
 
-// A button drops its images when its own scheme is applied (after the dialog's): they are set
-// again whenever the dialog lays out.
+// A button drops its images when its own scheme is applied: they are set again whenever the
+// dialog lays out, and on the next frame when the button's scheme came after that layout.
 void FileOpenDialog::ShowToolButtonImages()
 {
     struct ToolImage
@@ -383,6 +383,17 @@ void FileOpenDialog::PerformLayout()
 {
     Frame::PerformLayout();
     ShowToolButtonImages();
+}
+
+void FileOpenDialog::OnFrameUpdate()
+{
+    Frame::OnFrameUpdate();
+    for (Button* pButton : {m_pFolderUpButton, m_pNewFolderButton, m_pOpenInExplorerButton}) {
+        if (!pButton->GetImageAtIndex(0)) {
+            ShowToolButtonImages();
+            return;
+        }
+    }
 }
 
 // ---- Filters and start folder ----

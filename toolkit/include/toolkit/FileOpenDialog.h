@@ -86,6 +86,7 @@ class FileOpenDialog : public Frame
     // ---- Frame ----
     void ApplyScheme(ITeskScheme* pScheme) override;
     void PerformLayout() override;
+    void OnFrameUpdate() override;
     void OnCommand(const char* pszCommand) override;
     void OnClose() override;
 
