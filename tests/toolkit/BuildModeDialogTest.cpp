@@ -16,6 +16,7 @@
 #include "tesk/itesksurface.h"
 #include "toolkit/BuildGroup.h"
 #include "toolkit/Button.h"
+#include "toolkit/CBuildModeNavCombo.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/Controls.h"
 #include "toolkit/EditablePanel.h"
@@ -605,6 +606,128 @@ TEST_F(BuildModeEditor, ExitClosesTheEditorAndGivesTheContainerItsModalityBack)
     EXPECT_EQ(hDialog.Get(), nullptr) << "the editor deleted itself";
     EXPECT_EQ(m.m_pInput->GetModalPanel(), m_pContainer->GetPanelHandle());
     EXPECT_FALSE(Control("Title")->IsBuildModeActive());
+}
+
+TEST_F(BuildModeEditor, CopyAndPasteMakeAControlWithTheCopiedSettingsUnderTheCursor)
+{
+    tesk::BuildModeDialog* pDialog = Open();
+    ASSERT_NE(pDialog, nullptr);
+    pDialog->Paste();
+    Step(2);
+    EXPECT_EQ(m_pContainer->GetChildCount(), 4) << "nothing copied, nothing pasted";
+    Select(Control("Go"));
+    pDialog->Copy();
+    int x = 100, y = 150;
+    m_pContainer->LocalToScreen(x, y);
+    m.m_pTest->InjectCursorMove(x, y);
+    Step();
+    pDialog->Paste();
+    Step(3);
+    tesk::Panel* pPasted = Control("Button1");
+    ASSERT_NE(pPasted, nullptr);
+    EXPECT_EQ(Bounds(pPasted), (std::vector<int>{100, 150, 60, 20}));
+    EXPECT_EQ(TextOf(pPasted), "Go");
+    EXPECT_EQ(pDialog->GetCurrentPanel(), pPasted);
+    EXPECT_STREQ(Control("Go")->GetName(), "Go") << "the original keeps its name";
+}
+
+TEST_F(BuildModeEditor, ARightPressOnTheContainerOpensTheNewControlMenuThatCreatesThere)
+{
+    tesk::BuildModeDialog* pDialog = Open();
+    ASSERT_NE(pDialog, nullptr);
+    int x = 200, y = 220;
+    m_pContainer->LocalToScreen(x, y);
+    m.m_pTest->InjectCursorMove(x, y);
+    Step();
+    m.m_pTest->InjectMouseButton(MOUSE_RIGHT, true);
+    m.m_pTest->InjectMouseButton(MOUSE_RIGHT, false);
+    Step(3);
+    auto* pMenu = dynamic_cast<tesk::Menu*>(pDialog->FindChildNamed("NewControls"));
+    ASSERT_NE(pMenu, nullptr);
+    EXPECT_TRUE(pMenu->IsVisible());
+    CUtlGrowArray<const char*> names;
+    tesk::GetFactoryNames(names);
+    EXPECT_EQ(pMenu->GetItemCount(), names.Count() + 1);
+    pDialog->CreateNewControl("CheckButton");
+    Step(3);
+    tesk::Panel* pMade = Control("CheckButton1");
+    ASSERT_NE(pMade, nullptr);
+    EXPECT_EQ(Bounds(pMade)[0], 200);
+    EXPECT_EQ(Bounds(pMade)[1], 220);
+}
+
+TEST_F(BuildModeEditor, ChoosingAnotherFileClearsTheRowsUntilTheGroupSelectsTheContainer)
+{
+    std::ofstream(m_Dir + "/other.res")
+        << R"("other.res" { "Other" { "ControlName" "Label" "labelText" "x" } })";
+    m_pContainer->RegisterControlSettingsFile("other.res");
+    tesk::BuildModeDialog* pDialog = Open();
+    ASSERT_NE(pDialog, nullptr);
+    auto* pFiles = dynamic_cast<tesk::ComboBox*>(pDialog->FindChildNamed("FileSelectionCombo"));
+    ASSERT_NE(pFiles, nullptr);
+    EXPECT_TRUE(pFiles->IsEnabled()) << "two files";
+    Select(Control("Title"));
+    ASSERT_GT(pDialog->GetRowCount(), 0);
+    pFiles->ActivateItemByRow(0); // "other.res", registered first
+    Step();
+    Step();
+    EXPECT_STREQ(Group()->GetResourceName(), "other.res");
+    EXPECT_NE(Control("Other"), nullptr);
+    Step(2);
+    EXPECT_EQ(pDialog->GetCurrentPanel(), m_pContainer) << "the group's selection arrived";
+    EXPECT_EQ(TextOf(pDialog->FindChildNamed("StatusLabel")), "EditablePanel: 'Editor'");
+}
+
+TEST_F(BuildModeEditor, TheNavigationBoxesListContainersAboveAndInside)
+{
+    auto* pInner = new tesk::EditablePanel(m_pContainer, nullptr);
+    pInner->SetBounds(200, 200, 50, 50);
+    auto* pHidden = new tesk::EditablePanel(m_pContainer, "Hidden");
+    pHidden->SetVisible(false);
+    tesk::BuildModeDialog* pDialog = Open();
+    ASSERT_NE(pDialog, nullptr);
+    struct Case
+    {
+        bool bParents;
+        std::vector<std::string> items;
+    };
+    // The editor is a container inside the edited one, so it is listed too.
+    const Case cases[] = {{false, {"unnamed", "BuildModeDialog"}}, {true, {}}};
+    std::vector<tesk::ComboBox*> boxes;
+    for (int i = 0; i < pDialog->GetChildCount(); ++i) {
+        auto* pBox = dynamic_cast<tesk::CBuildModeNavCombo*>(pDialog->GetChild(i));
+        if (pBox)
+            boxes.push_back(pBox);
+    }
+    ASSERT_EQ(boxes.size(), 2u) << "ancestors, then children";
+    for (const Case& c : cases) {
+        tesk::ComboBox* pBox = boxes[c.bParents ? 0 : 1];
+        pBox->OnShowMenu(pBox->GetMenu());
+        std::vector<std::string> items;
+        for (int i = 0; i < pBox->GetItemCount(); ++i) {
+            kchar wszText[64];
+            pBox->GetMenu()->GetItemText(pBox->GetMenu()->GetMenuID(i), wszText, sizeof(wszText));
+            std::string narrow;
+            for (const kchar* p = wszText; *p; ++p)
+                narrow += static_cast<char>(*p);
+            items.push_back(narrow);
+        }
+        EXPECT_EQ(items, c.items) << (c.bParents ? "ancestors" : "children");
+    }
+    // The inner container is in a group of its own but inside the edited one: it can be shown.
+    pDialog->SetActiveControl(pInner);
+    EXPECT_EQ(pDialog->GetCurrentPanel(), pInner);
+    pDialog->SetActiveControl(m_pRoot);
+    EXPECT_EQ(pDialog->GetCurrentPanel(), nullptr) << "a panel outside the edited container";
+    // Choosing the inner container starts its own build mode; this editor stays.
+    tesk::ComboBox* pChildren = boxes[1];
+    pChildren->GetMenu()->ActivateItemByRow(0);
+    pChildren->OnMenuItemSelected();
+    Step(3);
+    EXPECT_TRUE(pInner->GetBuildGroup()->IsEnabled());
+    EXPECT_TRUE(Group()->IsEnabled());
+    pInner->GetBuildGroup()->SetEnabled(false);
+    Step(2);
 }
 
 TEST_F(BuildModeEditor, TheEditorLooksAsStored)

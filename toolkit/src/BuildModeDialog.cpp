@@ -127,6 +127,20 @@ template <class T> std::string WholeText(T* pControl)
     }
 }
 
+// Whether the panel is pRoot or below it; the pointer is only compared, never followed.
+bool IsInTree(Panel* pRoot, const Panel* pPanel)
+{
+    if (!pRoot)
+        return false;
+    if (pRoot == pPanel)
+        return true;
+    for (int i = 0; i < pRoot->GetChildCount(); ++i) {
+        if (IsInTree(pRoot->GetChild(i), pPanel))
+            return true;
+    }
+    return false;
+}
+
 // The factory's class names in byte order (upper case before lower case).
 std::vector<const char*> SortedFactoryNames()
 {
@@ -449,22 +463,21 @@ Panel* BuildModeDialog::ResolveMember(Panel* pPanel)
 {
     if (!pPanel)
         return nullptr;
-    if (pPanel == m_pBuildGroup->GetContextPanel())
+    if (m_pBuildGroup->IsMember(pPanel) || IsInTree(m_pBuildGroup->GetContextPanel(), pPanel))
         return pPanel;
-    return m_pBuildGroup->IsMember(pPanel) ? pPanel : nullptr;
+    return nullptr;
 }
 
 void BuildModeDialog::SetActiveControl(Panel* pPanel)
 {
     pPanel = ResolveMember(pPanel);
-    if (pPanel == m_pCurrentPanel) {
-        if (m_pCurrentPanel)
-            UpdateControlData(m_pCurrentPanel);
+    if (pPanel && pPanel == CurrentPanel()) {
+        UpdateControlData(pPanel);
         return;
     }
     // Undo belongs to the control it was taken from.
     DropUndo();
-    m_pCurrentPanel = pPanel;
+    m_hCurrentPanel.Set(pPanel);
     ClearRows();
     if (!pPanel) {
         m_pStatusLabel->SetText("[nothing currently selected]");
@@ -536,7 +549,7 @@ void BuildModeDialog::UpdateControlData(Panel* pPanel)
 
 KeyValues* BuildModeDialog::StoreSettings()
 {
-    auto* pTree = new KeyValues(m_pCurrentPanel ? m_pCurrentPanel->GetName() : "");
+    auto* pTree = new KeyValues(CurrentPanel() ? CurrentPanel()->GetName() : "");
     const CUtlGrowArray<PropertyRow>& rows = m_pPanelList->m_Rows;
     for (int i = 0; i < rows.Count(); ++i) {
         const PropertyRow& row = rows[i];
@@ -552,25 +565,25 @@ KeyValues* BuildModeDialog::StoreSettings()
 
 void BuildModeDialog::ApplyDataToControls()
 {
-    if (!m_pCurrentPanel)
+    if (!CurrentPanel())
         return;
     const CUtlGrowArray<PropertyRow>& rows = m_pPanelList->m_Rows;
     if (rows.Count() > 0 && rows[0].m_pTextEntry) {
         const std::string name = WholeText(rows[0].m_pTextEntry);
         Panel* pNamed = m_pBuildGroup->FindPanelNamed(name.c_str());
-        if (pNamed && pNamed != m_pCurrentPanel) {
+        if (pNamed && pNamed != CurrentPanel()) {
             char szMessage[256];
             K_Format(szMessage, sizeof(szMessage),
                      "Fieldname is not unique: %s\nRename it and try again.", name.c_str());
             auto* pBox = new MessageBox("Cannot Apply", szMessage);
             pBox->ShowModalOverFrame(nullptr);
-            UpdateControlData(m_pCurrentPanel);
+            UpdateControlData(CurrentPanel());
             m_pApplyButton->SetEnabled(false);
             return;
         }
     }
     const KeyValuesOwner pSettings(StoreSettings());
-    m_pCurrentPanel->ApplyResourceSettings(pSettings.Get());
+    CurrentPanel()->ApplyResourceSettings(pSettings.Get());
     if (Panel* pContext = m_pBuildGroup->GetContextPanel())
         pContext->Repaint();
     m_pApplyButton->SetEnabled(false);
@@ -588,18 +601,18 @@ void BuildModeDialog::DropUndo()
 void BuildModeDialog::StoreUndo()
 {
     DropUndo();
-    if (!m_pCurrentPanel)
+    if (!CurrentPanel())
         return;
     m_pUndoSettings.Reset(StoreSettings());
-    m_hUndoPanel.Set(m_pCurrentPanel);
+    m_hUndoPanel.Set(CurrentPanel());
 }
 
 void BuildModeDialog::Undo()
 {
     Panel* pTaken = m_hUndoPanel.Get();
-    if (m_pUndoSettings && pTaken && pTaken == m_pCurrentPanel) {
-        m_pCurrentPanel->ApplyResourceSettings(m_pUndoSettings.Get());
-        UpdateControlData(m_pCurrentPanel);
+    if (m_pUndoSettings && pTaken && pTaken == CurrentPanel()) {
+        CurrentPanel()->ApplyResourceSettings(m_pUndoSettings.Get());
+        UpdateControlData(CurrentPanel());
     }
     DropUndo();
     m_pSaveButton->SetEnabled(true);
@@ -607,10 +620,10 @@ void BuildModeDialog::Undo()
 
 void BuildModeDialog::Copy()
 {
-    if (!m_pCurrentPanel)
+    if (!CurrentPanel())
         return;
     m_pCopySettings.Reset(StoreSettings());
-    K_CopyString(m_szCopyClassName, m_pCurrentPanel->GetClassName(), sizeof(m_szCopyClassName));
+    K_CopyString(m_szCopyClassName, CurrentPanel()->GetClassName(), sizeof(m_szCopyClassName));
 }
 
 void BuildModeDialog::GetCursorInContext(int& x, int& y)
@@ -699,7 +712,7 @@ void BuildModeDialog::OnTextChanged(Panel* pSender)
             pContainer->ActivateBuildMode();
         }
     }
-    if (m_pCurrentPanel)
+    if (CurrentPanel())
         m_pApplyButton->SetEnabled(true);
 }
 
@@ -728,7 +741,7 @@ void BuildModeDialog::OnPanelMoved()
 
 void BuildModeDialog::OnTextKillFocus()
 {
-    if (m_pCurrentPanel)
+    if (CurrentPanel())
         ApplyDataToControls();
 }
 
@@ -750,11 +763,11 @@ void BuildModeDialog::OnChangeChild(int nDirection)
         return;
     const int n = pContext->GetChildCount();
     Panel* pTarget = nullptr;
-    if (m_pCurrentPanel && m_pCurrentPanel != pContext) {
-        pTarget = m_pCurrentPanel;
+    if (CurrentPanel() && CurrentPanel() != pContext) {
+        pTarget = CurrentPanel();
         int nIndex = -1;
         for (int i = 0; i < n && nIndex < 0; ++i) {
-            if (pContext->GetChild(i) == m_pCurrentPanel)
+            if (pContext->GetChild(i) == CurrentPanel())
                 nIndex = i;
         }
         for (int nStep = 1; nIndex >= 0 && nStep < n; ++nStep) {

@@ -68,7 +68,7 @@ class BuildModeDialog : public Frame
     // While build mode is on, closing only switches it off (which closes the dialog again).
     void OnClose() override;
 
-    Panel* GetCurrentPanel() const { return m_pCurrentPanel; }
+    Panel* GetCurrentPanel() const { return CurrentPanel(); }
     // The number of property rows and one row's key name, label and editor (the value button
     // of a "localize" row); null out of range.
     int GetRowCount() const;
@@ -91,10 +91,13 @@ class BuildModeDialog : public Frame
     void GetCursorInContext(int& x, int& y);
     // The undo state of the current panel is dropped.
     void DropUndo();
-    // The panel from a message when it is still the context panel or a member of the group.
+    // The panel from a message while it is still a member of the group or inside the context
+    // panel (a panel of a nested container the group selected); null once it is gone.
     Panel* ResolveMember(Panel* pPanel);
 
-    Panel* m_pCurrentPanel = nullptr;
+    // The control the rows show; a control deleted while shown reads as none.
+    Panel* CurrentPanel() const { return m_hCurrentPanel.Get(); }
+    SafePanelHandle m_hCurrentPanel;
     BuildGroup* m_pBuildGroup;
     Label* m_pStatusLabel = nullptr;
     ComboBox* m_pFileSelectionCombo = nullptr;
