@@ -37,7 +37,8 @@ bool CEntryDraft::ChooseMap(const char* pszPath, char* pszMessage, int nMessageS
     return true;
 }
 
-bool CEntryDraft::ChoosePreview(const char* pszPath, char* pszMessage, int nMessageSize)
+bool CEntryDraft::ChoosePreview(const char* pszPath, char* pszMessage, int nMessageSize,
+                                bool bChosenAnew)
 {
     int nWidth = 0;
     int nHeight = 0;
@@ -66,7 +67,8 @@ bool CEntryDraft::ChoosePreview(const char* pszPath, char* pszMessage, int nMess
     m_pPreview = pFitted;
     m_PreviewPath = pszPath;
     m_bPreviewValid = true;
-    m_nChangeFlags |= CEntryPublisher::k_EChangedPreview;
+    if (bChosenAnew)
+        m_nChangeFlags |= CEntryPublisher::k_EChangedPreview;
     return true;
 }
 

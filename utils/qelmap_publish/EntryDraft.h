@@ -25,9 +25,11 @@ class CEntryDraft
     // Scans the map's tags; it is taken (with its tags, valid, chosen anew) only when it loads
     // and has the tag "Fabrion Enabled". False with the message for the player otherwise.
     bool ChooseMap(const char* pszPath, char* pszMessage, int nMessageSize);
-    // Loads and fits the picture; it replaces the preview (valid, chosen anew) only when both
-    // work. False with the message for the player otherwise.
-    bool ChoosePreview(const char* pszPath, char* pszMessage, int nMessageSize);
+    // Loads and fits the picture; it replaces the preview (valid; chosen anew with
+    // bChosenAnew, not for the edited entry's stored preview) only when both work. False with
+    // the message for the player otherwise.
+    bool ChoosePreview(const char* pszPath, char* pszMessage, int nMessageSize,
+                       bool bChosenAnew = true);
     // Writes the preview as the JPEG thumbnail; false with the message when there is no
     // preview or the file cannot be written.
     bool WriteThumbnail(const char* pszPath, char* pszMessage, int nMessageSize) const;

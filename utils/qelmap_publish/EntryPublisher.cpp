@@ -11,14 +11,6 @@ namespace {
 constexpr bool kPublishFlag = false;
 constexpr int32_t kVisibilityPublic = k_EPublishedFileVisibilityPublic;
 
-// The thumbnail of a map: its base name followed by "_thumb.jpg".
-void MakeThumbnailPath(const char* pszMapPath, char* pszBuffer, int nSize)
-{
-    char szBaseName[k_cchFilenameMax];
-    K_FileBaseName(pszMapPath, szBaseName, sizeof(szBaseName));
-    K_Format(pszBuffer, nSize, "%s_thumb.jpg", szBaseName);
-}
-
 // A text field of a record, terminated within its array.
 void CopyRecordText(char* pszDest, const char* pszField, int nSize)
 {

@@ -209,6 +209,13 @@ void MakeCloudFileName(const char* pszLocalPath, char* pszCloudName, int nSize)
     K_JoinPath(kCloudFolder, K_FileNamePart(pszLocalPath), pszCloudName, nSize);
 }
 
+void MakeThumbnailPath(const char* pszMapPath, char* pszBuffer, int nSize)
+{
+    char szBaseName[k_cchFilenameMax];
+    K_FileBaseName(pszMapPath, szBaseName, sizeof(szBaseName));
+    K_Format(pszBuffer, nSize, "%s_thumb.jpg", szBaseName);
+}
+
 bool UploadFileToCloud(const char* pszPath, char* pszMessage, int nMessageSize)
 {
     IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();

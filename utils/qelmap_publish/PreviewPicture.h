@@ -34,6 +34,10 @@ bool WriteJPEGFile(const uint8_t* pPixels, int nWidth, int nHeight, const char* 
 // The cloud name of a local file: "mymaps\" and the file's name without its folder.
 void MakeCloudFileName(const char* pszLocalPath, char* pszCloudName, int nSize);
 
+// The thumbnail of a map: the map's file name without folder and extension, followed by
+// "_thumb.jpg".
+void MakeThumbnailPath(const char* pszMapPath, char* pszBuffer, int nSize);
+
 // Stores the local file in the player's cloud storage under its cloud name. False after a
 // refusal or failure, with the message for the player in pszMessage (nMessageSize bytes): no
 // cloud storage, no such file, not strictly below the free bytes, a failed read, a failed cloud
