@@ -852,8 +852,9 @@ TEST_F(BuildModeOnALayout, OpenMoveSaveReloadAndExit)
         ASSERT_NE(pEdited, nullptr) << pBlock->KeyName();
         ASSERT_NE(pAgain, nullptr) << pBlock->KeyName();
         EXPECT_STREQ(pAgain->GetClassName(), pEdited->GetClassName()) << pBlock->KeyName();
-        if (pEdited != m_pEdited)
+        if (pEdited != m_pEdited) {
             EXPECT_EQ(Bounds(pAgain), Bounds(pEdited)) << pBlock->KeyName();
+        }
     }
     EXPECT_GT(nBlocks, 10);
     EXPECT_EQ(Bounds(m_pReloaded->FindChildNamed("PreviewBrowse")), Bounds(pBrowse));
