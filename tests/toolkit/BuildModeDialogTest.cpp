@@ -730,6 +730,42 @@ TEST_F(BuildModeEditor, TheNavigationBoxesListContainersAboveAndInside)
     Step(2);
 }
 
+TEST_F(BuildModeEditor, RevertToSavedReadsTheFileAgainInAFreshEditor)
+{
+    tesk::BuildModeDialog* pDialog = Open();
+    ASSERT_NE(pDialog, nullptr);
+    const tesk::SafePanelHandle hFirst(pDialog);
+    std::string changed = kLayout;
+    changed.replace(changed.find("\"xpos\" \"12\""), 11, "\"xpos\" \"77\"");
+    std::ofstream(m_Dir + "/editor.res") << changed;
+    pDialog->OnCommand("RevertToSaved");
+    Step(3);
+    EXPECT_EQ(hFirst.Get(), nullptr) << "the old editor is gone";
+    ASSERT_NE(Dialog(), nullptr) << "and a new one is open";
+    EXPECT_TRUE(Dialog()->IsVisible());
+    EXPECT_TRUE(Group()->IsEnabled());
+    ASSERT_NE(Control("Title"), nullptr);
+    EXPECT_EQ(Bounds(Control("Title"))[0], 77);
+}
+
+TEST_F(BuildModeEditor, TheHelpBoxListsWhatTheEditorAndTheKeysDo)
+{
+    tesk::BuildModeDialog* pDialog = Open();
+    ASSERT_NE(pDialog, nullptr);
+    pDialog->OnCommand("ShowHelp");
+    Step(2);
+    std::string help;
+    for (const std::string& box : MessageBoxTexts(m))
+        if (box.rfind("Build Mode Help|", 0) == 0)
+            help = box.substr(strlen("Build Mode Help|"));
+    EXPECT_EQ(help.rfind("In the Build Mode Dialog Window:\nDelete button - ", 0), 0u) << help;
+    EXPECT_NE(help.find("creates a new panel in the upper left corner.\n\nIn the Context Panel:"),
+              std::string::npos);
+    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 18) << "19 lines";
+    EXPECT_NE(help.find("\n  Does nothing to multiple selections."), std::string::npos);
+    m.m_pInput->ReleaseModalPanel();
+}
+
 TEST_F(BuildModeEditor, TheEditorLooksAsStored)
 {
     tesk::BuildModeDialog* pDialog = Open();
