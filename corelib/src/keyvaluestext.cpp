@@ -18,6 +18,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 IKeyValuesSystem* KVSystem()
@@ -102,12 +105,12 @@ class KeyValuesErrorContext
     int m_nReported = 0;
 };
 
-// Up to 8 bytes of a text as one word, zero-filled past nLength.
+// Up to 8 bytes of a text as one word, zero-filled past nLength; the 8 bytes at p are readable.
 inline uint64_t LoadWord(const char* p, size_t nLength)
 {
     uint64_t nWord = 0;
-    std::memcpy(&nWord, p, nLength < 8 ? nLength : 8);
-    return nWord;
+    std::memcpy(&nWord, p, 8);
+    return nLength >= 8 ? nWord : nWord & ((uint64_t{1} << (8 * nLength)) - 1);
 }
 
 // The symbols of recently read key names of up to 16 bytes, so that a name read again costs no
@@ -118,7 +121,8 @@ class CKeyNameCache
   public:
     static constexpr int kMaxLength = 16;
 
-    // False when the name is not cached (or too long to be).
+    // False when the name is not cached (or too long to be). The 16 bytes at pszName are
+    // readable (a token's buffer).
     bool Find(const char* pszName, int nLength, HKeySymbol* pExact, HKeySymbol* pCaseless) const
     {
         if (nLength <= 0 || nLength > kMaxLength)
@@ -184,18 +188,68 @@ inline bool IsWhite(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-inline bool IsHexDigit(char c)
+// The value of each hex digit byte; 0xFF for every other byte.
+struct HexDigits
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    uint8_t m_Value[256] = {};
+    constexpr HexDigits()
+    {
+        for (int c = 0; c < 256; ++c)
+            m_Value[c] = 0xFF;
+        for (int i = 0; i < 10; ++i)
+            m_Value['0' + i] = static_cast<uint8_t>(i);
+        for (int i = 0; i < 6; ++i)
+            m_Value['a' + i] = m_Value['A' + i] = static_cast<uint8_t>(10 + i);
+    }
+};
+constexpr HexDigits g_HexDigits{};
+
+// The 16 hex digits at p as a number; false when one of them is not a hex digit.
+inline bool ParseHex16(const char* p, uint64_t& nValue)
+{
+    uint64_t nResult = 0;
+    unsigned nSeen = 0;
+    for (int i = 0; i < 16; ++i) {
+        const unsigned nDigit = g_HexDigits.m_Value[static_cast<unsigned char>(p[i])];
+        nSeen |= nDigit;
+        nResult = nResult << 4 | (nDigit & 0xF);
+    }
+    nValue = nResult;
+    return nSeen <= 0xF;
 }
 
-inline int HexValue(char c)
+// "[-]digits.digits" (a point, no exponent) with 1 to 15 digits in all, the form floats are
+// written in: the digits are an exact integer and the power of ten is exact, so one division
+// rounds as the full decimal conversion does.
+bool ParseShortDecimal(const char* pszText, int nLength, double& flValue)
 {
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return c - '0';
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = pszText;
+    const char* const pEnd = pszText + nLength;
+    const bool bNegative = p < pEnd && *p == '-';
+    if (bNegative)
+        ++p;
+    uint64_t nDigits = 0;
+    int nCount = 0;
+    int nFraction = -1; // digits after the point; -1 before it
+    for (; p < pEnd; ++p) {
+        if (*p == '.' && nFraction < 0) {
+            nFraction = 0;
+            continue;
+        }
+        if (*p < '0' || *p > '9' || nCount == 15)
+            return false;
+        nDigits = nDigits * 10 + static_cast<uint64_t>(*p - '0');
+        ++nCount;
+        if (nFraction >= 0)
+            ++nFraction;
+    }
+    if (nCount == 0 || nFraction < 0)
+        return false;
+    const double flMagnitude = static_cast<double>(nDigits) / kPowersOfTen[nFraction];
+    flValue = bNegative ? -flMagnitude : flMagnitude;
+    return true;
 }
 
 // The character a C-string escape stands for; -1 when the byte after the backslash has none.
@@ -245,7 +299,8 @@ bool SameResourceName(const std::string& a, const std::string& b)
 } // namespace
 
 // The text of the token being read: bytes are appended in runs, and room for a whole word more
-// than asked is kept so that runs can be copied a word at a time.
+// than asked is kept so that runs can be copied a word at a time. The buffer never holds fewer
+// than 256 bytes, so the first 16 of a token can always be read as two words.
 class CTokenText
 {
   public:
@@ -339,23 +394,78 @@ class CKeyValuesParser
     Token m_Current{nullptr, 0, false, false};
 };
 
+namespace {
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// 0x80 in every byte of the word that is 0; the lowest such mark is always exact.
+inline uint64_t ZeroBytes(uint64_t nWord)
+{
+    return (nWord - kOnes) & ~nWord & kHighBits;
+}
+
+#if defined(__SSE2__)
+inline __m128i LoadBlock(const char* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Bit i set for each byte i of the block that ends a plain run inside quotes: the closing
+// quote, the escape byte of the rule, NUL.
+inline unsigned QuotedStopBits(__m128i bytes, char cEscape)
+{
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(cEscape))),
+                                       _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+    return static_cast<unsigned>(_mm_movemask_epi8(stops));
+}
+
+// Bit i set for each byte i of the block that is not white space (IsWhite).
+inline unsigned NotWhiteBits(__m128i bytes)
+{
+    // Tab to carriage return are the bytes 9..13: minus 9 they are at most 4, unsigned.
+    const __m128i fromTab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
+    const __m128i four = _mm_set1_epi8(4);
+    const __m128i white = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                       _mm_cmpeq_epi8(_mm_max_epu8(fromTab, four), four));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(white)) & 0xFFFFu;
+}
+#endif
+} // namespace
+
 bool CKeyValuesParser::SkipWhiteAndComments()
 {
+    // Walked with locals: the text's bytes may alias the parser's members, so a walk over the
+    // members would reload them at every byte.
+    const char* p = m_pText + m_nPos;
+    const char* const pEnd = m_pText + m_nEnd;
     for (;;) {
-        while (m_nPos < m_nEnd && IsWhite(m_pText[m_nPos]))
-            ++m_nPos;
-        if (m_nPos >= m_nEnd) {
+#if defined(__SSE2__)
+        while (pEnd - p >= 16) {
+            const unsigned nText = NotWhiteBits(LoadBlock(p));
+            if (nText) {
+                p += __builtin_ctz(nText);
+                break;
+            }
+            p += 16;
+        }
+#endif
+        while (p < pEnd && IsWhite(*p))
+            ++p;
+        if (p >= pEnd) {
+            m_nPos = static_cast<int>(p - m_pText);
             m_bError = true;
             return false;
         }
-        if (m_nPos + 1 < m_nEnd && m_pText[m_nPos] == '/' && m_pText[m_nPos + 1] == '/') {
-            m_nPos += 2;
-            while (m_nPos < m_nEnd && m_pText[m_nPos] != '\n')
-                ++m_nPos;
-            if (m_nPos < m_nEnd)
-                ++m_nPos;
+        if (p + 1 < pEnd && p[0] == '/' && p[1] == '/') {
+            p += 2;
+            while (p < pEnd && *p != '\n')
+                ++p;
+            if (p < pEnd)
+                ++p;
             continue;
         }
+        m_nPos = static_cast<int>(p - m_pText);
         return true;
     }
 }
@@ -389,23 +499,27 @@ struct UnquotedStops
 constexpr UnquotedStops g_UnquotedStops{};
 } // namespace
 
-namespace {
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighBits = 0x8080808080808080ull;
-
-// 0x80 in every byte of the word that is 0; the lowest such mark is always exact.
-inline uint64_t ZeroBytes(uint64_t nWord)
-{
-    return (nWord - kOnes) & ~nWord & kHighBits;
-}
-} // namespace
-
-// Copies (when bCopy) the bytes from p up to the first stop byte of the rule or pEnd, eight at a
-// time while eight are left; returns where it stopped.
+// Copies (when bCopy) the bytes from p up to the first stop byte of the rule or pEnd, a block at
+// a time while a whole block is left; returns where it stopped.
 const char* CKeyValuesParser::CopyQuotedRun(const char* p, const char* pEnd, bool bCopy,
                                             bool bEscapes)
 {
-    const uint64_t nEscape = kOnes * static_cast<unsigned char>(bEscapes ? '\\' : 0x7f);
+    const char cEscape = bEscapes ? '\\' : '\x7f';
+#if defined(__SSE2__)
+    while (pEnd - p >= 16) {
+        const __m128i bytes = LoadBlock(p);
+        const unsigned nStops = QuotedStopBits(bytes, cEscape);
+        const size_t nPlain = nStops ? static_cast<size_t>(__builtin_ctz(nStops)) : 16;
+        if (bCopy) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(m_Token.Room(16)), bytes);
+            m_Token.Grow(nPlain);
+        }
+        p += nPlain;
+        if (nStops)
+            return p;
+    }
+#endif
+    const uint64_t nEscape = kOnes * static_cast<unsigned char>(cEscape);
     constexpr uint64_t kQuote = kOnes * static_cast<unsigned char>('"');
     while (pEnd - p >= 8) {
         uint64_t nWord;
@@ -436,6 +550,20 @@ void CKeyValuesParser::ReadQuoted(bool bEscapes)
     // escapes, a 0x7F byte (and a NUL itself). The whole quoted string is consumed either way.
     const char* p = m_pText + m_nPos + 1;
     const char* const pEnd = m_pText + m_nEnd;
+#if defined(__SSE2__)
+    // Most tokens are short and plain: their closing quote is the first stop of one block.
+    if (pEnd - p >= 16) {
+        const __m128i bytes = LoadBlock(p);
+        const unsigned nStops = QuotedStopBits(bytes, bEscapes ? '\\' : '\x7f');
+        const size_t nPlain = nStops ? static_cast<size_t>(__builtin_ctz(nStops)) : 16;
+        if (nStops && p[nPlain] == '"') {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(m_Token.Room(16)), bytes);
+            m_Token.Grow(nPlain);
+            m_nPos = static_cast<int>(p + nPlain + 1 - m_pText);
+            return;
+        }
+    }
+#endif
     bool bEnded = false;
     for (;;) {
         p = CopyQuotedRun(p, pEnd, !bEnded, bEscapes);
@@ -545,18 +673,12 @@ bool CKeyValuesParser::EvaluateCondition(const char* pszCondition)
 
 void CKeyValuesParser::SetInferredValue(KeyValues* pKey, const char* pszValue, int nLength)
 {
-    if (nLength == 18 && pszValue[0] == '0' && pszValue[1] == 'x') {
-        bool bHex = true;
-        for (int i = 2; i < 18 && bHex; ++i)
-            bHex = IsHexDigit(pszValue[i]);
-        if (bHex) {
-            uint64_t nValue = 0;
-            for (int i = 2; i < 18; ++i)
-                nValue = nValue << 4 | static_cast<uint64_t>(HexValue(pszValue[i]));
-            pKey->m_nUint64 = nValue;
-            pKey->m_iDataType = KeyValues::TYPE_UINT64;
-            return;
-        }
+    uint64_t nHex = 0;
+    if (nLength == 18 && pszValue[0] == '0' && pszValue[1] == 'x' &&
+        ParseHex16(pszValue + 2, nHex)) {
+        pKey->m_nUint64 = nHex;
+        pKey->m_iDataType = KeyValues::TYPE_UINT64;
+        return;
     }
     const unsigned char cFirst = static_cast<unsigned char>(pszValue[0]);
     const bool bMaybeNumber = (cFirst >= '0' && cFirst <= '9') || cFirst == '-' || cFirst == '+' ||
@@ -576,6 +698,13 @@ void CKeyValuesParser::SetInferredValue(KeyValues* pKey, const char* pszValue, i
             pKey->m_iDataType = KeyValues::TYPE_INT;
             return;
         }
+    }
+    double flShort = 0.0;
+    if (bMaybeNumber && ParseShortDecimal(pszValue, nLength, flShort)) {
+        pKey->m_nUint64 = 0;
+        pKey->m_flValue = static_cast<float>(flShort);
+        pKey->m_iDataType = KeyValues::TYPE_FLOAT;
+        return;
     }
     if (bMaybeNumber) {
         int nIntUsed = 0;

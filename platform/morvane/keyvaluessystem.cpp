@@ -278,8 +278,18 @@ class CNodeAllocator
     };
 
     // The calling thread's cache (trivially destructible, so frees during process exit still find
-    // it). A thread that ends gives its cells back through the thread key's destructor.
+    // it). A thread that ends gives its cells back through the thread key's destructor. Every
+    // node allocation asks for it: a pointer in the initial-exec model reads it without a call
+    // into the dynamic loader; the cache itself is looked up that way once per thread.
     ThreadCache& Cache()
+    {
+        static thread_local ThreadCache* t_pCache __attribute__((tls_model("initial-exec"))) =
+            nullptr;
+        if (__builtin_expect(t_pCache == nullptr, 0))
+            t_pCache = &RegisterThreadCache();
+        return *t_pCache;
+    }
+    ThreadCache& RegisterThreadCache()
     {
         static thread_local ThreadCache s_Cache;
         if (!s_Cache.m_bRegistered) {

@@ -4,8 +4,11 @@
 #include "corelib/utlbytestream.h"
 #include "testsupport/LogCapture.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -377,6 +380,72 @@ TEST(KeyValuesReader, TokensCommentsAndQuotes)
     escaped->LoadFromBuffer("e.res", "root { k \"a\\tb\\\"c\\\\d\\ne\" q \"x\\qy\" }");
     EXPECT_STREQ(escaped->ReadString("k"), "a\tb\"c\\d\ne");
     EXPECT_STREQ(escaped->ReadString("q"), "x"); // an unknown escape ends the text
+}
+
+TEST(KeyValuesReader, QuotedTextEndsAtItsStopByteWhereverItStands)
+{
+    // The stop byte at each position of a token read in blocks, with text after it so that
+    // whole blocks are read, and at the very end of the text.
+    struct Case
+    {
+        bool bEscapes;
+        std::string strStop;  // written after the run of 'a'
+        std::string strAfter; // the rest of the value up to its quote
+        std::string strRead;  // what follows the run in the value read
+    };
+    const Case cases[] = {
+        {false, "", "", ""},          {false, "\x7f", "bb", ""}, {false, "\\", "bb", "\\bb"},
+        {true, "\\\"", "bb", "\"bb"}, {true, "\\n", "", "\n"},   {true, "\\q", "bb", ""},
+        {true, "\\\\", "bb", "\\bb"},
+    };
+    for (const Case& c : cases)
+        for (size_t nRun = 0; nRun < 40; ++nRun)
+            for (const char* pszTail : {" next \"0123456789abcdefghijklmnopqrstuvwxyz\" }", ""}) {
+                SCOPED_TRACE("run " + std::to_string(nRun) + " stop \"" + c.strStop + "\" tail \"" +
+                             pszTail + "\"");
+                const std::string run(nRun, 'a');
+                KeyValuesOwner tree(new KeyValues("x"));
+                tree->SetUsesEscapes(c.bEscapes);
+                tree->LoadFromBuffer(
+                    "q.res",
+                    ("root { v \"" + run + c.strStop + c.strAfter + "\"" + pszTail).c_str());
+                EXPECT_EQ(std::string(tree->ReadString("v")), run + c.strRead);
+                if (pszTail[0]) {
+                    EXPECT_STREQ(tree->ReadString("next"), "0123456789abcdefghijklmnopqrstuvwxyz");
+                }
+            }
+}
+
+TEST(KeyValuesReader, FloatsReadAsTheDecimalConversionGivesThem)
+{
+    std::vector<std::string> texts = {"0.1",
+                                      "-0.000000",
+                                      "5.",
+                                      ".5",
+                                      "-.25",
+                                      "16777217.0",
+                                      "123456789012.345",
+                                      "1234567890123.4567",
+                                      "0.00000000000001",
+                                      "99999999999999.9",
+                                      "3.4028236e38",
+                                      "+1.5"};
+    std::mt19937 rng(7);
+    for (int i = 0; i < 2000; ++i) {
+        char szText[64];
+        std::snprintf(szText, sizeof(szText), "%f",
+                      (static_cast<double>(rng()) - 2147483648.0) / (1 << (rng() % 24)));
+        texts.push_back(szText);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        KeyValuesOwner tree = Load("root { f \"" + text + "\" }");
+        ASSERT_EQ(tree->ValueType("f"), KeyValues::TYPE_FLOAT);
+        const float flRead = tree->ReadFloat("f");
+        const float flExpected = static_cast<float>(std::strtod(text.c_str(), nullptr));
+        EXPECT_EQ(std::memcmp(&flRead, &flExpected, sizeof(float)), 0)
+            << flRead << " != " << flExpected;
+    }
 }
 
 TEST(KeyValuesReader, LongTokens)

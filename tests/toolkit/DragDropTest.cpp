@@ -5,7 +5,10 @@
 #include "ToolkitTestSupport.h"
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
+#include "toolkit/Menu.h"
+#include "toolkit/MenuItem.h"
 #include "toolkit/Panel.h"
+#include "toolkit/TextEntry.h"
 
 #include <string>
 #include <vector>
@@ -57,6 +60,22 @@ class DragProbe : public tesk::Panel
     void OnDragEnteredTarget(CUtlGrowArray<KeyValues*>&) override { ++m_nEntered; }
     void OnDragLeftTarget(CUtlGrowArray<KeyValues*>&) override { ++m_nLeft; }
     void OnDropHoverElapsed(CUtlGrowArray<KeyValues*>&) override { ++m_nHoverElapsed; }
+    // One item per command, its user data {"command"}; an empty command makes an item without
+    // user data. No commands: no menu.
+    bool CreateDropMenu(tesk::Menu* pMenu, CUtlGrowArray<KeyValues*>&) override
+    {
+        ++m_nMenusAsked;
+        for (const std::string& command : m_MenuCommands) {
+            if (command.empty()) {
+                pMenu->AddMenuItem("plain", "plain", this);
+                continue;
+            }
+            KeyValues* pUserData = new KeyValues("data", "command", command.c_str());
+            pMenu->AddMenuItem(command.c_str(), command.c_str(), this, pUserData);
+            pUserData->DeleteTree();
+        }
+        return !m_MenuCommands.empty();
+    }
 
     bool m_bAccept = false;
     bool m_bSelfDroppable = false;
@@ -66,6 +85,8 @@ class DragProbe : public tesk::Panel
     int m_nEntered = 0;
     int m_nLeft = 0;
     int m_nHoverElapsed = 0;
+    std::vector<std::string> m_MenuCommands;
+    int m_nMenusAsked = 0;
 };
 
 class DragDropTest : public PanelTreeTest
@@ -112,6 +133,23 @@ class DragDropTest : public PanelTreeTest
         Frame();
     }
     bool Started() { return m_pSource->GetDragDropInfo()->m_bDragStarted; }
+    // The drop menu of the source's drag, or null.
+    tesk::Menu* DropMenu()
+    {
+        tesk::Panel* pMenu = m_pSource->GetDragDropInfo()->m_hDropContextMenu.Get();
+        return pMenu && !pMenu->IsDeleted() ? static_cast<tesk::Menu*>(pMenu) : nullptr;
+    }
+    // The cursor to the middle of the open drop menu's row.
+    void MoveToMenuRow(int nRow)
+    {
+        tesk::Menu* pMenu = DropMenu();
+        ASSERT_NE(pMenu, nullptr);
+        tesk::Panel* pItem = pMenu->ItemById(pMenu->GetMenuID(nRow));
+        ASSERT_NE(pItem, nullptr);
+        int x = pItem->GetWide() / 2, y = pItem->GetTall() / 2;
+        pItem->LocalToScreen(x, y);
+        MoveTo(x, y);
+    }
 
     DragProbe* m_pSource = nullptr;
     DragProbe* m_pTarget = nullptr;
@@ -247,6 +285,140 @@ TEST_F(DragDropTest, TheHoverDelayRunsOutOncePerTargetAtItsFullLength)
     Release();
     EXPECT_EQ(pOther->m_Drops.size(), 1u);
     delete pOther;
+}
+
+TEST_F(DragDropTest, TheHoverMenuOpensOnceAtTheDelayAndADropOnAnItemCarriesItsCommand)
+{
+    struct Case
+    {
+        const char* pszName;
+        int nRow; // the menu row the drop lands on; -1 the target beside the menu
+        const char* pszCommand;
+    };
+    const Case cases[] = {
+        {"on the first item", 0, "copy"},
+        {"on the second item", 1, "move"},
+        {"on an item without user data", 2, "default"},
+        {"on the target beside the menu", -1, "default"},
+    };
+    m_pTarget->SetDropEnabled(true, 0.5f);
+    m_pTarget->m_MenuCommands = {"copy", "move", ""};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        m_pTarget->m_nMenusAsked = 0;
+        m_pTarget->m_Drops.clear();
+        Press(60, 40);
+        MoveTo(75, 40);
+        MoveTo(330, 45);
+        m.m_pTest->AdvanceClock(499);
+        Frame();
+        EXPECT_EQ(m_pTarget->m_nMenusAsked, 0) << "499 ms";
+        EXPECT_EQ(DropMenu(), nullptr);
+        m.m_pTest->AdvanceClock(1);
+        Frame();
+        ASSERT_EQ(m_pTarget->m_nMenusAsked, 1) << "500 ms";
+        tesk::Menu* pMenu = DropMenu();
+        ASSERT_NE(pMenu, nullptr);
+        EXPECT_STREQ(pMenu->GetName(), "DropContext");
+        EXPECT_EQ(pMenu->GetParent(), m_pTarget);
+        EXPECT_TRUE(pMenu->IsVisible());
+        int x = 0, y = 0;
+        pMenu->GetPos(x, y);
+        EXPECT_EQ(x, 330);
+        EXPECT_EQ(y, 45);
+        EXPECT_EQ(pMenu->GetHighlightedItem(), pMenu->GetMenuID(0));
+        m.m_pTest->AdvanceClock(2000);
+        Frame();
+        EXPECT_EQ(m_pTarget->m_nMenusAsked, 1) << "asked once per target";
+
+        if (c.nRow >= 0) {
+            MoveToMenuRow(c.nRow);
+            EXPECT_EQ(pMenu->GetHighlightedItem(), pMenu->GetMenuID(c.nRow));
+        } else {
+            MoveTo(310, 30);
+            EXPECT_EQ(pMenu->GetHighlightedItem(), -1) << "no item under the cursor";
+        }
+        ASSERT_EQ(DropMenu(), pMenu) << "moving over the menu keeps the target";
+        const tesk::SafePanelHandle hMenu(pMenu);
+        Release();
+        ASSERT_EQ(m_pTarget->m_Drops.size(), 1u);
+        ASSERT_EQ(m_pTarget->m_Drops[0].size(), 1u);
+        EXPECT_EQ(m_pTarget->m_Drops[0][0].m_Command, c.pszCommand);
+        EXPECT_EQ(hMenu.Get(), nullptr) << "the menu goes with the drop";
+    }
+}
+
+TEST_F(DragDropTest, TheHoverMenuGoesWithTheTargetAndATargetWithoutMenuLeavesNone)
+{
+    m_pTarget->SetDropEnabled(true, 0.5f);
+    m_pTarget->m_MenuCommands = {"copy"};
+    auto* pOther = new DragProbe(m_pRoot, "other");
+    pOther->SetBounds(300, 300, 100, 50);
+    pOther->SetDropEnabled(true, 0.5f);
+    pOther->m_bAccept = true;
+    Press(60, 40);
+    MoveTo(75, 40);
+    MoveTo(330, 45);
+    m.m_pTest->AdvanceClock(500);
+    Frame();
+    const tesk::SafePanelHandle hMenu(DropMenu());
+    ASSERT_NE(hMenu.Get(), nullptr);
+
+    MoveTo(330, 320);
+    Frame();
+    EXPECT_EQ(hMenu.Get(), nullptr) << "another target deletes the menu";
+    m.m_pTest->AdvanceClock(500);
+    Frame();
+    EXPECT_EQ(pOther->m_nMenusAsked, 1);
+    EXPECT_EQ(pOther->m_nHoverElapsed, 1);
+    EXPECT_EQ(DropMenu(), nullptr) << "a target that offers no menu keeps none open";
+    Release();
+    ASSERT_EQ(pOther->m_Drops.size(), 1u);
+    EXPECT_EQ(pOther->m_Drops[0].at(0).m_Command, "default");
+    delete pOther;
+}
+
+// A source whose drag data holds text, as a text entry takes it.
+class TextSource final : public DragProbe
+{
+  public:
+    TextSource(tesk::Panel* pParent) : DragProbe(pParent, "text source") {}
+    void FillDragData(KeyValues* pData) override { pData->WriteString("text", "Dropped"); }
+};
+
+TEST_F(DragDropTest, ATextEntryDropMenuItemDecidesHowTheDroppedTextLands)
+{
+    struct Case
+    {
+        int nRow; // -1: released on the entry beside the menu
+        const char* pszText;
+    };
+    const Case cases[] = {{0, "Dropped"}, {1, "OldDropped"}, {2, "DroppedOld"}, {-1, "Dropped"}};
+    delete m_pSource;
+    m_pSource = new TextSource(m_pRoot);
+    m_pSource->SetBounds(20, 20, 100, 50);
+    m_pSource->SetDragEnabled(true);
+    auto* pEntry = new tesk::TextEntry(m_pRoot, "entry");
+    pEntry->SetBounds(300, 200, 200, 24);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nRow);
+        pEntry->SetText("Old");
+        Press(60, 40);
+        MoveTo(75, 40);
+        MoveTo(320, 210);
+        m.m_pTest->AdvanceClock(1000); // the entry's hover delay
+        Frame();
+        ASSERT_NE(DropMenu(), nullptr);
+        if (c.nRow >= 0)
+            MoveToMenuRow(c.nRow);
+        else
+            MoveTo(305, 205);
+        Release();
+        char szText[64];
+        pEntry->GetText(szText, sizeof(szText));
+        EXPECT_STREQ(szText, c.pszText);
+    }
+    delete pEntry;
 }
 
 TEST_F(DragDropTest, PanelsDeletedDuringTheDragLeaveAMissedDropWithoutDanglingPanels)

@@ -12,10 +12,16 @@
 #include "tesk/itesk.h"
 #include "tesk/iteskinput.h"
 #include "tesk/iteskpanel.h"
+#include "testsupport/TempFolder.h"
+#include "toolkit/AnimationController.h"
 #include "toolkit/Button.h"
 #include "toolkit/FrameButton.h"
+#include "toolkit/FrameSystemButton.h"
 #include "toolkit/GripPanel.h"
+#include "toolkit/Menu.h"
+#include "toolkit/MenuItem.h"
 #include "toolkit/SafePanelHandle.h"
+#include "toolkit/TextEntry.h"
 #include "toolkit/TextImage.h"
 
 #include <climits>
@@ -407,6 +413,62 @@ TEST_F(FrameTest, ClosingFadesOutThenHidesAndAFrameClosedWhileFadingInStillClose
     delete pFrame;
 }
 
+// The animation commands queued for the panel.
+int AnimationsOf(tesk::Panel* pPanel)
+{
+    tesk::AnimationController* pController = tesk::GetAnimationControllerInstance();
+    int nCount = 0;
+    for (int i = 0; i < pController->GetCommandCount(); ++i)
+        nCount += pController->GetCommand(i).m_hPanel.Get() == pPanel ? 1 : 0;
+    return nCount;
+}
+
+TEST_F(FrameTest, WithTransitionTimesOfZeroEveryFadeAndRecolourIsImmediate)
+{
+    // The default scheme fades; this one does not.
+    static const bool s_bScheme = [this] {
+        CTempFolder folder("frametest");
+        const std::string path = folder.File("nofade.res");
+        std::ofstream(path) << "Scheme { \"BaseSettings\" { \"Frame.TransitionEffectTime\" \"0\" "
+                               "\"Frame.FocusTransitionEffectTime\" \"0\" "
+                               "\"Frame.BgColor\" \"10 20 30 255\" "
+                               "\"Frame.OutOfFocusBgColor\" \"40 50 60 255\" } }";
+        return m.m_pSchemes->LoadSchemeFromFile(path.c_str(), "FrameNoFade") != 0;
+    }();
+    ASSERT_TRUE(s_bScheme);
+    auto MakeUnfaded = [this](const char* pszName) {
+        auto* pFrame = new ProbeFrame(m_pRoot, pszName);
+        pFrame->SetSchemeByName("FrameNoFade");
+        pFrame->SetBounds(100, 100, 300, 200);
+        Step(2);
+        return pFrame;
+    };
+    ProbeFrame* pFrame = MakeUnfaded("frame");
+    ProbeFrame* pOther = MakeUnfaded("other");
+
+    pFrame->Activate();
+    Step();
+    EXPECT_TRUE(pFrame->IsVisible());
+    EXPECT_FLOAT_EQ(pFrame->GetAlpha(), 255.0f) << "shown at once";
+    pFrame->RequestFocus(0);
+    Step(2); // a focus change counts on its second frame
+    ASSERT_TRUE(pFrame->HasFrameFocus());
+    EXPECT_EQ(pFrame->GetBgColor(), Color(10, 20, 30, 255)) << "in focus at once";
+    pOther->Activate();
+    pOther->RequestFocus(0);
+    Step(2);
+    ASSERT_FALSE(pFrame->HasFrameFocus());
+    EXPECT_EQ(pFrame->GetBgColor(), Color(40, 50, 60, 255)) << "out of focus at once";
+
+    pFrame->Close();
+    EXPECT_FALSE(pFrame->IsVisible()) << "hidden within the close";
+    EXPECT_EQ(pFrame->m_nCloseFinished, 1);
+    EXPECT_EQ(AnimationsOf(pFrame), 0) << "nothing was queued";
+    EXPECT_EQ(AnimationsOf(pOther), 0);
+    delete pOther;
+    delete pFrame;
+}
+
 TEST_F(FrameTest, DeleteOnCloseDeletesTheFrameAtTheEndOfTheFrameItClosedIn)
 {
     ProbeFrame* pFrame = MakeFrame();
@@ -712,6 +774,128 @@ TEST_F(FrameTest, TitleButtonsLookDisabledWhileTheFrameIsOutOfFocus)
     EXPECT_TRUE(pClose->IsDisabledLook());
     delete pOther;
     delete pFrame;
+}
+
+TEST_F(FrameTest, TheSystemMenuHoldsTheWindowCommandsEnabledWhileTheirButtonsShow)
+{
+    ProbeFrame* pFrame = MakeFrame(); // a child frame: no minimize or maximize button
+    tesk::Menu* pMenu = pFrame->GetSystemMenu();
+    ASSERT_NE(pMenu, nullptr);
+    EXPECT_EQ(pFrame->GetSystemMenu(), pMenu) << "made once";
+    auto* pButton = static_cast<tesk::FrameSystemButton*>(Child(pFrame, "frame_menu"));
+    EXPECT_EQ(pButton->GetMenu(), pMenu);
+    EXPECT_EQ(pMenu->GetParent(), pButton);
+    ASSERT_EQ(pMenu->GetItemCount(), 3);
+    auto Enabled = [pMenu](const char* pszItem) {
+        tesk::Panel* pItem = pMenu->FindChildNamed(pszItem);
+        EXPECT_NE(pItem, nullptr) << pszItem;
+        return pItem && pItem->IsEnabled();
+    };
+    EXPECT_FALSE(Enabled("Minimize"));
+    EXPECT_FALSE(Enabled("Maximize"));
+    EXPECT_TRUE(Enabled("Close"));
+    pFrame->SetMinimizeButtonVisible(true);
+    pFrame->SetCloseButtonVisible(false);
+    EXPECT_TRUE(Enabled("Minimize"));
+    EXPECT_FALSE(Enabled("Close"));
+    pFrame->SetCloseButtonVisible(true);
+    pFrame->SetTitleBarVisible(false);
+    EXPECT_FALSE(Enabled("Minimize"));
+    EXPECT_FALSE(Enabled("Close"));
+    pFrame->SetTitleBarVisible(true);
+
+    // Either button opens it; "Close" closes the frame.
+    for (MouseCode nButton : {MOUSE_LEFT, MOUSE_RIGHT}) {
+        SCOPED_TRACE(nButton);
+        Step(2);
+        int x = 2, y = 2;
+        pButton->LocalToScreen(x, y);
+        m.m_pTest->InjectCursorMove(x, y);
+        Step();
+        m.m_pTest->InjectMouseButton(nButton, true);
+        Step();
+        m.m_pTest->InjectMouseButton(nButton, false);
+        Step();
+        EXPECT_TRUE(pMenu->IsVisible());
+        Click(pButton);
+        EXPECT_FALSE(pMenu->IsVisible()) << "a second press closes it";
+    }
+    Click(pButton);
+    ASSERT_TRUE(pMenu->IsVisible());
+    Click(pMenu->FindChildNamed("Close"));
+    Step(); // the item's command arrives in the next dispatch
+    EXPECT_EQ(pFrame->m_nCloses, 1);
+    EXPECT_FALSE(pMenu->IsVisible());
+    delete pFrame;
+}
+
+TEST_F(FrameTest, ADoubleClickOnTheSystemButtonClosesOnlyThroughACloseItem)
+{
+    struct Case
+    {
+        const char* pszName;
+        bool bOwnMenu;    // a menu of the caller's without "Close"
+        bool bResponsive; // the message box switches presses off
+        int nCloses;
+    };
+    const Case cases[] = {
+        {"the frame's menu", false, true, 1},
+        {"a menu without Close", true, true, 0},
+        {"not responsive", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        ProbeFrame* pFrame = MakeFrame();
+        auto* pButton = static_cast<tesk::FrameSystemButton*>(Child(pFrame, "frame_menu"));
+        const tesk::SafePanelHandle hOld(pFrame->GetSystemMenu());
+        if (c.bOwnMenu) {
+            auto* pMenu = new tesk::Menu(nullptr, "own");
+            pMenu->AddMenuItem("Open", "Open", pFrame);
+            pFrame->SetSystemMenu(pMenu);
+            EXPECT_EQ(pButton->GetMenu(), pMenu);
+            EXPECT_EQ(pFrame->GetSystemMenu(), pMenu);
+            Step();
+            EXPECT_EQ(hOld.Get(), nullptr) << "the replaced menu is deleted";
+        }
+        pFrame->SetMenuButtonResponsive(c.bResponsive);
+        KeyValues* pDouble = new KeyValues("MouseDoublePressed", "code", MOUSE_LEFT);
+        m.m_pPanel->SendMessage(pButton->GetPanelHandle(), pDouble, 0);
+        pDouble->DeleteTree();
+        Step(2);
+        EXPECT_EQ(pFrame->m_nCloses, c.nCloses);
+        if (!c.bResponsive) {
+            Click(pButton);
+            EXPECT_FALSE(pFrame->GetSystemMenu()->IsVisible()) << "a press opens nothing";
+        }
+        delete pFrame;
+    }
+}
+
+TEST_F(FrameTest, PressingATitleButtonLeavesTheKeyboardFocusWhereItWas)
+{
+    for (const char* pszButton : {"frame_minimize", "frame_close"}) {
+        SCOPED_TRACE(pszButton);
+        ProbeFrame* pFrame = MakeFrame();
+        pFrame->SetMinimizeButtonVisible(true);
+        auto* pEntry = new tesk::TextEntry(pFrame, "entry");
+        pEntry->SetBounds(20, 40, 120, 24);
+        Step(2);
+        pEntry->RequestFocus();
+        Step(2);
+        ASSERT_TRUE(pEntry->HasFocus());
+        tesk::Panel* pButton = Child(pFrame, pszButton);
+        int x = 5, y = 5;
+        pButton->LocalToScreen(x, y);
+        m.m_pTest->InjectCursorMove(x, y);
+        Step();
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
+        Step();
+        EXPECT_TRUE(pEntry->HasFocus());
+        EXPECT_TRUE(static_cast<tesk::Button*>(pButton)->IsSelected()) << "the press landed";
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+        Step();
+        delete pFrame;
+    }
 }
 
 TEST_F(FrameTest, AFrameWithTitleBarAndButtonsLooksAsStored)

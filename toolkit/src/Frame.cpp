@@ -15,6 +15,7 @@
 #include "toolkit/FrameButton.h"
 #include "toolkit/FrameSystemButton.h"
 #include "toolkit/GripPanel.h"
+#include "toolkit/Menu.h"
 #include "toolkit/TextImage.h"
 
 #include <algorithm>
@@ -416,11 +417,13 @@ void Frame::SetSystemMenuButtonVisible(bool bState)
 void Frame::SetMinimizeButtonVisible(bool bState)
 {
     SetChildVisible(m_pMinimizeButton, bState);
+    UpdateSystemMenuItems();
 }
 
 void Frame::SetMaximizeButtonVisible(bool bState)
 {
     SetChildVisible(m_pMaximizeButton, bState);
+    UpdateSystemMenuItems();
 }
 
 void Frame::SetMinimizeToTrayButtonVisible(bool bState)
@@ -431,6 +434,7 @@ void Frame::SetMinimizeToTrayButtonVisible(bool bState)
 void Frame::SetCloseButtonVisible(bool bState)
 {
     SetChildVisible(m_pCloseButton, bState);
+    UpdateSystemMenuItems();
 }
 
 bool Frame::IsMinimized()
@@ -460,6 +464,15 @@ void Frame::FlashWindow()
 
 Menu* Frame::GetSystemMenu()
 {
+    if (!m_pSysMenu) {
+        m_pSysMenu = new Menu(this, nullptr);
+        m_pSysMenu->SetVisible(false);
+        m_pSysMenu->AddActionSignalTarget(this);
+        m_pSysMenu->AddMenuItem("Minimize", "#SysMenu_Minimize", "Minimize", this);
+        m_pSysMenu->AddMenuItem("Maximize", "#SysMenu_Maximize", "Maximize", this);
+        m_pSysMenu->AddMenuItem("Close", "#SysMenu_Close", "Close", this);
+    }
+    UpdateSystemMenuItems();
     return m_pSysMenu;
 }
 
@@ -467,9 +480,29 @@ void Frame::SetSystemMenu(Menu* pMenu)
 {
     if (pMenu == m_pSysMenu)
         return;
+    if (m_pSysMenu)
+        m_pSysMenu->MarkForDeletion();
     m_pSysMenu = pMenu;
     if (m_pMenuButton)
         m_pMenuButton->SetMenu(pMenu);
+}
+
+void Frame::UpdateSystemMenuItems()
+{
+    if (!m_pSysMenu)
+        return;
+    struct ItemButton
+    {
+        const char* pszItem;
+        FrameButton* pButton;
+    };
+    const ItemButton items[] = {
+        {"Minimize", m_pMinimizeButton},
+        {"Maximize", m_pMaximizeButton},
+        {"Close", m_pCloseButton},
+    };
+    for (const ItemButton& item : items)
+        m_pSysMenu->SetItemEnabled(item.pszItem, item.pButton && item.pButton->IsVisible());
 }
 
 void Frame::SetTitleBarVisible(bool bState)
@@ -479,6 +512,7 @@ void Frame::SetTitleBarVisible(bool bState)
     SetChildVisible(m_pMinimizeButton, bState);
     SetChildVisible(m_pMaximizeButton, bState);
     SetChildVisible(m_pCloseButton, bState);
+    UpdateSystemMenuItems();
     Repaint();
 }
 

@@ -13,6 +13,8 @@ FrameButton::FrameButton(Panel* pParent, const char* pszName, const char* pszTex
     SetContentAlignment(ALIGN_NORTHWEST);
     SetTextInset(2, 1);
     SetBlockDragChaining(true);
+    // A click on a title button leaves the keyboard focus where it was.
+    SetKeyboardInputEnabled(false);
 }
 
 FrameButton::~FrameButton() = default;

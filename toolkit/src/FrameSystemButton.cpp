@@ -4,6 +4,7 @@
 #include "corelib/keyvalues.h"
 #include "tesk/iimage.h"
 #include "tesk/iteskscheme.h"
+#include "toolkit/Menu.h"
 
 #include <algorithm>
 
@@ -12,7 +13,7 @@ namespace tesk {
 void FrameSystemButton::DeclareClassMaps(ClassMapBuilder<FrameSystemButton>&) {}
 
 FrameSystemButton::FrameSystemButton(Panel* pParent, const char* pszName)
-    : Button(pParent, pszName, "")
+    : MenuButton(pParent, pszName, "")
 {
     RegisterClassMapsOnce();
     SetMouseClickEnabled(MOUSE_RIGHT, true);
@@ -22,11 +23,6 @@ FrameSystemButton::FrameSystemButton(Panel* pParent, const char* pszName)
 }
 
 FrameSystemButton::~FrameSystemButton() = default;
-
-void FrameSystemButton::SetMenu(Menu* pMenu)
-{
-    m_pMenu = pMenu;
-}
 
 void FrameSystemButton::SetResponsive(bool bState)
 {
@@ -49,7 +45,7 @@ int FrameSystemButton::GetImageSize()
 
 void FrameSystemButton::SetEnabled(bool bEnabled)
 {
-    Button::SetEnabled(bEnabled);
+    MenuButton::SetEnabled(bEnabled);
     const Color color = bEnabled ? m_EnabledColor : m_DisabledColor;
     SetImageAtIndex(0, bEnabled ? m_pEnabledImage : m_pDisabledImage, 0);
     SetBgColor(color);
@@ -61,7 +57,7 @@ void FrameSystemButton::SetEnabled(bool bEnabled)
 
 void FrameSystemButton::ApplyScheme(ITeskScheme* pScheme)
 {
-    Button::ApplyScheme(pScheme);
+    MenuButton::ApplyScheme(pScheme);
     m_EnabledColor =
         GetSchemeColor("FrameSystemButton.FgColor", Color(255, 255, 255, 255), pScheme);
     m_DisabledColor = GetSchemeColor("FrameSystemButton.BgColor", Color(0, 0, 0, 0), pScheme);
@@ -78,18 +74,19 @@ void FrameSystemButton::ApplyScheme(ITeskScheme* pScheme)
 void FrameSystemButton::OnMousePressed(MouseCode nCode)
 {
     if (m_bResponsive)
-        Button::OnMousePressed(nCode);
+        MenuButton::OnMousePressed(nCode);
 }
 
 void FrameSystemButton::OnMouseReleased(MouseCode nCode)
 {
     if (m_bResponsive)
-        Button::OnMouseReleased(nCode);
+        MenuButton::OnMouseReleased(nCode);
 }
 
 void FrameSystemButton::OnMouseDoublePressed(MouseCode nCode)
 {
-    if (!m_bResponsive || nCode != MOUSE_LEFT || !m_pMenu)
+    Menu* pMenu = GetMenu();
+    if (!m_bResponsive || nCode != MOUSE_LEFT || !pMenu || !pMenu->FindChildNamed("Close"))
         return;
     PostMessage(GetParent(), new KeyValues("CloseFrameButtonPressed"));
 }

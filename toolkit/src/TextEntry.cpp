@@ -1437,11 +1437,22 @@ void TextEntry::OpenEditMenu()
     m_pEditMenu->SetPos(x, y);
 }
 
+// Each item's user data carries its command: a drop on the item reads the command from there.
 bool TextEntry::CreateDropMenu(Menu* pMenu, CUtlGrowArray<KeyValues*>&)
 {
-    pMenu->AddMenuItem("replace", "#TextEntry_ReplaceText", "replace", this);
-    pMenu->AddMenuItem("append", "#TextEntry_AppendText", "append", this);
-    pMenu->AddMenuItem("prepend", "#TextEntry_PrependText", "prepend", this);
+    struct DropChoice
+    {
+        const char* pszCommand;
+        const char* pszText;
+    };
+    const DropChoice choices[] = {{"replace", "#TextEntry_ReplaceText"},
+                                  {"append", "#TextEntry_AppendText"},
+                                  {"prepend", "#TextEntry_PrependText"}};
+    for (const DropChoice& choice : choices) {
+        const KeyValuesOwner pUserData(new KeyValues("DropChoice", "command", choice.pszCommand));
+        pMenu->AddMenuItem(choice.pszCommand, choice.pszText, choice.pszCommand, this,
+                           pUserData.Get());
+    }
     return true;
 }
 

@@ -36,7 +36,8 @@ void ForEachBox(tesk::Panel* pDialog, const std::function<void(tesk::MessageBox*
 {
     for (int i = 0; i < pDialog->GetChildCount(); ++i) {
         auto* pBox = dynamic_cast<tesk::MessageBox*>(pDialog->GetChild(i));
-        if (pBox && pBox->IsVisible())
+        // A box that fades out has been closed.
+        if (pBox && pBox->IsVisible() && !pBox->IsFadingOut())
             visit(pBox);
     }
 }
@@ -161,13 +162,22 @@ void FilePublishDialogTest::CloseBoxes()
 {
     if (IsAlive())
         ForEachBox(m_pDialog, [](tesk::MessageBox* pBox) { pBox->CloseModal(); });
-    Step(2);
+    // Past the scheme's fade-out.
+    Step(15);
 }
 
 void FilePublishDialogTest::Command(const char* pszCommand)
 {
     m.m_pTesk->PostMessage(m_pDialog->GetPanelHandle(),
                            new KeyValues("Command", "command", pszCommand), 0, 0.0f);
+    Step();
+}
+
+void FilePublishDialogTest::CloseDialog()
+{
+    Command("Close");
+    EXPECT_TRUE(StepUntil([&] { return !IsAlive(); }));
+    // What it posted on its way out arrives.
     Step();
 }
 

@@ -32,6 +32,8 @@ class FilePublishDialogTest : public toolkit_test::WindowTreeTest
     CFilePublishDialog* Open(const RemoteStorageGetPublishedFileDetailsResult_t* pStored = nullptr,
                              const char* pszFileName = nullptr, const char* pszMap = nullptr,
                              const char* pszPreview = nullptr);
+    // Closes the dialog as its title bar does and waits until it is gone.
+    void CloseDialog();
     // Whether the dialog still exists after its close ran.
     bool IsAlive() const { return m_hDialog.Get() != nullptr; }
 

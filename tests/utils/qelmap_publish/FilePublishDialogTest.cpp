@@ -5,7 +5,10 @@
 #include "FilePublishDialogSupport.h"
 #include "JPGImagePanel.h"
 #include "corelib/keyvalues.h"
+#include "tesk/iteskinput.h"
+#include "tesk/itesktest.h"
 #include "testsupport/FatalError.h"
+#include "testsupport/ReferencePicture.h"
 #include "toolkit/TextEntry.h"
 #include "trovash/ifilesystem.h"
 
@@ -94,9 +97,87 @@ TEST_F(FilePublishDialogTest, AMissingRequiredControlIsFatalAndNamed)
 TEST_F(FilePublishDialogTest, ClosingTellsTheBrowserAndDeletesTheDialog)
 {
     Open();
-    Command("Close");
-    Step(3);
-    EXPECT_FALSE(IsAlive());
+    CloseDialog();
     EXPECT_EQ(m_pBrowser->Count("ChildClosed"), 1);
     EXPECT_EQ(m_pBrowser->Count("ChangedFile"), 0);
+}
+
+TEST_F(FilePublishDialogTest, ReloadingTheSchemeKeepsWhatWasTypedAndChosen)
+{
+    const std::string strMap = WriteSharedMap("level.bsp");
+    CFilePublishDialog* pDialog =
+        Open(nullptr, nullptr, strMap.c_str(), WritePicture("shot.tga", 555, 312).c_str());
+    tesk::Panel* pTitle = pDialog->FindChildNamed("FileTitle");
+    pTitle->RequestFocus(0);
+    Step();
+    m.m_pTest->InjectText("Typed title");
+    Click(pDialog->FindChildNamed("CheckboxFabrion"));
+    Step();
+    ASSERT_TRUE(IsPublishEnabled());
+    const int nTexture = pDialog->GetPreviewPanel()->GetTextureId();
+
+    pTitle->RequestFocus(0);
+    Step();
+    for (int nKey : {KEY_LCONTROL, KEY_LSHIFT, KEY_LALT})
+        m.m_pTest->InjectKey(KeyCode(nKey), true);
+    m.m_pTest->InjectKey(KEY_R, true);
+    m.m_pTest->InjectKey(KEY_R, false);
+    for (int nKey : {KEY_LALT, KEY_LSHIFT, KEY_LCONTROL})
+        m.m_pTest->InjectKey(KeyCode(nKey), false);
+    Step(3);
+    ASSERT_TRUE(IsAlive());
+    char szText[256];
+    dynamic_cast<tesk::TextEntry*>(pTitle)->GetText(szText, sizeof(szText));
+    EXPECT_STREQ(szText, "Typed title");
+    dynamic_cast<tesk::TextEntry*>(pDialog->FindChildNamed("SourceFile"))
+        ->GetText(szText, sizeof(szText));
+    EXPECT_STREQ(szText, "level.bsp");
+    EXPECT_TRUE(IsPublishEnabled());
+    EXPECT_EQ(pDialog->GetPreviewPanel()->GetTextureId(), nTexture);
+    EXPECT_EQ(DialogTags(), (std::vector<std::string>{"Fabrion Enabled", "Custom Visuals"}));
+    EXPECT_TRUE(OpenBoxTexts().empty());
+}
+
+TEST_F(FilePublishDialogTest, TheFilledDialogMatchesItsReferencePicture)
+{
+    constexpr int kWide = 640, kTall = 480;
+    CFilePublishDialog* pDialog =
+        Open(nullptr, nullptr,
+             WriteSharedMap("harbour.bsp", "{ \"classname\" \"info_coop_spawn\" }").c_str(),
+             WritePicture("shot.tga", 1000, 500).c_str());
+    TypeInto("FileTitle", u"Harbour at dusk");
+    TypeInto("FileDesc", u"Two players, one crane.");
+    Click(pDialog->FindChildNamed("CheckboxFabrion"));
+    m.m_pTest->InjectCursorMove(639, 479);
+    Step(15);
+    ASSERT_TRUE(IsPublishEnabled());
+    EXPECT_EQ(DialogTags(),
+              (std::vector<std::string>{"Fabrion Enabled", "Cooperative", "Custom Visuals"}));
+    std::vector<unsigned char> pixels(kWide * kTall * 4);
+    ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, kWide, kTall, pixels.data()));
+    if (const char* pszWrite = getenv("QELMAP_WRITE_REFERENCE"))
+        ASSERT_TRUE(m.m_pSurfaceTest->WriteScreenshot(pszWrite));
+
+    const std::string strReference =
+        std::string(QELMAP_PUBLISH_TEST_DATA_DIR) + "/publish_dialog_filled.png";
+    int w = 0, t = 0;
+    const std::vector<uint8_t> reference = ReadReferencePicture(strReference, w, t);
+    ASSERT_FALSE(reference.empty()) << strReference;
+    ASSERT_EQ(w, kWide);
+    ASSERT_EQ(t, kTall);
+    // Glyph edges may differ a little between font renderer builds; far fewer pixels than the
+    // smallest element shown (the check mark) may differ at all.
+    auto CountDiffering = [&](const std::vector<unsigned char>& shown) {
+        int nDiffering = 0;
+        for (int i = 0; i < kWide * kTall; ++i)
+            nDiffering += PixelDiffers(&shown[i * 4], &reference[i * 4]) ? 1 : 0;
+        return nDiffering;
+    };
+    EXPECT_LE(CountDiffering(pixels), 48);
+
+    // The comparison sees the preview go.
+    pDialog->GetPreviewPanel()->SetPictureRGBA(nullptr, 0, 0);
+    Step();
+    ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, kWide, kTall, pixels.data()));
+    EXPECT_GT(CountDiffering(pixels), 48);
 }

@@ -1,5 +1,6 @@
 #include "ServiceFixture.h"
 
+#include "CallCapture.h"
 #include "ToolSupport.h"
 #include "corelib/interface.h"
 
@@ -105,26 +106,6 @@ bool ServiceFixture::PumpUntil(const std::function<bool()>& done)
     return true;
 }
 
-namespace {
-template <class P> class CCapture
-{
-  public:
-    void Attach(PlovikAPICall_t hCall) { m_Call.Attach(hCall, this, &CCapture::OnResult); }
-    bool m_bDone = false;
-    P m_Record{};
-
-  private:
-    void OnResult(P* pRecord, bool bIOFailure)
-    {
-        m_bDone = true;
-        m_Record = *pRecord;
-        if (bIOFailure)
-            m_Record.m_eResult = k_EPlovikResultIOFailure;
-    }
-    CCallResult<CCapture, P> m_Call;
-};
-} // namespace
-
 PublishedFileId_t ServiceFixture::PublishDirectly(const std::string& strTitle,
                                                   const std::string& strDescription,
                                                   const std::string& strPreviewData)
@@ -137,7 +118,7 @@ PublishedFileId_t ServiceFixture::PublishDirectly(const std::string& strTitle,
         return 0;
     const char* rgpszTags[] = {"Singleplayer", "Custom Visuals"};
     const PublishTagList tags = {rgpszTags, 2};
-    CCapture<RemoteStoragePublishFileResult_t> capture;
+    CCallCapture<RemoteStoragePublishFileResult_t> capture;
     capture.Attach(pStorage->PublishFile("mymaps\\old.bsp", "mymaps\\old_thumb.jpg", 1,
                                          strTitle.c_str(), strDescription.c_str(), 0, &tags,
                                          false));
@@ -149,7 +130,7 @@ PublishedFileId_t ServiceFixture::PublishDirectly(const std::string& strTitle,
 
 RemoteStorageGetPublishedFileDetailsResult_t ServiceFixture::Details(PublishedFileId_t nId)
 {
-    CCapture<RemoteStorageGetPublishedFileDetailsResult_t> capture;
+    CCallCapture<RemoteStorageGetPublishedFileDetailsResult_t> capture;
     capture.Attach(PlovikRemoteStorage()->GetPublishedFileDetails(nId));
     EXPECT_TRUE(PumpUntil([&] { return capture.m_bDone; }));
     return capture.m_Record;

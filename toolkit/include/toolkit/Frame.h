@@ -64,8 +64,10 @@ class Frame : public EditablePanel
     virtual bool IsMinimized();
     virtual void StartFlashing();
     virtual void StopFlashing();
-    // Created on first use (null until the menu classes exist in the build).
+    // Created on first use: "Minimize", "Maximize" and "Close", each enabled while its title
+    // button is visible, their commands going to the frame. The system-menu button owns it.
     virtual Menu* GetSystemMenu();
+    // A different menu replaces the old one (marked for deletion) and goes to the button.
     virtual void SetSystemMenu(Menu* pMenu);
     virtual void SetTitleBarVisible(bool bState);
     virtual void SetKeepOnScreen(bool bState);
@@ -127,6 +129,8 @@ class Frame : public EditablePanel
 
     // ---- Non-virtual helpers ----
     void UpdateGrips();
+    // Enables each system-menu item exactly while its title button is visible.
+    void UpdateSystemMenuItems();
     void OnFrameFocusChanged(bool bFocused);
     // Hides the frame and, with delete-on-close, marks it for deletion.
     void FinishClose();
