@@ -13,8 +13,8 @@
 #include "toolkit/Button.h"
 #include "toolkit/CBitmapImagePanel.h"
 #include "toolkit/CheckButton.h"
-#include "toolkit/ComboBox.h"
 #include "toolkit/CircularProgressBar.h"
+#include "toolkit/ComboBox.h"
 #include "toolkit/ContinuousProgressBar.h"
 #include "toolkit/CvarToggleCheckButton.h"
 #include "toolkit/Divider.h"
@@ -36,6 +36,7 @@
 #include "toolkit/ScrollBar.h"
 #include "toolkit/TextEntry.h"
 #include "toolkit/ToggleButton.h"
+#include "toolkit/TreeView.h"
 #include "toolkit/URLLabel.h"
 
 #include <clocale>
@@ -131,6 +132,7 @@ CBuildFactoryHelper s_Factories[] = {
     {"ScrollBar_Horizontal", &CreateScrollBar<false>},
     {"ScrollBar", &CreateScrollBar<false>},
     {"TextEntry", &CreateUnnamedControl<TextEntry>},
+    {"TreeView", &CreateUnnamedControl<TreeView>},
     {"URLLabel", &CreateURLLabel},
 };
 // clang-format on

@@ -2,18 +2,15 @@
 // code when the service is off or its state cannot be kept.
 
 #include "ToolSupport.h"
+#include "testsupport/ChildProcess.h"
 
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace tool_test;
 
@@ -38,23 +35,11 @@ std::string ReadAll(const std::string& strPath)
     return strText;
 }
 
-// True once the process catches SIGTERM (the UI core's stop signal is installed).
-bool CatchesStopSignal(pid_t pid)
-{
-    const std::string strStatus = ReadAll("/proc/" + std::to_string(pid) + "/status");
-    const size_t nField = strStatus.find("SigCgt:");
-    if (nField == std::string::npos)
-        return false;
-    const unsigned long long nMask = strtoull(strStatus.c_str() + nField + 7, nullptr, 16);
-    return (nMask >> (SIGTERM - 1)) & 1u;
-}
-
 // Runs the staged tool with the state root and waits for it; standard error is collected. With
 // bStop the tool gets SIGTERM once its UI core has started.
 ProcessResult RunStagedTool(const std::string& strStateRoot, const CTempFolder& scratch,
                             bool bStop = false)
 {
-    const std::string strTool = std::string(QELMAP_PUBLISH_EXECUTABLE);
     const std::string strErrors = scratch.Path() + "/stderr.txt";
     std::vector<std::string> env = {"KELM_HEADLESS=1",        "SDL_VIDEODRIVER=offscreen",
                                     "SDL_AUDIODRIVER=dummy",  "PLOVIK_LOCAL_ROOT=" + strStateRoot,
@@ -64,27 +49,14 @@ ProcessResult RunStagedTool(const std::string& strStateRoot, const CTempFolder& 
     // in-process tests look at leaks with the modules pinned.
     env.push_back("ASAN_OPTIONS=detect_leaks=0");
 #endif
-    std::vector<char*> envp;
-    for (std::string& strEntry : env)
-        envp.push_back(&strEntry[0]);
-    envp.push_back(nullptr);
-    std::string strProgram = strTool;
-    char* argv[] = {&strProgram[0], nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, strErrors.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
     ProcessResult result;
-    const int nSpawn = posix_spawn(&pid, strTool.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (nSpawn != 0)
+    const pid_t pid =
+        testsupport::SpawnProgram(QELMAP_PUBLISH_EXECUTABLE, {}, env, "/dev/null", strErrors);
+    if (pid < 0)
         return result;
     int nStatus = 0;
     if (bStop) {
-        for (int i = 0; i < 1000 && !CatchesStopSignal(pid); ++i) {
+        for (int i = 0; i < 1000 && !testsupport::CatchesSignal(pid, SIGTERM); ++i) {
             if (waitpid(pid, &nStatus, WNOHANG) == pid) {
                 result.m_strError = ReadAll(strErrors);
                 return result;

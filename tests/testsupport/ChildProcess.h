@@ -1,0 +1,68 @@
+// A program of the build started as a child process with exactly the environment a test gives
+// it, its output in files, and what the test can see of it while it runs.
+#pragma once
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
+#include <vector>
+
+namespace testsupport {
+
+// Starts the program with these arguments after its name; standard output and standard error
+// go to the files (made anew; one file takes both when the names are equal). -1 when it cannot
+// be started.
+inline pid_t SpawnProgram(const std::string& strProgram, const std::vector<std::string>& args,
+                          const std::vector<std::string>& env, const std::string& strOutput,
+                          const std::string& strErrors)
+{
+    std::vector<std::string> argStrings = {strProgram};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& strArg : argStrings)
+        argv.push_back(&strArg[0]);
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings = env;
+    std::vector<char*> envp;
+    for (std::string& strEntry : envStrings)
+        envp.push_back(&strEntry[0]);
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, strOutput.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (strErrors == strOutput)
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, strErrors.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int nSpawn =
+        posix_spawn(&pid, strProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return nSpawn == 0 ? pid : -1;
+}
+
+// True once the running process catches the signal (its handler is installed).
+inline bool CatchesSignal(pid_t pid, int nSignal)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::ostringstream status;
+    status << in.rdbuf();
+    const std::string strStatus = status.str();
+    const size_t nField = strStatus.find("SigCgt:");
+    if (nField == std::string::npos)
+        return false;
+    const unsigned long long nMask = strtoull(strStatus.c_str() + nField + 7, nullptr, 16);
+    return (nMask >> (nSignal - 1)) & 1u;
+}
+
+} // namespace testsupport

@@ -1,0 +1,458 @@
+#include "ToolUnderX.h"
+
+#include "TeskHarness.h"
+#include "corelib/keyvalues.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/ReferencePicture.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tesk2 {
+// The UI core's screenshot writer, compiled into this test.
+bool WritePNGFile(const char* pszPath, const uint8_t* pRgba, int nWide, int nTall);
+} // namespace tesk2
+
+namespace tool_test {
+
+namespace {
+constexpr int kScreenWide = 1024;
+constexpr int kScreenTall = 768;
+
+std::string ReadWholeFile(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    std::ostringstream text;
+    if (in)
+        text << in.rdbuf();
+    return text.str();
+}
+
+bool WriteWholeFile(const std::string& strPath, const std::string& strText)
+{
+    std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
+    out << strText;
+    return static_cast<bool>(out);
+}
+
+bool CopyFile(const std::string& strFrom, const std::string& strTo)
+{
+    std::ifstream in(strFrom, std::ios::binary);
+    std::ofstream out(strTo, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    return in && out && chmod(strTo.c_str(), 0755) == 0;
+}
+
+void StopTestDisplay()
+{
+    tool_x::CloseDisplay();
+    tesk2_support::StopXvfb();
+}
+
+// The staged files of the tool, where the build put them.
+std::string StagedFile(const std::string& strName)
+{
+    return std::string(QELMAP_STAGED_BIN_DIR) + "/qelmap_publish/" + strName;
+}
+
+bool RunXdotool(const std::string& strArgs)
+{
+    return system(("xdotool " + strArgs + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A shell word holding the text as it stands.
+std::string Quoted(const std::string& strText)
+{
+    std::string strQuoted = "'";
+    for (char c : strText) {
+        if (c == '\'')
+            strQuoted += "'\\''";
+        else
+            strQuoted += c;
+    }
+    return strQuoted + "'";
+}
+} // namespace
+
+bool StartTestDisplay()
+{
+    static const bool s_bStarted = [] {
+        if (!tesk2_support::StartXvfb(kScreenWide, kScreenTall))
+            return false;
+        atexit(StopTestDisplay);
+        return true;
+    }();
+    return s_bStarted;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int nTimeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    for (;;) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        usleep(20000);
+    }
+}
+
+ControlRect LayoutRect(const char* pszLayoutFile, const char* pszControl)
+{
+    ControlRect rect;
+    const std::string strText = ReadWholeFile(StagedFile(pszLayoutFile));
+    KeyValuesOwner pLayout(new KeyValues(pszLayoutFile));
+    pLayout->LoadFromBuffer(pszLayoutFile, strText.c_str());
+    KeyValues* pControl = pLayout->FindChild(pszControl);
+    if (!pControl)
+        return rect;
+    rect.m_nX = pControl->ReadInt("xpos");
+    rect.m_nY = pControl->ReadInt("ypos");
+    rect.m_nWide = pControl->ReadInt("wide");
+    rect.m_nTall = pControl->ReadInt("tall");
+    return rect;
+}
+
+std::string ToolText(const char* pszToken)
+{
+    const std::string strText = ReadWholeFile(StagedFile("qelmap_publish_english.txt"));
+    KeyValuesOwner pFile(new KeyValues("lang"));
+    pFile->LoadFromBuffer("qelmap_publish_english.txt", strText.c_str());
+    return pFile->ReadString((std::string("Tokens/") + pszToken).c_str(), "");
+}
+
+// ---- The run folder and the process ----
+
+CToolUnderX::CToolUnderX()
+{
+    m_bReady = !m_Folder.Path().empty() && MakeTree();
+}
+
+CToolUnderX::~CToolUnderX()
+{
+    if (m_nPid > 0) {
+        kill(m_nPid, SIGKILL);
+        waitpid(m_nPid, nullptr, 0);
+    }
+}
+
+// tree/bin: a copy of the executable (its bin folder is where it runs from) and links to every
+// other staged entry; tree/platform a link; tree/quendry empty. The recorder and the service's
+// settings beside them.
+bool CToolUnderX::MakeTree()
+{
+    const std::string strStaged = QELMAP_STAGED_BIN_DIR;
+    const std::string strTree = m_Folder.File("tree");
+    for (const std::string& strFolder :
+         {strTree, strTree + "/bin", strTree + "/quendry", m_Folder.File("state"),
+          m_Folder.File("home"), m_Folder.File("recorder")})
+        if (mkdir(strFolder.c_str(), 0755) != 0)
+            return false;
+    if (symlink((strStaged + "/../platform").c_str(), (strTree + "/platform").c_str()) != 0)
+        return false;
+    DIR* pDir = opendir(strStaged.c_str());
+    if (!pDir)
+        return false;
+    bool bLinked = true;
+    while (const dirent* pEntry = readdir(pDir)) {
+        const std::string strName = pEntry->d_name;
+        if (strName == "." || strName == ".." || strName == "qelmap_publish.x86_64")
+            continue;
+        bLinked &= symlink((strStaged + "/" + strName).c_str(),
+                           (strTree + "/bin/" + strName).c_str()) == 0;
+    }
+    closedir(pDir);
+    if (!bLinked ||
+        !CopyFile(strStaged + "/qelmap_publish.x86_64", strTree + "/bin/qelmap_publish.x86_64"))
+        return false;
+
+    const std::string strRecorder = m_Folder.File("recorder/xdg-open");
+    if (!WriteWholeFile(strRecorder, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> " +
+                                         Quoted(m_Folder.File("opened.txt")) + "\n") ||
+        chmod(strRecorder.c_str(), 0755) != 0)
+        return false;
+    return WriteWholeFile(m_Folder.File("state/settings.txt"),
+                          "\"PlovikLocal\"\n{\n\t\"UserId\"\t\"" + std::to_string(kUserId) +
+                              "\"\n}\n");
+}
+
+void CToolUnderX::OverrideToolSettings(const std::string& strText)
+{
+    WriteWholeFile(m_Folder.File("tree/quendry/qelmap_publish_settings.txt"), strText);
+}
+
+bool CToolUnderX::Start(const std::vector<std::string>& args)
+{
+    if (!m_bReady || m_nPid > 0 || !getenv("DISPLAY"))
+        return false;
+    const std::string strHome = m_Folder.File("home");
+    std::vector<std::string> env = {
+        std::string("DISPLAY=") + getenv("DISPLAY"),
+        "HOME=" + strHome,
+        "XDG_CONFIG_HOME=" + strHome + "/.config",
+        "XDG_DATA_HOME=" + strHome + "/.local/share",
+        "XDG_CACHE_HOME=" + strHome + "/.cache",
+        "PLOVIK_LOCAL_ROOT=" + StateRoot(),
+        "PATH=" + m_Folder.File("recorder") + ":/usr/bin:/bin",
+        "SDL_AUDIODRIVER=dummy",
+    };
+#if defined(QELMAP_TEST_PIN_MODULES)
+    env.push_back("ASAN_OPTIONS=detect_leaks=0"); // the modules unload: see ToolProcessTest
+#endif
+    for (const char* pszPassed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "LANG"}) {
+        const char* pszValue = getenv(pszPassed);
+        const std::string strEntry = std::string(pszPassed) + "=";
+        bool bSet = false;
+        for (const std::string& strHad : env)
+            bSet |= strHad.compare(0, strEntry.size(), strEntry) == 0;
+        if (pszValue && !bSet)
+            env.push_back(strEntry + pszValue);
+    }
+    const std::string strOutput = m_Folder.File("output.txt");
+    m_nPid = testsupport::SpawnProgram(BinFolder() + "/qelmap_publish.x86_64", args, env, strOutput,
+                                       strOutput);
+    if (m_nPid <= 0)
+        return false;
+    m_nExitStatus = -1;
+    return true;
+}
+
+void CToolUnderX::Reap(int nStatus)
+{
+    m_nPid = -1;
+    m_nExitStatus = WIFEXITED(nStatus)     ? WEXITSTATUS(nStatus)
+                    : WIFSIGNALED(nStatus) ? 128 + WTERMSIG(nStatus)
+                                           : -1;
+}
+
+bool CToolUnderX::IsRunning()
+{
+    if (m_nPid <= 0)
+        return false;
+    int nStatus = 0;
+    if (waitpid(m_nPid, &nStatus, WNOHANG) != m_nPid)
+        return true;
+    Reap(nStatus);
+    return false;
+}
+
+int CToolUnderX::WaitForExit(int nTimeoutMs)
+{
+    if (m_nPid > 0 && !WaitUntil([this] { return !IsRunning(); }, nTimeoutMs)) {
+        kill(m_nPid, SIGKILL);
+        waitpid(m_nPid, nullptr, 0);
+        m_nPid = -1;
+        return -1;
+    }
+    return m_nExitStatus;
+}
+
+void CToolUnderX::Signal(int nSignal)
+{
+    if (m_nPid > 0)
+        kill(m_nPid, nSignal);
+}
+
+std::string CToolUnderX::Output() const
+{
+    return ReadWholeFile(m_Folder.File("output.txt"));
+}
+
+bool CToolUnderX::IsUICoreRunning()
+{
+    return IsRunning() && testsupport::CatchesSignal(m_nPid, SIGTERM);
+}
+
+std::vector<std::string> CToolUnderX::OpenedAddresses() const
+{
+    std::vector<std::string> addresses;
+    std::istringstream lines(ReadWholeFile(m_Folder.File("opened.txt")));
+    for (std::string strLine; std::getline(lines, strLine);)
+        addresses.push_back(strLine);
+    return addresses;
+}
+
+// ---- The service's state ----
+
+namespace {
+// One call's result, kept when it arrives.
+template <class P> class CResultCapture
+{
+  public:
+    void Attach(PlovikAPICall_t hCall) { m_Call.Attach(hCall, this, &CResultCapture::OnResult); }
+    bool Wait()
+    {
+        return WaitUntil(
+            [this] {
+                PlovikAPI_RunCallbacks();
+                return m_bDone;
+            },
+            5000);
+    }
+    bool m_bDone = false;
+    bool m_bOk = false;
+    P m_Record{};
+
+  private:
+    void OnResult(P* pRecord, bool bIOFailure)
+    {
+        m_bDone = true;
+        m_bOk = !bIOFailure && pRecord->m_eResult == k_EPlovikResultOK;
+        m_Record = *pRecord;
+    }
+    CCallResult<CResultCapture, P> m_Call;
+};
+} // namespace
+
+bool CToolUnderX::ReadPublishedEntries(
+    std::vector<RemoteStorageGetPublishedFileDetailsResult_t>& entries)
+{
+    entries.clear();
+    if (IsRunning())
+        return false;
+    setenv("PLOVIK_LOCAL_ROOT", StateRoot().c_str(), 1);
+    bool bOk = PlovikAPI_Init();
+    for (uint32_t nStart = 0; bOk;) {
+        CResultCapture<RemoteStorageEnumerateUserPublishedFilesResult_t> page;
+        page.Attach(PlovikRemoteStorage()->EnumerateUserPublishedFiles(nStart));
+        bOk = page.Wait() && page.m_bOk;
+        for (int32_t i = 0; bOk && i < page.m_Record.m_nResultsReturned; ++i) {
+            CResultCapture<RemoteStorageGetPublishedFileDetailsResult_t> details;
+            details.Attach(PlovikRemoteStorage()->GetPublishedFileDetails(
+                page.m_Record.m_rgPublishedFileId[i]));
+            bOk = details.Wait() && details.m_bOk;
+            entries.push_back(details.m_Record);
+        }
+        nStart += static_cast<uint32_t>(page.m_Record.m_nResultsReturned);
+        if (page.m_Record.m_nResultsReturned <= 0 ||
+            nStart >= static_cast<uint32_t>(page.m_Record.m_nTotalResultCount))
+            break;
+    }
+    PlovikAPI_Shutdown();
+    unsetenv("PLOVIK_LOCAL_ROOT");
+    return bOk;
+}
+
+std::string CToolUnderX::ReadCloudFile(const std::string& strName) const
+{
+    std::string strPath = StateRoot() + "/cloud/" + std::to_string(kUserId) + "/" + strName;
+    for (char& c : strPath)
+        if (c == '\\')
+            c = '/';
+    std::ifstream in(strPath, std::ios::binary);
+    if (!in)
+        return "<missing>";
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// ---- Windows and input ----
+
+bool CToolUnderX::FindWindow(const std::string& strTitle, tool_x::XWindowInfo& window)
+{
+    for (const tool_x::XWindowInfo& info : tool_x::ListMappedWindows())
+        if (info.m_strTitle == strTitle) {
+            window = info;
+            return true;
+        }
+    return false;
+}
+
+bool CToolUnderX::WaitForWindow(const std::string& strTitle, tool_x::XWindowInfo& window,
+                                int nTimeoutMs)
+{
+    return WaitUntil([&] { return IsRunning() && FindWindow(strTitle, window); }, nTimeoutMs);
+}
+
+bool CToolUnderX::WaitForWindowGone(const std::string& strTitle, int nTimeoutMs)
+{
+    tool_x::XWindowInfo window;
+    return WaitUntil([&] { return !FindWindow(strTitle, window); }, nTimeoutMs);
+}
+
+bool CToolUnderX::ClickAt(int x, int y)
+{
+    return RunXdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
+                      " click 1");
+}
+
+bool CToolUnderX::Click(const tool_x::XWindowInfo& window, const ControlRect& rect)
+{
+    if (rect.IsEmpty())
+        return false;
+    return ClickAt(window.m_nX + rect.m_nX + rect.m_nWide / 2,
+                   window.m_nY + rect.m_nY + rect.m_nTall / 2);
+}
+
+bool CToolUnderX::Type(const std::string& strText)
+{
+    return RunXdotool("type --delay 15 -- " + Quoted(strText));
+}
+
+bool CToolUnderX::Key(const std::string& strKeys)
+{
+    return RunXdotool("key --delay 15 " + strKeys);
+}
+
+bool CToolUnderX::Focus(const tool_x::XWindowInfo& window)
+{
+    return RunXdotool("windowfocus --sync " + std::to_string(window.m_nWindow));
+}
+
+tool_x::ScreenPicture CToolUnderX::SettledPicture(const tool_x::XWindowInfo& window, int nTimeoutMs)
+{
+    tool_x::ScreenPicture last;
+    int nAgreeing = 0;
+    const bool bSettled = WaitUntil(
+        [&] {
+            tool_x::ScreenPicture now =
+                tool_x::GrabScreen(window.m_nX, window.m_nY, window.m_nWide, window.m_nTall);
+            nAgreeing = !now.m_Bytes.empty() && now == last ? nAgreeing + 1 : 0;
+            last = std::move(now);
+            usleep(30000);
+            return nAgreeing >= 2;
+        },
+        nTimeoutMs);
+    return bSettled ? last : tool_x::ScreenPicture();
+}
+
+// ---- Reference pictures ----
+
+bool WritePicturePNG(const tool_x::ScreenPicture& picture, const std::string& strPath)
+{
+    return tesk2::WritePNGFile(strPath.c_str(), picture.m_Bytes.data(), picture.m_nWide,
+                               picture.m_nTall);
+}
+
+int CountDifferingFromReference(const tool_x::ScreenPicture& picture, const char* pszName,
+                                int nTolerance)
+{
+    if (const char* pszFolder = getenv("QELMAP_WRITE_REFERENCE"))
+        WritePicturePNG(picture, std::string(pszFolder) + "/" + pszName);
+    int nWide = 0, nTall = 0;
+    const std::vector<uint8_t> reference =
+        ReadReferencePicture(std::string(QELMAP_TEST_DATA_DIR) + "/" + pszName, nWide, nTall);
+    if (reference.empty() || nWide != picture.m_nWide || nTall != picture.m_nTall)
+        return -1;
+    int nDiffering = 0;
+    for (size_t i = 0; i < reference.size(); i += 4)
+        nDiffering += PixelDiffers(&picture.m_Bytes[i], &reference[i], nTolerance) ? 1 : 0;
+    if (nDiffering > 0) {
+        const char* pszTemp = getenv("TMPDIR");
+        WritePicturePNG(picture, std::string(pszTemp && pszTemp[0] ? pszTemp : "/tmp") +
+                                     "/qelmap-e2e-shown-" + pszName);
+    }
+    return nDiffering;
+}
+
+} // namespace tool_test

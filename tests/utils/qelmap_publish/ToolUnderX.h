@@ -1,0 +1,127 @@
+// The staged tool as a person runs it, under an X server of the test process's own (the UI core
+// tests' Xvfb, started once per process) and driven with real X input (xdotool). Each run gets
+// a fresh temporary folder: an install tree (bin/ holds a copy of the executable, so that its
+// bin folder and "LOCAL" are the temporary ones, beside links to the staged modules and files),
+// the local service's state root, an empty HOME and a recorder that stands first on PATH in place
+// of xdg-open and writes each address it is asked to open as a line of a file.
+//
+//     tool_test::CToolUnderX tool;
+//     ASSERT_TRUE(tool.Start({"-map", map}));
+//     tool_x::XWindowInfo window;
+//     ASSERT_TRUE(tool.WaitForWindow("My Published Maps", window));
+//     tool.Click(window, tool_test::LayoutRect("PublishedFileBrowserDialog.res", "Refresh"));
+#pragma once
+
+#include "XScreen.h"
+#include "plovik/plovik_api.h"
+#include "testsupport/TempFolder.h"
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace tool_test {
+
+// Starts the X server on the first call (false when it cannot start); it stops at exit.
+bool StartTestDisplay();
+
+// True when the condition held before the time-out; checked every 20 ms.
+bool WaitUntil(const std::function<bool()>& condition, int nTimeoutMs);
+
+// A control's rectangle in its window, read from the staged layout file.
+struct ControlRect
+{
+    int m_nX = 0, m_nY = 0, m_nWide = 0, m_nTall = 0;
+    bool IsEmpty() const { return m_nWide <= 0 || m_nTall <= 0; }
+};
+ControlRect LayoutRect(const char* pszLayoutFile, const char* pszControl);
+// The localised text of one of the tool's tokens (without '#'), from its staged English file.
+std::string ToolText(const char* pszToken);
+
+// One temporary run folder and the tool processes started in it, one at a time. The state root,
+// the install tree and HOME stay from one start to the next, so that a scenario can run the tool
+// several times on the same service state.
+class CToolUnderX
+{
+  public:
+    CToolUnderX();
+    ~CToolUnderX(); // a tool still running is killed
+    CToolUnderX(const CToolUnderX&) = delete;
+    CToolUnderX& operator=(const CToolUnderX&) = delete;
+
+    bool IsReady() const { return m_bReady; }
+    const std::string& Folder() const { return m_Folder.Path(); }
+    std::string StateRoot() const { return m_Folder.File("state"); }
+    std::string BinFolder() const { return m_Folder.File("tree/bin"); }
+    // The user id the service's settings give the player.
+    static constexpr uint64_t kUserId = 5000000001ull;
+
+    // Replaces the tool's settings file for later starts (a file in the game folder, found
+    // before the tool's own).
+    void OverrideToolSettings(const std::string& strText);
+
+    // Starts the tool with these arguments; false when it cannot be started.
+    bool Start(const std::vector<std::string>& args = {});
+    bool IsRunning();
+    // The exit code once the process ended within the time-out: -1 when it still runs (it is
+    // then killed), 128 + signal when a signal ended it.
+    int WaitForExit(int nTimeoutMs = 10000);
+    // Sends a signal to the running tool.
+    void Signal(int nSignal);
+    // Its standard output and error so far.
+    std::string Output() const;
+    // True once the process catches SIGTERM: the UI core runs.
+    bool IsUICoreRunning();
+
+    // The addresses given to the recorder so far, in order.
+    std::vector<std::string> OpenedAddresses() const;
+
+    // The player's entries as the local service lists them, oldest first: read through its
+    // client library, started in this process on the run's state root for the call (while no
+    // tool runs). False when the service does not answer.
+    bool ReadPublishedEntries(std::vector<RemoteStorageGetPublishedFileDetailsResult_t>& entries);
+    // A file of the player's cloud storage as the service keeps it ("<missing>" when absent).
+    std::string ReadCloudFile(const std::string& strName) const;
+
+    // Waits for a mapped window of this title; it is copied out.
+    bool WaitForWindow(const std::string& strTitle, tool_x::XWindowInfo& window,
+                       int nTimeoutMs = 10000);
+    // Waits until no mapped window has this title.
+    bool WaitForWindowGone(const std::string& strTitle, int nTimeoutMs = 10000);
+    // The window as it is now (false when none of the title is mapped).
+    static bool FindWindow(const std::string& strTitle, tool_x::XWindowInfo& window);
+
+    // Real input: a left click at the control's centre in the window, typed text, and keys
+    // (xdotool names: "ctrl+a", "Return").
+    static bool Click(const tool_x::XWindowInfo& window, const ControlRect& rect);
+    static bool ClickAt(int x, int y);
+    static bool Type(const std::string& strText);
+    static bool Key(const std::string& strKeys);
+    static bool Focus(const tool_x::XWindowInfo& window);
+
+    // The window's pixels once painting has settled: three grabs 50 ms apart that agree.
+    // Empty when they never agree within the time-out.
+    static tool_x::ScreenPicture SettledPicture(const tool_x::XWindowInfo& window,
+                                                int nTimeoutMs = 5000);
+
+  private:
+    bool MakeTree();
+    void Reap(int nStatus);
+
+    CTempFolder m_Folder{"qelmap-e2e"};
+    bool m_bReady = false;
+    pid_t m_nPid = -1;
+    int m_nExitStatus = -1;
+};
+
+// Pixels that differ from the stored reference picture (tests/utils/qelmap_publish/data) by
+// more than the tolerance in any colour channel; -1 when the reference is missing or of another
+// size. With QELMAP_WRITE_REFERENCE set to a folder the picture is written there under the
+// reference's name first; a picture that differs is written beside the temporary folders
+// ("<TMPDIR>/qelmap-e2e-shown-<name>") for a look.
+int CountDifferingFromReference(const tool_x::ScreenPicture& picture, const char* pszName,
+                                int nTolerance = 24);
+bool WritePicturePNG(const tool_x::ScreenPicture& picture, const std::string& strPath);
+
+} // namespace tool_test
