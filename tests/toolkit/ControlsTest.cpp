@@ -52,6 +52,7 @@ TEST_F(ControlsTest, TheFactoryListsEveryControlClassAndCreatesEachByItsLowerCas
     };
     const Case cases[] = {
         {"URLLabel", "URLLabel"},
+        {"TreeView", "TreeView"},
         {"TextEntry", "TextEntry"},
         {"ScrollBar", "ScrollBar"},
         {"ScrollBar_Horizontal", "ScrollBar"},
