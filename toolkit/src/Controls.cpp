@@ -32,6 +32,7 @@
 #include "toolkit/Panel.h"
 #include "toolkit/ProgressBar.h"
 #include "toolkit/RadioButton.h"
+#include "toolkit/RichText.h"
 #include "toolkit/ScalableImagePanel.h"
 #include "toolkit/ScrollBar.h"
 #include "toolkit/TextEntry.h"
@@ -127,6 +128,7 @@ CBuildFactoryHelper s_Factories[] = {
     {"ContinuousProgressBar", &CreateUnnamedControl<ContinuousProgressBar>},
     {"CircularProgressBar", &CreateUnnamedControl<CircularProgressBar>},
     {"RadioButton", &CreateTextControl<RadioButton>},
+    {"RichText", &CreateUnnamedControl<RichText>},
     {"ScalableImagePanel", &CreateUnnamedControl<ScalableImagePanel>},
     {"ScrollBar_Vertical", &CreateScrollBar<true>},
     {"ScrollBar_Horizontal", &CreateScrollBar<false>},
