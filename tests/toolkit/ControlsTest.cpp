@@ -58,6 +58,7 @@ TEST_F(ControlsTest, TheFactoryListsEveryControlClassAndCreatesEachByItsLowerCas
         {"ScrollBar_Horizontal", "ScrollBar"},
         {"ScrollBar_Vertical", "ScrollBar"},
         {"ScalableImagePanel", "ScalableImagePanel"},
+        {"RichText", "RichText"},
         {"RadioButton", "RadioButton"},
         {"CircularProgressBar", "CircularProgressBar"},
         {"ContinuousProgressBar", "ContinuousProgressBar"},
