@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace toolkit_test {
@@ -345,6 +346,25 @@ void WindowTreeTest::Click(tesk::Panel* pPanel)
     Step();
     m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
     Step();
+}
+
+void DialogOwnerTest::SetUp()
+{
+    WindowTreeTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    m_pOwner = new MessageLogPanel(m_pRoot, "owner");
+    m_pOwner->SetBounds(0, 0, 640, 480);
+}
+
+bool BlockWithFolder(const std::string& path)
+{
+    remove(path.c_str());
+    if (mkdir(path.c_str(), 0700) != 0)
+        return false;
+    std::ofstream keep(path + "/keep");
+    keep << "kept";
+    return static_cast<bool>(keep);
 }
 
 // ---- MessageLogPanel ----

@@ -154,6 +154,16 @@ class MessageLogPanel : public tesk::Panel
     std::vector<KeyValues*> m_Messages; // owned copies
 };
 
+// A window tree whose owner panel, over the whole screen, keeps every message: the parent of the
+// dialogs a test opens, and the panel they answer.
+class DialogOwnerTest : public WindowTreeTest
+{
+  protected:
+    void SetUp() override;
+
+    MessageLogPanel* m_pOwner = nullptr;
+};
+
 // An embedded panel that keeps every message and gives the key focus to the panel that last
 // asked for it.
 class FocusLogPanel final : public MessageLogPanel
@@ -192,6 +202,10 @@ class ScopedSystem : public ITeskSystem
   private:
     ITeskSystem* m_pReal;
 };
+
+// Puts a folder, holding one file "keep" with the text "kept", where the file at the OS path is,
+// so that nothing can replace it: a save onto it must fail. False when that cannot be done.
+bool BlockWithFolder(const std::string& path);
 
 // Writes an uncompressed 32-bit TGA picture (top row first) of the colours fPixel(x, y) gives;
 // false when the file cannot be written.
