@@ -386,6 +386,7 @@ TEST_F(BuildModeEditor, TheNewControlListIsInByteOrderAndChoosingAClassCreatesIt
         return std::find(items.begin(), items.end(), pszName) - items.begin();
     };
     EXPECT_LT(at("CBitmapImagePanel"), at("CheckButton")) << "upper case sorts first";
+    EXPECT_LT(at("CTreeViewListControl"), at("CheckButton"));
     EXPECT_LT(at("ComboBox"), at("CvarToggleCheckButton"));
     CUtlGrowArray<const char*> names;
     tesk::GetFactoryNames(names);

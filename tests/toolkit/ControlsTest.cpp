@@ -52,6 +52,7 @@ TEST_F(ControlsTest, TheFactoryListsEveryControlClassAndCreatesEachByItsLowerCas
     };
     const Case cases[] = {
         {"URLLabel", "URLLabel"},
+        {"CTreeViewListControl", "CTreeViewListControl"},
         {"TreeView", "TreeView"},
         {"TextEntry", "TextEntry"},
         {"ScrollBar", "ScrollBar"},
@@ -67,6 +68,7 @@ TEST_F(ControlsTest, TheFactoryListsEveryControlClassAndCreatesEachByItsLowerCas
         {"MenuButton", "MenuButton"},
         {"MenuBar", "MenuBar"},
         {"Menu", "Menu"},
+        {"ListViewPanel", "ListViewPanel"},
         {"GraphPanel", "GraphPanel"},
         {"ExpandButton", "ExpandButton"},
         {"Divider", "Divider"},
@@ -89,6 +91,7 @@ TEST_F(ControlsTest, TheFactoryListsEveryControlClassAndCreatesEachByItsLowerCas
     std::vector<std::string> listed(names.begin(), names.end());
     // Classes the tests register for themselves come first; the toolkit's own list ends the list.
     const size_t nOwn = sizeof(cases) / sizeof(cases[0]);
+    ASSERT_EQ(nOwn, 34u);
     ASSERT_GE(listed.size(), nOwn);
     listed.erase(listed.begin(), listed.end() - static_cast<std::ptrdiff_t>(nOwn));
     std::vector<std::string> expected;
