@@ -500,6 +500,13 @@ bool WriteTGA(const std::string& path, int nWide, int nTall,
 
 int CountDifferingFromReference(const char* pszReferenceName, int nWide, int nTall, int nTolerance)
 {
+    return CountDifferingFromReferenceIn(TOOLKIT_TEST_DATA_DIR, pszReferenceName, nWide, nTall,
+                                         nTolerance);
+}
+
+int CountDifferingFromReferenceIn(const char* pszFolder, const char* pszReferenceName, int nWide,
+                                  int nTall, int nTolerance)
+{
     const Modules& modules = GetModules();
     std::vector<unsigned char> shown(static_cast<size_t>(nWide) * nTall * 4);
     if (!modules.m_pSurfaceTest->ReadPixels(0, 0, nWide, nTall, shown.data()))
@@ -510,7 +517,7 @@ int CountDifferingFromReference(const char* pszReferenceName, int nWide, int nTa
         if (!std::ifstream(written).good())
             modules.m_pSurfaceTest->WriteScreenshot(written.c_str());
     }
-    const std::string path = std::string(TOOLKIT_TEST_DATA_DIR) + "/" + pszReferenceName;
+    const std::string path = std::string(pszFolder) + "/" + pszReferenceName;
     std::ifstream file(path, std::ios::binary);
     std::vector<uint8_t> png((std::istreambuf_iterator<char>(file)),
                              std::istreambuf_iterator<char>());

@@ -229,5 +229,8 @@ class FocusHostTest : public PanelTreeTest
 // written there under the reference's name first
 // (unless a file of that name is already there).
 int CountDifferingFromReference(const char* pszReferenceName, int nWide, int nTall, int nTolerance);
+// The same with the reference in another test data folder.
+int CountDifferingFromReferenceIn(const char* pszFolder, const char* pszReferenceName, int nWide,
+                                  int nTall, int nTolerance);
 
 } // namespace toolkit_test
