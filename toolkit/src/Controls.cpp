@@ -13,8 +13,8 @@
 #include "toolkit/Button.h"
 #include "toolkit/CBitmapImagePanel.h"
 #include "toolkit/CheckButton.h"
-#include "toolkit/ComboBox.h"
 #include "toolkit/CircularProgressBar.h"
+#include "toolkit/ComboBox.h"
 #include "toolkit/ContinuousProgressBar.h"
 #include "toolkit/CvarToggleCheckButton.h"
 #include "toolkit/Divider.h"
@@ -32,10 +32,12 @@
 #include "toolkit/Panel.h"
 #include "toolkit/ProgressBar.h"
 #include "toolkit/RadioButton.h"
+#include "toolkit/RichText.h"
 #include "toolkit/ScalableImagePanel.h"
 #include "toolkit/ScrollBar.h"
 #include "toolkit/TextEntry.h"
 #include "toolkit/ToggleButton.h"
+#include "toolkit/TreeView.h"
 #include "toolkit/URLLabel.h"
 
 #include <clocale>
@@ -126,11 +128,13 @@ CBuildFactoryHelper s_Factories[] = {
     {"ContinuousProgressBar", &CreateUnnamedControl<ContinuousProgressBar>},
     {"CircularProgressBar", &CreateUnnamedControl<CircularProgressBar>},
     {"RadioButton", &CreateTextControl<RadioButton>},
+    {"RichText", &CreateUnnamedControl<RichText>},
     {"ScalableImagePanel", &CreateUnnamedControl<ScalableImagePanel>},
     {"ScrollBar_Vertical", &CreateScrollBar<true>},
     {"ScrollBar_Horizontal", &CreateScrollBar<false>},
     {"ScrollBar", &CreateScrollBar<false>},
     {"TextEntry", &CreateUnnamedControl<TextEntry>},
+    {"TreeView", &CreateUnnamedControl<TreeView>},
     {"URLLabel", &CreateURLLabel},
 };
 // clang-format on

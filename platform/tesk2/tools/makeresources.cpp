@@ -1,6 +1,7 @@
 // Build-time tool: writes the UI core's generated shared files into the platform folder given
 // as its argument: the four rounded-corner textures "tesk/hud/800corner1".."4" (top-left,
-// top-right, bottom-right, bottom-left quarter discs) and "resource/warning.wav" (a short tone).
+// top-right, bottom-right, bottom-left quarter discs), the file dialog's 16 x 16 icons
+// "tesk/resource/icon_*" and "resource/warning.wav" (a short tone).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,155 @@ bool WriteCorner(const std::string& path, int nCorner)
             p[3] = static_cast<uint8_t>(nHits * 255 / 16);
         }
     return tesk2::WritePNGFile(path.c_str(), pixels.data(), kCornerSize, kCornerSize);
+}
+
+// A 16 x 16 icon drawn from filled rectangles, R, G, B, A.
+class Icon
+{
+  public:
+    static constexpr int kSize = 16;
+    Icon() : m_Pixels(kSize * kSize * 4, 0) {}
+    // Fills x0..x1, y0..y1 (inclusive).
+    void Fill(int x0, int y0, int x1, int y1, uint32_t nRgb)
+    {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                Put(x, y, nRgb);
+    }
+    // A one-pixel frame around x0..x1, y0..y1 filled with the inner colour.
+    void Box(int x0, int y0, int x1, int y1, uint32_t nEdge, uint32_t nInner)
+    {
+        Fill(x0, y0, x1, y1, nEdge);
+        Fill(x0 + 1, y0 + 1, x1 - 1, y1 - 1, nInner);
+    }
+    void Put(int x, int y, uint32_t nRgb)
+    {
+        if (x < 0 || y < 0 || x >= kSize || y >= kSize)
+            return;
+        uint8_t* p = &m_Pixels[(y * kSize + x) * 4];
+        p[0] = static_cast<uint8_t>(nRgb >> 16);
+        p[1] = static_cast<uint8_t>(nRgb >> 8);
+        p[2] = static_cast<uint8_t>(nRgb);
+        p[3] = 255;
+    }
+    bool Write(const std::string& path) const
+    {
+        return tesk2::WritePNGFile(path.c_str(), m_Pixels.data(), kSize, kSize);
+    }
+
+  private:
+    std::vector<uint8_t> m_Pixels;
+};
+
+constexpr uint32_t kFolderEdge = 0x9A6B12;
+constexpr uint32_t kFolderBody = 0xF2C14E;
+constexpr uint32_t kFolderLight = 0xFADC8C;
+constexpr uint32_t kPaperEdge = 0x6E7683;
+constexpr uint32_t kPaper = 0xFFFFFF;
+constexpr uint32_t kArrow = 0x2E8B3A;
+constexpr uint32_t kBlue = 0x2A64C8;
+
+// A closed folder: a tab at the top left over the body.
+void DrawFolder(Icon& icon, int nTop)
+{
+    icon.Box(1, nTop, 6, nTop + 2, kFolderEdge, kFolderLight);
+    icon.Box(1, nTop + 2, 14, 13, kFolderEdge, kFolderBody);
+    icon.Fill(2, nTop + 3, 13, nTop + 3, kFolderLight);
+}
+
+Icon MakeFolderIcon()
+{
+    Icon icon;
+    DrawFolder(icon, 3);
+    return icon;
+}
+
+// An open folder: the front flap tilted down over the paper inside.
+Icon MakeFolderSelectedIcon()
+{
+    Icon icon;
+    icon.Box(1, 3, 6, 5, kFolderEdge, kFolderLight);
+    icon.Box(1, 5, 13, 13, kFolderEdge, kFolderBody);
+    icon.Box(3, 4, 11, 9, kPaperEdge, kPaper);
+    for (int y = 8; y <= 13; ++y) {
+        const int nShift = 13 - y;
+        icon.Fill(2 + nShift / 2, y, 14 - nShift / 3, y, y == 8 ? kFolderEdge : kFolderLight);
+        icon.Put(1 + nShift / 2, y, kFolderEdge);
+        icon.Put(15 - nShift / 3, y, kFolderEdge);
+    }
+    icon.Fill(1, 13, 14, 13, kFolderEdge);
+    return icon;
+}
+
+// A page with its top right corner folded, and lines of text.
+Icon MakeFileIcon()
+{
+    Icon icon;
+    icon.Box(3, 1, 12, 14, kPaperEdge, kPaper);
+    icon.Fill(10, 1, 12, 3, 0);
+    icon.Box(9, 1, 12, 4, kPaperEdge, 0xD8DCE2);
+    for (int y = 6; y <= 12; y += 2)
+        icon.Fill(5, y, y == 12 ? 8 : 10, y, 0xA9B0BB);
+    return icon;
+}
+
+// A folder with a green arrow pointing up out of it.
+Icon MakeFolderUpIcon()
+{
+    Icon icon;
+    DrawFolder(icon, 5);
+    icon.Fill(9, 4, 11, 11, kArrow);
+    for (int i = 0; i <= 3; ++i)
+        icon.Fill(10 - i, 1 + i, 10 + i, 1 + i, kArrow);
+    return icon;
+}
+
+// A folder with a sparkle at its top right.
+Icon MakeNewFolderIcon()
+{
+    Icon icon;
+    DrawFolder(icon, 5);
+    const uint32_t nSpark = 0xE0A000;
+    icon.Fill(12, 0, 12, 6, nSpark);
+    icon.Fill(9, 3, 15, 3, nSpark);
+    icon.Put(10, 1, nSpark);
+    icon.Put(14, 1, nSpark);
+    icon.Put(10, 5, nSpark);
+    icon.Put(14, 5, nSpark);
+    icon.Fill(11, 2, 13, 4, 0xFFF3A0);
+    return icon;
+}
+
+// A window with a blue title bar: the folder shown in the file manager.
+Icon MakeExploreIcon()
+{
+    Icon icon;
+    icon.Box(0, 2, 15, 14, 0x3C4452, kPaper);
+    icon.Fill(1, 3, 14, 5, kBlue);
+    icon.Fill(2, 7, 5, 12, kFolderBody);
+    icon.Fill(7, 7, 13, 7, 0xA9B0BB);
+    icon.Fill(7, 9, 13, 9, 0xA9B0BB);
+    icon.Fill(7, 11, 11, 11, 0xA9B0BB);
+    return icon;
+}
+
+bool WriteIcons(const std::string& folder)
+{
+    struct Entry
+    {
+        const char* pszName;
+        Icon (*pfnMake)();
+    };
+    const Entry icons[] = {
+        {"icon_folderup", &MakeFolderUpIcon}, {"icon_newfolder", &MakeNewFolderIcon},
+        {"icon_explore", &MakeExploreIcon},   {"icon_file", &MakeFileIcon},
+        {"icon_folder", &MakeFolderIcon},     {"icon_folder_selected", &MakeFolderSelectedIcon},
+    };
+    for (const Entry& entry : icons) {
+        if (!entry.pfnMake().Write(folder + "/" + entry.pszName + ".png"))
+            return false;
+    }
+    return true;
 }
 
 void PutLE(std::vector<uint8_t>& out, uint32_t n, int nBytes)
@@ -80,10 +230,12 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string root = argv[1];
-    for (const char* pszSub : {"", "/tesk", "/tesk/hud", "/resource"})
+    for (const char* pszSub : {"", "/tesk", "/tesk/hud", "/tesk/resource", "/resource"})
         mkdir((root + pszSub).c_str(), 0755);
     for (int i = 1; i <= 4; ++i)
         if (!WriteCorner(root + "/tesk/hud/800corner" + std::to_string(i) + ".png", i))
             return 1;
+    if (!WriteIcons(root + "/tesk/resource"))
+        return 1;
     return WriteWarning(root + "/resource/warning.wav") ? 0 : 1;
 }

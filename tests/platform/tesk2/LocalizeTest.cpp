@@ -74,6 +74,7 @@ TEST_F(Localize, TheShippedFilesHoldTheToolkitsTokens)
                                   "#FileOpenDialog_NewFolder_InputTitle",
                                   "#FileOpenDialog_NewFolderPrompt",
                                   "#FileOpenDialog_NewFolder_DefaultName",
+                                  "#FileOpenDialog_NewFolder_InvalidName",
                                   "#FileOpenDialog_ToolTip_Up",
                                   "#FileOpenDialog_ToolTip_NewFolder",
                                   "#FileOpenDialog_ToolTip_OpenInExplorerButton"};

@@ -236,6 +236,13 @@ TEST_F(FilePublishFlowTest, ThePublishButtonNeedsMapPreviewAndAgreement)
         if (c.bAgree)
             ClickAgreement();
         EXPECT_EQ(IsPublishEnabled(), c.bEnabled);
+        if (!c.bEdit && !c.bEnabled) {
+            // The command by name does nothing for an incomplete entry either.
+            TypeInto("FileTitle", u"Title");
+            Command("Publish");
+            EXPECT_FALSE(m_pDialog->IsRequestPending());
+            EXPECT_TRUE(OpenBoxTexts().empty());
+        }
         if (c.bAgree) {
             // Unticking disables it again.
             ClickAgreement();

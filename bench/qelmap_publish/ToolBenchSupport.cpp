@@ -1,0 +1,96 @@
+#include "ToolBenchSupport.h"
+
+#include "appframework/PlovikApplication.h"
+#include "appframework/windowedapp.h"
+#include "kelm0/platform.h"
+#include "tesk/itesk.h"
+
+#include <SDL.h>
+#include <cstdlib>
+#include <ctime>
+#include <dlfcn.h>
+
+namespace tool_bench {
+
+namespace {
+// The UI core's screen when it runs headless.
+constexpr int kScreenWide = 1280;
+constexpr int kScreenTall = 800;
+
+double ClockSeconds(clockid_t nClock)
+{
+    timespec ts;
+    clock_gettime(nClock, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+} // namespace
+
+double WallSeconds()
+{
+    return ClockSeconds(CLOCK_MONOTONIC);
+}
+
+double CpuSeconds()
+{
+    return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+std::string BinFolder()
+{
+    char szExe[4096];
+    Plat_GetModuleFilename(szExe, sizeof(szExe));
+    std::string strPath = szExe;
+    return strPath.substr(0, strPath.rfind('/'));
+}
+
+void CBenchApp::RunFramePass()
+{
+    CQelMapPublishApp::RunFramePass();
+    ++m_nFrames;
+    if (m_OnFrame)
+        m_OnFrame(m_nFrames);
+    if (m_nFrames >= m_nFramesWanted)
+        g_pTeskCore->Stop();
+}
+
+int RunTool(CBenchApp& app, const std::vector<std::string>& args)
+{
+    CPlovikApplication runner(&app);
+    std::vector<const char*> argv = {"qelmap_publish_bench"};
+    for (const std::string& strArg : args)
+        argv.push_back(strArg.c_str());
+    return ExitCodeOfResult(RunWindowedApplication(int(argv.size()), argv.data(), &runner));
+}
+
+void SetHeadlessEnvironment(const std::string& strStateRoot)
+{
+    setenv("KELM_HEADLESS", "1", 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("PLOVIK_LOCAL_ROOT", strStateRoot.c_str(), 1);
+}
+
+void PaintBareFrame()
+{
+    const std::string strBin = BinFolder();
+    void* rgpModules[3];
+    const char* const rgpszModules[] = {"trovash.so", "kavrel.so", "tesk2.so"};
+    for (int i = 0; i < 3; ++i)
+        rgpModules[i] = dlopen((strBin + "/" + rgpszModules[i]).c_str(), RTLD_NOW | RTLD_LOCAL);
+    SDL_Init(SDL_INIT_EVENTS);
+    SDL_Surface* pScreen =
+        SDL_CreateRGBSurfaceWithFormat(0, kScreenWide, kScreenTall, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* pRenderer = SDL_CreateSoftwareRenderer(pScreen);
+    SDL_SetRenderDrawColor(pRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(pRenderer);
+    SDL_RenderPresent(pRenderer);
+    SDL_DestroyRenderer(pRenderer);
+    SDL_FreeSurface(pScreen);
+    SDL_Quit();
+    for (void* pModule : rgpModules) {
+        if (pModule)
+            dlclose(pModule);
+    }
+}
+
+} // namespace tool_bench

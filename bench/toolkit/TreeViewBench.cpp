@@ -1,0 +1,180 @@
+// tesk::TreeView with 10,000 items (a root, 99 open folders of 100 items), scrolled one page per
+// frame through its vertical scroll bar (layout and paint), against the floor: the same visible
+// rows as stub client panels of the UI core (a fill and one line of text each) whose texts move
+// on by a page per frame.
+#include "FrameScene.h"
+#include "ToolkitBench.h"
+#include "corelib/interface.h"
+#include "corelib/keyvalues.h"
+#include "tesk/itesksurface.h"
+#include "toolkit/ScrollBar.h"
+#include "toolkit/TreeView.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace tesk2_bench;
+
+namespace {
+
+constexpr int kFolders = 99;
+constexpr int kItemsPerFolder = 100;
+constexpr int kRows = 1 + kFolders * (1 + kItemsPerFolder); // 10,000
+constexpr int kTreeWide = 400;
+constexpr int kTreeTall = 600;
+constexpr int kIndent = 20;
+
+double s_flFloorMillis = 0;
+
+// The rows in display order: text and depth.
+struct RowSpec
+{
+    std::string m_Text;
+    int m_nDepth;
+};
+
+const std::vector<RowSpec>& Rows()
+{
+    static const std::vector<RowSpec> s_Rows = [] {
+        std::vector<RowSpec> rows;
+        rows.push_back({"published maps", 0});
+        for (int f = 0; f < kFolders; ++f) {
+            rows.push_back({"folder_" + std::to_string(f), 1});
+            for (int i = 0; i < kItemsPerFolder; ++i)
+                rows.push_back({"map_" + std::to_string(f) + "_" + std::to_string(i) + ".bsp", 2});
+        }
+        return rows;
+    }();
+    return s_Rows;
+}
+
+int RowTall(const Modules& modules)
+{
+    return modules.m_pSurface->GetFontHeight(modules.m_hFont) + 2;
+}
+
+bool Ready(benchmark::State& state)
+{
+    if (!GetModules().m_pTesk || !toolkit_bench::StartToolkit()) {
+        state.SkipWithError("tesk2.so or the control library did not start");
+        return false;
+    }
+    return true;
+}
+
+// The floor: one stub panel per visible row under a stub root, given the texts of the next page
+// each frame.
+class StubRows
+{
+  public:
+    explicit StubRows(const Modules& modules) : m(modules)
+    {
+        const int nRowTall = RowTall(m);
+        m_nPage = kTreeTall / nRowTall;
+        for (const RowSpec& row : Rows()) {
+            PanelSpec spec{0, 0, kFills[1], row.m_Text, {}};
+            spec.m_Wide.assign(row.m_Text.begin(), row.m_Text.end());
+            m_Specs.push_back(spec);
+        }
+        m_pRoot = std::make_unique<BenchPanel>(m, 0);
+        m.m_pSurface->SetEmbeddedPanel(m_pRoot->GetPanelHandle());
+        for (int r = 0; r <= m_nPage; ++r) {
+            m_Panels.push_back(std::make_unique<BenchPanel>(m, m_pRoot->GetPanelHandle()));
+            m.m_pPanel->SetSize(m_Panels.back()->GetPanelHandle(), kTreeWide, nRowTall);
+        }
+    }
+    ~StubRows()
+    {
+        m_Panels.clear();
+        m.m_pSurface->SetEmbeddedPanel(0);
+        m_pRoot.reset();
+        m.m_pTesk->RunFrame();
+    }
+    StubRows(const StubRows&) = delete;
+    StubRows& operator=(const StubRows&) = delete;
+
+    void Frame()
+    {
+        m_nStart = (m_nStart + m_nPage) % (kRows - m_nPage);
+        const int nRowTall = RowTall(m);
+        for (int r = 0; r < static_cast<int>(m_Panels.size()); ++r) {
+            const PanelSpec& spec = m_Specs[m_nStart + r];
+            const PanelHandle hRow = m_Panels[r]->GetPanelHandle();
+            m_Panels[r]->SetContent(&spec);
+            m.m_pPanel->SetPos(hRow, kIndent * Rows()[m_nStart + r].m_nDepth, r * nRowTall);
+            m.m_pSurface->InvalidatePanel(hRow);
+        }
+        m.m_pTesk->RunFrame();
+    }
+
+  private:
+    const Modules& m;
+    int m_nPage = 0;
+    int m_nStart = 0;
+    std::vector<PanelSpec> m_Specs;
+    std::unique_ptr<BenchPanel> m_pRoot;
+    std::vector<std::unique_ptr<BenchPanel>> m_Panels;
+};
+
+void BM_TreeRowsFloorScroll(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    StubRows rows(GetModules());
+    s_flFloorMillis = RunFrames(state, [&] { rows.Frame(); });
+}
+
+tesk::TreeView* MakeTree(tesk::Panel* pParent)
+{
+    auto* pTree = new tesk::TreeView(pParent, "tree");
+    pTree->SetBounds(0, 0, kTreeWide, kTreeTall);
+    KeyValuesOwner data(new KeyValues("item"));
+    int nFolder = -1;
+    int nRoot = -1;
+    for (const RowSpec& row : Rows()) {
+        data->WriteString("Text", row.m_Text.c_str());
+        const int nParent = row.m_nDepth == 0 ? -1 : row.m_nDepth == 1 ? nRoot : nFolder;
+        const int nItem = pTree->AddItem(data.Get(), nParent);
+        if (row.m_nDepth == 0)
+            nRoot = nItem;
+        else if (row.m_nDepth == 1)
+            nFolder = nItem;
+    }
+    for (int i = pTree->FirstItem(); i != pTree->InvalidItemIndex(); i = pTree->NextItem(i))
+        pTree->ExpandItem(i, true);
+    return pTree;
+}
+
+void BM_TreeViewScroll(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    const Modules& modules = GetModules();
+    auto* pRoot = new tesk::Panel(nullptr, "root");
+    pRoot->SetPaintBackgroundEnabled(false);
+    modules.m_pSurface->SetEmbeddedPanel(pRoot->GetPanelHandle());
+    tesk::TreeView* pTree = MakeTree(pRoot);
+    modules.m_pTesk->RunFrame();
+    int nPage = 0;
+    pTree->GetScrollInfo(nullptr, &nPage, nullptr);
+    tesk::ScrollBar* pBar = pTree->GetVerticalScrollBar();
+    int nStart = 0;
+    const double flMillis = RunFrames(state, [&] {
+        nStart = (nStart + nPage) % (kRows - nPage);
+        pBar->SetValue(nStart);
+        modules.m_pTesk->RunFrame();
+    });
+    state.counters["rows"] = pTree->GetItemCount();
+    if (s_flFloorMillis > 0)
+        state.counters["x_floor"] = flMillis / s_flFloorMillis;
+    modules.m_pSurface->SetEmbeddedPanel(0);
+    delete pRoot;
+    modules.m_pTesk->RunFrame();
+}
+
+BENCHMARK(BM_TreeRowsFloorScroll)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TreeViewScroll)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

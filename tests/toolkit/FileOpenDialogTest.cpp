@@ -1,0 +1,472 @@
+// tesk::FileOpenDialog and tesk::FileNameComboBox on the real UI core and file system, headless,
+// on a fixture folder (map.bsp, mymap.bsp, MyMap2.BSP, 2.txt, 10.txt, a.txt, a read-only file,
+// the folder "New Folder" and the hidden ".hidden"): the wildcard rule, the listing and its
+// order, typed names that open, narrow or enter a folder, the look-in box up to "/" and back,
+// new folders, the one answer per dialog whichever way it closes, bad input, and the stored
+// picture of the dialog.
+#include "toolkit/FileOpenDialog.h"
+
+#include "ToolkitTestSupport.h"
+#include "corelib/interface.h"
+#include "corelib/keyvalues.h"
+#include "tesk/iteskinput.h"
+#include "toolkit/Button.h"
+#include "toolkit/ComboBox.h"
+#include "toolkit/Controls.h"
+#include "toolkit/FileNameComboBox.h"
+#include "toolkit/InputDialog.h"
+#include "toolkit/ListPanel.h"
+#include "toolkit/Menu.h"
+#include "toolkit/MessageBox.h"
+#include "toolkit/TextEntry.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+#include <vector>
+
+namespace toolkit_test {
+namespace {
+
+TEST(FileOpenDialogWildcard, MatchesAsTheDialogReadsPatterns)
+{
+    struct Case
+    {
+        const char* pszName;
+        const char* pszPattern;
+        bool bMatches;
+    };
+    const Case cases[] = {
+        {"map.bsp", "*", true},
+        {"map.bsp", "*.*", true},
+        {"noext", "*.*", true},
+        {"map.bsp", "*.BSP", true},
+        {"MAP.BSP", "*.bsp", true},
+        {"map.bsp", "*.bs", false},
+        {"map.bsp.txt", "*.bsp", false},
+        {"a.b.bsp", "*.bsp", true}, // more than one '.': tried at every position
+        {"noext", "*.bsp", false},
+        {"noext", "*.", true}, // no extension
+        {"dot.", "*.", true},  // nothing after the first '.'
+        {"map.bsp", "*.", false},
+        {"map.bsp", "m?p.bsp", true},
+        {"map", "map?", false}, // '?' does not match the end
+        {"map", "map.", true},  // a '.' of the pattern matches the end
+        {"mymap.bsp", "*map*", true},
+        {"mymap.bsp", "my*.b?p", true},
+        {"mymap.bsp", "your*", false},
+        {"", "*", true},
+        {"", "", true},
+        {"a", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tesk::FileOpenDialog::MatchesWildcard(c.pszName, c.pszPattern), c.bMatches)
+            << '"' << c.pszName << "\" with \"" << c.pszPattern << '"';
+}
+
+class FileOpenDialogTest : public WindowTreeTest
+{
+  protected:
+    void SetUp() override
+    {
+        WindowTreeTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_pTemp = std::make_unique<CTempFolder>("fileopen");
+        ASSERT_FALSE(m_pTemp->Path().empty());
+        m_Folder = m_pTemp->Path() + "/";
+        for (const char* pszName : {"map.bsp", "mymap.bsp", "MyMap2.BSP", "2.txt", "10.txt",
+                                    "a.txt", "readonly.txt", ".hidden"})
+            WriteFile(pszName, pszName);
+        chmod((m_Folder + "readonly.txt").c_str(), 0444);
+        mkdir((m_Folder + "New Folder").c_str(), 0755);
+        m_pOwner = new MessageLogPanel(m_pRoot, "owner");
+        m_pOwner->SetBounds(0, 0, 640, 480);
+    }
+    void TearDown() override
+    {
+        WindowTreeTest::TearDown();
+        m_pTemp.reset();
+    }
+    void WriteFile(const std::string& name, const std::string& text)
+    {
+        std::ofstream(m_Folder + name) << text;
+    }
+    // A dialog in open mode on the fixture folder, shown modally over the owner.
+    tesk::FileOpenDialog* OpenDialog(const char* pszFilter = nullptr,
+                                     tesk::Panel* pParent = nullptr)
+    {
+        auto* pDialog = new tesk::FileOpenDialog(pParent ? pParent : m_pOwner, "Select File", true);
+        if (pszFilter)
+            pDialog->AddFilter(pszFilter, pszFilter, true);
+        pDialog->SetStartDirectory(m_Folder.c_str());
+        pDialog->AddActionSignalTarget(m_pOwner);
+        pDialog->ShowModal();
+        Step(15);
+        return pDialog;
+    }
+    // The list's names, top row first.
+    static std::vector<std::string> Listed(tesk::FileOpenDialog* pDialog)
+    {
+        std::vector<std::string> names;
+        tesk::ListPanel* pList = pDialog->GetFileList();
+        for (int nRow = 0; nRow < pList->GetItemCount(); ++nRow)
+            names.push_back(
+                pList->GetItemValues(pList->GetItemIdFromRow(nRow))->ReadString("text"));
+        return names;
+    }
+    // Types the text into the file-name box (which has the focus) and presses Enter.
+    void TypeAndEnter(tesk::FileOpenDialog* pDialog, const char* pszText)
+    {
+        pDialog->GetFileNameCombo()->SetText("");
+        pDialog->GetFileNameCombo()->RequestFocus(0);
+        Step();
+        m.m_pTest->InjectText(pszText);
+        Step();
+        m.m_pTest->InjectKey(KEY_ENTER, true);
+        m.m_pTest->InjectKey(KEY_ENTER, false);
+        Step(15);
+    }
+    int Answers() const
+    {
+        return m_pOwner->Count("FileSelected") + m_pOwner->Count("FileSelectionCancelled");
+    }
+    std::string SelectedPath() const
+    {
+        const std::vector<KeyValues*> selected = m_pOwner->Named("FileSelected");
+        return selected.empty() ? "" : selected[0]->ReadString("fullpath");
+    }
+    void Cancel(tesk::FileOpenDialog* pDialog)
+    {
+        pDialog->CloseModal();
+        Step(15);
+    }
+
+    std::unique_ptr<CTempFolder> m_pTemp;
+    std::string m_Folder; // ends in '/'
+    MessageLogPanel* m_pOwner = nullptr;
+};
+
+TEST_F(FileOpenDialogTest, ListsFoldersFirstThenFilesNumbersBeforeNamesAndHidesDotFiles)
+{
+    tesk::FileOpenDialog* pDialog = OpenDialog();
+    EXPECT_STREQ(pDialog->GetLookInFolder(), m_Folder.c_str());
+    const std::vector<std::string> expected = {"New Folder", "2.txt",       "10.txt",
+                                               "a.txt",      "map.bsp",     "mymap.bsp",
+                                               "MyMap2.BSP", "readonly.txt"};
+    EXPECT_EQ(Listed(pDialog), expected);
+    tesk::ListPanel* pList = pDialog->GetFileList();
+    KeyValues* pFolder = pList->GetItemValues(pList->GetItemIdFromRow(0));
+    EXPECT_EQ(pFolder->ReadInt("directory"), 1);
+    EXPECT_EQ(pFolder->ReadInt("image"), 2);
+    EXPECT_EQ(pFolder->ReadInt("imageSelected"), 3);
+    EXPECT_STREQ(pFolder->ReadString("filesize"), "");
+    KeyValues* pReadOnly = pList->GetItemValues(pList->GetItemIdFromRow(7));
+    EXPECT_STREQ(pReadOnly->ReadString("attributes"), "R");
+    EXPECT_STREQ(pReadOnly->ReadString("type"), "TXT File");
+    EXPECT_EQ(pReadOnly->ReadUint64("filesizeint"), 12u);
+    EXPECT_EQ(pReadOnly->ReadInt("image"), 1);
+    EXPECT_STREQ(pList->GetItemValues(pList->GetItemIdFromRow(1))->ReadString("attributes"), "");
+    Cancel(pDialog);
+}
+
+TEST_F(FileOpenDialogTest, TypedNamesOpenTheFileTheyNameOrNarrowTheList)
+{
+    struct Case
+    {
+        const char* pszTyped;
+        const char* pszFilter;
+        const char* pszOpened; // null: nothing opens
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"mymap", "*.bsp", "mymap.bsp", {}},
+        // Equal ignoring case: opens though mymap.bsp contains the name too.
+        {"MAP.BSP", "*.bsp", "map.bsp", {}},
+        {"mymap2", "*.bsp", "MyMap2.BSP", {}},
+        {"my", "*.bsp", nullptr, {"New Folder", "mymap.bsp", "MyMap2.BSP"}},
+        {"*.txt", nullptr, nullptr, {"New Folder", "2.txt", "10.txt", "a.txt", "readonly.txt"}},
+        {"a.txt", nullptr, "a.txt", {}},
+    };
+    for (const Case& c : cases) {
+        m_pOwner->Clear();
+        tesk::FileOpenDialog* pDialog = OpenDialog(c.pszFilter);
+        TypeAndEnter(pDialog, c.pszTyped);
+        if (c.pszOpened) {
+            EXPECT_EQ(SelectedPath(), m_Folder + c.pszOpened) << c.pszTyped;
+            EXPECT_EQ(Answers(), 1) << c.pszTyped;
+            EXPECT_EQ(m.m_pInput->GetModalPanel(), 0u) << c.pszTyped;
+        } else {
+            EXPECT_EQ(Answers(), 0) << c.pszTyped;
+            EXPECT_EQ(Listed(pDialog), c.listed) << c.pszTyped;
+            Cancel(pDialog);
+            EXPECT_EQ(m_pOwner->Count("FileSelectionCancelled"), 1) << c.pszTyped;
+        }
+    }
+}
+
+TEST_F(FileOpenDialogTest, AFolderNameAndEnterOpensTheFolder)
+{
+    tesk::FileOpenDialog* pDialog = OpenDialog("*.bsp");
+    WriteFile("New Folder/inner.bsp", "x");
+    TypeAndEnter(pDialog, "new folder");
+    EXPECT_EQ(Answers(), 0);
+    EXPECT_EQ(std::string(pDialog->GetLookInFolder()), m_Folder + "New Folder/");
+    EXPECT_EQ(Listed(pDialog), std::vector<std::string>{"inner.bsp"});
+    EXPECT_EQ(pDialog->GetFileNameCombo()->GetTextLength(), 0);
+    TypeAndEnter(pDialog, "..");
+    EXPECT_EQ(std::string(pDialog->GetLookInFolder()), m_Folder);
+    Cancel(pDialog);
+}
+
+TEST_F(FileOpenDialogTest, UpReachesTheRootAndTheLookInListLeadsBack)
+{
+    tesk::FileOpenDialog* pDialog = OpenDialog();
+    int nDepth = 0;
+    for (const char c : m_Folder)
+        nDepth += c == '/';
+    tesk::ComboBox* pLookIn = pDialog->GetLookInCombo();
+    // The root, then every folder down to the look-in folder.
+    EXPECT_EQ(pLookIn->GetItemCount(), nDepth);
+    for (int i = 1; i < nDepth; ++i)
+        Click(pDialog->GetFolderUpButton());
+    Step(5);
+    EXPECT_STREQ(pDialog->GetLookInFolder(), "/");
+    EXPECT_EQ(pLookIn->GetItemCount(), 1);
+    const std::vector<std::string> atRoot = Listed(pDialog);
+    EXPECT_NE(std::find(atRoot.begin(), atRoot.end(), "tmp"), atRoot.end());
+    Click(pDialog->GetFolderUpButton());
+    Step(5);
+    EXPECT_STREQ(pDialog->GetLookInFolder(), "/") << "nothing is above the root";
+
+    // Back down: the fixture typed whole, then its parent chosen from the look-in list (an
+    // indented entry).
+    TypeAndEnter(pDialog, m_Folder.c_str());
+    EXPECT_EQ(std::string(pDialog->GetLookInFolder()), m_Folder);
+    ASSERT_EQ(pLookIn->GetItemCount(), nDepth);
+    const std::string parent = m_Folder.substr(0, m_Folder.rfind('/', m_Folder.size() - 2) + 1);
+    pLookIn->ActivateItemByRow(nDepth - 2);
+    Step(15);
+    EXPECT_EQ(std::string(pDialog->GetLookInFolder()), parent);
+    EXPECT_EQ(Answers(), 0);
+    Cancel(pDialog);
+}
+
+TEST_F(FileOpenDialogTest, ANewFolderTakesTheFirstFreeNameAndBadNamesAreRefused)
+{
+    tesk::FileOpenDialog* pDialog = OpenDialog();
+    const PanelHandle hDialog = pDialog->GetPanelHandle();
+    // The default name exists already.
+    Click(pDialog->GetNewFolderButton());
+    Step(15);
+    PanelHandle hInput = m.m_pInput->GetModalPanel();
+    ASSERT_NE(hInput, hDialog);
+    KeyValues* pOK = new KeyValues("Command", "command", "OK");
+    m.m_pPanel->SendMessage(hInput, pOK, 0);
+    pOK->DeleteTree();
+    Step(15);
+    struct stat info = {};
+    EXPECT_EQ(stat((m_Folder + "New Folder2").c_str(), &info), 0);
+    EXPECT_EQ(std::string(pDialog->GetLookInFolder()), m_Folder + "New Folder2/");
+    EXPECT_EQ(m.m_pInput->GetModalPanel(), hDialog);
+
+    const char* const refused[] = {"", ".", "..", "a/b", "..\\up", "/abs"};
+    for (const char* pszName : refused) {
+        KeyValues* pAnswer = new KeyValues("InputCompleted", "text", pszName);
+        m.m_pPanel->SendMessage(hDialog, pAnswer, 0);
+        pAnswer->DeleteTree();
+        Step(15);
+        const PanelHandle hBox = m.m_pInput->GetModalPanel();
+        ASSERT_NE(hBox, hDialog) << '"' << pszName << "\" shows no message";
+        EXPECT_NE(m.m_pPanel->GetPanelObject(hBox, tesk::GetControlsModuleName()), nullptr);
+        KeyValues* pDismiss = new KeyValues("Command", "command", "OnOk");
+        m.m_pPanel->SendMessage(hBox, pDismiss, 0);
+        pDismiss->DeleteTree();
+        Step(15);
+        EXPECT_EQ(m.m_pInput->GetModalPanel(), hDialog) << pszName;
+    }
+    // Names are names, never formats.
+    KeyValues* pAnswer = new KeyValues("InputCompleted", "text", "%s%d%n");
+    m.m_pPanel->SendMessage(hDialog, pAnswer, 0);
+    pAnswer->DeleteTree();
+    Step(15);
+    EXPECT_EQ(stat((m_Folder + "New Folder2/%s%d%n").c_str(), &info), 0);
+    for (const char* pszLeft : {"New Folder2/a", "up", "New Folder2/..\\up"})
+        EXPECT_EQ(stat((m_Folder + pszLeft).c_str(), &info), -1) << pszLeft;
+    Cancel(pDialog);
+}
+
+TEST_F(FileOpenDialogTest, EveryWayOfClosingAnswersOnceAndGivesTheOwnerItsModalityBack)
+{
+    struct Case
+    {
+        const char* pszWay;
+        std::function<void(tesk::FileOpenDialog*)> close;
+        const char* pszAnswer;
+    };
+    const Case cases[] = {
+        {"title-bar button",
+         [this](tesk::FileOpenDialog* p) { Click(p->FindChildNamed("frame_close")); },
+         "FileSelectionCancelled"},
+        {"Alt+F4",
+         [this](tesk::FileOpenDialog*) {
+             m.m_pTest->InjectKey(KEY_LALT, true);
+             m.m_pTest->InjectKey(KEY_F4, true);
+             m.m_pTest->InjectKey(KEY_F4, false);
+             m.m_pTest->InjectKey(KEY_LALT, false);
+         },
+         "FileSelectionCancelled"},
+        {"Cancel", [this](tesk::FileOpenDialog* p) { Click(p->FindChildNamed("CancelButton")); },
+         "FileSelectionCancelled"},
+        {"a file", [this](tesk::FileOpenDialog* p) { TypeAndEnter(p, "2.txt"); }, "FileSelected"},
+    };
+    for (const Case& c : cases) {
+        m_pOwner->Clear();
+        auto* pOwnerFrame = new tesk::Frame(m_pOwner, "publish");
+        pOwnerFrame->SetSize(500, 400);
+        pOwnerFrame->ShowModal();
+        Step(5);
+        tesk::FileOpenDialog* pDialog = OpenDialog(nullptr, pOwnerFrame);
+        tesk::SafePanelHandle hDialog(pDialog);
+        ASSERT_EQ(m.m_pInput->GetModalPanel(), pDialog->GetPanelHandle());
+        c.close(pDialog);
+        Step(20);
+        EXPECT_FALSE(hDialog.Get()) << c.pszWay << ": the dialog deletes itself";
+        EXPECT_EQ(Answers(), 1) << c.pszWay;
+        EXPECT_EQ(m_pOwner->Count(c.pszAnswer), 1) << c.pszWay;
+        EXPECT_EQ(m.m_pInput->GetModalPanel(), pOwnerFrame->GetPanelHandle()) << c.pszWay;
+        pOwnerFrame->CloseModal();
+        Step(20);
+    }
+}
+
+TEST_F(FileOpenDialogTest, AFileTwoPatternsMatchIsListedOnceAndEmptyPatternsFindNothing)
+{
+    struct Case
+    {
+        const char* pszFilter;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"*.bsp;map*, *.BSP", {"New Folder", "map.bsp", "mymap.bsp", "MyMap2.BSP"}},
+        {", ", {"New Folder"}},
+        {"", {"New Folder"}},
+        {"*.jpg, *.png, *.bmp, *.tga", {"New Folder"}},
+    };
+    for (const Case& c : cases) {
+        tesk::FileOpenDialog* pDialog = OpenDialog(c.pszFilter);
+        EXPECT_EQ(Listed(pDialog), c.listed) << '"' << c.pszFilter << '"';
+        Cancel(pDialog);
+    }
+}
+
+TEST_F(FileOpenDialogTest, ChoosingANameFromTheHistoryNarrowsTheList)
+{
+    tesk::FileOpenDialog* pDialog = OpenDialog();
+    TypeAndEnter(pDialog, "2");
+    TypeAndEnter(pDialog, ".txt");
+    tesk::FileNameComboBox* pName = pDialog->GetFileNameCombo();
+    ASSERT_EQ(pName->GetItemCount(), 2);
+    EXPECT_EQ(Listed(pDialog),
+              (std::vector<std::string>{"New Folder", "2.txt", "10.txt", "a.txt", "readonly.txt"}));
+    pName->ActivateItemByRow(0);
+    Step(5);
+    EXPECT_EQ(Listed(pDialog), (std::vector<std::string>{"New Folder", "2.txt", "MyMap2.BSP"}));
+    EXPECT_EQ(Answers(), 0);
+    Cancel(pDialog);
+}
+
+TEST_F(FileOpenDialogTest, ABadStartFolderStartsAtTheRootAndABadOneLaterKeepsTheFolder)
+{
+    char szHere[4096] = "";
+    ASSERT_NE(getcwd(szHere, sizeof(szHere)), nullptr);
+    // A current folder longer than the dialog reads, and one that was removed.
+    std::string deep = m_pTemp->Path();
+    while (deep.size() < 300) {
+        deep += "/deeper_folder_name";
+        mkdir(deep.c_str(), 0755);
+    }
+    const std::string gone = m_pTemp->Path() + "/gone";
+    mkdir(gone.c_str(), 0755);
+    for (const std::string& start : {deep, gone}) {
+        ASSERT_EQ(chdir(start.c_str()), 0);
+        if (start == gone)
+            rmdir(gone.c_str());
+        auto* pDialog = new tesk::FileOpenDialog(m_pOwner, "Select File", true);
+        EXPECT_STREQ(pDialog->GetLookInFolder(), "/") << start;
+        ASSERT_EQ(chdir(szHere), 0);
+        pDialog->SetStartDirectory(m_Folder.c_str());
+        const std::string tooLong = m_Folder + std::string(800, 'x');
+        for (const std::string& bad :
+             {m_Folder + "missing", tooLong, std::string("relative"), std::string("/../..")})
+            pDialog->SetStartDirectory(bad.c_str());
+        EXPECT_EQ(std::string(pDialog->GetLookInFolder()), m_Folder);
+        pDialog->MarkForDeletion();
+        Step();
+    }
+}
+
+TEST_F(FileOpenDialogTest, OddNamesListAndOpenAsTheyAre)
+{
+    WriteFile("100%s%n.txt", "x");
+    tesk::FileOpenDialog* pDialog = OpenDialog("*.txt");
+    const std::vector<std::string> listed = Listed(pDialog);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "100%s%n.txt"), listed.end());
+    // A name longer than the box reads is cut, and opens nothing.
+    TypeAndEnter(pDialog, std::string(400, 'b').c_str());
+    EXPECT_EQ(Answers(), 0);
+    TypeAndEnter(pDialog, "100%s%n.txt");
+    EXPECT_EQ(SelectedPath(), m_Folder + "100%s%n.txt");
+}
+
+TEST_F(FileOpenDialogTest, AnUnreadableFolderListsEmpty)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "every folder is readable to root";
+    const std::string locked = m_Folder + "locked";
+    mkdir(locked.c_str(), 0755);
+    WriteFile("locked/inside.txt", "x");
+    chmod(locked.c_str(), 0);
+    tesk::FileOpenDialog* pDialog = OpenDialog();
+    pDialog->SetStartDirectory(locked.c_str());
+    pDialog->PopulateFileList();
+    EXPECT_EQ(pDialog->GetFileList()->GetItemCount(), 0);
+    chmod(locked.c_str(), 0755);
+    Cancel(pDialog);
+}
+
+TEST_F(FileOpenDialogTest, TheDialogOnTheFixtureLooksAsStored)
+{
+    // Fixed times and zone, so the modified column reads the same everywhere.
+    const char* pszZone = getenv("TZ");
+    const std::string oldZone = pszZone ? pszZone : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    for (const char* pszName : {"map.bsp", "mymap.bsp", "MyMap2.BSP", "2.txt", "10.txt", "a.txt",
+                                "readonly.txt", "New Folder"}) {
+        const utimbuf times = {1700000000, 1700000000};
+        utime((m_Folder + pszName).c_str(), &times);
+    }
+    tesk::FileOpenDialog* pDialog = OpenDialog("*.bsp, *.txt");
+    // The temporary folder's name differs from run to run: the look-in box shows a fixed one.
+    pDialog->GetLookInCombo()->SetText("/fixture/");
+    pDialog->GetFileList()->SetSingleSelectedItem(pDialog->GetFileList()->GetItemIdFromRow(2));
+    Step(3);
+    m.m_pSurfaceTest->RepaintAll();
+    Step();
+    EXPECT_EQ(CountDifferingFromReference("file_open_dialog.png", 640, 480, 24), 0);
+    Cancel(pDialog);
+    if (pszZone)
+        setenv("TZ", oldZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+} // namespace
+} // namespace toolkit_test

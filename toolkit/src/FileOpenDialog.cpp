@@ -1,0 +1,985 @@
+#include "toolkit/FileOpenDialog.h"
+
+#include "corelib/interface.h"
+#include "corelib/keyvalues.h"
+#include "corelib/strtools.h"
+#include "tesk/iteskinput.h"
+#include "tesk/iteskscheme.h"
+#include "tesk/itesksurface.h"
+#include "tesk/itesksystem.h"
+#include "toolkit/BaseTooltip.h"
+#include "toolkit/Button.h"
+#include "toolkit/ComboBox.h"
+#include "toolkit/FileNameComboBox.h"
+#include "toolkit/ImageList.h"
+#include "toolkit/InputDialog.h"
+#include "toolkit/Label.h"
+#include "toolkit/ListPanel.h"
+#include "toolkit/MessageBox.h"
+#include "trovash/ifilesystem.h"
+
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unordered_set>
+#include <vector>
+
+namespace tesk {
+
+namespace {
+
+// The list's sort column, kept from one dialog to the next.
+int s_nSortColumn = 0;
+
+constexpr int kLookInTextBytes = 780;
+constexpr int kFileNameBytes = 260;
+constexpr int kMaxHistory = 9;
+constexpr int kLastFolderSuffix = 998;
+
+// Rows of the list: the item's key and its image indices in the dialog's image list.
+constexpr int kImageFile = 1;
+constexpr int kImageFolder = 2;
+constexpr int kImageFolderSelected = 3;
+
+struct ColumnRow
+{
+    const char* pszName;
+    const char* pszHeader;
+    int nWidth;
+    int nFlags;
+    SortFunc pfnSort;
+    int nAlignment;
+};
+
+char UpperAscii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+bool EndsWithSeparator(const char* pszText)
+{
+    const size_t nLength = strlen(pszText);
+    return nLength > 0 && IsSeparator(pszText[nLength - 1]);
+}
+
+bool IsPatternBreak(char c)
+{
+    return c == ',' || c == ';' || static_cast<unsigned char>(c) <= ' ';
+}
+
+// The patterns of a filter text; empty ones are left out.
+std::vector<std::string> SplitPatterns(const char* pszFilter)
+{
+    std::vector<std::string> patterns;
+    std::string current;
+    for (const char* p = pszFilter;; ++p) {
+        if (*p == '\0' || IsPatternBreak(*p)) {
+            if (!current.empty())
+                patterns.push_back(current);
+            current.clear();
+            if (*p == '\0')
+                break;
+        } else {
+            current += *p;
+        }
+    }
+    return patterns;
+}
+
+// The text of an item, as the dialog wrote it.
+const char* ItemText(const ListPanelItem* pItem, const char* pszKey)
+{
+    return pItem->m_pKeyValues->ReadString(pszKey, "");
+}
+
+bool IsFolderItem(const ListPanelItem* pItem)
+{
+    return pItem->m_pKeyValues->ReadInt("directory", 0) != 0;
+}
+
+// Folders before files; 0 when both are of one kind.
+int CompareKinds(const ListPanelItem* pA, const ListPanelItem* pB)
+{
+    const bool bFolderA = IsFolderItem(pA), bFolderB = IsFolderItem(pB);
+    if (bFolderA == bFolderB)
+        return 0;
+    return bFolderA ? -1 : 1;
+}
+
+int CompareNames(const ListPanelItem* pA, const ListPanelItem* pB)
+{
+    const char* pszA = ItemText(pA, "text");
+    const char* pszB = ItemText(pB, "text");
+    const int nA = K_ParseInt(pszA), nB = K_ParseInt(pszB);
+    if (nA != 0 && nB != 0 && nA != nB)
+        return nA < nB ? -1 : 1;
+    if ((nA != 0) != (nB != 0))
+        return nA != 0 ? -1 : 1;
+    // Equal numbers fall back to the names, so the order stays one order.
+    return K_CompareNoCase(pszA, pszB);
+}
+
+int SortByName(ListPanel*, const ListPanelItem* pA, const ListPanelItem* pB)
+{
+    if (!pA || !pB)
+        return 0;
+    if (const int nKind = CompareKinds(pA, pB))
+        return nKind;
+    return CompareNames(pA, pB);
+}
+
+int SortBySize(ListPanel*, const ListPanelItem* pA, const ListPanelItem* pB)
+{
+    if (!pA || !pB)
+        return 0;
+    if (const int nKind = CompareKinds(pA, pB))
+        return nKind;
+    const uint64_t nA = pA->m_pKeyValues->ReadUint64("filesizeint", 0);
+    const uint64_t nB = pB->m_pKeyValues->ReadUint64("filesizeint", 0);
+    if (nA != nB)
+        return nA < nB ? -1 : 1;
+    return CompareNames(pA, pB);
+}
+
+int SortByTime(ListPanel*, const ListPanelItem* pA, const ListPanelItem* pB)
+{
+    if (!pA || !pB)
+        return 0;
+    // Files first, newest first.
+    if (const int nKind = CompareKinds(pA, pB))
+        return -nKind;
+    const uint64_t nA = pA->m_pKeyValues->ReadUint64("modifiedint", 0);
+    const uint64_t nB = pB->m_pKeyValues->ReadUint64("modifiedint", 0);
+    if (nA != nB)
+        return nA > nB ? -1 : 1;
+    return -CompareNames(pA, pB);
+}
+
+int CompareTextsThenNames(const ListPanelItem* pA, const ListPanelItem* pB, const char* pszKey)
+{
+    if (const int nKind = CompareKinds(pA, pB))
+        return nKind;
+    if (const int nText = K_CompareNoCase(ItemText(pA, pszKey), ItemText(pB, pszKey)))
+        return nText;
+    return CompareNames(pA, pB);
+}
+
+int SortByType(ListPanel*, const ListPanelItem* pA, const ListPanelItem* pB)
+{
+    return pA && pB ? CompareTextsThenNames(pA, pB, "type") : 0;
+}
+
+int SortByAttributes(ListPanel*, const ListPanelItem* pA, const ListPanelItem* pB)
+{
+    return pA && pB ? CompareTextsThenNames(pA, pB, "attributes") : 0;
+}
+
+// clang-format off
+const ColumnRow kColumns[] = {
+    {"text", "#FileOpenDialog_Col_Name", 175, ListPanel::COLUMN_UNHIDABLE, &SortByName, Label::ALIGN_WEST},
+    {"filesize", "#FileOpenDialog_Col_Size", 100, 0, &SortBySize, Label::ALIGN_EAST},
+    {"type", "#FileOpenDialog_Col_Type", 150, 0, &SortByType, Label::ALIGN_WEST},
+    {"modified", "#FileOpenDialog_Col_DateModified", 125, 0, &SortByTime, Label::ALIGN_WEST},
+    {"attributes", "#FileOpenDialog_Col_Attributes", 50, ListPanel::COLUMN_HIDDEN, &SortByAttributes, Label::ALIGN_WEST},
+};
+// clang-format on
+
+bool IsFolderOnDisk(const char* pszPath)
+{
+    struct stat info = {};
+    return stat(pszPath, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The extension a "*.ext" pattern names (null for any other pattern).
+const char* PlainPatternExtension(const std::string& pattern)
+{
+    if (pattern.size() < 3 || pattern[0] != '*' || pattern[1] != '.')
+        return nullptr;
+    const char* pszExtension = pattern.c_str() + 2;
+    return strpbrk(pszExtension, "*?") ? nullptr : pszExtension;
+}
+
+} // namespace
+
+void FileOpenDialog::DeclareClassMaps(ClassMapBuilder<FileOpenDialog>& maps)
+{
+    maps.Message<&FileOpenDialog::OnOpen>("OnOpen");
+    maps.Message<&FileOpenDialog::SelectFolder>("SelectFolder");
+    maps.Message<&FileOpenDialog::OnFolderUp>("OnFolderUp");
+    maps.Message<&FileOpenDialog::OnNewFolder>("OnNewFolder");
+    maps.Message<&FileOpenDialog::OpenInExplorer>("OpenInExplorer");
+    maps.Message<&FileOpenDialog::PopulateFileList>("PopulateFileList");
+    maps.Message<&FileOpenDialog::PopulateDriveList>("PopulateDriveList");
+    maps.Message<&FileOpenDialog::PopulateFileNameSearchHistory>("PopulateFileNameSearchHistory");
+    maps.Message<&FileOpenDialog::OnItemSelected>("ItemSelected");
+    maps.Message<&FileOpenDialog::OnListItemSelected>("ListItemSelected");
+    maps.Message<&FileOpenDialog::OnTextChanged>("TextChanged", nullptr);
+    maps.Message<&FileOpenDialog::OnInputCanceled>("InputCanceled");
+    maps.Message<&FileOpenDialog::OnInputCompleted>("InputCompleted", nullptr);
+    maps.Message<&FileOpenDialog::OnMatchStringSelected>("OnMatchStringSelected");
+}
+
+// ---- Construction ----
+
+FileOpenDialog::FileOpenDialog(Panel* pParent, const char* pszTitle, bool bOpenFile,
+                               KeyValues* pContext)
+    : Frame(pParent, "FileOpenDialog"), m_nDialogType(bOpenFile ? 1 : 0), m_pContext(pContext)
+{
+    RegisterClassMapsOnce();
+    SetDeleteOnClose(true);
+    SetTitle(pszTitle, true);
+    SetMinimizeButtonVisible(false);
+    SetSize(600, 260);
+    CreateChildren(bOpenFile);
+    LayoutChildren();
+    SetSize(600, 384);
+    char szCurrent[256] = "";
+    if (!g_pFileSystem || !g_pFileSystem->GetCurrentFolder(szCurrent, sizeof(szCurrent)))
+        szCurrent[0] = '\0';
+    SetStartDirectory(szCurrent);
+    PostMessage(this, new KeyValues("PopulateFileList"));
+    PostMessage(this, new KeyValues("PopulateDriveList"));
+}
+
+FileOpenDialog::~FileOpenDialog()
+{
+    if (m_pContext)
+        m_pContext->DeleteTree();
+}
+
+void FileOpenDialog::CreateChildren(bool bOpenFile)
+{
+    m_pFullPathEdit = new ComboBox(this, "FullPathEdit", 6, false);
+    m_pFullPathEdit->SetLocalizeTokens(false);
+    m_pFileList = new ListPanel(this, "FileList");
+    m_pFileList->SetMultiselectEnabled(false);
+    for (int i = 0; i < static_cast<int>(sizeof(kColumns) / sizeof(kColumns[0])); ++i) {
+        const ColumnRow& row = kColumns[i];
+        m_pFileList->AddColumnWithLimits(i, row.pszName, row.pszHeader, row.nWidth, 20, 10000,
+                                         row.nFlags);
+        m_pFileList->SetSortFunc(i, row.pfnSort);
+        m_pFileList->SetColumnTextAlignment(i, row.nAlignment);
+    }
+    m_pFileList->SetSortColumn(s_nSortColumn);
+    m_pFileNameCombo = new FileNameComboBox(this, "FileNameCombo", 6, true);
+    m_pFileNameCombo->SetLocalizeTokens(false);
+    m_pFileTypeCombo = new ComboBox(this, "FileTypeCombo", 6, false);
+
+    m_pOpenButton =
+        new Button(this, "OpenButton", bOpenFile ? "#FileOpenDialog_Open" : "#FileOpenDialog_Save");
+    m_pOpenButton->SetCommandValues(new KeyValues("OnOpen"));
+    m_pOpenButton->SetAsDefaultButton(1);
+    m_pCancelButton = new Button(this, "CancelButton", "#FileOpenDialog_Cancel");
+    m_pCancelButton->SetCommandValues(new KeyValues("CloseModal"));
+    struct ToolButton
+    {
+        Button** ppButton;
+        const char* pszName;
+        const char* pszTooltip;
+        const char* pszMessage;
+    };
+    const ToolButton tools[] = {
+        {&m_pFolderUpButton, "FolderUpButton", "#FileOpenDialog_ToolTip_Up", "OnFolderUp"},
+        {&m_pNewFolderButton, "NewFolderButton", "#FileOpenDialog_ToolTip_NewFolder",
+         "OnNewFolder"},
+        {&m_pOpenInExplorerButton, "OpenInExplorerButton",
+         "#FileOpenDialog_ToolTip_OpenInExplorerButton", "OpenInExplorer"},
+    };
+    for (const ToolButton& tool : tools) {
+        Button* pButton = new Button(this, tool.pszName, "");
+        pButton->GetTooltip()->SetText(tool.pszTooltip);
+        pButton->SetCommandValues(new KeyValues(tool.pszMessage));
+        // The button shows only its icon (set with the scheme).
+        pButton->SetTextImageIndex(-1);
+        *tool.ppButton = pButton;
+    }
+
+    m_pLookInLabel = new Label(this, "LookInLabel", "#FileOpenDialog_Look_in");
+    m_pFileNameLabel = new Label(this, "FileNameLabel", "#FileOpenDialog_File_name");
+    m_pFileTypeLabel = new Label(this, "FileTypeLabel", "#FileOpenDialog_File_type");
+    m_pLookInLabel->SetAssociatedControl(m_pFullPathEdit);
+    m_pFileNameLabel->SetAssociatedControl(m_pFileNameCombo);
+    m_pFileTypeLabel->SetAssociatedControl(m_pFileTypeCombo);
+
+    m_pFileNameCombo->SetTabPosition(1);
+    m_pFileTypeCombo->SetTabPosition(2);
+    m_pOpenButton->SetTabPosition(3);
+    m_pCancelButton->SetTabPosition(4);
+    m_pFullPathEdit->SetTabPosition(5);
+    m_pFileList->SetTabPosition(6);
+}
+
+// Bounds in the 600 x 260 frame, and the pins (negative offsets count from the right or the
+// bottom) that keep them in place when the dialog is resized.
+void FileOpenDialog::LayoutChildren()
+{
+    enum { TL = 0, TR = 1, BL = 2, BR = 3 };
+    enum { RESIZE_NONE = 0, RESIZE_X = 1, RESIZE_XY = 3 };
+    m_pFullPathEdit->SetBounds(67, 32, 310, 24);
+    m_pFullPathEdit->SetAutoResize(TL, RESIZE_X, 67, 32, -100, 0);
+    m_pFolderUpButton->SetBounds(362, 32, 24, 24);
+    m_pFolderUpButton->SetPinCorner(TR, -40, 32);
+    m_pNewFolderButton->SetBounds(392, 32, 24, 24);
+    m_pNewFolderButton->SetPinCorner(TR, -10, 32);
+    m_pOpenInExplorerButton->SetBounds(332, 32, 24, 24);
+    m_pOpenInExplorerButton->SetPinCorner(TR, -70, 32);
+    m_pFileList->SetBounds(10, 60, 406, 130);
+    m_pFileList->SetAutoResize(TL, RESIZE_XY, 10, 60, -10, -70);
+    m_pFileNameCombo->SetBounds(84, 194, 238, 24);
+    m_pFileNameCombo->SetAutoResize(BL, RESIZE_X, 84, -42, -104, 0);
+    m_pFileTypeCombo->SetBounds(84, 224, 238, 24);
+    m_pFileTypeCombo->SetAutoResize(BL, RESIZE_X, 84, -12, -104, 0);
+    m_pOpenButton->SetBounds(336, 194, 74, 24);
+    m_pOpenButton->SetPinCorner(BR, -16, -42);
+    m_pCancelButton->SetBounds(336, 224, 74, 24);
+    m_pCancelButton->SetPinCorner(BR, -16, -12);
+    m_pLookInLabel->SetBounds(10, 32, 55, 24);
+    m_pFileNameLabel->SetBounds(10, 194, 72, 24);
+    m_pFileNameLabel->SetPinCorner(BL, 10, -42);
+    m_pFileTypeLabel->SetBounds(10, 224, 72, 24);
+    m_pFileTypeLabel->SetPinCorner(BL, 10, -12);
+    for (Label* pLabel : {m_pLookInLabel, m_pFileNameLabel, m_pFileTypeLabel})
+        pLabel->SetContentAlignment(Label::ALIGN_WEST);
+}
+
+void FileOpenDialog::ApplyScheme(ITeskScheme* pScheme)
+{
+    Frame::ApplyScheme(pScheme);
+    ShowToolButtonImages();
+    // The scheme's images are shared: the list owns the table, never the images.
+    auto* pImages = new ImageList(false);
+    pImages->AddImage(g_pTeskScheme->GetImage("resource/icon_file", false));
+    pImages->AddImage(g_pTeskScheme->GetImage("resource/icon_folder", false));
+    pImages->AddImage(g_pTeskScheme->GetImage("resource/icon_folder_selected", false));
+    m_pFileList->SetImageList(pImages, true);
+}
+
+// A button drops its images when its own scheme is applied (after the dialog's): they are set
+// again whenever the dialog lays out.
+void FileOpenDialog::ShowToolButtonImages()
+{
+    struct ToolImage
+    {
+        Button* pButton;
+        const char* pszImage;
+    };
+    const ToolImage images[] = {
+        {m_pFolderUpButton, "resource/icon_folderup"},
+        {m_pNewFolderButton, "resource/icon_newfolder"},
+        {m_pOpenInExplorerButton, "resource/icon_explore"},
+    };
+    for (const ToolImage& tool : images) {
+        tool.pButton->SetImageAtIndex(0, g_pTeskScheme->GetImage(tool.pszImage, false), 0);
+        tool.pButton->SetContentAlignment(Label::ALIGN_CENTER);
+    }
+}
+
+void FileOpenDialog::PerformLayout()
+{
+    Frame::PerformLayout();
+    ShowToolButtonImages();
+}
+
+// ---- Filters and start folder ----
+
+void FileOpenDialog::AddFilter(const char* pszFilter, const char* pszFilterText, bool bActive,
+                               const char* pszFilterInfo)
+{
+    KeyValues* pData = new KeyValues("item");
+    pData->WriteString("filter", pszFilter ? pszFilter : "");
+    if (pszFilterInfo)
+        pData->WriteString("filterinfo", pszFilterInfo);
+    const int nItemId = m_pFileTypeCombo->AddItem(pszFilterText ? pszFilterText : "", pData);
+    pData->DeleteTree();
+    if (bActive)
+        m_pFileTypeCombo->ActivateItem(nItemId);
+}
+
+void FileOpenDialog::SetStartDirectory(const char* pszPath)
+{
+    m_pFullPathEdit->SetText(pszPath ? pszPath : "");
+    ValidateLookInPath();
+    PopulateDriveList();
+}
+
+void FileOpenDialog::ShowModal()
+{
+    m_bFileSelected = false;
+    m_pFileNameCombo->RequestFocus(0);
+    Frame::ShowModal();
+}
+
+void FileOpenDialog::GetLookInText(CUtlHeapString& text)
+{
+    std::vector<char> buffer(static_cast<size_t>(m_pFullPathEdit->GetTextLength()) * 3 + 1);
+    m_pFullPathEdit->GetText(buffer.data(), static_cast<int>(buffer.size()));
+    text = buffer.data();
+}
+
+void FileOpenDialog::ShowLookInFolder()
+{
+    m_pFullPathEdit->SetText(m_szCurrentDir);
+    m_pFullPathEdit->GetTooltip()->SetText(m_szCurrentDir);
+    m_pFullPathEdit->Repaint();
+}
+
+void FileOpenDialog::ValidateLookInPath()
+{
+    CUtlHeapString text;
+    GetLookInText(text);
+    // Entries of the look-in list are indented by their depth.
+    const char* pszText = text.Text();
+    while (*pszText == ' ')
+        ++pszText;
+    char szPath[kLookInTextBytes];
+    // A text that does not fit would name another folder once cut: it is not taken.
+    const bool bFits = strlen(pszText) < sizeof(szPath);
+    K_CopyString(szPath, bFits ? pszText : "", sizeof(szPath));
+    if (bFits && IsSeparator(szPath[0]) && K_CollapseDots(szPath, '/')) {
+        if (strcmp(szPath, "/") != 0)
+            K_StripTrailingSlash(szPath);
+        // Names are found ignoring case: the folder is kept as it is spelled on disk.
+        char szOnDisk[sizeof(m_szCurrentDir)] = "";
+        if (g_pFileSystem && g_pFileSystem->FindLocalPath(szPath, szOnDisk, sizeof(szOnDisk)) &&
+            IsFolderOnDisk(szOnDisk) && strlen(szOnDisk) < sizeof(szPath)) {
+            K_CopyString(m_szCurrentDir, szOnDisk, sizeof(m_szCurrentDir));
+            K_AppendSlash(m_szCurrentDir, sizeof(m_szCurrentDir));
+            K_SetSlashes(m_szCurrentDir, '/');
+        }
+    }
+    ShowLookInFolder();
+}
+
+void FileOpenDialog::PopulateDriveList()
+{
+    m_pFullPathEdit->ClearItems();
+    char szDrives[512] = "";
+    const int nDrives = g_pTeskSystem ? g_pTeskSystem->GetAvailableDrives(szDrives, 512) : 0;
+    for (int i = 0; i < nDrives && i < 128; ++i) {
+        const char* pszDrive = szDrives + i * 4;
+        m_pFullPathEdit->AddItem(pszDrive, nullptr);
+        const int nDriveLength = static_cast<int>(strlen(pszDrive));
+        if (nDriveLength == 0 || K_CompareNoCaseN(pszDrive, m_szCurrentDir, nDriveLength) != 0)
+            continue;
+        // Each folder below the drive, indented by its depth, down to the look-in folder.
+        std::string indent;
+        for (const char* p = m_szCurrentDir + nDriveLength; *p; ++p) {
+            if (*p != '/')
+                continue;
+            indent += "  ";
+            const std::string entry =
+                indent + std::string(m_szCurrentDir, static_cast<size_t>(p - m_szCurrentDir + 1));
+            m_pFullPathEdit->AddItem(entry.c_str(), nullptr);
+        }
+    }
+}
+
+// ---- The file list ----
+
+void FileOpenDialog::GetActiveFilter(CUtlHeapString& filter)
+{
+    KeyValues* pData = m_pFileTypeCombo->ActiveItemData();
+    filter = pData ? pData->ReadString("filter", "*") : "*";
+}
+
+void FileOpenDialog::PopulateFileList()
+{
+    FillEntries();
+    RefreshFileList();
+}
+
+void FileOpenDialog::FillEntries()
+{
+    m_Entries.RemoveAll();
+    m_VisibleEntries.RemoveAll();
+    CUtlHeapString filter;
+    GetActiveFilter(filter);
+    const std::vector<std::string> patterns = SplitPatterns(filter.Text());
+    for (size_t i = 0; i < patterns.size(); ++i)
+        AddFileEntries(patterns[i].c_str(), i > 0);
+    AddFolderEntries();
+}
+
+void FileOpenDialog::AddFileEntries(const char* pszPattern, bool bCheckDuplicates)
+{
+    if (!g_pFileSystem)
+        return;
+    // A file two patterns match is listed once.
+    std::unordered_set<std::string> known;
+    if (bCheckDuplicates) {
+        for (const FileOpenDialogEntry& entry : m_Entries)
+            known.insert(entry.m_FileName.Text());
+    }
+    const std::string search = std::string(m_szCurrentDir) + pszPattern;
+    FileFindHandle_t hFind = FILESYSTEM_INVALID_FIND_HANDLE;
+    for (const char* pszName = g_pFileSystem->BeginFind(search.c_str(), &hFind); pszName;
+         pszName = g_pFileSystem->FindNext(hFind)) {
+        // Hidden files stay hidden, as hidden folders do.
+        if (pszName[0] == '.' || g_pFileSystem->FindIsFolder(hFind))
+            continue;
+        if (bCheckDuplicates && !known.insert(pszName).second)
+            continue;
+        AddEntry(pszName, false);
+    }
+    g_pFileSystem->EndFind(hFind);
+}
+
+void FileOpenDialog::AddFolderEntries()
+{
+    if (!g_pFileSystem)
+        return;
+    const std::string search = std::string(m_szCurrentDir) + "*";
+    FileFindHandle_t hFind = FILESYSTEM_INVALID_FIND_HANDLE;
+    for (const char* pszName = g_pFileSystem->BeginFind(search.c_str(), &hFind); pszName;
+         pszName = g_pFileSystem->FindNext(hFind)) {
+        if (pszName[0] != '.' && g_pFileSystem->FindIsFolder(hFind))
+            AddEntry(pszName, true);
+    }
+    g_pFileSystem->EndFind(hFind);
+}
+
+void FileOpenDialog::AddEntry(const char* pszName, bool bIsFolder)
+{
+    FileOpenDialogEntry& entry = m_Entries[m_Entries.AddToTail()];
+    entry.m_FileName = pszName;
+    std::string fullPath = std::string(m_szCurrentDir) + pszName;
+    entry.m_FullPath = fullPath.c_str();
+    entry.m_bIsFolder = bIsFolder;
+    const char* pszPath = entry.m_FullPath.Text();
+    if (!bIsFolder) {
+        g_pFileSystem->GetFileTypeText(pszPath, entry.m_szType, sizeof(entry.m_szType));
+        const int64_t nSize = g_pFileSystem->SizeByName(pszPath);
+        entry.m_nSize = nSize > 0 ? nSize : 0;
+        if (!g_pFileSystem->IsFileWritable(pszPath))
+            K_CopyString(entry.m_szAttributes, "R", sizeof(entry.m_szAttributes));
+    }
+    entry.m_nModified = g_pFileSystem->GetFileTime(pszPath);
+    g_pFileSystem->FormatFileTime(entry.m_szModified, sizeof(entry.m_szModified),
+                                  entry.m_nModified);
+}
+
+bool FileOpenDialog::PassesMatch(const FileOpenDialogEntry& entry) const
+{
+    if (entry.m_bIsFolder || m_nDialogType == 0 || m_MatchText.IsEmpty())
+        return true;
+    const char* pszName = entry.m_FileName.Text();
+    return K_FindNoCase(pszName, m_MatchText.Text()) != nullptr ||
+           MatchesWildcard(pszName, m_MatchText.Text());
+}
+
+int FileOpenDialog::CountMatchingFiles() const
+{
+    int nCount = 0;
+    for (const FileOpenDialogEntry& entry : m_Entries)
+        nCount += !entry.m_bIsFolder && PassesMatch(entry);
+    return nCount;
+}
+
+bool FileOpenDialog::HasFileNamed(const char* pszName) const
+{
+    for (const FileOpenDialogEntry& entry : m_Entries) {
+        if (!entry.m_bIsFolder && K_CompareNoCase(entry.m_FileName.Text(), pszName) == 0)
+            return true;
+    }
+    return false;
+}
+
+void FileOpenDialog::RefreshFileList()
+{
+    m_VisibleEntries.RemoveAll();
+    m_pFileList->RemoveAllItems();
+    KeyValues* pRow = new KeyValues("item");
+    for (int i = 0; i < m_Entries.Count(); ++i) {
+        const FileOpenDialogEntry& entry = m_Entries[i];
+        if (!PassesMatch(entry))
+            continue;
+        m_VisibleEntries.AddToTail(i);
+        const bool bFolder = entry.m_bIsFolder;
+        pRow->ClearTree();
+        pRow->WriteString("text", entry.m_FileName.Text());
+        pRow->WriteInt("directory", bFolder ? 1 : 0);
+        pRow->WriteInt("image", bFolder ? kImageFolder : kImageFile);
+        pRow->WriteInt("imageSelected", bFolder ? kImageFolderSelected : kImageFile);
+        if (!bFolder && g_pTeskSurface) {
+            if (IImage* pIcon = g_pTeskSurface->GetFileIconImage(entry.m_FullPath.Text()))
+                pRow->WritePointer("iconImage", pIcon);
+        }
+        pRow->WriteUint64("filesizeint", bFolder ? 0 : static_cast<uint64_t>(entry.m_nSize));
+        pRow->WriteString("filesize",
+                          bFolder ? ""
+                                  : K_FormatByteCount(static_cast<float>(entry.m_nSize), 0, true));
+        pRow->WriteString("type", bFolder ? "#FileOpenDialog_FileType_Folder" : entry.m_szType);
+        pRow->WriteString("attributes", entry.m_szAttributes);
+        pRow->WriteString("modified", entry.m_szModified);
+        pRow->WriteString("created", entry.m_szCreated);
+        pRow->WriteUint64("modifiedint", static_cast<uint64_t>(entry.m_nModified));
+        pRow->WriteUint64("createdint", static_cast<uint64_t>(entry.m_nCreated));
+        m_pFileList->AddItem(pRow, 0, false, false);
+    }
+    pRow->DeleteTree();
+    m_pFileList->SortList();
+    m_pFileList->Repaint();
+}
+
+// ---- Wildcards ----
+
+bool FileOpenDialog::MatchesWildcard(const char* pszName, const char* pszPattern)
+{
+    for (;;) {
+        const char p = *pszPattern;
+        if (p == '\0')
+            return *pszName == '\0';
+        if (p == '*') {
+            const char* pszRest = pszPattern + 1;
+            if (*pszRest == '\0' || strcmp(pszRest, ".*") == 0)
+                return true;
+            const char* pszDot = strchr(pszName, '.');
+            if (strcmp(pszRest, ".") == 0)
+                return !pszDot || pszDot[1] == '\0';
+            if (pszRest[0] == '.' && pszRest[1] != '\0' && !strpbrk(pszRest + 1, "*?") && pszDot &&
+                !strchr(pszDot + 1, '.'))
+                return K_CompareNoCase(pszDot + 1, pszRest + 1) == 0;
+            for (const char* s = pszName;; ++s) {
+                if (MatchesWildcard(s, pszRest))
+                    return true;
+                if (*s == '\0')
+                    return false;
+            }
+        }
+        if (p == '?') {
+            if (*pszName == '\0')
+                return false;
+        } else if (p == '.' && *pszName == '\0') {
+            ++pszPattern;
+            continue;
+        } else if (UpperAscii(p) != UpperAscii(*pszName)) {
+            return false;
+        }
+        ++pszName;
+        ++pszPattern;
+    }
+}
+
+// ---- Opening ----
+
+void FileOpenDialog::ApplyFilterExtension(char* pszPath, int nSize)
+{
+    char szExtension[kFileNameBytes] = "";
+    K_CopyExtension(pszPath, szExtension, sizeof(szExtension));
+    CUtlHeapString filter;
+    GetActiveFilter(filter);
+    const std::vector<std::string> patterns = SplitPatterns(filter.Text());
+    const char* pszReplacement = nullptr;
+    for (const std::string& pattern : patterns) {
+        if (pattern == "*" || pattern == "*.*")
+            return;
+        const char* pszPatternExtension = PlainPatternExtension(pattern);
+        if (pszPatternExtension && K_CompareNoCase(pszPatternExtension, szExtension) == 0)
+            return;
+        if (!pszReplacement)
+            pszReplacement = pszPatternExtension;
+    }
+    if (pszReplacement)
+        K_SetExtension(pszPath, pszReplacement, nSize);
+}
+
+// The name box's text (cut to what the dialog reads) without one trailing separator; false when
+// it was "." or ".." and has been handled.
+bool FileOpenDialog::ReadTypedName(char* pszName, int nSize, bool& bTrailingSeparator)
+{
+    ValidateLookInPath();
+    m_pFileNameCombo->GetText(pszName, nSize);
+    bTrailingSeparator = EndsWithSeparator(pszName);
+    K_StripTrailingSlash(pszName);
+    if (K_CompareNoCase(pszName, "..") == 0) {
+        MoveUpFolder();
+        return false;
+    }
+    if (strcmp(pszName, ".") == 0) {
+        m_pFileNameCombo->SetText("");
+        return false;
+    }
+    return true;
+}
+
+void FileOpenDialog::OnOpen()
+{
+    char szName[kFileNameBytes] = "";
+    bool bTrailingSeparator = false;
+    if (!ReadTypedName(szName, sizeof(szName), bTrailingSeparator))
+        return;
+    char szFullPath[sizeof(m_szCurrentDir) + kFileNameBytes] = "";
+    if (IsSeparator(szName[0])) {
+        K_CopyString(szFullPath, szName, sizeof(szFullPath));
+    } else {
+        K_CopyString(szFullPath, m_szCurrentDir, sizeof(szFullPath));
+        if (szName[0] != '\0')
+            K_AppendLimited(szFullPath, szName, sizeof(szFullPath));
+        else if (strcmp(szFullPath, "/") != 0)
+            K_StripTrailingSlash(szFullPath);
+    }
+    K_SetSlashes(szFullPath, '/');
+
+    if (g_pFileSystem->IsFolder(szFullPath)) {
+        K_AppendSlash(szFullPath, sizeof(szFullPath));
+        K_SetSlashes(szFullPath, '/');
+        SetStartDirectory(szFullPath);
+        m_pFileNameCombo->SetText("");
+        m_MatchText = "";
+        PopulateFileList();
+        return;
+    }
+    if (bTrailingSeparator) {
+        OnItemSelected();
+        return;
+    }
+    m_MatchText = szName;
+    AddToHistory(szName);
+    char szCandidate[sizeof(szFullPath)];
+    K_CopyString(szCandidate, szFullPath, sizeof(szCandidate));
+    ApplyFilterExtension(szCandidate, sizeof(szCandidate));
+    K_SetSlashes(szCandidate, '/');
+    // A typed name that several listed files contain narrows the list, unless it (or it with
+    // the type's extension) names one of them itself.
+    if (m_nDialogType == 1 && szName[0] != '\0' && !HasFileNamed(szName) &&
+        !HasFileNamed(K_FileNamePart(szCandidate)) && CountMatchingFiles() > 1) {
+        RefreshFileList();
+        return;
+    }
+    if (g_pFileSystem->FileExists(szCandidate) || (m_nDialogType == 0 && szName[0] != '\0'))
+        PostFileSelected(szCandidate);
+    else
+        OnItemSelected();
+}
+
+void FileOpenDialog::PostFileSelected(const char* pszFullPath)
+{
+    if (m_bFileSelected)
+        return;
+    m_bFileSelected = true;
+    // The name as it is spelled on disk (names are found ignoring case).
+    char szOnDisk[sizeof(m_szCurrentDir) + kFileNameBytes] = "";
+    if (!g_pFileSystem->FindLocalPath(pszFullPath, szOnDisk, sizeof(szOnDisk)))
+        K_CopyString(szOnDisk, pszFullPath, sizeof(szOnDisk));
+    KeyValues* pMessage = new KeyValues("FileSelected", "fullpath", szOnDisk);
+    if (KeyValues* pData = m_pFileTypeCombo->ActiveItemData()) {
+        if (pData->FindChild("filterinfo"))
+            pMessage->WriteString("filterinfo", pData->ReadString("filterinfo", ""));
+    }
+    if (m_pContext) {
+        pMessage->AppendChild(m_pContext);
+        m_pContext = nullptr;
+    }
+    PostActionSignal(pMessage);
+    CloseModal();
+}
+
+void FileOpenDialog::SelectFolder()
+{
+    char szName[kFileNameBytes] = "";
+    bool bTrailingSeparator = false;
+    if (!ReadTypedName(szName, sizeof(szName), bTrailingSeparator))
+        return;
+    char szFullPath[sizeof(m_szCurrentDir) + kFileNameBytes] = "";
+    K_CopyString(szFullPath, IsSeparator(szName[0]) ? "" : m_szCurrentDir, sizeof(szFullPath));
+    K_AppendLimited(szFullPath, szName, sizeof(szFullPath));
+    K_SetSlashes(szFullPath, '/');
+    if (g_pFileSystem->FileExists(szFullPath)) {
+        PostFileSelected(szFullPath);
+        return;
+    }
+    PopulateDriveList();
+    PopulateFileList();
+}
+
+void FileOpenDialog::MoveUpFolder()
+{
+    char szPath[sizeof(m_szCurrentDir)];
+    K_CopyString(szPath, m_szCurrentDir, sizeof(szPath));
+    K_StripTrailingSlash(szPath);
+    K_RemoveFileName(szPath);
+    if (szPath[0] != '/')
+        K_CopyString(szPath, "/", sizeof(szPath));
+    else if (strcmp(szPath, "/") != 0)
+        K_AppendLimited(szPath, "/", sizeof(szPath));
+    SetStartDirectory(szPath);
+    PopulateFileList();
+    InvalidateLayout(false, false);
+    m_pFileList->RequestFocus(0);
+}
+
+void FileOpenDialog::OnFolderUp()
+{
+    MoveUpFolder();
+    OnOpen();
+}
+
+void FileOpenDialog::OnItemSelected()
+{
+    if (m_pFileList->GetSelectedItemsCount() == 1) {
+        KeyValues* pData = m_pFileList->GetItemValues(m_pFileList->GetSelectedItem(0));
+        m_pFileNameCombo->SetText(pData ? pData->ReadString("text", "") : "");
+    } else {
+        m_pFileNameCombo->SetText("");
+    }
+    m_pFileNameCombo->Repaint();
+    InvalidateLayout(false, false);
+}
+
+void FileOpenDialog::OnListItemSelected()
+{
+    OnItemSelected();
+}
+
+void FileOpenDialog::OnTextChanged(KeyValues* pMessage)
+{
+    Panel* pSender = static_cast<Panel*>(pMessage->ReadPointer("panel", nullptr));
+    if (pSender == m_pFullPathEdit) {
+        m_pFileNameCombo->HideMenu();
+        m_pFileNameCombo->SetText("");
+        OnOpen();
+    } else if (pSender == m_pFileTypeCombo) {
+        m_pFileNameCombo->HideMenu();
+        PopulateFileList();
+    }
+}
+
+void FileOpenDialog::OnMatchStringSelected()
+{
+    char szName[kFileNameBytes] = "";
+    m_pFileNameCombo->GetText(szName, sizeof(szName));
+    m_MatchText = szName;
+    RefreshFileList();
+}
+
+// ---- History ----
+
+void FileOpenDialog::AddToHistory(const char* pszName)
+{
+    for (const CUtlHeapString& name : m_History) {
+        if (K_CompareNoCase(name.Text(), pszName) == 0)
+            return;
+    }
+    // A full history gives up its most recent name.
+    while (m_History.Count() >= kMaxHistory)
+        m_History.Remove(m_History.Count() - 1);
+    m_History.AddToTail(CUtlHeapString(pszName));
+    PostMessage(this, new KeyValues("PopulateFileNameSearchHistory"));
+}
+
+void FileOpenDialog::PopulateFileNameSearchHistory()
+{
+    m_pFileNameCombo->ClearItems();
+    for (const CUtlHeapString& name : m_History)
+        m_pFileNameCombo->AddItem(name.Text(), nullptr);
+}
+
+// ---- New folder ----
+
+void FileOpenDialog::OnNewFolder()
+{
+    if (Panel* pOld = m_hNewFolderDialog.Get())
+        pOld->MarkForDeletion();
+    auto* pDialog =
+        new InputDialog(this, "#FileOpenDialog_NewFolder_InputTitle",
+                        "#FileOpenDialog_NewFolderPrompt", "#FileOpenDialog_NewFolder_DefaultName");
+    m_hNewFolderDialog.Set(pDialog);
+    m_hSavedModal = g_pTeskInput->GetModalPanel();
+    pDialog->SetSmallCaption(true);
+    pDialog->SetMultiline(false);
+    pDialog->DoModal(new KeyValues("NewFolder"));
+}
+
+void FileOpenDialog::OnInputCompleted(KeyValues* pMessage)
+{
+    if (Panel* pDialog = m_hNewFolderDialog.Get())
+        pDialog->MarkForDeletion();
+    m_hNewFolderDialog.Clear();
+    if (m_hSavedModal)
+        g_pTeskInput->SetModalPanel(m_hSavedModal);
+    const std::string name = pMessage->ReadString("text", "");
+    const bool bRefused = name.empty() || name == "." || name == ".." ||
+                          name.find_first_of("/\\") != std::string::npos;
+    if (bRefused) {
+        ShowNewFolderError();
+        return;
+    }
+    if (CreateNewFolder(name.c_str()))
+        OnOpen();
+}
+
+void FileOpenDialog::OnInputCanceled()
+{
+    if (m_hSavedModal)
+        g_pTeskInput->SetModalPanel(m_hSavedModal);
+}
+
+void FileOpenDialog::ShowNewFolderError()
+{
+    auto* pBox = new MessageBox("#FileOpenDialog_NewFolder_InputTitle",
+                                "#FileOpenDialog_NewFolder_InvalidName", this);
+    pBox->ShowModalOverFrame(this);
+}
+
+bool FileOpenDialog::CreateNewFolder(const char* pszName)
+{
+    // The name is checked: it holds no separator and is neither "." nor "..", so joined to the
+    // look-in folder it names an entry of that folder. Room for the suffix and the join is
+    // kept, so no candidate is ever cut.
+    const size_t nNeeded = strlen(m_szCurrentDir) + strlen(pszName) + 8;
+    char szCandidate[kFileNameBytes * 2];
+    char szPath[sizeof(m_szCurrentDir) * 2];
+    if (nNeeded >= sizeof(szPath) || strlen(pszName) + 8 >= sizeof(szCandidate))
+        return false;
+    for (int i = 1; i <= kLastFolderSuffix; ++i) {
+        if (i == 1)
+            K_CopyString(szCandidate, pszName, sizeof(szCandidate));
+        else
+            K_Format(szCandidate, sizeof(szCandidate), "%s%d", pszName, i);
+        K_CopyString(szPath, m_szCurrentDir, sizeof(szPath));
+        K_AppendLimited(szPath, szCandidate, sizeof(szPath));
+        if (g_pFileSystem->FileExists(szPath) || g_pFileSystem->IsFolder(szPath))
+            continue;
+        if (!g_pFileSystem->CreateFolderPath(szPath))
+            return false;
+        m_pFileNameCombo->SetText(szCandidate);
+        return true;
+    }
+    return false;
+}
+
+// ---- Explorer, commands and closing ----
+
+void FileOpenDialog::OpenInExplorer()
+{
+    if (g_pTeskSystem)
+        g_pTeskSystem->ShellOpen("open", m_szCurrentDir);
+}
+
+void FileOpenDialog::OnCommand(const char* pszCommand)
+{
+    if (K_CompareNoCase(pszCommand, "Cancel") == 0)
+        Close();
+    else
+        Frame::OnCommand(pszCommand);
+}
+
+void FileOpenDialog::OnClose()
+{
+    s_nSortColumn = m_pFileList->GetSortColumn();
+    if (!m_bFileSelected) {
+        m_bFileSelected = true;
+        PostActionSignal(new KeyValues("FileSelectionCancelled"));
+    }
+    m_pFileNameCombo->SetText("");
+    m_pFileNameCombo->HideMenu();
+    // Frame's close gives modality back to the panel that held it before the dialog.
+    Frame::OnClose();
+}
+
+} // namespace tesk
