@@ -12,6 +12,7 @@
 #include "toolkit/AnimatingImagePanel.h"
 #include "toolkit/Button.h"
 #include "toolkit/CBitmapImagePanel.h"
+#include "toolkit/CTreeViewListControl.h"
 #include "toolkit/CheckButton.h"
 #include "toolkit/CircularProgressBar.h"
 #include "toolkit/ComboBox.h"
@@ -24,6 +25,7 @@
 #include "toolkit/ImagePanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/ListPanel.h"
+#include "toolkit/ListViewPanel.h"
 #include "toolkit/Menu.h"
 #include "toolkit/MenuBar.h"
 #include "toolkit/MenuButton.h"
@@ -120,6 +122,7 @@ CBuildFactoryHelper s_Factories[] = {
     {"Divider", &CreateUnnamedControl<Divider>},
     {"ExpandButton", &CreateUnnamedControl<ExpandButton>},
     {"GraphPanel", &CreateUnnamedControl<GraphPanel>},
+    {"ListViewPanel", &CreateUnnamedControl<ListViewPanel>},
     {"Menu", &CreateUnnamedControl<Menu>},
     {"MenuBar", &CreateUnnamedControl<MenuBar>},
     {"MenuButton", &CreateTextControl<MenuButton>},
@@ -135,6 +138,7 @@ CBuildFactoryHelper s_Factories[] = {
     {"ScrollBar", &CreateScrollBar<false>},
     {"TextEntry", &CreateUnnamedControl<TextEntry>},
     {"TreeView", &CreateUnnamedControl<TreeView>},
+    {"CTreeViewListControl", &CreateUnnamedControl<CTreeViewListControl>},
     {"URLLabel", &CreateURLLabel},
 };
 // clang-format on
