@@ -388,10 +388,14 @@ bool CToolUnderX::WaitForWindowGone(const std::string& strTitle, int nTimeoutMs)
     return WaitUntil([&] { return !FindWindow(strTitle, window); }, nTimeoutMs);
 }
 
+bool CToolUnderX::MovePointer(int x, int y)
+{
+    return RunXdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+}
+
 bool CToolUnderX::ClickAt(int x, int y)
 {
-    return RunXdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
-                      " click 1");
+    return MovePointer(x, y) && RunXdotool("click 1");
 }
 
 bool CToolUnderX::Click(const tool_x::XWindowInfo& window, const ControlRect& rect)

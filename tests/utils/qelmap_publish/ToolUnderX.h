@@ -93,6 +93,7 @@ class CToolUnderX
     // (xdotool names: "ctrl+a", "Return").
     static bool Click(const tool_x::XWindowInfo& window, const ControlRect& rect);
     static bool ClickAt(int x, int y);
+    static bool MovePointer(int x, int y);
     static bool Type(const std::string& strText);
     static bool Key(const std::string& strKeys);
     static bool Focus(const tool_x::XWindowInfo& window);

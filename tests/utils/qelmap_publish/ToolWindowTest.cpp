@@ -110,8 +110,14 @@ class ToolWindowTest : public ::testing::Test
         ASSERT_TRUE(imagetest::WriteFile(m_strPreview, MakePreviewJPEG()));
     }
 
-    // Moves the pointer off every window, so that nothing is drawn as hovered.
-    static void PointerAway() { CToolUnderX::ClickAt(0, 0); }
+    // The window as it looks with the keyboard focus (as a window manager gives it) and the
+    // pointer off every window, so that nothing is drawn as hovered.
+    static tool_x::ScreenPicture FocusedPicture(const tool_x::XWindowInfo& window)
+    {
+        EXPECT_TRUE(CToolUnderX::Focus(window));
+        EXPECT_TRUE(CToolUnderX::MovePointer(0, 0));
+        return CToolUnderX::SettledPicture(window);
+    }
 
     // Clicks a text entry of the window and types into it, replacing what it held.
     static void TypeInto(const tool_x::XWindowInfo& window, const char* pszLayout,
@@ -180,8 +186,7 @@ TEST_F(ToolWindowTest, PublishesUpdatesAndDeletesAnEntry)
     ASSERT_TRUE(WaitUntil([this] { return !m_Tool.OpenedAddresses().empty(); }, 5000));
     EXPECT_EQ(m_Tool.OpenedAddresses()[0], strSite + "/fabrion/fabrionlegalagreement");
     ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "CheckboxFabrion")));
-    PointerAway();
-    const tool_x::ScreenPicture publishPicture = CToolUnderX::SettledPicture(dialog);
+    const tool_x::ScreenPicture publishPicture = FocusedPicture(dialog);
     EXPECT_EQ(CountDifferingFromReference(publishPicture, "e2e_publish_dialog.png"), 0);
     ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "ButtonPublish")));
     // In -map mode the browser closes once the entry is published, and the tool ends.
@@ -226,8 +231,7 @@ TEST_F(ToolWindowTest, PublishesUpdatesAndDeletesAnEntry)
     ASSERT_TRUE(m_Tool.Start());
     ASSERT_TRUE(m_Tool.WaitForWindows({m_strBrowserTitle}, browser)) << m_Tool.Output();
     const ControlRect list = LayoutRect(kBrowserLayout, "PublishedFileList");
-    PointerAway();
-    const tool_x::ScreenPicture browserPicture = CToolUnderX::SettledPicture(browser);
+    const tool_x::ScreenPicture browserPicture = FocusedPicture(browser);
     // The "Last Updated" cell of the row shows today's date.
     const ControlRect dateCell = {list.m_nX + 400, list.m_nY + 20, list.m_nWide - 400, 24};
     EXPECT_EQ(CountDifferingFromReference(browserPicture, "e2e_browser_list.png", {dateCell}), 0);
