@@ -1,121 +1,51 @@
-// The tool's start-up and idle frame loop, headless, each beside a bare floor in the same run:
+// The tool's start-up, listing and idle frame loop, headless, each beside a bare floor in the
+// same run:
 //   start-up to the first painted root frame  vs  dlopen of the same modules, SDL offscreen and
 //                                                 one empty painted frame (goal: 1.5x);
-//   CPU time per second of the idle loop      vs  a bare SDL2 loop that sleeps 10 ms and pumps
-//                                                 events (goal: 2x).
+//   1,000 entries (20 pages) from "Refresh"   vs  the same listing with details driven directly
+//   to the wait box closing, frame loop          through the client library (goal: 3x);
+//   CPU time per second of the idle loop,     vs  a bare SDL2 loop that sleeps 10 ms and pumps
+//   empty and with 1,000 rows shown               events (goal: 2x).
 // The executable runs from build/apptree/bin, so the runner finds its modules as the tool does.
 
-#include "QelMapPublishApp.h"
-#include "appframework/PlovikApplication.h"
-#include "appframework/windowedapp.h"
+#include "PlovikBenchSupport.h"
+#include "PublishedFileBrowserDialog.h"
+#include "ToolBenchSupport.h"
 #include "corelib/interface.h"
 #include "kelm0/platform.h"
 #include "tesk/itesk.h"
 #include "testsupport/TempFolder.h"
+#include "toolkit/ListPanel.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
-#include <ctime>
-#include <dlfcn.h>
-#include <functional>
-#include <string>
-#include <unistd.h>
+
+using namespace tool_bench;
 
 namespace {
 constexpr int kIdleFrames = 100;
-// The UI core's screen when it runs headless.
-constexpr int kScreenWide = 1280;
-constexpr int kScreenTall = 800;
+constexpr int kListedEntries = 1000;
 
-double WallSeconds()
+// The service's state without entries, or with kListedEntries of them (filled on first use).
+void SetUpEnvironment(bool bEntries = false)
 {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double CpuSeconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-std::string BinFolder()
-{
-    char szExe[4096];
-    Plat_GetModuleFilename(szExe, sizeof(szExe));
-    std::string strPath = szExe;
-    return strPath.substr(0, strPath.rfind('/'));
-}
-
-// The application object, stopped after a number of frame passes; the hook sees each pass.
-class CBenchApp : public CQelMapPublishApp
-{
-  public:
-    int m_nFramesWanted = 1;
-    std::function<void(int)> m_OnFrame;
-
-  protected:
-    void RunFramePass() override
-    {
-        CQelMapPublishApp::RunFramePass();
-        ++m_nFrames;
-        if (m_OnFrame)
-            m_OnFrame(m_nFrames);
-        if (m_nFrames >= m_nFramesWanted)
-            g_pTeskCore->Stop();
-    }
-
-  private:
-    int m_nFrames = 0;
-};
-
-int RunTool(CBenchApp& app)
-{
-    CPlovikApplication runner(&app);
-    const char* const rgpszArgs[] = {"qelmap_publish_bench"};
-    return ExitCodeOfResult(RunWindowedApplication(1, rgpszArgs, &runner));
-}
-
-void SetUpEnvironment()
-{
-    static const bool s_bDone = [] {
-        setenv("KELM_HEADLESS", "1", 1);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        static CTempFolder s_StateRoot("qelmap-bench");
-        setenv("PLOVIK_LOCAL_ROOT", s_StateRoot.Path().c_str(), 1);
+    static CTempFolder s_EmptyRoot("qelmap-bench");
+    static CTempFolder s_ListedRoot("qelmap-bench-listed");
+    static const bool s_bFilled = [] {
+        FillBenchState(s_ListedRoot.Path(), 4244, kListedEntries);
+        PlovikAPI_Shutdown();
         return true;
     }();
-    (void)s_bDone;
+    (void)s_bFilled;
+    SetHeadlessEnvironment((bEntries ? s_ListedRoot : s_EmptyRoot).Path());
 }
 
-// One empty frame of a bare program: the same modules loaded, SDL started without a display,
-// and one cleared and presented frame of a software renderer in memory, the way the UI core
-// paints when it runs headless.
-void PaintBareFrame()
+// The browser window's listing has ended and its wait box is gone.
+bool IsListingDone()
 {
-    const std::string strBin = BinFolder();
-    void* rgpModules[3];
-    const char* const rgpszModules[] = {"trovash.so", "kavrel.so", "tesk2.so"};
-    for (int i = 0; i < 3; ++i)
-        rgpModules[i] = dlopen((strBin + "/" + rgpszModules[i]).c_str(), RTLD_NOW | RTLD_LOCAL);
-    SDL_Init(SDL_INIT_EVENTS);
-    SDL_Surface* pScreen =
-        SDL_CreateRGBSurfaceWithFormat(0, kScreenWide, kScreenTall, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* pRenderer = SDL_CreateSoftwareRenderer(pScreen);
-    SDL_SetRenderDrawColor(pRenderer, 0, 0, 0, 255);
-    SDL_RenderClear(pRenderer);
-    SDL_RenderPresent(pRenderer);
-    SDL_DestroyRenderer(pRenderer);
-    SDL_FreeSurface(pScreen);
-    SDL_Quit();
-    for (void* pModule : rgpModules) {
-        if (pModule)
-            dlclose(pModule);
-    }
+    CPublishedFileBrowserDialog* pBrowser = CPublishedFileBrowserDialog::GetInstance();
+    return pBrowser && pBrowser->GetList() && !pBrowser->GetListing().IsListing() &&
+           !pBrowser->GetWaitBox();
 }
 
 void BM_StartupToFirstFrame_Tool(benchmark::State& state)
@@ -146,31 +76,113 @@ void BM_StartupToFirstFrame_Floor(benchmark::State& state)
 }
 BENCHMARK(BM_StartupToFirstFrame_Floor)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Manual time is the CPU time the loop spends per second of wall time (reported in ms).
-void BM_IdleCpuPerSecond_Tool(benchmark::State& state)
+// From "Refresh" to the pass in which the wait box closes, through the tool's frame loop (each
+// pass sleeps 10 ms, runs the client's callbacks and one UI frame); the first listing, started
+// by the window itself, ends before.
+void BM_List1000_Tool(benchmark::State& state)
 {
-    SetUpEnvironment();
+    SetUpEnvironment(true);
     for (auto _ : state) {
         CBenchApp app;
-        app.m_nFramesWanted = kIdleFrames + 1;
-        double flCpu0 = 0.0, flWall0 = 0.0, flCpu1 = 0.0, flWall1 = 0.0;
-        app.m_OnFrame = [&](int nFrame) {
-            if (nFrame == 1) {
-                flCpu0 = CpuSeconds();
-                flWall0 = WallSeconds();
-            } else if (nFrame == kIdleFrames + 1) {
-                flCpu1 = CpuSeconds();
-                flWall1 = WallSeconds();
+        app.m_nFramesWanted = 1 << 30;
+        double flStart = 0.0;
+        int nPasses = 0;
+        int nRows = 0;
+        app.m_OnFrame = [&](int) {
+            if (flStart == 0.0) {
+                if (IsListingDone()) {
+                    flStart = WallSeconds();
+                    CPublishedFileBrowserDialog::GetInstance()->OnCommand("Refresh");
+                }
+                return;
+            }
+            ++nPasses;
+            if (IsListingDone()) {
+                state.SetIterationTime(WallSeconds() - flStart);
+                nRows = CPublishedFileBrowserDialog::GetInstance()->GetList()->GetItemCount();
+                g_pTeskCore->Stop();
             }
         };
-        if (RunTool(app) != 0) {
-            state.SkipWithError("the tool did not run");
+        if (RunTool(app) != 0 || nRows != kListedEntries) {
+            state.SkipWithError("the tool did not run or did not list every entry");
             break;
         }
-        state.SetIterationTime((flCpu1 - flCpu0) / (flWall1 - flWall0));
+        state.counters["passes"] = nPasses;
     }
 }
+BENCHMARK(BM_List1000_Tool)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor: the same entries, pages and details through the client library, its callbacks
+// run back to back.
+void BM_List1000_Floor(benchmark::State& state)
+{
+    SetUpEnvironment(true);
+    if (!PlovikAPI_Init()) {
+        state.SkipWithError("the service did not start");
+        return;
+    }
+    for (auto _ : state) {
+        const double flStart = WallSeconds();
+        CLister lister(PlovikRemoteStorage());
+        while (!lister.IsDone())
+            PlovikAPI_RunCallbacks();
+        state.SetIterationTime(WallSeconds() - flStart);
+        if (lister.m_nDetails != kListedEntries) {
+            state.SkipWithError("not every entry was listed");
+            break;
+        }
+    }
+    PlovikAPI_Shutdown();
+}
+BENCHMARK(BM_List1000_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Manual time is the CPU time the loop spends per second of wall time (reported in ms), over
+// kIdleFrames passes that start once the first listing has ended and the window has settled.
+void MeasureIdleCpu(benchmark::State& state, bool bEntries)
+{
+    SetUpEnvironment(bEntries);
+    for (auto _ : state) {
+        CBenchApp app;
+        app.m_nFramesWanted = 1 << 30;
+        int nStartFrame = 0;
+        double flCpu0 = 0.0, flWall0 = 0.0;
+        int nRows = 0;
+        app.m_OnFrame = [&](int nFrame) {
+            if (nStartFrame == 0) {
+                if (IsListingDone())
+                    nStartFrame = nFrame + 10;
+                return;
+            }
+            if (nFrame == nStartFrame) {
+                flCpu0 = CpuSeconds();
+                flWall0 = WallSeconds();
+            } else if (nFrame == nStartFrame + kIdleFrames) {
+                state.SetIterationTime((CpuSeconds() - flCpu0) / (WallSeconds() - flWall0));
+                nRows = CPublishedFileBrowserDialog::GetInstance()->GetList()->GetItemCount();
+                g_pTeskCore->Stop();
+            }
+        };
+        if (RunTool(app) != 0 || nRows != (bEntries ? kListedEntries : 0)) {
+            state.SkipWithError("the tool did not run or did not list every entry");
+            break;
+        }
+    }
+}
+
+void BM_IdleCpuPerSecond_Tool(benchmark::State& state)
+{
+    MeasureIdleCpu(state, false);
+}
 BENCHMARK(BM_IdleCpuPerSecond_Tool)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_IdleCpuPerSecond_Tool1000Rows(benchmark::State& state)
+{
+    MeasureIdleCpu(state, true);
+}
+BENCHMARK(BM_IdleCpuPerSecond_Tool1000Rows)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_IdleCpuPerSecond_Floor(benchmark::State& state)
 {

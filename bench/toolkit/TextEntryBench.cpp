@@ -26,17 +26,6 @@ constexpr int kEntryWide = 600;
 double s_flFloorMillis = 0;
 std::vector<std::u16string> s_ShownLines; // the entry's last lines, for the floor
 
-std::u16string MakeWords(int nLength)
-{
-    std::u16string text;
-    for (int i = 0; static_cast<int>(text.size()) < nLength; ++i) {
-        const std::string word = "word" + std::to_string(i % 977) + (i % 13 == 12 ? "\n" : " ");
-        text.append(word.begin(), word.end());
-    }
-    text.resize(static_cast<size_t>(nLength));
-    return text;
-}
-
 int EntryTall(const Modules& modules)
 {
     return kShownLines * (modules.m_pSurface->GetFontHeight(modules.m_hFont) + 1) + 2;
@@ -127,7 +116,7 @@ tesk::TextEntry* MakeLongEntry(const Modules& modules)
     pEntry->SetVerticalScrollBarVisible(true);
     pEntry->SetFont(modules.m_hFont);
     pEntry->SetBounds(0, 0, kEntryWide, EntryTall(modules));
-    const std::u16string text = MakeWords(kTextLength);
+    const std::u16string text = toolkit_bench::MakeWords(kTextLength);
     pEntry->SetTextWide(text.c_str());
     modules.m_pTesk->RunFrame();
     pEntry->GotoTextEnd();

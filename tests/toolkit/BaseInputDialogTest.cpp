@@ -36,19 +36,7 @@ class NameDialog : public tesk::BaseInputDialog
     std::vector<int> m_Fields;
 };
 
-class BaseInputDialogTest : public WindowTreeTest
-{
-  protected:
-    void SetUp() override
-    {
-        WindowTreeTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_pOwner = new MessageLogPanel(m_pRoot, "owner");
-        m_pOwner->SetBounds(0, 0, 640, 480);
-    }
-    MessageLogPanel* m_pOwner = nullptr;
-};
+using BaseInputDialogTest = DialogOwnerTest;
 
 TEST_F(BaseInputDialogTest, OkAnswersWithTheResultAndTheContextThenTheDialogGoes)
 {

@@ -29,7 +29,7 @@ class FrameXTest : public WindowTreeTest
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(m.m_pSurfaceTest->IsMultiWindow());
-        ASSERT_EQ(system("command -v xdotool >/dev/null"), 0) << "xdotool is not installed";
+        ASSERT_TRUE(tesk2_support::HasXdotool()) << "xdotool is not installed";
         m_pFrame = new tesk::Frame(m_pRoot, "frame");
         m_pFrame->SetBounds(100, 100, 300, 200);
         m_pFrame->Activate();
@@ -47,7 +47,7 @@ class FrameXTest : public WindowTreeTest
     uint32_t WindowId() { return m.m_pSurfaceTest->GetPopupWindowId(m_pFrame->GetPanelHandle()); }
     static void Xdo(const std::string& args)
     {
-        ASSERT_EQ(system(("xdotool " + args).c_str()), 0) << args;
+        ASSERT_TRUE(tesk2_support::RunXdotool(args)) << args;
     }
     // Frames with a little real time between them, so X events arrive as they would.
     void Pump(int nFrames)

@@ -16,17 +16,9 @@
 namespace toolkit_test {
 namespace {
 
-class InputDialogTest : public WindowTreeTest
+class InputDialogTest : public DialogOwnerTest
 {
   protected:
-    void SetUp() override
-    {
-        WindowTreeTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_pOwner = new MessageLogPanel(m_pRoot, "owner");
-        m_pOwner->SetBounds(0, 0, 640, 480);
-    }
     tesk::InputDialog* ShowDialog(KeyValues* pContext = nullptr)
     {
         auto* pDialog = new tesk::InputDialog(m_pOwner, "Rename", "New name:", "old name");
@@ -34,7 +26,6 @@ class InputDialogTest : public WindowTreeTest
         Step(15);
         return pDialog;
     }
-    MessageLogPanel* m_pOwner = nullptr;
 };
 
 TEST_F(InputDialogTest, TypedTextReplacesTheSelectedDefaultAndOkAnswersWithItAndTheContext)

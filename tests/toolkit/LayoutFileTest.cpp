@@ -399,10 +399,7 @@ TEST_F(LayoutFiles, SavingWritesBackToTheFileTheLoadRead)
     // A target that cannot be replaced even with every right: a folder in the file's place.
     auto* pOther = new ProbeDialog(m_pRoot, "Other");
     pOther->LoadControlSettings("dialog.res", "MOD");
-    const std::string mod = m_Dir + "/mod/dialog.res";
-    remove(mod.c_str());
-    mkdir(mod.c_str(), 0700);
-    Write("mod", "dialog.res/keep", "kept");
+    ASSERT_TRUE(BlockWithFolder(m_Dir + "/mod/dialog.res"));
     EXPECT_FALSE(pOther->GetBuildGroup()->SaveControlSettings());
     EXPECT_EQ(Read("mod", "dialog.res/keep"), "kept") << "what was there is kept";
     delete pOther;

@@ -8,14 +8,15 @@
 #include "toolkit/MenuButton.h"
 #include "toolkit/MenuItem.h"
 
-#include <chrono>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace toolkit_test {
 namespace {
+
+using tesk2_support::HasXdotool;
+using tesk2_support::RunFramesFor;
+using tesk2_support::RunXdotool;
 
 class MenuXTest : public PanelTreeTest
 {
@@ -26,7 +27,7 @@ class MenuXTest : public PanelTreeTest
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(m.m_pSurfaceTest->IsMultiWindow());
-        ASSERT_EQ(system("command -v xdotool >/dev/null"), 0) << "xdotool is not installed";
+        ASSERT_TRUE(HasXdotool()) << "xdotool is not installed";
         // A window of its own (as a frame is) holding the button.
         m_pWindow = new MessageLogPanel(nullptr, "window");
         m_pWindow->MakePopup(true, false);
@@ -37,7 +38,7 @@ class MenuXTest : public PanelTreeTest
         for (const char* pszCommand : {"open", "save", "close"})
             m_pMenu->AddMenuItem(pszCommand, pszCommand, m_pWindow);
         m_pButton->SetMenu(m_pMenu);
-        PumpFor(200);
+        RunFramesFor(200);
     }
     void TearDown() override
     {
@@ -47,25 +48,13 @@ class MenuXTest : public PanelTreeTest
         PanelTreeTest::TearDown();
     }
 
-    static void Xdo(const std::string& args)
-    {
-        ASSERT_EQ(system(("xdotool " + args).c_str()), 0) << args;
-    }
-    // Runs frames for a while, as the tool's loop does, so the X server's events come in.
-    void PumpFor(int nMillis)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMillis);
-        while (std::chrono::steady_clock::now() < end) {
-            Frame();
-            usleep(5000);
-        }
-    }
+    static void Xdo(const std::string& args) { ASSERT_TRUE(RunXdotool(args)) << args; }
     void ClickAt(int x, int y)
     {
         Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
-        PumpFor(100);
+        RunFramesFor(100);
         Xdo("click 1");
-        PumpFor(250);
+        RunFramesFor(250);
     }
     void ClickPanel(tesk::Panel* pPanel)
     {
@@ -109,7 +98,7 @@ TEST_F(MenuXTest, TheKeysWalkTheOpenMenuAndEnterChooses)
     ClickPanel(m_pButton);
     ASSERT_TRUE(m_pMenu->IsVisible());
     Xdo("key Down Down Down Return");
-    PumpFor(250);
+    RunFramesFor(250);
     EXPECT_EQ(Commands(), std::vector<std::string>({"close"}));
     EXPECT_FALSE(m_pMenu->IsVisible());
 }

@@ -9,6 +9,7 @@
 #include "tesk/itesk.h"
 #include "tesk/iteskinput.h"
 #include "tesk/iteskpanel.h"
+#include "testsupport/TempFolder.h"
 #include "toolkit/BuildGroup.h"
 #include "toolkit/Button.h"
 #include "toolkit/EditablePanel.h"
@@ -19,8 +20,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace toolkit_test {
@@ -205,18 +204,12 @@ TEST_F(MessageBoxTest, TheBoxFitsItsTextAndCentresItsButtons)
 
 TEST_F(MessageBoxTest, AFailedLayoutSaveShowsTheErrorBoxModally)
 {
-    char szDir[] = "/tmp/msgboxXXXXXX";
-    ASSERT_NE(mkdtemp(szDir), nullptr);
-    const std::string file = std::string(szDir) + "/dialog.res";
-    {
-        std::ofstream out(file);
-        out << R"("dialog" { "Title" { "ControlName" "Label" "labelText" "x" } })";
-    }
+    CTempFolder folder("msgbox");
+    const std::string file = folder.File("dialog.res");
+    std::ofstream(file) << R"("dialog" { "Title" { "ControlName" "Label" "labelText" "x" } })";
     auto* pDialog = new tesk::EditablePanel(m_pOwner, "dialog");
     pDialog->LoadControlSettings(file.c_str());
-    // A folder in the file's place: nothing can replace it.
-    remove(file.c_str());
-    mkdir(file.c_str(), 0700);
+    ASSERT_TRUE(BlockWithFolder(file));
     EXPECT_FALSE(pDialog->GetBuildGroup()->SaveControlSettings());
     Step(2);
     const PanelHandle hModal = m.m_pInput->GetModalPanel();
@@ -236,8 +229,6 @@ TEST_F(MessageBoxTest, AFailedLayoutSaveShowsTheErrorBoxModally)
     pClose->DeleteTree();
     Step(15);
     EXPECT_STREQ(m.m_pPanel->GetClassName(hModal), "") << "the box deleted itself";
-    rmdir(file.c_str());
-    rmdir(szDir);
     delete pDialog;
 }
 

@@ -437,10 +437,11 @@ TEST_F(TextEntryTest, WrapsLongWordsAtTheOverflowingCharacterAndMovesShortWordsW
         const char* pszText;
         std::vector<int> breaks;
     };
-    // Ten characters fit on a line of this width.
+    // Ten characters fit on a line of this width. A space that overflows begins the next line.
     const Case cases[] = {
-        {"abcdefghijklmno", {10}}, {"abc defghijkl", {4}}, {"ab cdefghijklmnop", {3, 13}},
-        {"ab\ncd", {2}},           {"ab\n\ncd", {2, 3}},   {"abcdefghij", {}},
+        {"abcdefghijklmno", {10}}, {"abc defghijkl", {4}},   {"ab cdefghijklmnop", {3, 13}},
+        {"ab\ncd", {2}},           {"ab\n\ncd", {2, 3}},     {"abcdefghij", {}},
+        {"abcdefghij klm", {10}},  {"abcdefghi  klm", {10}},
     };
     tesk::TextEntry* pEntry = MakeEntry(10 * m_nCharWide + 6, 200);
     pEntry->SetMultiline(true);
@@ -481,6 +482,7 @@ TEST_F(TextEntryTest, CursorAndPixelPositionsRoundTrip)
     };
     const Case cases[] = {
         {true, "one two three four five six\nseven"},
+        {true, "abcdefghij klm nopqrstuvwxyz"}, // the wrapped line begins with the space
         {false, "a single line of text"},
     };
     for (const Case& c : cases) {

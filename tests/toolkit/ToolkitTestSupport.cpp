@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace toolkit_test {
@@ -347,6 +348,25 @@ void WindowTreeTest::Click(tesk::Panel* pPanel)
     Step();
 }
 
+void DialogOwnerTest::SetUp()
+{
+    WindowTreeTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    m_pOwner = new MessageLogPanel(m_pRoot, "owner");
+    m_pOwner->SetBounds(0, 0, 640, 480);
+}
+
+bool BlockWithFolder(const std::string& path)
+{
+    remove(path.c_str());
+    if (mkdir(path.c_str(), 0700) != 0)
+        return false;
+    std::ofstream keep(path + "/keep");
+    keep << "kept";
+    return static_cast<bool>(keep);
+}
+
 // ---- MessageLogPanel ----
 
 MessageLogPanel::MessageLogPanel(tesk::Panel* pParent, const char* pszName)
@@ -480,6 +500,13 @@ bool WriteTGA(const std::string& path, int nWide, int nTall,
 
 int CountDifferingFromReference(const char* pszReferenceName, int nWide, int nTall, int nTolerance)
 {
+    return CountDifferingFromReferenceIn(TOOLKIT_TEST_DATA_DIR, pszReferenceName, nWide, nTall,
+                                         nTolerance);
+}
+
+int CountDifferingFromReferenceIn(const char* pszFolder, const char* pszReferenceName, int nWide,
+                                  int nTall, int nTolerance)
+{
     const Modules& modules = GetModules();
     std::vector<unsigned char> shown(static_cast<size_t>(nWide) * nTall * 4);
     if (!modules.m_pSurfaceTest->ReadPixels(0, 0, nWide, nTall, shown.data()))
@@ -490,7 +517,7 @@ int CountDifferingFromReference(const char* pszReferenceName, int nWide, int nTa
         if (!std::ifstream(written).good())
             modules.m_pSurfaceTest->WriteScreenshot(written.c_str());
     }
-    const std::string path = std::string(TOOLKIT_TEST_DATA_DIR) + "/" + pszReferenceName;
+    const std::string path = std::string(pszFolder) + "/" + pszReferenceName;
     std::ifstream file(path, std::ios::binary);
     std::vector<uint8_t> png((std::istreambuf_iterator<char>(file)),
                              std::istreambuf_iterator<char>());

@@ -154,6 +154,16 @@ class MessageLogPanel : public tesk::Panel
     std::vector<KeyValues*> m_Messages; // owned copies
 };
 
+// A window tree whose owner panel, over the whole screen, keeps every message: the parent of the
+// dialogs a test opens, and the panel they answer.
+class DialogOwnerTest : public WindowTreeTest
+{
+  protected:
+    void SetUp() override;
+
+    MessageLogPanel* m_pOwner = nullptr;
+};
+
 // An embedded panel that keeps every message and gives the key focus to the panel that last
 // asked for it.
 class FocusLogPanel final : public MessageLogPanel
@@ -193,6 +203,10 @@ class ScopedSystem : public ITeskSystem
     ITeskSystem* m_pReal;
 };
 
+// Puts a folder, holding one file "keep" with the text "kept", where the file at the OS path is,
+// so that nothing can replace it: a save onto it must fail. False when that cannot be done.
+bool BlockWithFolder(const std::string& path);
+
 // Writes an uncompressed 32-bit TGA picture (top row first) of the colours fPixel(x, y) gives;
 // false when the file cannot be written.
 bool WriteTGA(const std::string& path, int nWide, int nTall,
@@ -215,5 +229,8 @@ class FocusHostTest : public PanelTreeTest
 // written there under the reference's name first
 // (unless a file of that name is already there).
 int CountDifferingFromReference(const char* pszReferenceName, int nWide, int nTall, int nTolerance);
+// The same with the reference in another test data folder.
+int CountDifferingFromReferenceIn(const char* pszFolder, const char* pszReferenceName, int nWide,
+                                  int nTall, int nTolerance);
 
 } // namespace toolkit_test

@@ -5,6 +5,7 @@
 #include "toolkit/TreeView.h"
 
 #include "ToolkitTestSupport.h"
+#include "TreeTestSupport.h"
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "tesk/itesk.h"
@@ -44,7 +45,14 @@ class RecordingTree final : public tesk::TreeView
         m_LabelChanges.push_back(std::to_string(nItemIndex) + ":" + pszOld + ">" + pszNew);
     }
 
+    bool IsItemDroppable(int nItemIndex, bool bOnDropStrip, CUtlGrowArray<KeyValues*>&) override
+    {
+        m_DropQueries.push_back(std::to_string(nItemIndex) + (bOnDropStrip ? " strip" : " node"));
+        return true;
+    }
+
     std::map<int, std::vector<std::string>> m_Children; // texts to generate under an item
+    std::vector<std::string> m_DropQueries;
     std::vector<int> m_Generated;
     std::vector<std::string> m_LabelChanges;
 };
@@ -65,9 +73,7 @@ class TreeViewTest : public FocusHostTest
 
     int Add(const char* pszText, int nParent, int nExpand = 0)
     {
-        KeyValuesOwner data(new KeyValues("item", "Text", pszText));
-        data->WriteInt("Expand", nExpand);
-        return m_pTree->AddItem(data.Get(), nParent);
+        return AddTreeItem(m_pTree, pszText, nParent, nExpand);
     }
     std::string Text(int nItem)
     {
@@ -109,13 +115,12 @@ class TreeViewTest : public FocusHostTest
     // A root "root" with children a (a1, a2) and b, all expanded.
     void MakeSmallTree()
     {
-        m_nRoot = Add("root", -1);
-        m_nA = Add("a", m_nRoot);
-        m_nA1 = Add("a1", m_nA);
-        m_nA2 = Add("a2", m_nA);
-        m_nB = Add("b", m_nRoot);
-        m_pTree->ExpandItem(m_nRoot, true);
-        m_pTree->ExpandItem(m_nA, true);
+        const SmallTree tree = AddSmallTree(m_pTree);
+        m_nRoot = tree.m_nRoot;
+        m_nA = tree.m_nA;
+        m_nA1 = tree.m_nA1;
+        m_nA2 = tree.m_nA2;
+        m_nB = tree.m_nB;
         Frame();
         m_pHost->Clear();
     }
@@ -597,6 +602,31 @@ TEST_F(TreeViewEditTest, ADoubleClickStartsNoEditAndEscapeRevertsOne)
     EXPECT_TRUE(m_pTree->m_LabelChanges.empty());
 }
 
+// ---- Drops ----
+
+TEST_F(TreeViewTest, DroppableItemsAndDropStripsAskTheTreeWhichOfTheTwoWasHit)
+{
+    m_pTree->SetDropStripsEnabled(true);
+    KeyValuesOwner data(new KeyValues("item", "Text", "target"));
+    data->WriteInt("droppable", 1);
+    data->WriteFloat("drophoverdelay", 0.5f);
+    const int nItem = m_pTree->AddItem(data.Get(), -1);
+    const int nPlain = Add("plain", nItem);
+    Frame();
+    tesk::TreeNode* pNode = Node(nItem);
+    EXPECT_TRUE(pNode->IsDropEnabled());
+    EXPECT_FALSE(Node(nPlain)->IsDropEnabled());
+    tesk::Panel* pStrip = pNode->FindChildNamed("DropPanel");
+    ASSERT_NE(pStrip, nullptr);
+    EXPECT_EQ(pStrip->GetWide(), pNode->GetWide());
+    EXPECT_EQ(pStrip->GetTall(), 3);
+    CUtlGrowArray<KeyValues*> dragged;
+    EXPECT_TRUE(pNode->AcceptsDrop(dragged));
+    EXPECT_TRUE(pStrip->AcceptsDrop(dragged));
+    EXPECT_EQ(m_pTree->m_DropQueries, (std::vector<std::string>{std::to_string(nItem) + " node",
+                                                                std::to_string(nItem) + " strip"}));
+}
+
 // ---- Repaints and the factory ----
 
 TEST_F(TreeViewTest, IdleFramesPaintNothingAndEveryChangeOfTheRowsPaints)
@@ -654,11 +684,7 @@ class TreeViewPictureTest : public PanelTreeTest
         m_pTree->AddSelectedItem(m_nSelected, false, false);
         Frame(3);
     }
-    int Add(const char* pszText, int nParent)
-    {
-        KeyValuesOwner data(new KeyValues("item", "Text", pszText));
-        return m_pTree->AddItem(data.Get(), nParent);
-    }
+    int Add(const char* pszText, int nParent) { return AddTreeItem(m_pTree, pszText, nParent); }
 
     tesk::TreeView* m_pTree = nullptr;
     int m_nSelected = -1;

@@ -12,6 +12,7 @@
 #include "toolkit/AnimatingImagePanel.h"
 #include "toolkit/Button.h"
 #include "toolkit/CBitmapImagePanel.h"
+#include "toolkit/CTreeViewListControl.h"
 #include "toolkit/CheckButton.h"
 #include "toolkit/CircularProgressBar.h"
 #include "toolkit/ComboBox.h"
@@ -24,6 +25,7 @@
 #include "toolkit/ImagePanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/ListPanel.h"
+#include "toolkit/ListViewPanel.h"
 #include "toolkit/Menu.h"
 #include "toolkit/MenuBar.h"
 #include "toolkit/MenuButton.h"
@@ -32,6 +34,7 @@
 #include "toolkit/Panel.h"
 #include "toolkit/ProgressBar.h"
 #include "toolkit/RadioButton.h"
+#include "toolkit/RichText.h"
 #include "toolkit/ScalableImagePanel.h"
 #include "toolkit/ScrollBar.h"
 #include "toolkit/TextEntry.h"
@@ -119,6 +122,7 @@ CBuildFactoryHelper s_Factories[] = {
     {"Divider", &CreateUnnamedControl<Divider>},
     {"ExpandButton", &CreateUnnamedControl<ExpandButton>},
     {"GraphPanel", &CreateUnnamedControl<GraphPanel>},
+    {"ListViewPanel", &CreateUnnamedControl<ListViewPanel>},
     {"Menu", &CreateUnnamedControl<Menu>},
     {"MenuBar", &CreateUnnamedControl<MenuBar>},
     {"MenuButton", &CreateTextControl<MenuButton>},
@@ -127,12 +131,14 @@ CBuildFactoryHelper s_Factories[] = {
     {"ContinuousProgressBar", &CreateUnnamedControl<ContinuousProgressBar>},
     {"CircularProgressBar", &CreateUnnamedControl<CircularProgressBar>},
     {"RadioButton", &CreateTextControl<RadioButton>},
+    {"RichText", &CreateUnnamedControl<RichText>},
     {"ScalableImagePanel", &CreateUnnamedControl<ScalableImagePanel>},
     {"ScrollBar_Vertical", &CreateScrollBar<true>},
     {"ScrollBar_Horizontal", &CreateScrollBar<false>},
     {"ScrollBar", &CreateScrollBar<false>},
     {"TextEntry", &CreateUnnamedControl<TextEntry>},
     {"TreeView", &CreateUnnamedControl<TreeView>},
+    {"CTreeViewListControl", &CreateUnnamedControl<CTreeViewListControl>},
     {"URLLabel", &CreateURLLabel},
 };
 // clang-format on

@@ -65,6 +65,47 @@ bool TextBeginsWith(const kchar* pwszText, const kchar* pwszPrefix, int nLength)
     return true;
 }
 
+// What an add form makes: a plain, check or cascading item.
+struct ItemKind
+{
+    Menu* m_pCascade;
+    bool m_bCheckable;
+};
+constexpr ItemKind kPlain{nullptr, false};
+constexpr ItemKind kCheck{nullptr, true};
+ItemKind Cascading(Menu* pCascade)
+{
+    return {pCascade, false};
+}
+
+// A null message gives the empty command, as a null command text does.
+void SetItemCommand(MenuItem* pItem, KeyValues* pMessage)
+{
+    if (pMessage)
+        pItem->SetCommandValues(pMessage);
+    else
+        pItem->SetCommand(nullptr);
+}
+
+void SetItemCommand(MenuItem* pItem, const char* pszCommand)
+{
+    pItem->SetCommand(pszCommand);
+}
+
+// The one body of every add form: a new item of the kind with its text (narrow or wide), its
+// command (text or message, the message owned by the item), target and user data.
+template <typename Text, typename Command>
+int AddItemOfKind(Menu* pMenu, ItemKind kind, const char* pszName, Text text, Command command,
+                  Panel* pTarget, const KeyValues* pUserData)
+{
+    MenuItem* pItem = new MenuItem(pMenu, pszName, text, kind.m_pCascade, kind.m_bCheckable);
+    SetItemCommand(pItem, command);
+    if (pTarget)
+        pItem->AddActionSignalTarget(pTarget);
+    pItem->SetUserData(pUserData);
+    return pMenu->AddItemPanel(pItem);
+}
+
 } // namespace
 
 void Menu::DeclareClassMaps(ClassMapBuilder<Menu>& maps)
@@ -309,29 +350,6 @@ void Menu::OnMenuItemSelected(Panel* pPanel)
 
 // ---- Items ----
 
-MenuItem* Menu::NewItem(const char* pszName, const char* pszText, Menu* pCascade, bool bCheckable)
-{
-    return new MenuItem(this, pszName, pszText, pCascade, bCheckable);
-}
-
-MenuItem* Menu::NewItem(const char* pszName, const kchar* pwszText, Menu* pCascade, bool bCheckable)
-{
-    return new MenuItem(this, pszName, pwszText, pCascade, bCheckable);
-}
-
-int Menu::AddNewItem(MenuItem* pItem, KeyValues* pCommand, const char* pszCommand, Panel* pTarget,
-                     const KeyValues* pUserData)
-{
-    if (pCommand)
-        pItem->SetCommandValues(pCommand);
-    else
-        pItem->SetCommand(pszCommand);
-    if (pTarget)
-        pItem->AddActionSignalTarget(pTarget);
-    pItem->SetUserData(pUserData);
-    return AddItemPanel(pItem);
-}
-
 int Menu::AddItemPanel(MenuItem* pItem)
 {
     if (!pItem)
@@ -358,148 +376,134 @@ int Menu::AddItemPanel(MenuItem* pItem)
 
 int Menu::AddMenuItem(const char* pszItemName, Panel* pTarget, const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemName, pszItemName, nullptr, false), nullptr, pszItemName,
-                      pTarget, pUserData);
+    return AddItemOfKind(this, kPlain, pszItemName, pszItemName, pszItemName, pTarget, pUserData);
 }
 
 int Menu::AddMenuItem(const char* pszItemText, KeyValues* pMessage, Panel* pTarget,
                       const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemText, pszItemText, nullptr, false), pMessage, nullptr, pTarget,
-                      pUserData);
+    return AddItemOfKind(this, kPlain, pszItemText, pszItemText, pMessage, pTarget, pUserData);
 }
 
 int Menu::AddMenuItem(const char* pszItemText, const char* pszCommand, Panel* pTarget,
                       const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemText, pszItemText, nullptr, false), nullptr, pszCommand,
-                      pTarget, pUserData);
+    return AddItemOfKind(this, kPlain, pszItemText, pszItemText, pszCommand, pTarget, pUserData);
 }
 
 int Menu::AddMenuItem(const char* pszItemName, const kchar* pwszText, KeyValues* pMessage,
                       Panel* pTarget, const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemName, pwszText, nullptr, false), pMessage, nullptr, pTarget,
-                      pUserData);
+    return AddItemOfKind(this, kPlain, pszItemName, pwszText, pMessage, pTarget, pUserData);
 }
 
 int Menu::AddMenuItem(const char* pszItemName, const char* pszText, KeyValues* pMessage,
                       Panel* pTarget, const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemName, pszText, nullptr, false), pMessage, nullptr, pTarget,
-                      pUserData);
+    return AddItemOfKind(this, kPlain, pszItemName, pszText, pMessage, pTarget, pUserData);
 }
 
 int Menu::AddMenuItem(const char* pszItemName, const kchar* pwszText, const char* pszCommand,
                       Panel* pTarget, const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemName, pwszText, nullptr, false), nullptr, pszCommand, pTarget,
-                      pUserData);
+    return AddItemOfKind(this, kPlain, pszItemName, pwszText, pszCommand, pTarget, pUserData);
 }
 
 int Menu::AddMenuItem(const char* pszItemName, const char* pszText, const char* pszCommand,
                       Panel* pTarget, const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemName, pszText, nullptr, false), nullptr, pszCommand, pTarget,
-                      pUserData);
+    return AddItemOfKind(this, kPlain, pszItemName, pszText, pszCommand, pTarget, pUserData);
 }
 
 int Menu::AddCheckableMenuItem(const char* pszItemName, Panel* pTarget, const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemName, pszItemName, nullptr, true), nullptr, pszItemName,
-                      pTarget, pUserData);
+    return AddItemOfKind(this, kCheck, pszItemName, pszItemName, pszItemName, pTarget, pUserData);
 }
 
 int Menu::AddCheckableMenuItem(const char* pszItemText, KeyValues* pMessage, Panel* pTarget,
                                const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemText, pszItemText, nullptr, true), pMessage, nullptr, pTarget,
-                      pUserData);
+    return AddItemOfKind(this, kCheck, pszItemText, pszItemText, pMessage, pTarget, pUserData);
 }
 
 int Menu::AddCheckableMenuItem(const char* pszItemText, const char* pszCommand, Panel* pTarget,
                                const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemText, pszItemText, nullptr, true), nullptr, pszCommand,
-                      pTarget, pUserData);
+    return AddItemOfKind(this, kCheck, pszItemText, pszItemText, pszCommand, pTarget, pUserData);
 }
 
 int Menu::AddCheckableMenuItem(const char* pszItemName, const kchar* pwszText, KeyValues* pMessage,
                                Panel* pTarget, const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemName, pwszText, nullptr, true), pMessage, nullptr, pTarget,
-                      pUserData);
+    return AddItemOfKind(this, kCheck, pszItemName, pwszText, pMessage, pTarget, pUserData);
 }
 
 int Menu::AddCheckableMenuItem(const char* pszItemName, const char* pszText, KeyValues* pMessage,
                                Panel* pTarget, const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemName, pszText, nullptr, true), pMessage, nullptr, pTarget,
-                      pUserData);
+    return AddItemOfKind(this, kCheck, pszItemName, pszText, pMessage, pTarget, pUserData);
 }
 
 int Menu::AddCheckableMenuItem(const char* pszItemName, const kchar* pwszText,
                                const char* pszCommand, Panel* pTarget, const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemName, pwszText, nullptr, true), nullptr, pszCommand, pTarget,
-                      pUserData);
+    return AddItemOfKind(this, kCheck, pszItemName, pwszText, pszCommand, pTarget, pUserData);
 }
 
 int Menu::AddCheckableMenuItem(const char* pszItemName, const char* pszText, const char* pszCommand,
                                Panel* pTarget, const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemName, pszText, nullptr, true), nullptr, pszCommand, pTarget,
-                      pUserData);
+    return AddItemOfKind(this, kCheck, pszItemName, pszText, pszCommand, pTarget, pUserData);
 }
 
 int Menu::AddCascadingMenuItem(const char* pszItemName, Panel* pTarget, Menu* pCascadeMenu,
                                const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemName, pszItemName, pCascadeMenu, false), nullptr, pszItemName,
-                      pTarget, pUserData);
+    return AddItemOfKind(this, Cascading(pCascadeMenu), pszItemName, pszItemName, pszItemName,
+                         pTarget, pUserData);
 }
 
 int Menu::AddCascadingMenuItem(const char* pszItemText, KeyValues* pMessage, Panel* pTarget,
                                Menu* pCascadeMenu, const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemText, pszItemText, pCascadeMenu, false), pMessage, nullptr,
-                      pTarget, pUserData);
+    return AddItemOfKind(this, Cascading(pCascadeMenu), pszItemText, pszItemText, pMessage, pTarget,
+                         pUserData);
 }
 
 int Menu::AddCascadingMenuItem(const char* pszItemText, const char* pszCommand, Panel* pTarget,
                                Menu* pCascadeMenu, const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemText, pszItemText, pCascadeMenu, false), nullptr, pszCommand,
-                      pTarget, pUserData);
+    return AddItemOfKind(this, Cascading(pCascadeMenu), pszItemText, pszItemText, pszCommand,
+                         pTarget, pUserData);
 }
 
 int Menu::AddCascadingMenuItem(const char* pszItemName, const kchar* pwszText, KeyValues* pMessage,
                                Panel* pTarget, Menu* pCascadeMenu, const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemName, pwszText, pCascadeMenu, false), pMessage, nullptr,
-                      pTarget, pUserData);
+    return AddItemOfKind(this, Cascading(pCascadeMenu), pszItemName, pwszText, pMessage, pTarget,
+                         pUserData);
 }
 
 int Menu::AddCascadingMenuItem(const char* pszItemName, const char* pszText, KeyValues* pMessage,
                                Panel* pTarget, Menu* pCascadeMenu, const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemName, pszText, pCascadeMenu, false), pMessage, nullptr,
-                      pTarget, pUserData);
+    return AddItemOfKind(this, Cascading(pCascadeMenu), pszItemName, pszText, pMessage, pTarget,
+                         pUserData);
 }
 
 int Menu::AddCascadingMenuItem(const char* pszItemName, const kchar* pwszText,
                                const char* pszCommand, Panel* pTarget, Menu* pCascadeMenu,
                                const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemName, pwszText, pCascadeMenu, false), nullptr, pszCommand,
-                      pTarget, pUserData);
+    return AddItemOfKind(this, Cascading(pCascadeMenu), pszItemName, pwszText, pszCommand, pTarget,
+                         pUserData);
 }
 
 int Menu::AddCascadingMenuItem(const char* pszItemName, const char* pszText, const char* pszCommand,
                                Panel* pTarget, Menu* pCascadeMenu, const KeyValues* pUserData)
 {
-    return AddNewItem(NewItem(pszItemName, pszText, pCascadeMenu, false), nullptr, pszCommand,
-                      pTarget, pUserData);
+    return AddItemOfKind(this, Cascading(pCascadeMenu), pszItemName, pszText, pszCommand, pTarget,
+                         pUserData);
 }
 
 void Menu::AddSeparator()

@@ -14,6 +14,7 @@
 #include "tesk/itesksystem.h"
 #include "toolkit/Menu.h"
 #include "toolkit/ScrollBar.h"
+#include "toolkit/clipboardtext.h"
 
 #include <algorithm>
 #include <vector>
@@ -671,18 +672,8 @@ void TextEntry::DoCopySelected()
     if (m_bHideText)
         return;
     int nStart = 0, nEnd = 0;
-    if (GetSelectedRange(nStart, nEnd) && nEnd > nStart) {
-        std::vector<kchar> copied;
-        copied.reserve(static_cast<size_t>(nEnd - nStart) + 1);
-        for (int i = nStart; i < nEnd; ++i) {
-            if (m_TextStream[i] == '\n')
-                copied.push_back('\r');
-            copied.push_back(m_TextStream[i]);
-        }
-        const int nChars = static_cast<int>(copied.size());
-        copied.push_back(0);
-        g_pTeskSystem->SetClipboardTextWide(copied.data(), nChars);
-    }
+    if (GetSelectedRange(nStart, nEnd))
+        CopyTextToClipboard(m_TextStream.Base() + nStart, nEnd - nStart);
     RequestFocus();
     if (m_bDataChanged)
         FireTextChanged();

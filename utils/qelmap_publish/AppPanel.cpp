@@ -1,6 +1,6 @@
 #include "AppPanel.h"
 
-#include "QelMapPublishApp.h"
+#include "PublishedFileBrowserDialog.h"
 #include "corelib/interface.h"
 #include "tesk/itesk.h"
 
@@ -16,6 +16,6 @@ void CAppPanel::DeclareClassMaps(tesk::ClassMapBuilder<CAppPanel>& maps)
 
 void CAppPanel::OnChildClosed()
 {
-    if (!CQelMapPublishApp::GetBrowserWindow() && g_pTeskCore)
+    if (!CPublishedFileBrowserDialog::GetInstance() && g_pTeskCore)
         g_pTeskCore->Stop();
 }

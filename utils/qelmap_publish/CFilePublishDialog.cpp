@@ -12,6 +12,7 @@
 #include "tesk/itesksystem.h"
 #include "toolkit/Button.h"
 #include "toolkit/CheckButton.h"
+#include "toolkit/FileOpenDialog.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/TextEntry.h"
 #include "trovash/ifilesystem.h"
@@ -290,6 +291,19 @@ void CFilePublishDialog::OnPublishCommand()
 void CFilePublishDialog::OpenFileDialog(OpenMode eMode)
 {
     m_eOpenMode = eMode;
+    auto* pDialog = new tesk::FileOpenDialog(this, "Select File", true, nullptr);
+    pDialog->ApplySchemeAndLayoutNow();
+    if (eMode == OpenMode::Map)
+        pDialog->AddFilter(GetMapFileFilter(), GetMapFileFilterText(), true);
+    else
+        pDialog->AddFilter(GetPreviewFileFilter(), GetPreviewFileFilterText(), true);
+    char szFolder[k_cchFilenameMax];
+    if (g_pFileSystem && g_pFileSystem->GetCurrentFolder(szFolder, sizeof(szFolder)))
+        pDialog->SetStartDirectory(szFolder);
+    pDialog->CenterOnScreen();
+    pDialog->AddActionSignalTarget(this);
+    pDialog->SetDeleteOnClose(true);
+    pDialog->ShowModal();
 }
 
 void CFilePublishDialog::OpenTerms()

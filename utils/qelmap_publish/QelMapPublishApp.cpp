@@ -1,6 +1,7 @@
 #include "QelMapPublishApp.h"
 
 #include "AppPanel.h"
+#include "PublishedFileBrowserDialog.h"
 #include "appframework/filesystem_init.h"
 #include "corelib/interface.h"
 #include "kelm0/commandline.h"
@@ -37,7 +38,6 @@ void RegisterAppClassMaps()
 }
 } // namespace
 
-tesk::Panel* CQelMapPublishApp::s_pBrowserWindow = nullptr;
 CUtlHeapString CQelMapPublishApp::s_MapOption;
 CUtlHeapString CQelMapPublishApp::s_PreviewOption;
 CPublishSettings CQelMapPublishApp::s_Settings;
@@ -64,6 +64,11 @@ tesk::ClassKeyBindingMap* CQelMapPublishApp::GetKeyBindingMap()
 {
     static tesk::ClassKeyBindingMap* s_pMap = tesk::GetClassKeyBindingMap("CQelMapPublishApp");
     return s_pMap;
+}
+
+tesk::Panel* CQelMapPublishApp::GetBrowserWindow()
+{
+    return CPublishedFileBrowserDialog::GetInstance();
 }
 
 bool CQelMapPublishApp::Create()
@@ -142,13 +147,21 @@ bool CQelMapPublishApp::CreateUserInterface()
             Warning("Unable to load the localization file %s.\n", pszFile);
     }
     g_pTeskCore->Start();
+
+    auto* pBrowser = new CPublishedFileBrowserDialog(m_pRootPanel, "PublishedFileBrowserDialog");
+    pBrowser->CenterOnScreen();
+    pBrowser->Activate();
+    pBrowser->SetResizable(false);
+    pBrowser->SetSystemMenuButtonVisible(false);
+    if (s_MapOption.Length() > 0 || s_PreviewOption.Length() > 0)
+        pBrowser->SetMapMode(s_MapOption.Text(), s_PreviewOption.Text());
     return true;
 }
 
 void CQelMapPublishApp::DestroyUserInterface()
 {
-    delete s_pBrowserWindow;
-    s_pBrowserWindow = nullptr;
+    // The browser window closed (hidden) but lives until the loop has ended.
+    delete CPublishedFileBrowserDialog::GetInstance();
     if (m_pRootPanel) {
         g_pTeskSurface->SetEmbeddedPanel(0);
         delete m_pRootPanel;

@@ -34,8 +34,9 @@ class CQelMapPublishApp : public CTeskPlovikApp
     int Run() override;
     void Destroy() override {}
 
-    // The root panel, the scheme, the localisation files and the UI core's start. False after
-    // a message box when the scheme cannot be loaded.
+    // The root panel, the scheme, the localisation files, the UI core's start and the browser
+    // window (in -map mode when either option is given). False after a message box when the
+    // scheme cannot be loaded.
     bool CreateUserInterface();
 
     // The class maps of "CQelMapPublishApp" (no rows of their own; based on "CTeskPlovikApp").
@@ -45,7 +46,7 @@ class CQelMapPublishApp : public CTeskPlovikApp
     static const char* GetMapClassName() { return "CQelMapPublishApp"; }
 
     // The published-file browser window, null while there is none.
-    static tesk::Panel* GetBrowserWindow() { return s_pBrowserWindow; }
+    static tesk::Panel* GetBrowserWindow();
     // The options of the command line, empty when absent.
     static const CUtlHeapString& GetMapOption() { return s_MapOption; }
     static const CUtlHeapString& GetPreviewOption() { return s_PreviewOption; }
@@ -62,7 +63,6 @@ class CQelMapPublishApp : public CTeskPlovikApp
     void DestroyUserInterface();
 
     CAppPanel* m_pRootPanel = nullptr; // owned; deleted after the loop
-    static tesk::Panel* s_pBrowserWindow;
     static CUtlHeapString s_MapOption;
     static CUtlHeapString s_PreviewOption;
     static CPublishSettings s_Settings;

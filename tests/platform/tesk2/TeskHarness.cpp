@@ -1,6 +1,7 @@
 #include "TeskHarness.h"
 
 #include <SDL2/SDL.h>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -232,6 +233,27 @@ void StopXvfb()
         kill(s_XvfbPid, SIGTERM);
         waitpid(s_XvfbPid, nullptr, 0);
         s_XvfbPid = 0;
+    }
+}
+
+// ---- Real X input ----
+
+bool HasXdotool()
+{
+    return system("command -v xdotool >/dev/null") == 0;
+}
+
+bool RunXdotool(const std::string& args)
+{
+    return system(("xdotool " + args).c_str()) == 0;
+}
+
+void RunFramesFor(int nMillis)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMillis);
+    while (std::chrono::steady_clock::now() < end) {
+        RunFrames();
+        usleep(5000);
     }
 }
 

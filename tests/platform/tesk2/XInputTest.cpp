@@ -7,7 +7,6 @@
 #include "corelib/keyvalues.h"
 #include "tesk/iteskinput.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -16,6 +15,9 @@
 #include <vector>
 
 using namespace tesk2_draw_test;
+using tesk2_support::HasXdotool;
+using tesk2_support::RunFramesFor;
+using tesk2_support::RunXdotool;
 
 namespace {
 
@@ -124,19 +126,19 @@ class XInput : public DrawTest
             return;
         ASSERT_TRUE(m.m_pSurfaceTest->IsMultiWindow());
         ASSERT_NE(GetInput(), nullptr);
-        ASSERT_EQ(system("command -v xdotool >/dev/null"), 0) << "xdotool is not installed";
+        ASSERT_TRUE(HasXdotool()) << "xdotool is not installed";
         m_pPanel = std::make_unique<XPanel>(m);
         m.m_pPanel->SetPos(m_pPanel->Handle(), 100, 100);
         m.m_pPanel->SetSize(m_pPanel->Handle(), 200, 100);
         m.m_pSurface->CreatePopupWindow(m_pPanel->Handle(), false, true, false, true, true);
-        PumpFor(100);
+        RunFramesFor(100);
         const unsigned long nWindow =
             QueryXWindow(m.m_pSurfaceTest->GetPopupWindowId(m_pPanel->Handle()));
         ASSERT_NE(nWindow, 0u);
         // Keys go to the popup's window and to the popup as the active top level.
         Xdo("mousemove 150 150 windowfocus --sync " + std::to_string(nWindow));
         m.m_pSurface->MovePopupToFront(m_pPanel->Handle());
-        PumpFor(100);
+        RunFramesFor(100);
         m_pPanel->m_Seen.clear();
     }
     void TearDown() override
@@ -147,19 +149,7 @@ class XInput : public DrawTest
         DrawTest::TearDown();
     }
 
-    static void Xdo(const std::string& args)
-    {
-        ASSERT_EQ(system(("xdotool " + args).c_str()), 0) << args;
-    }
-    // Runs frames for a while, as the tool's loop does.
-    void PumpFor(int nMillis)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMillis);
-        while (std::chrono::steady_clock::now() < end) {
-            Frame();
-            usleep(5000);
-        }
-    }
+    static void Xdo(const std::string& args) { ASSERT_TRUE(RunXdotool(args)) << args; }
     // Lets the X server's events reach this process, then takes all of them in one frame.
     void OneFrameAfterX()
     {
@@ -183,7 +173,7 @@ TEST_F(XInput, ModifierReleasedInTheSameFrameStillCountsForItsKey)
 TEST_F(XInput, ShiftClickKeepsShift)
 {
     Xdo("mousemove 180 140");
-    PumpFor(100);
+    RunFramesFor(100);
     Xdo("keydown shift click 1 keyup shift");
     OneFrameAfterX();
     const std::vector<Seen> presses = m_pPanel->Find("MousePressed", MOUSE_LEFT);
@@ -197,17 +187,17 @@ TEST_F(XInput, CaptionDragEndsWithTheGrabbedPointUnderThePointer)
 {
     m_pPanel->m_bDraggable = true;
     Xdo("mousemove 150 110");
-    PumpFor(100);
+    RunFramesFor(100);
     Xdo("mousedown 1");
-    PumpFor(50);
+    RunFramesFor(50);
     // 300 px in 100 steps, a frame after each.
     for (int i = 0; i < 100; ++i) {
         Xdo("mousemove_relative -- 3 0");
         Frame();
     }
-    PumpFor(200);
+    RunFramesFor(200);
     Xdo("mouseup 1");
-    PumpFor(200);
+    RunFramesFor(200);
     int x = 0, y = 0;
     m.m_pPanel->GetPos(m_pPanel->Handle(), x, y);
     EXPECT_EQ(x, 400);
@@ -225,11 +215,11 @@ TEST_F(XInput, CaptionDragEndsWithTheGrabbedPointUnderThePointer)
 TEST_F(XInput, LeavingTheWindowExitsTheCursorAndClearsTheHover)
 {
     Xdo("mousemove 299 150");
-    PumpFor(150);
+    RunFramesFor(150);
     ASSERT_EQ(GetInput()->GetMouseOver(), m_pPanel->Handle());
     m_pPanel->m_Seen.clear();
     Xdo("mousemove 600 500");
-    PumpFor(200);
+    RunFramesFor(200);
     EXPECT_EQ(m_pPanel->Find("CursorExited").size(), 1u);
     EXPECT_EQ(GetInput()->GetMouseOver(), 0u);
     int x = 0, y = 0;
@@ -239,7 +229,7 @@ TEST_F(XInput, LeavingTheWindowExitsTheCursorAndClearsTheHover)
     EXPECT_FALSE(m.m_pSurface->IsWithinApp(x, y));
     // And back in: entered again.
     Xdo("mousemove 200 150");
-    PumpFor(150);
+    RunFramesFor(150);
     EXPECT_EQ(m_pPanel->Find("CursorEntered").size(), 1u);
     EXPECT_EQ(GetInput()->GetMouseOver(), m_pPanel->Handle());
 }
@@ -248,9 +238,9 @@ TEST_F(XInput, LettersFollowTheKeyboardLayout)
 {
     // On the French layout the key labelled Z sits where the US layout has W.
     ASSERT_EQ(system("setxkbmap fr"), 0);
-    PumpFor(300);
+    RunFramesFor(300);
     Xdo("key ctrl+z");
-    PumpFor(200);
+    RunFramesFor(200);
     const std::vector<Seen> presses = m_pPanel->Find("KeyCodePressed", KEY_Z);
     ASSERT_EQ(presses.size(), 1u) << "Ctrl+Z on the French layout did not arrive as Z";
     EXPECT_TRUE(presses[0].m_bControl);
@@ -272,10 +262,10 @@ TEST_F(XInput, DoubleClickNeedsTheClicksCloseTogether)
         m_pPanel->m_Seen.clear();
         Xdo("mousemove 150 " + std::to_string(y) + " click 1 mousemove " +
             std::to_string(150 + c.nApart) + " " + std::to_string(y) + " click 1");
-        PumpFor(300);
+        RunFramesFor(300);
         EXPECT_EQ(m_pPanel->Find("MousePressed").size(), static_cast<size_t>(c.nPresses));
         EXPECT_EQ(m_pPanel->Find("MouseDoublePressed").size(), static_cast<size_t>(c.nDoubles));
-        PumpFor(600); // past the double-click time
+        RunFramesFor(600); // past the double-click time
         y += 30;
     }
 }
@@ -283,7 +273,7 @@ TEST_F(XInput, DoubleClickNeedsTheClicksCloseTogether)
 TEST_F(XInput, WindowManagerCloseReachesThePanelAsItsCloseRequest)
 {
     ASSERT_TRUE(SendXCloseRequest(m.m_pSurfaceTest->GetPopupWindowId(m_pPanel->Handle())));
-    PumpFor(200);
+    RunFramesFor(200);
     EXPECT_EQ(m_pPanel->Find("CloseFrameButtonPressed").size(), 1u);
     EXPECT_TRUE(m.m_pTesk->IsRunning());
 }

@@ -11,6 +11,8 @@
 #include "kelm0/memalloc.h"
 #include "maplib/MapTestSupport.h"
 #include "toolkit/CheckButton.h"
+#include "toolkit/ComboBox.h"
+#include "toolkit/FileOpenDialog.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/TextEntry.h"
 
@@ -473,4 +475,51 @@ TEST_F(FilePublishFlowTest, TheAgreementOpensItsPageWhenTheSiteIsSet)
     Command("ViewTerms");
     EXPECT_EQ(shell.m_Opened.size(), 1u);
     EXPECT_TRUE(IsAlive());
+}
+
+TEST_F(FilePublishFlowTest, TheBrowseButtonsOpenTheFileDialogAndTakeItsChoice)
+{
+    const std::string strMap = WriteSharedMap("chosen.bsp");
+    const std::string strPicture = WritePicture("chosen.tga", 555, 312);
+    struct Case
+    {
+        const char* pszCommand;
+        const char* pszFilterText;
+        std::string strPath;
+    };
+    const Case cases[] = {
+        {"MapBrowse", "BSP Files (*.bsp)", strMap},
+        {"PreviewBrowse",
+         "JPEG Files (*.jpg); PNG files (*.png); Bitmap files (*.bmp); TGA files (*.tga)",
+         strPicture},
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszCommand);
+        Command(c.pszCommand);
+        Step(2);
+        tesk::FileOpenDialog* pFiles = nullptr;
+        for (int i = 0; i < m_pDialog->GetChildCount(); ++i) {
+            auto* pChild = dynamic_cast<tesk::FileOpenDialog*>(m_pDialog->GetChild(i));
+            if (pChild && pChild->IsVisible() && !pChild->IsFadingOut())
+                pFiles = pChild;
+        }
+        ASSERT_NE(pFiles, nullptr);
+        EXPECT_TRUE(pFiles->IsDeleteOnClose());
+        auto* pType = dynamic_cast<tesk::ComboBox*>(pFiles->FindChildNamed("FileTypeCombo", true));
+        ASSERT_NE(pType, nullptr);
+        char szText[256];
+        pType->GetText(szText, sizeof(szText));
+        EXPECT_STREQ(szText, c.pszFilterText);
+        auto* pName = dynamic_cast<tesk::TextEntry*>(pFiles->FindChildNamed("FileNameCombo", true));
+        ASSERT_NE(pName, nullptr);
+        pName->SetText(c.strPath.c_str());
+        pFiles->OnOpen();
+        Step(3);
+    }
+    EXPECT_EQ(m_pDialog->GetDraft().GetMapPath(), strMap);
+    EXPECT_EQ(m_pDialog->GetDraft().GetPreviewPath(), strPicture);
+    EXPECT_EQ(m_pDialog->GetDraft().GetChangeFlags(),
+              CEntryPublisher::k_EChangedMap | CEntryPublisher::k_EChangedPreview);
+    EXPECT_EQ(EntryText("SourceFile"), "chosen.bsp");
 }

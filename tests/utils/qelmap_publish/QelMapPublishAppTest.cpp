@@ -2,14 +2,17 @@
 // of both groups, the search paths, the scheme and localisation, the frame loop and its end,
 // and the failures of start-up (no service, no scheme, no localisation).
 
+#include "PublishedFileBrowserDialog.h"
 #include "ToolSupport.h"
 #include "corelib/interface.h"
+#include "corelib/keyvalues.h"
 #include "kelm0/dbg.h"
 #include "morvane/ikenginecvar.h"
 #include "plovik/plovik_api.h"
 #include "tesk/ilocalize.h"
 #include "tesk/itesk.h"
 #include "tesk/iteskscheme.h"
+#include "tesk/itesksurface.h"
 #include "testsupport/MessageBoxCapture.h"
 #include "trovash/ifilesystem.h"
 
@@ -66,9 +69,9 @@ class QelMapPublishAppTest : public ::testing::Test
 };
 
 const char* const kFullRun[] = {
-    "runner Create",       "runner Run",       "app Create",           "app PreInitialize",
-    "app PostInitialize",  "app Run",          "frame 3: ChildClosed", "app Run gives 1",
-    "app PreShutdown",     "app PostShutdown", "app Destroy",          "runner PreShutdown",
+    "runner Create",       "runner Run",       "app Create",     "app PreInitialize",
+    "app PostInitialize",  "app Run",          "frame 3: Close", "app Run gives 1",
+    "app PreShutdown",     "app PostShutdown", "app Destroy",    "runner PreShutdown",
     "runner PostShutdown", "runner Destroy",
 };
 } // namespace
@@ -89,9 +92,16 @@ TEST_F(QelMapPublishAppTest, RunsFramesUntilChildClosedAndLeavesInReverseOrder)
         platform = SearchPaths("PLATFORM");
         mod = SearchPaths("MOD");
     };
+    bool bBrowserShown = false;
     app.m_OnFrame = [&](int nFrame) {
         if (nFrame != 1)
             return;
+        // The root panel ends nothing while the browser window lives.
+        g_pTeskCore->PostMessage(g_pTeskSurface->GetEmbeddedPanel(), new KeyValues("ChildClosed"),
+                                 0);
+        CPublishedFileBrowserDialog* pBrowser = CPublishedFileBrowserDialog::GetInstance();
+        bBrowserShown =
+            pBrowser && pBrowser->IsVisible() && !pBrowser->IsMapMode() && !pBrowser->IsResizable();
         nStageInFrames = app.GetCurrentStage();
         bRunning = g_pTeskCore->IsRunning();
         bSchemeLoaded = g_pTeskScheme->GetSchemeByName("qelmap_publish_scheme") != 0;
@@ -107,7 +117,9 @@ TEST_F(QelMapPublishAppTest, RunsFramesUntilChildClosedAndLeavesInReverseOrder)
     for (const char* pszLine : kFullRun)
         strExpected += std::string(pszLine) + "\n";
     EXPECT_EQ(TraceText(), strExpected);
-    EXPECT_EQ(app.m_nFrames, 4); // the frame that delivers ChildClosed is the last
+    EXPECT_EQ(app.m_nFrames, 4); // the frame that closes the browser window is the last
+    EXPECT_TRUE(bBrowserShown);
+    EXPECT_EQ(CPublishedFileBrowserDialog::GetInstance(), nullptr) << "deleted after the loop";
     EXPECT_EQ(nStageInFrames, CAppSystemGroup::RUNNING);
     EXPECT_TRUE(bRunning);
     EXPECT_EQ(app.GetCurrentStage(), CAppSystemGroup::DESTRUCTION);
@@ -137,6 +149,7 @@ struct OptionsCase
     std::vector<std::string> args;
     const char* pszMap;
     const char* pszPreview;
+    bool bMapMode; // either option given
 };
 
 class QelMapPublishOptionsTest : public QelMapPublishAppTest,
@@ -149,19 +162,27 @@ TEST_P(QelMapPublishOptionsTest, KeepWholeValuesAndAreEmptyWithoutOne)
     const OptionsCase& c = GetParam();
     CTracedApp app;
     app.m_nFramesBeforeClose = 1;
+    bool bMapMode = false;
+    app.m_OnFrame = [&](int) {
+        bMapMode = CPublishedFileBrowserDialog::GetInstance() &&
+                   CPublishedFileBrowserDialog::GetInstance()->IsMapMode();
+    };
     CTracedRunner runner(&app);
     EXPECT_EQ(RunTool(runner, c.args), 0);
+    EXPECT_EQ(bMapMode, c.bMapMode);
     EXPECT_STREQ(CQelMapPublishApp::GetMapOption().Text(), c.pszMap);
     EXPECT_STREQ(CQelMapPublishApp::GetPreviewOption().Text(), c.pszPreview);
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, QelMapPublishOptionsTest,
-                         ::testing::Values(OptionsCase{{}, "", ""},
-                                           OptionsCase{{"-map", "/maps/my map ü.bsp", "-preview",
-                                                        "/p/a b.jpg"},
-                                                       "/maps/my map ü.bsp",
-                                                       "/p/a b.jpg"},
-                                           OptionsCase{{"-preview", "-map"}, "", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Options, QelMapPublishOptionsTest,
+    ::testing::Values(OptionsCase{{}, "", "", false},
+                      OptionsCase{{"-map", "/maps/my map ü.bsp", "-preview", "/p/a b.jpg"},
+                                  "/maps/my map ü.bsp",
+                                  "/p/a b.jpg",
+                                  true},
+                      OptionsCase{{"-preview", "/p/a b.jpg"}, "", "/p/a b.jpg", true},
+                      OptionsCase{{"-preview", "-map"}, "", "", false}));
 
 TEST_F(QelMapPublishAppTest, WithoutTheServiceTheToolSaysSoAndEndsWith255)
 {

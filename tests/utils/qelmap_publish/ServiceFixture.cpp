@@ -1,15 +1,13 @@
 #include "ServiceFixture.h"
 
-#include "CallCapture.h"
+#include "ServiceCalls.h"
 #include "ToolSupport.h"
 #include "corelib/interface.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace tool_test {
 
@@ -73,10 +71,7 @@ void ServiceFixture::TearDown()
 
 bool ServiceFixture::StartService(const std::string& strSettings)
 {
-    WriteTextFile(m_StateRoot.File("settings.txt"), "\"PlovikLocal\"\n{\n\"UserId\" \"" +
-                                                        std::to_string(kUserId) + "\"\n" +
-                                                        strSettings + "}\n");
-    return PlovikAPI_Init();
+    return StartLocalService(m_StateRoot.Path(), kUserId, strSettings);
 }
 
 void ServiceFixture::WriteLocal(const std::string& strName, const std::string& strData) const
@@ -96,44 +91,19 @@ std::string ServiceFixture::ReadCloud(const std::string& strName) const
 
 bool ServiceFixture::PumpUntil(const std::function<bool()>& done)
 {
-    const auto start = std::chrono::steady_clock::now();
-    while (!done()) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2))
-            return false;
-        PlovikAPI_RunCallbacks();
-        usleep(200);
-    }
-    return true;
+    return PumpServiceUntil(done);
 }
 
 PublishedFileId_t ServiceFixture::PublishDirectly(const std::string& strTitle,
                                                   const std::string& strDescription,
                                                   const std::string& strPreviewData)
 {
-    IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
-    const std::string strMap = "map bytes";
-    if (!pStorage->WriteCloudFile("mymaps\\old.bsp", strMap.data(), int32_t(strMap.size())) ||
-        !pStorage->WriteCloudFile("mymaps\\old_thumb.jpg", strPreviewData.data(),
-                                  int32_t(strPreviewData.size())))
-        return 0;
-    const char* rgpszTags[] = {"Singleplayer", "Custom Visuals"};
-    const PublishTagList tags = {rgpszTags, 2};
-    CCallCapture<RemoteStoragePublishFileResult_t> capture;
-    capture.Attach(pStorage->PublishFile("mymaps\\old.bsp", "mymaps\\old_thumb.jpg", 1,
-                                         strTitle.c_str(), strDescription.c_str(), 0, &tags,
-                                         false));
-    if (!PumpUntil([&] { return capture.m_bDone; }) ||
-        capture.m_Record.m_eResult != k_EPlovikResultOK)
-        return 0;
-    return capture.m_Record.m_nPublishedFileId;
+    return PublishEntryDirectly(strTitle, strDescription, strPreviewData);
 }
 
 RemoteStorageGetPublishedFileDetailsResult_t ServiceFixture::Details(PublishedFileId_t nId)
 {
-    CCallCapture<RemoteStorageGetPublishedFileDetailsResult_t> capture;
-    capture.Attach(PlovikRemoteStorage()->GetPublishedFileDetails(nId));
-    EXPECT_TRUE(PumpUntil([&] { return capture.m_bDone; }));
-    return capture.m_Record;
+    return FetchDetails(nId);
 }
 
 } // namespace tool_test

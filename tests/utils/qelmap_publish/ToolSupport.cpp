@@ -1,5 +1,6 @@
 #include "ToolSupport.h"
 
+#include "PublishedFileBrowserDialog.h"
 #include "appframework/filesystem_init.h"
 #include "appframework/windowedapp.h"
 #include "corelib/interface.h"
@@ -42,8 +43,8 @@ void WriteTextFile(const std::string& strPath, const std::string& strText)
     fclose(pFile);
 }
 
-// Counts the UI core's frames through a tick signal and closes the tool the way a closing
-// window does: "ChildClosed" to the root panel.
+// Counts the UI core's frames through a tick signal and closes the tool the way the user does:
+// "Close" to the browser window (or, without one, "ChildClosed" to the root panel).
 class CTracedApp::CFrameCounter : public tesk::Panel
 {
   public:
@@ -95,11 +96,17 @@ void CTracedApp::CountFrame()
     ++m_nFrames;
     if (m_OnFrame)
         m_OnFrame(m_nFrames);
-    if (m_nFrames == m_nFramesBeforeClose) {
-        Trace().push_back("frame " + std::to_string(m_nFrames) + ": ChildClosed");
-        g_pTeskCore->PostMessage(g_pTeskSurface->GetEmbeddedPanel(), new KeyValues("ChildClosed"),
+    if (m_nFrames != m_nFramesBeforeClose)
+        return;
+    if (CPublishedFileBrowserDialog* pBrowser = CPublishedFileBrowserDialog::GetInstance()) {
+        Trace().push_back("frame " + std::to_string(m_nFrames) + ": Close");
+        g_pTeskCore->PostMessage(pBrowser->GetPanelHandle(), new KeyValues("Close"),
                                  m_pCounter->GetPanelHandle());
+        return;
     }
+    Trace().push_back("frame " + std::to_string(m_nFrames) + ": ChildClosed");
+    g_pTeskCore->PostMessage(g_pTeskSurface->GetEmbeddedPanel(), new KeyValues("ChildClosed"),
+                             m_pCounter->GetPanelHandle());
 }
 
 void CTracedApp::PreShutdown()

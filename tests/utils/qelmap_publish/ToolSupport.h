@@ -22,8 +22,9 @@ using testsupport::TraceText;
 void WriteTextFile(const std::string& strPath, const std::string& strText);
 
 // The application object with every stage traced. PostInitialize runs the test's hook (while
-// every system is up) and starts a frame counter that posts "ChildClosed" to the root panel
-// after m_nFramesBeforeClose frames; each frame runs m_OnFrame first.
+// every system is up) and starts a frame counter that closes the browser window (or posts
+// "ChildClosed" to the root panel when there is none) after m_nFramesBeforeClose frames; each
+// frame runs m_OnFrame first.
 class CTracedApp : public CQelMapPublishApp
 {
   public:

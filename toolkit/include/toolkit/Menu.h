@@ -232,11 +232,6 @@ class Menu : public Panel
     void SetMenuFlag(uint8_t nFlag, bool bOn);
     bool HasMenuFlag(uint8_t nFlag) const { return (m_nMenuFlags & nFlag) != 0; }
 
-    // The one funnel of every add form: a new item with its command, target and user data.
-    int AddNewItem(MenuItem* pItem, KeyValues* pCommand, const char* pszCommand, Panel* pTarget,
-                   const KeyValues* pUserData);
-    MenuItem* NewItem(const char* pszName, const char* pszText, Menu* pCascade, bool bCheckable);
-    MenuItem* NewItem(const char* pszName, const kchar* pwszText, Menu* pCascade, bool bCheckable);
     // The height of every visible row and separator with the insets; also counts the rows.
     int ComputeFullHeight(int& nVisibleCount);
     void ComputeWidth();

@@ -1,0 +1,65 @@
+#include "ServiceCalls.h"
+
+#include "CallCapture.h"
+#include "ToolSupport.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace tool_test {
+
+bool StartLocalService(const std::string& strStateRoot, uint64_t nUserId,
+                       const std::string& strSettings)
+{
+    WriteTextFile(strStateRoot + "/settings.txt", "\"PlovikLocal\"\n{\n\"UserId\" \"" +
+                                                      std::to_string(nUserId) + "\"\n" +
+                                                      strSettings + "}\n");
+    setenv("PLOVIK_LOCAL_ROOT", strStateRoot.c_str(), 1);
+    return PlovikAPI_Init();
+}
+
+bool PumpServiceUntil(const std::function<bool()>& done)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2))
+            return false;
+        PlovikAPI_RunCallbacks();
+        usleep(200);
+    }
+    return true;
+}
+
+PublishedFileId_t PublishEntryDirectly(const std::string& strTitle,
+                                       const std::string& strDescription,
+                                       const std::string& strPreviewData)
+{
+    IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
+    const std::string strMap = "map bytes";
+    if (!pStorage->WriteCloudFile("mymaps\\old.bsp", strMap.data(), int32_t(strMap.size())) ||
+        !pStorage->WriteCloudFile("mymaps\\old_thumb.jpg", strPreviewData.data(),
+                                  int32_t(strPreviewData.size())))
+        return 0;
+    const char* rgpszTags[] = {"Singleplayer", "Custom Visuals"};
+    const PublishTagList tags = {rgpszTags, 2};
+    CCallCapture<RemoteStoragePublishFileResult_t> capture;
+    capture.Attach(pStorage->PublishFile("mymaps\\old.bsp", "mymaps\\old_thumb.jpg", 1,
+                                         strTitle.c_str(), strDescription.c_str(), 0, &tags,
+                                         false));
+    if (!PumpServiceUntil([&] { return capture.m_bDone; }) ||
+        capture.m_Record.m_eResult != k_EPlovikResultOK)
+        return 0;
+    return capture.m_Record.m_nPublishedFileId;
+}
+
+RemoteStorageGetPublishedFileDetailsResult_t FetchDetails(PublishedFileId_t nId)
+{
+    CCallCapture<RemoteStorageGetPublishedFileDetailsResult_t> capture;
+    capture.Attach(PlovikRemoteStorage()->GetPublishedFileDetails(nId));
+    EXPECT_TRUE(PumpServiceUntil([&] { return capture.m_bDone; }));
+    return capture.m_Record;
+}
+
+} // namespace tool_test

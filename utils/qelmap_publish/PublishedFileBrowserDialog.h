@@ -1,0 +1,98 @@
+// CPublishedFileBrowserDialog: the tool's main window, laid out from
+// "PublishedFileBrowserDialog.res". It lists the player's published entries (title, file, date of
+// the last update) in "PublishedFileList" through CPublishedFileListing, offers "AddFile",
+// "EditFile", "DeleteFile" and "Refresh", opens the publish dialog for new and edited entries,
+// and stops the UI core when it closes. In -map mode it opens the publish dialog for the given
+// files after the listing and closes when that dialog reports or closes. One live instance at a
+// time (the root panel asks for it); created and deleted by the application. UI thread only.
+#pragma once
+
+#include "PublishedFileListing.h"
+#include "corelib/utlheapstring.h"
+#include "toolkit/Frame.h"
+#include "toolkit/SafePanelHandle.h"
+
+#include <cstdint>
+
+namespace tesk {
+class ListPanel;
+class MessageBox;
+} // namespace tesk
+
+class CPublishedFileBrowserDialog : public tesk::Frame, private CPublishedFileListing::IHost
+{
+    DECLARE_TESK_PANEL(CPublishedFileBrowserDialog, tesk::Frame);
+
+  public:
+    static constexpr const char* k_pszLayoutFile = "PublishedFileBrowserDialog.res";
+
+    // Loads the layout; the first listing starts when the scheme is first applied.
+    CPublishedFileBrowserDialog(tesk::Panel* pParent, const char* pszName);
+    ~CPublishedFileBrowserDialog() override;
+
+    // The window that lives now, or null.
+    static CPublishedFileBrowserDialog* GetInstance() { return s_pInstance; }
+
+    // -map mode: after the listing the publish dialog opens for these files, as an edit of the
+    // entry whose file name matches the map's or as a new entry.
+    void SetMapMode(const char* pszMapPath, const char* pszPreviewPath);
+    bool IsMapMode() const { return m_bMapMode; }
+
+    tesk::ListPanel* GetList() const { return m_pList; }
+    // The open wait box, or null.
+    tesk::MessageBox* GetWaitBox() const;
+    const CPublishedFileListing& GetListing() const { return m_Listing; }
+    // The item id of the first row that shows the entry, or -1.
+    int FindRowItem(PublishedFileId_t nId) const;
+
+    // ---- Frame ----
+    void ApplyScheme(ITeskScheme* pScheme) override;
+    void OnCommand(const char* pszCommand) override;
+    void OnClose() override;
+    void OnTickSignal() override;
+
+  private:
+    void OnItemSelected(const char* pszPanelName);
+    void OnItemDeselected();
+    void OnChangedFile(uint64_t nPublishedFileId);
+    void OnChildClosed();
+
+    void OnDeleteFile();
+    void OnDeleteFileConfirmed();
+    void OnEditFile();
+    void OnRefresh();
+    // The selected row's item id, or -1.
+    int GetSelectedRowItem() const;
+    // "EditFile" and "DeleteFile" act on the selected row: enabled only while there is one.
+    void UpdateButtons();
+    void SetButtonEnabled(const char* pszName, bool bEnabled);
+    void OpenNewEntryDialog();
+    void OpenEditEntryDialog(int nItemId);
+    void OpenDialogForMapMode();
+    // -map mode ends the program with the window.
+    void CloseForMapMode();
+    // A message box over the window, modal, deleting itself when it closes.
+    void ShowMessageBox(const char* pszTitle, const char* pszText);
+
+    // ---- CPublishedFileListing::IHost ----
+    void OpenWaitBox(const char* pszText) override;
+    void SetWaitBoxTitle(const char* pszTitle) override;
+    void CloseWaitBox() override;
+    bool IsWaitBoxOpen() override { return GetWaitBox() != nullptr; }
+    void ShowError(const char* pszText) override;
+    void AddRow(const RemoteStorageGetPublishedFileDetailsResult_t& details) override;
+    void RemoveRow(PublishedFileId_t nId) override;
+    void OnListingComplete(bool bError) override;
+    int GetTimeMillis() override;
+
+    CPublishedFileListing m_Listing{this};
+    tesk::ListPanel* m_pList = nullptr; // a child from the layout
+    // The wait box deletes itself when it closes; the handle never outlives it.
+    tesk::SafePanelHandle m_hWaitBox;
+    bool m_bSchemeApplied = false;
+    bool m_bMapMode = false;
+    CUtlHeapString m_MapPath;
+    CUtlHeapString m_PreviewPath;
+
+    static CPublishedFileBrowserDialog* s_pInstance;
+};
