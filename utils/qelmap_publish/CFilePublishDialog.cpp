@@ -126,8 +126,13 @@ void CFilePublishDialog::ApplyFirstScheme()
     if (!m_pTitleEntry || !m_pSourceEntry || !m_pPublishButton || !m_pAgreementBox)
         Error("The publish dialog's layout %s holds a control of the wrong kind.\n", kLayoutFile);
 
+    // The service's texts and file names are shown as they are: a title that begins with '#'
+    // is no token to look up (an update would send the token's text back).
+    m_pTitleEntry->SetLocalizeTokens(false);
+    m_pSourceEntry->SetLocalizeTokens(false);
     m_pTitleEntry->AddActionSignalTarget(this);
     if (m_pDescEntry) {
+        m_pDescEntry->SetLocalizeTokens(false);
         m_pDescEntry->SetMultiline(true);
         m_pDescEntry->SetEnterInsertsNewLine(true);
     }
@@ -147,15 +152,13 @@ void CFilePublishDialog::ApplyFirstScheme()
 
 void CFilePublishDialog::FillTextFields()
 {
-    char szText[k_cchPublishedDocumentDescriptionMax];
-    K_CopyString(szText, m_Stored.m_rgchTitle,
-                 int(sizeof(m_Stored.m_rgchTitle)) < int(sizeof(szText))
-                     ? int(sizeof(m_Stored.m_rgchTitle))
-                     : int(sizeof(szText)));
-    m_pTitleEntry->SetText(szText);
+    char szTitle[sizeof(m_Stored.m_rgchTitle)];
+    K_CopyString(szTitle, m_Stored.m_rgchTitle, int(sizeof(szTitle)));
+    m_pTitleEntry->SetText(szTitle);
     if (m_pDescEntry) {
-        K_CopyString(szText, m_Stored.m_rgchDescription, int(sizeof(szText)));
-        m_pDescEntry->SetText(szText);
+        char szDescription[sizeof(m_Stored.m_rgchDescription)];
+        K_CopyString(szDescription, m_Stored.m_rgchDescription, int(sizeof(szDescription)));
+        m_pDescEntry->SetText(szDescription);
     }
     if (m_StoredFileName.Length() > 0)
         m_pSourceEntry->SetText(m_StoredFileName.Text());

@@ -16,6 +16,7 @@
 #include "toolkit/MessageBox.h"
 #include "toolkit/TextEntry.h"
 
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -522,4 +523,19 @@ TEST_F(FilePublishFlowTest, TheBrowseButtonsOpenTheFileDialogAndTakeItsChoice)
     EXPECT_EQ(m_pDialog->GetDraft().GetChangeFlags(),
               CEntryPublisher::k_EChangedMap | CEntryPublisher::k_EChangedPreview);
     EXPECT_EQ(EntryText("SourceFile"), "chosen.bsp");
+}
+
+TEST_F(FilePublishFlowTest, StoredTextsAreShownAsTheyAre)
+{
+    RemoteStorageGetPublishedFileDetailsResult_t stored{};
+    stored.m_eResult = k_EPlovikResultOK;
+    stored.m_nPublishedFileId = 7000000002ull;
+    stored.m_hPreviewFile = k_UGCHandleInvalid;
+    // Tokens of the tool's own localisation file: shown as typed, never looked up.
+    strcpy(stored.m_rgchTitle, "#QelMapPublish_Title");
+    strcpy(stored.m_rgchDescription, "#QelMapPublish_Cancel");
+    Open(&stored, "#QelMapPublish_Publish");
+    EXPECT_EQ(EntryText("FileTitle"), "#QelMapPublish_Title");
+    EXPECT_EQ(EntryText("FileDesc"), "#QelMapPublish_Cancel");
+    EXPECT_EQ(EntryText("SourceFile"), "#QelMapPublish_Publish");
 }
