@@ -424,6 +424,28 @@ TEST_F(FileOpenDialogTest, OddNamesListAndOpenAsTheyAre)
     EXPECT_EQ(SelectedPath(), m_Folder + "100%s%n.txt");
 }
 
+// Records what would be opened in the desktop's handler.
+class ShellRecorder final : public ScopedSystem
+{
+  public:
+    bool ShellOpen(const char* pszVerb, const char* pszTarget) override
+    {
+        m_Opened.push_back(std::string(pszVerb) + " " + pszTarget);
+        return true;
+    }
+    std::vector<std::string> m_Opened;
+};
+
+TEST_F(FileOpenDialogTest, TheExplorerButtonOpensTheLookInFolder)
+{
+    ShellRecorder system;
+    tesk::FileOpenDialog* pDialog = OpenDialog();
+    Click(pDialog->FindChildNamed("OpenInExplorerButton"));
+    Step(5);
+    EXPECT_EQ(system.m_Opened, std::vector<std::string>{"open " + m_Folder});
+    Cancel(pDialog);
+}
+
 TEST_F(FileOpenDialogTest, AnUnreadableFolderListsEmpty)
 {
     if (geteuid() == 0)
