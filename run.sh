@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, stages the tool in build/game and starts it.
+# Arguments are passed to the tool (for example: -map path/to/map.bsp -preview picture.jpg).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$top/tools/setup.sh"
 "$top/tools/build.sh" normal
 tool="$top/build/game/bin/qelmap_publish.x86_64"
-if [[ ! -x "$tool" ]]; then
-    echo "Built the libraries and modules in build/game/bin; the tool itself is not part of the"
-    echo "build yet, so there is nothing to start."
-    exit 0
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+    echo "Built and staged the tool: $tool" >&2
+    echo "No display: set DISPLAY (or WAYLAND_DISPLAY) to start it." >&2
+    exit 1
 fi
-# The tool starts, mounts its search paths and runs its frame loop, but it has no window of its
-# own yet: started now it would run with nothing to show.
-echo "Built and staged the tool: $tool"
-echo "Its windows are not built yet, so it is not started."
-exit 0
+exec "$tool" "$@"

@@ -97,16 +97,6 @@ CFilePublishDialog* FindDialog(const CBenchApp& app)
                : nullptr;
 }
 
-// Opens the dialog for the options as the browser window's -map mode does; for a tool without
-// that window.
-void OpenDialogForOptions(const CBenchApp& app)
-{
-    auto* pDialog = new CFilePublishDialog(app.GetRootPanel(), "PublishFileDialog");
-    pDialog->ShowModal();
-    pDialog->SetPendingFiles(CQelMapPublishApp::GetMapOption().Text(),
-                             CQelMapPublishApp::GetPreviewOption().Text());
-}
-
 bool IsPaintedWithTagsAndThumbnail(const CFilePublishDialog* pDialog)
 {
     return pDialog && pDialog->GetDraft().IsMapValid() &&
@@ -124,16 +114,11 @@ void BM_StartWithMapToPaintedDialog_Tool(benchmark::State& state)
     for (auto _ : state) {
         CBenchApp app;
         app.m_nFramesWanted = kMaxPasses;
-        bool bOpened = false;
         bool bPainted = false;
         const double flStart = WallSeconds();
+        // The browser window lists the entries, then opens the dialog for the options.
         app.m_OnFrame = [&](int) {
             CFilePublishDialog* pDialog = FindDialog(app);
-            if (!pDialog && !bOpened && !CQelMapPublishApp::GetBrowserWindow()) {
-                OpenDialogForOptions(app);
-                bOpened = true;
-                return;
-            }
             // The pass that applied the dialog's files has painted it too.
             if (IsPaintedWithTagsAndThumbnail(pDialog)) {
                 state.SetIterationTime(WallSeconds() - flStart);

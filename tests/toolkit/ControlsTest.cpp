@@ -8,7 +8,10 @@
 #include "testsupport/FatalError.h"
 #include "toolkit/Panel.h"
 
+#include <cctype>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace toolkit_test {
 namespace {
@@ -38,6 +41,73 @@ TEST_F(ControlsTest, FactoryNamesRunFromTheLastRegisteredToPanel)
     for (int i = 0; i < names.Count(); ++i)
         for (int j = i + 1; j < names.Count(); ++j)
             EXPECT_STRCASENE(names[i], names[j]);
+}
+
+TEST_F(ControlsTest, TheFactoryListsEveryControlClassAndCreatesEachByItsLowerCaseName)
+{
+    struct Case
+    {
+        const char* pszName;      // as listed, from the last registered to the first
+        const char* pszClassName; // of the control it creates
+    };
+    const Case cases[] = {
+        {"URLLabel", "URLLabel"},
+        {"CTreeViewListControl", "CTreeViewListControl"},
+        {"TreeView", "TreeView"},
+        {"TextEntry", "TextEntry"},
+        {"ScrollBar", "ScrollBar"},
+        {"ScrollBar_Horizontal", "ScrollBar"},
+        {"ScrollBar_Vertical", "ScrollBar"},
+        {"ScalableImagePanel", "ScalableImagePanel"},
+        {"RichText", "RichText"},
+        {"RadioButton", "RadioButton"},
+        {"CircularProgressBar", "CircularProgressBar"},
+        {"ContinuousProgressBar", "ContinuousProgressBar"},
+        {"ProgressBar", "ProgressBar"},
+        {"MenuItem", "MenuItem"},
+        {"MenuButton", "MenuButton"},
+        {"MenuBar", "MenuBar"},
+        {"Menu", "Menu"},
+        {"ListViewPanel", "ListViewPanel"},
+        {"GraphPanel", "GraphPanel"},
+        {"ExpandButton", "ExpandButton"},
+        {"Divider", "Divider"},
+        {"CvarToggleCheckButton", "CvarToggleCheckButton"},
+        {"ComboBox", "ComboBox"},
+        {"CheckButton", "CheckButton"},
+        {"CBitmapImagePanel", "CBitmapImagePanel"},
+        {"AnimatingImagePanel", "AnimatingImagePanel"},
+        {"ToggleButton", "ToggleButton"},
+        {"Label", "Label"},
+        {"Button", "Button"},
+        {"ListPanel", "ListPanel"},
+        {"EditablePanel", "EditablePanel"},
+        {"ImagePanel", "ImagePanel"},
+        {"MessageBox", "MessageBox"},
+        {"Panel", "Panel"},
+    };
+    CUtlGrowArray<const char*> names;
+    tesk::GetFactoryNames(names);
+    std::vector<std::string> listed(names.begin(), names.end());
+    // Classes the tests register for themselves come first; the toolkit's own list ends the list.
+    const size_t nOwn = sizeof(cases) / sizeof(cases[0]);
+    ASSERT_EQ(nOwn, 34u);
+    ASSERT_GE(listed.size(), nOwn);
+    listed.erase(listed.begin(), listed.end() - static_cast<std::ptrdiff_t>(nOwn));
+    std::vector<std::string> expected;
+    for (const Case& c : cases)
+        expected.emplace_back(c.pszName);
+    EXPECT_EQ(listed, expected);
+    for (const Case& c : cases) {
+        std::string lower = c.pszName;
+        for (char& ch : lower)
+            ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+        tesk::Panel* pPanel = tesk::InstancePanel(lower.c_str());
+        ASSERT_NE(pPanel, nullptr) << lower;
+        EXPECT_STREQ(pPanel->GetClassName(), c.pszClassName) << lower;
+        EXPECT_EQ(pPanel->GetParentHandle(), 0u) << lower;
+        delete pPanel;
+    }
 }
 
 TEST_F(ControlsTest, RegisteringAClassNameTwiceIsFatal)

@@ -424,6 +424,28 @@ TEST_F(FileOpenDialogTest, OddNamesListAndOpenAsTheyAre)
     EXPECT_EQ(SelectedPath(), m_Folder + "100%s%n.txt");
 }
 
+// Records what would be opened in the desktop's handler.
+class ShellRecorder final : public ScopedSystem
+{
+  public:
+    bool ShellOpen(const char* pszVerb, const char* pszTarget) override
+    {
+        m_Opened.push_back(std::string(pszVerb) + " " + pszTarget);
+        return true;
+    }
+    std::vector<std::string> m_Opened;
+};
+
+TEST_F(FileOpenDialogTest, TheExplorerButtonOpensTheLookInFolder)
+{
+    ShellRecorder system;
+    tesk::FileOpenDialog* pDialog = OpenDialog();
+    Click(pDialog->FindChildNamed("OpenInExplorerButton"));
+    Step(5);
+    EXPECT_EQ(system.m_Opened, std::vector<std::string>{"open " + m_Folder});
+    Cancel(pDialog);
+}
+
 TEST_F(FileOpenDialogTest, AnUnreadableFolderListsEmpty)
 {
     if (geteuid() == 0)
@@ -437,6 +459,23 @@ TEST_F(FileOpenDialogTest, AnUnreadableFolderListsEmpty)
     pDialog->PopulateFileList();
     EXPECT_EQ(pDialog->GetFileList()->GetItemCount(), 0);
     chmod(locked.c_str(), 0755);
+    Cancel(pDialog);
+}
+
+TEST_F(FileOpenDialogTest, TheToolButtonsKeepTheirIconsWhenTheirSchemeIsAppliedAfterTheDialogs)
+{
+    tesk::FileOpenDialog* pDialog = OpenDialog();
+    // A button whose own scheme comes after the dialog's layout (as when the dialog opens from a
+    // handler in a running tool) drops its icon; the dialog must set it again.
+    for (const char* pszButton : {"FolderUpButton", "NewFolderButton", "OpenInExplorerButton"}) {
+        SCOPED_TRACE(pszButton);
+        auto* pButton = dynamic_cast<tesk::Label*>(pDialog->FindChildNamed(pszButton, true));
+        ASSERT_NE(pButton, nullptr);
+        EXPECT_NE(pButton->GetImageAtIndex(0), nullptr);
+        pButton->InvalidateLayout(false, true);
+        Step(3);
+        EXPECT_NE(pButton->GetImageAtIndex(0), nullptr);
+    }
     Cancel(pDialog);
 }
 

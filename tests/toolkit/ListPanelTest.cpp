@@ -1,15 +1,19 @@
 // tesk::ListPanel on the real UI core: sorting by primary and secondary columns, selection by the
-// mouse with Shift and Ctrl, the context click, removals, keyboard paging, column widths, the
-// user settings, bad ids and positions, and the stored picture of a sorted list.
+// mouse with Shift and Ctrl, the context click, the columns' menu, removals, keyboard paging,
+// column widths, the user settings, bad ids and positions, and the stored picture of a sorted
+// list.
 #include "toolkit/ListPanel.h"
 
 #include "ToolkitTestSupport.h"
 #include "corelib/keyvalues.h"
+#include "corelib/strtools.h"
 #include "morvane/morvane.h"
 #include "tesk/itesk.h"
 #include "tesk/iteskinput.h"
 #include "tesk/itesktest.h"
 #include "toolkit/Controls.h"
+#include "toolkit/Menu.h"
+#include "toolkit/MenuItem.h"
 #include "toolkit/ScrollBar.h"
 
 #include <string>
@@ -221,6 +225,63 @@ TEST_F(ListPanelTest, ARightClickOnTheSelectionKeepsItAndAsksForTheContextMenu)
     Frame();
     EXPECT_EQ(Selection(), std::vector<int>({ids[1]}));
     EXPECT_EQ(m_pOwner->Named("OpenContextMenu").back()->ReadInt("itemID", -2), ids[1]);
+}
+
+TEST_F(ListPanelTest, ARightClickOnAHeaderOffersTheColumnsAndAChoiceTogglesOne)
+{
+    m_pList->AddColumn(3, "note", "Note", 30, tesk::ListPanel::COLUMN_UNHIDABLE);
+    Add({{"a", 1, "x"}});
+    // The columns' menu at the cursor, after a press of the second button on a header.
+    const auto openMenu = [this]() -> tesk::Menu* {
+        int x = 70, y = 8;
+        m_pList->LocalToScreen(x, y);
+        m.m_pTest->InjectCursorMove(x, y);
+        m.m_pTest->InjectMouseButton(MOUSE_RIGHT, true);
+        m.m_pTest->InjectMouseButton(MOUSE_RIGHT, false);
+        Frame(3);
+        tesk::Menu* pFound = nullptr;
+        for (int i = 0; i < m_pList->GetChildCount(); ++i) {
+            tesk::Panel* pChild = m_pList->GetChild(i);
+            if (pChild && K_CompareNoCase(pChild->GetName(), "ContextMenu") == 0 &&
+                pChild->IsVisible()) {
+                EXPECT_EQ(pFound, nullptr) << "one menu at a time";
+                pFound = dynamic_cast<tesk::Menu*>(pChild);
+            }
+        }
+        return pFound;
+    };
+    EXPECT_EQ(openMenu(), nullptr) << "columns the user may not change offer no menu";
+
+    m_pList->SetAllowUserModificationOfColumns(true);
+    tesk::Menu* pMenu = openMenu();
+    ASSERT_NE(pMenu, nullptr);
+    ASSERT_EQ(pMenu->GetItemCount(), 4);
+    const char* const texts[] = {"Name", "Size", "Kind", "Note"};
+    for (int nRow = 0; nRow < 4; ++nRow) {
+        const int nItemId = pMenu->GetMenuID(nRow);
+        char szText[32] = "";
+        pMenu->GetItemText(nItemId, szText, sizeof(szText));
+        EXPECT_STREQ(szText, texts[nRow]);
+        EXPECT_TRUE(pMenu->IsItemChecked(nItemId)) << texts[nRow];
+        EXPECT_EQ(pMenu->ItemById(nItemId)->IsEnabled(), nRow != 3) << texts[nRow];
+    }
+    int x0 = 0, y0 = 0, nWide = 0, nTall = 0;
+    ASSERT_TRUE(m_pList->GetCellBounds(0, 2, x0, y0, nWide, nTall));
+    const int nKindX = x0;
+    pMenu->ActivateItem(pMenu->GetMenuID(1));
+    Frame(3);
+    ASSERT_TRUE(m_pList->GetCellBounds(0, 2, x0, y0, nWide, nTall));
+    EXPECT_LT(x0, nKindX) << "the hidden Size column gave up its room";
+
+    pMenu = openMenu();
+    ASSERT_NE(pMenu, nullptr);
+    EXPECT_FALSE(pMenu->IsItemChecked(pMenu->GetMenuID(1)));
+    pMenu->ActivateItem(pMenu->GetMenuID(1));
+    Frame(3);
+    ASSERT_TRUE(m_pList->GetCellBounds(0, 2, x0, y0, nWide, nTall));
+    EXPECT_EQ(x0, nKindX);
+    pMenu->SetVisible(false);
+    Frame();
 }
 
 TEST_F(ListPanelTest, SelectingTwiceOrShowingAShownItemChangesNothing)

@@ -5,10 +5,18 @@
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
 #include "kelm0/dbg.h"
+#include "tesk/itesk.h"
+#include "tesk/iteskinput.h"
+#include "tesk/iteskpanel.h"
+#include "tesk/itesksurface.h"
 #include "toolkit/EditablePanel.h"
+#include "toolkit/Label.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/Panel.h"
 #include "trovash/ifilesystem.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace tesk {
 
@@ -57,6 +65,32 @@ void MergeConditions(KeyValues* pBlock, KeyValues* pConditions)
     }
 }
 
+bool IsEitherDown(KeyCode nLeft, KeyCode nRight)
+{
+    return g_pTeskInput->IsKeyDown(nLeft) || g_pTeskInput->IsKeyDown(nRight);
+}
+
+bool IsShiftHeld()
+{
+    return IsEitherDown(KEY_LSHIFT, KEY_RSHIFT);
+}
+
+bool IsCtrlHeld()
+{
+    return IsEitherDown(KEY_LCONTROL, KEY_RCONTROL);
+}
+
+bool IsAltHeld()
+{
+    return IsEitherDown(KEY_LALT, KEY_RALT);
+}
+
+// The grid line at or before v (towards 0, as integer division does).
+int SnapDown(int v, int nGrid)
+{
+    return nGrid * (v / nGrid);
+}
+
 } // namespace
 
 BuildGroup::BuildGroup(EditablePanel* pContainer, Panel* pContextPanel)
@@ -69,6 +103,14 @@ BuildGroup::BuildGroup(EditablePanel* pContainer, Panel* pContextPanel)
 BuildGroup::~BuildGroup()
 {
     BuildGroups().RemoveHandle(m_hGroup);
+    delete m_hBuildDialog.Get();
+    for (int i = 0; i < 4; ++i)
+        delete RulerLabel(i);
+}
+
+Label* BuildGroup::RulerLabel(int nIndex) const
+{
+    return m_hRulerLabels[nIndex].Get() ? m_pRulerLabels[nIndex] : nullptr;
 }
 
 BuildGroup* BuildGroup::FromHandle(CUtlSerialHandle hGroup)
@@ -80,7 +122,68 @@ BuildGroup* BuildGroup::FromHandle(CUtlSerialHandle hGroup)
 
 void BuildGroup::SetEnabled(bool bEnabled)
 {
+    if (bEnabled == m_bEnabled)
+        return;
     m_bEnabled = bEnabled;
+    m_pCurrentPanel = nullptr;
+    if (bEnabled) {
+        OpenBuildDialog();
+        return;
+    }
+    CloseBuildDialog();
+    if (m_pContainer)
+        m_pContainer->RequestFocus(0);
+}
+
+void BuildGroup::OpenBuildDialog()
+{
+    Panel* pDialog = m_hBuildDialog.Get();
+    if (!pDialog && m_pContextPanel) {
+        const KeyValuesOwner pQuery(new KeyValues("BuildDialog"));
+        pQuery->WritePointer("BuildGroupPtr", this);
+        if (m_pContextPanel->QueryInfo(pQuery.Get()))
+            pDialog = static_cast<Panel*>(pQuery->ReadPointer("PanelPtr"));
+        m_hBuildDialog.Set(pDialog);
+        // The editor must get input while a modal dialog is edited; leaving build mode gives
+        // the modality back.
+        if (const PanelHandle hModal = g_pTeskInput->GetModalPanel())
+            m_hReleasedModal.SetHandle(hModal);
+        g_pTeskInput->ReleaseModalPanel();
+    }
+    if (!pDialog)
+        return;
+    pDialog->SetVisible(true);
+    pDialog->MoveToFront();
+    m_pCurrentPanel = m_pContainer;
+    PostActiveControl();
+}
+
+void BuildGroup::CloseBuildDialog()
+{
+    m_bPressUnderWay = false;
+    if (Panel* pDialog = m_hBuildDialog.Get())
+        pDialog->OnCommand("Close");
+    m_hBuildDialog.Clear();
+    const PanelHandle hModal = m_hReleasedModal.GetHandle();
+    m_hReleasedModal.Clear();
+    if (hModal && !g_pTeskInput->GetModalPanel() && g_pTeskPanel->IsVisible(hModal))
+        g_pTeskInput->SetModalPanel(hModal);
+}
+
+void BuildGroup::PostToDialog(KeyValues* pMessage)
+{
+    if (const PanelHandle hDialog = m_hBuildDialog.GetHandle())
+        g_pTeskCore->PostMessage(hDialog, pMessage,
+                                 m_pContextPanel ? m_pContextPanel->GetPanelHandle() : 0, 0.0f);
+    else
+        pMessage->DeleteTree();
+}
+
+void BuildGroup::PostActiveControl()
+{
+    KeyValues* pMessage = new KeyValues("SetActiveControl");
+    pMessage->WritePointer("PanelPtr", m_pCurrentPanel);
+    PostToDialog(pMessage);
 }
 
 bool BuildGroup::IsEnabled()
@@ -93,6 +196,15 @@ void BuildGroup::AddPanel(Panel* pPanel)
     SafePanelHandle hPanel(pPanel);
     if (!m_Panels.HasElement(hPanel))
         m_Panels.AddToTail(hPanel);
+}
+
+bool BuildGroup::IsMember(const Panel* pPanel) const
+{
+    for (int i = 0; pPanel && i < m_Panels.Count(); ++i) {
+        if (m_Panels[i].Get() == pPanel)
+            return true;
+    }
+    return false;
 }
 
 void BuildGroup::RemovePanel(Panel* pPanel)
@@ -282,10 +394,11 @@ void BuildGroup::CollectControlSettings(KeyValues* pBlock)
 {
     for (int i = 0; i < m_Panels.Count(); ++i) {
         Panel* pPanel = m_Panels[i].Get();
-        if (!pPanel)
+        if (!pPanel || (m_bRulersOn && IsRulerLabel(pPanel)))
             continue;
+        // The editor is a child of the container it edits, so it is a member too.
         const char* pszName = pPanel->GetName();
-        if (!pszName[0] || K_CompareNoCase(pszName, "BuildDialog") == 0)
+        if (!pszName[0] || K_CompareNoCase(pszName, "BuildModeDialog") == 0)
             continue;
         pPanel->WriteResourceSettings(ChildBlock(pBlock, pszName));
     }
@@ -321,15 +434,27 @@ void BuildGroup::LoadThroughContainer(const char* pszResourceName)
 
 void BuildGroup::ReloadControlSettings()
 {
+    const bool bHadDialog = m_hBuildDialog.Get() != nullptr;
+    if (Panel* pDialog = m_hBuildDialog.Get()) {
+        m_hBuildDialog.Clear();
+        pDialog->SetVisible(false);
+        pDialog->MarkForDeletion();
+    }
     ClearDeletableControls();
     const CUtlHeapString resourceName(m_ResourceName);
     LoadThroughContainer(resourceName.Text());
+    m_Selection.RemoveAll();
+    if (bHadDialog && m_bEnabled)
+        OpenBuildDialog();
 }
 
 void BuildGroup::ChangeResourceFile(const char* pszResourceName)
 {
+    m_Selection.RemoveAll();
     m_pCurrentPanel = m_pContextPanel;
     LoadThroughContainer(pszResourceName);
+    m_pCurrentPanel = m_pContextPanel;
+    PostActiveControl();
 }
 
 KeyValues* BuildGroup::GetDialogVariables()
@@ -338,51 +463,369 @@ KeyValues* BuildGroup::GetDialogVariables()
                                                               : nullptr;
 }
 
-bool BuildGroup::CursorMoved(int, int, Panel*)
+void BuildGroup::SetSnapGrid(int nGridX, int nGridY)
 {
-    return false;
+    m_nSnapX = std::max(1, nGridX);
+    m_nSnapY = std::max(1, nGridY);
 }
 
-bool BuildGroup::MousePressed(MouseCode, Panel*)
+void BuildGroup::SnapToGrid(Panel* pPanel)
 {
-    return false;
+    int x = 0, y = 0, w = 0, t = 0;
+    pPanel->GetBounds(x, y, w, t);
+    const int nX = SnapDown(x, m_nSnapX);
+    const int nY = SnapDown(y, m_nSnapY);
+    pPanel->SetPos(nX, nY);
+    // A control never snaps away to nothing.
+    pPanel->SetSize(std::max(1, SnapDown(nX + w, m_nSnapX) - nX),
+                    std::max(1, SnapDown(nY + t, m_nSnapY) - nY));
 }
 
-bool BuildGroup::MouseDoublePressed(MouseCode, Panel*)
+BuildGroup* BuildGroup::ParentGroup(Panel* pPanel)
 {
-    return false;
+    auto* pParent = dynamic_cast<EditablePanel*>(pPanel ? pPanel->GetParent() : nullptr);
+    BuildGroup* pGroup = pParent ? pParent->GetBuildGroup() : nullptr;
+    return pGroup != this ? pGroup : nullptr;
 }
 
-bool BuildGroup::MouseReleased(MouseCode, Panel*)
+void BuildGroup::RepaintWithParent(Panel* pPanel)
 {
-    return false;
+    pPanel->Repaint();
+    if (const PanelHandle hParent = pPanel->GetParentHandle()) {
+        const KeyValuesOwner pRepaint(new KeyValues("Repaint"));
+        g_pTeskPanel->SendMessage(hParent, pRepaint.Get(), pPanel->GetPanelHandle());
+    }
 }
 
-bool BuildGroup::KeyCodeTyped(KeyCode, Panel*)
+bool BuildGroup::IsRulerLabel(Panel* pPanel) const
 {
-    return false;
+    const SafePanelHandle hPanel(pPanel);
+    return std::find(std::begin(m_hRulerLabels), std::end(m_hRulerLabels), hPanel) !=
+           std::end(m_hRulerLabels);
 }
 
-bool BuildGroup::KeyCodeReleased(KeyCode, Panel*)
+bool BuildGroup::CursorMoved(int x, int y, Panel* pPanel)
 {
-    return false;
+    if (!m_hBuildDialog.Get()) {
+        if (BuildGroup* pParent = ParentGroup(pPanel))
+            pParent->CursorMoved(x, y, pPanel);
+        return false;
+    }
+    if (!m_bPressUnderWay || !pPanel)
+        return true;
+    int cx = 0, cy = 0;
+    g_pTeskInput->GetCursorPos(cx, cy);
+    const int dx = cx - m_nCursorStartX;
+    const int dy = cy - m_nCursorStartY;
+    if (m_nPressedButton == MOUSE_RIGHT) {
+        const int nWide = IsShiftHeld() ? m_nPanelStartWide : std::max(1, m_nPanelStartWide + dx);
+        const int nTall = IsCtrlHeld() ? m_nPanelStartTall : std::max(1, m_nPanelStartTall + dy);
+        pPanel->SetSize(nWide, nTall);
+        SnapToGrid(pPanel);
+    } else {
+        for (int i = 0; i < m_Selection.Count(); ++i) {
+            Panel* pSelected = m_Selection[i].Get();
+            if (!pSelected)
+                continue;
+            pSelected->SetPos(m_nPanelStartX + m_SelectionOffsetX[i] + dx,
+                              m_nPanelStartY + m_SelectionOffsetY[i] + dy);
+            SnapToGrid(pSelected);
+        }
+    }
+    KeyValues* pUpdate = new KeyValues("UpdateControlData");
+    pUpdate->WritePointer("panel", m_pCurrentPanel);
+    PostToDialog(pUpdate);
+    PostToDialog(new KeyValues("EnableSaveButton"));
+    RepaintWithParent(pPanel);
+    return true;
 }
 
-bool BuildGroup::KeyTyped(kchar, Panel*)
+bool BuildGroup::MousePressed(MouseCode nCode, Panel* pPanel)
 {
-    return false;
+    Panel* pDialog = m_hBuildDialog.Get();
+    if (!pDialog) {
+        if (BuildGroup* pParent = ParentGroup(pPanel))
+            pParent->MousePressed(nCode, pPanel);
+        return false;
+    }
+    if (!pPanel)
+        return false;
+    if (pPanel == pDialog) {
+        PostToDialog(new KeyValues("HideNewControlMenu"));
+        return true;
+    }
+    if (!pPanel->GetName()[0])
+        return true;
+    if (!IsShiftHeld()) {
+        m_Selection.RemoveAll();
+        m_SelectionOffsetX.RemoveAll();
+        m_SelectionOffsetY.RemoveAll();
+    }
+    if (nCode == MOUSE_RIGHT && pPanel == m_pContextPanel) {
+        PostToDialog(new KeyValues("ShowNewControlMenu"));
+        return true;
+    }
+    if (m_bRulersOn && IsRulerLabel(pPanel))
+        return true;
+    StartPress(nCode, pPanel);
+    return true;
+}
+
+void BuildGroup::StartPress(MouseCode nCode, Panel* pPanel)
+{
+    m_bPressUnderWay = true;
+    m_nPressedButton = nCode;
+    PostToDialog(new KeyValues("HideNewControlMenu"));
+    g_pTeskInput->GetCursorPos(m_nCursorStartX, m_nCursorStartY);
+    g_pTeskInput->SetMouseCapture(pPanel->GetPanelHandle());
+    const SafePanelHandle hPanel(pPanel);
+    if (!m_Selection.HasElement(hPanel))
+        m_Selection.AddToTail(hPanel);
+    pPanel->GetPos(m_nPanelStartX, m_nPanelStartY);
+    pPanel->GetSize(m_nPanelStartWide, m_nPanelStartTall);
+    m_SelectionOffsetX.RemoveAll();
+    m_SelectionOffsetY.RemoveAll();
+    for (int i = 0; i < m_Selection.Count(); ++i) {
+        int x = 0, y = 0;
+        if (Panel* pSelected = m_Selection[i].Get())
+            pSelected->GetPos(x, y);
+        m_SelectionOffsetX.AddToTail(x - m_nPanelStartX);
+        m_SelectionOffsetY.AddToTail(y - m_nPanelStartY);
+    }
+    if (pPanel != m_pCurrentPanel) {
+        m_pCurrentPanel = pPanel;
+        PostActiveControl();
+    }
+    PostToDialog(new KeyValues("StoreUndo"));
+    pPanel->RequestFocus(0);
+}
+
+bool BuildGroup::MouseDoublePressed(MouseCode nCode, Panel* pPanel)
+{
+    return MousePressed(nCode, pPanel);
+}
+
+bool BuildGroup::MouseReleased(MouseCode nCode, Panel* pPanel)
+{
+    if (!m_hBuildDialog.Get()) {
+        if (BuildGroup* pParent = ParentGroup(pPanel))
+            pParent->MouseReleased(nCode, pPanel);
+        return false;
+    }
+    m_bPressUnderWay = false;
+    g_pTeskInput->SetMouseCapture(0);
+    return true;
+}
+
+bool BuildGroup::KeyCodeTyped(KeyCode nCode, Panel* pPanel)
+{
+    if (!m_hBuildDialog.Get()) {
+        if (BuildGroup* pParent = ParentGroup(pPanel))
+            pParent->KeyCodeTyped(nCode, pPanel);
+        return false;
+    }
+    if (!pPanel)
+        return false;
+    const bool bShift = IsShiftHeld();
+    const bool bCtrl = IsCtrlHeld();
+    if (bCtrl && bShift && IsAltHeld() && nCode == KEY_B) {
+        if (auto* pEditable = dynamic_cast<EditablePanel*>(pPanel))
+            pEditable->ActivateBuildMode();
+        return true;
+    }
+    int dx = 0, dy = 0;
+    switch (nCode) {
+        case KEY_DELETE:
+            PostToDialog(new KeyValues("DeletePanel"));
+            break;
+        case KEY_UP:
+            dy = -m_nSnapY;
+            break;
+        case KEY_DOWN:
+            dy = m_nSnapY;
+            break;
+        case KEY_LEFT:
+            dx = -m_nSnapX;
+            break;
+        case KEY_RIGHT:
+            dx = m_nSnapX;
+            break;
+        default:
+            break;
+    }
+    if (bCtrl) {
+        if (nCode == KEY_C)
+            PostToDialog(new KeyValues("Copy"));
+        else if (nCode == KEY_V)
+            PostToDialog(new KeyValues("Paste"));
+        else if (nCode == KEY_Z)
+            PostToDialog(new KeyValues("Undo"));
+    }
+    if (dx != 0 || dy != 0)
+        NudgePanel(pPanel, dx, dy, bShift);
+    if (m_bPressUnderWay && pPanel != m_pContextPanel) {
+        int cx = 0, cy = 0;
+        g_pTeskInput->GetCursorPos(cx, cy);
+        CursorMoved(cx, cy, pPanel);
+    }
+    return true;
+}
+
+void BuildGroup::NudgePanel(Panel* pPanel, int dx, int dy, bool bResize)
+{
+    int x = 0, y = 0, w = 0, t = 0;
+    pPanel->GetBounds(x, y, w, t);
+    if (bResize)
+        pPanel->SetSize(std::max(1, w + dx), std::max(1, t + dy));
+    else
+        pPanel->SetPos(x + dx, y + dy);
+    SnapToGrid(pPanel);
+    RepaintWithParent(pPanel);
+    PostActiveControl();
+    PostToDialog(new KeyValues("PanelMoved"));
+}
+
+bool BuildGroup::KeyCodeReleased(KeyCode nCode, Panel* pPanel)
+{
+    if (!m_hBuildDialog.Get()) {
+        if (BuildGroup* pParent = ParentGroup(pPanel))
+            pParent->KeyCodeReleased(nCode, pPanel);
+        return false;
+    }
+    if (m_bPressUnderWay && pPanel && pPanel != m_pContextPanel) {
+        int cx = 0, cy = 0;
+        g_pTeskInput->GetCursorPos(cx, cy);
+        CursorMoved(cx, cy, pPanel);
+    }
+    return true;
+}
+
+bool BuildGroup::KeyTyped(kchar unichar, Panel* pPanel)
+{
+    if (!m_hBuildDialog.Get()) {
+        if (BuildGroup* pParent = ParentGroup(pPanel))
+            pParent->KeyTyped(unichar, pPanel);
+        return false;
+    }
+    return true;
 }
 
 CursorCode BuildGroup::GetCursor(Panel* pPanel)
 {
-    return pPanel ? pPanel->GetCursor() : CURSOR_ARROW;
+    if (!pPanel)
+        return CURSOR_ARROW;
+    int x = 0, y = 0;
+    g_pTeskInput->GetCursorPos(x, y);
+    pPanel->ScreenToLocal(x, y);
+    const int t = pPanel->GetTall();
+    if (x >= 2)
+        return CURSOR_SIZEALL;
+    if (y < 4)
+        return CURSOR_SIZENWSE;
+    if (y < t - 4)
+        return CURSOR_SIZEWE;
+    return CURSOR_SIZENESW;
+}
+
+void BuildGroup::DeleteSelectedPanels()
+{
+    for (int i = m_Selection.Count() - 1; i >= 0; --i) {
+        Panel* pPanel = m_Selection[i].Get();
+        if (pPanel && !pPanel->IsBuildModeDeletable())
+            continue;
+        m_Selection.Remove(i);
+        if (!pPanel)
+            continue;
+        if (pPanel == m_pCurrentPanel)
+            m_pCurrentPanel = nullptr;
+        pPanel->SetBuildGroup(nullptr);
+        pPanel->SetParent(static_cast<Panel*>(nullptr));
+        pPanel->MarkForDeletion();
+    }
+    for (int i = m_Panels.Count() - 1; i >= 0; --i) {
+        if (!m_Panels[i].Get())
+            m_Panels.Remove(i);
+    }
+    m_SelectionOffsetX.RemoveAll();
+    m_SelectionOffsetY.RemoveAll();
+    m_pCurrentPanel = m_pContextPanel;
+    if (m_pContextPanel) {
+        m_pContextPanel->InvalidateLayout(false, false);
+        m_pContextPanel->Repaint();
+    }
 }
 
 bool BuildGroup::HasRulersOn()
 {
-    return false;
+    return m_bRulersOn;
 }
 
-void BuildGroup::ApplySchemeSettings(ITeskScheme*) {}
+void BuildGroup::ToggleRulers()
+{
+    m_bRulersOn = !m_bRulersOn;
+    if (!m_hRulerLabels[0].IsSet() && m_pContextPanel) {
+        for (int i = 0; i < 4; ++i) {
+            m_pRulerLabels[i] = new Label(m_pContextPanel, nullptr, "");
+            m_hRulerLabels[i].Set(m_pRulerLabels[i]);
+        }
+    }
+    SetRulerLabelsVisible(m_bRulersOn);
+    if (m_pContextPanel)
+        m_pContextPanel->Repaint();
+}
+
+void BuildGroup::SetRulerLabelsVisible(bool bVisible)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (Label* pLabel = RulerLabel(i))
+            pLabel->SetVisible(bVisible);
+    }
+}
+
+void BuildGroup::DrawRulers()
+{
+    if (!m_bRulersOn || !m_pContextPanel || !m_pCurrentPanel)
+        return;
+    Label* pLabels[4] = {RulerLabel(0), RulerLabel(1), RulerLabel(2), RulerLabel(3)};
+    if (!pLabels[0] || !pLabels[1] || !pLabels[2] || !pLabels[3])
+        return;
+    if (m_pCurrentPanel == m_pContextPanel) {
+        SetRulerLabelsVisible(false);
+        return;
+    }
+    SetRulerLabelsVisible(true);
+    int x = 0, y = 0, w = 0, t = 0, W = 0, T = 0;
+    m_pCurrentPanel->GetBounds(x, y, w, t);
+    m_pContextPanel->GetSize(W, T);
+    const PanelHandle hContext = m_pContextPanel->GetPanelHandle();
+    g_pTeskSurface->PushPanelContext(hContext, true);
+    g_pTeskSurface->SetDrawColorRGBA(255, 255, 255, 255);
+    const int lines[8][4] = {
+        {0, y, x, y + 1},         {x + w, y, W, y + 1},
+        {0, y + t - 1, x, y + t}, {x + w, y + t - 1, W, y + t},
+        {x, 0, x + 1, y},         {x + w - 1, 0, x + w, y},
+        {x, y + t, x + 1, T},     {x + w - 1, y + t, x + w, T},
+    };
+    for (const auto& line : lines)
+        g_pTeskSurface->FillRect(line[0], line[1], line[2], line[3]);
+    g_pTeskSurface->PopPanelContext(hContext);
+
+    const int values[4] = {x, y, W - x - w, T - y - t};
+    for (int i = 0; i < 4; ++i) {
+        char szText[16];
+        K_Format(szText, sizeof(szText), "%d", values[i]);
+        pLabels[i]->SetText(szText);
+        pLabels[i]->SizeToContents();
+    }
+    pLabels[0]->SetPos(x / 2 - pLabels[0]->GetWide() / 2, y - pLabels[0]->GetTall() + 3);
+    pLabels[1]->SetPos(x - pLabels[1]->GetWide() + 3, y / 2 - pLabels[1]->GetTall() / 2);
+    pLabels[2]->SetPos((W - x - w) / 2 + x + w - pLabels[2]->GetWide() / 2, y + t - 3);
+    pLabels[3]->SetPos(x + w, (T - y - t) / 2 + y + t - pLabels[3]->GetTall() / 2);
+}
+
+void BuildGroup::ApplySchemeSettings(ITeskScheme*)
+{
+    DrawRulers();
+}
 
 } // namespace tesk

@@ -8,6 +8,7 @@
 #include "tesk/iteskpanel.h"
 #include "tesk/itesksystem.h"
 #include "toolkit/BuildGroup.h"
+#include "toolkit/BuildModeDialog.h"
 #include "toolkit/Controls.h"
 
 #include <algorithm>
@@ -388,6 +389,13 @@ void EditablePanel::OnSizeChanged(int nNewWide, int nNewTall)
 
 bool EditablePanel::QueryInfo(KeyValues* pOutData)
 {
+    if (K_CompareNoCase(pOutData->KeyName(), "BuildDialog") == 0) {
+        auto* pGroup = static_cast<BuildGroup*>(pOutData->ReadPointer("BuildGroupPtr"));
+        if (pGroup) {
+            pOutData->WritePointer("PanelPtr", new BuildModeDialog(pGroup));
+            return true;
+        }
+    }
     if (K_CompareNoCase(pOutData->KeyName(), "ControlFactory") == 0) {
         if (Panel* pControl = CreateControlByName(pOutData->ReadString("ControlName", nullptr))) {
             pOutData->WritePointer("PanelPtr", pControl);

@@ -3,6 +3,8 @@
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
+#include "morvane/ikeyvaluessystem.h"
+#include "morvane/morvane.h"
 #include "tesk/iteskinput.h"
 #include "tesk/iteskscheme.h"
 #include "tesk/itesksurface.h"
@@ -18,10 +20,11 @@
 #include "toolkit/MessageBox.h"
 #include "trovash/ifilesystem.h"
 
+#include <algorithm>
 #include <cstring>
+#include <fnmatch.h>
 #include <string>
 #include <sys/stat.h>
-#include <unordered_set>
 #include <vector>
 
 namespace tesk {
@@ -91,15 +94,46 @@ std::vector<std::string> SplitPatterns(const char* pszFilter)
     return patterns;
 }
 
-// The text of an item, as the dialog wrote it.
-const char* ItemText(const ListPanelItem* pItem, const char* pszKey)
+// The keys the sort functions read, found by symbol: they run for every comparison of a
+// 20,000-row list.
+enum class RowKey {
+    Text,
+    Directory,
+    FileSize,
+    Type,
+    Modified,
+    Attributes,
+};
+
+KeyValues* FindRowKey(const ListPanelItem* pItem, RowKey key)
 {
-    return pItem->m_pKeyValues->ReadString(pszKey, "");
+    static const HKeySymbol s_Symbols[] = {
+        KeyValuesSystem()->SymbolForName("text", true),
+        KeyValuesSystem()->SymbolForName("directory", true),
+        KeyValuesSystem()->SymbolForName("filesizeint", true),
+        KeyValuesSystem()->SymbolForName("type", true),
+        KeyValuesSystem()->SymbolForName("modifiedint", true),
+        KeyValuesSystem()->SymbolForName("attributes", true),
+    };
+    return pItem->m_pKeyValues->FindBySymbol(s_Symbols[static_cast<int>(key)]);
+}
+
+const char* ItemText(const ListPanelItem* pItem, RowKey key)
+{
+    KeyValues* pKey = FindRowKey(pItem, key);
+    return pKey ? pKey->ReadString(nullptr, "") : "";
+}
+
+uint64_t ItemNumber(const ListPanelItem* pItem, RowKey key)
+{
+    KeyValues* pKey = FindRowKey(pItem, key);
+    return pKey ? pKey->ReadUint64(nullptr, 0) : 0;
 }
 
 bool IsFolderItem(const ListPanelItem* pItem)
 {
-    return pItem->m_pKeyValues->ReadInt("directory", 0) != 0;
+    KeyValues* pKey = FindRowKey(pItem, RowKey::Directory);
+    return pKey && pKey->ReadInt(nullptr, 0) != 0;
 }
 
 // Folders before files; 0 when both are of one kind.
@@ -113,8 +147,8 @@ int CompareKinds(const ListPanelItem* pA, const ListPanelItem* pB)
 
 int CompareNames(const ListPanelItem* pA, const ListPanelItem* pB)
 {
-    const char* pszA = ItemText(pA, "text");
-    const char* pszB = ItemText(pB, "text");
+    const char* pszA = ItemText(pA, RowKey::Text);
+    const char* pszB = ItemText(pB, RowKey::Text);
     const int nA = K_ParseInt(pszA), nB = K_ParseInt(pszB);
     if (nA != 0 && nB != 0 && nA != nB)
         return nA < nB ? -1 : 1;
@@ -139,8 +173,8 @@ int SortBySize(ListPanel*, const ListPanelItem* pA, const ListPanelItem* pB)
         return 0;
     if (const int nKind = CompareKinds(pA, pB))
         return nKind;
-    const uint64_t nA = pA->m_pKeyValues->ReadUint64("filesizeint", 0);
-    const uint64_t nB = pB->m_pKeyValues->ReadUint64("filesizeint", 0);
+    const uint64_t nA = ItemNumber(pA, RowKey::FileSize);
+    const uint64_t nB = ItemNumber(pB, RowKey::FileSize);
     if (nA != nB)
         return nA < nB ? -1 : 1;
     return CompareNames(pA, pB);
@@ -153,30 +187,30 @@ int SortByTime(ListPanel*, const ListPanelItem* pA, const ListPanelItem* pB)
     // Files first, newest first.
     if (const int nKind = CompareKinds(pA, pB))
         return -nKind;
-    const uint64_t nA = pA->m_pKeyValues->ReadUint64("modifiedint", 0);
-    const uint64_t nB = pB->m_pKeyValues->ReadUint64("modifiedint", 0);
+    const uint64_t nA = ItemNumber(pA, RowKey::Modified);
+    const uint64_t nB = ItemNumber(pB, RowKey::Modified);
     if (nA != nB)
         return nA > nB ? -1 : 1;
     return -CompareNames(pA, pB);
 }
 
-int CompareTextsThenNames(const ListPanelItem* pA, const ListPanelItem* pB, const char* pszKey)
+int CompareTextsThenNames(const ListPanelItem* pA, const ListPanelItem* pB, RowKey key)
 {
     if (const int nKind = CompareKinds(pA, pB))
         return nKind;
-    if (const int nText = K_CompareNoCase(ItemText(pA, pszKey), ItemText(pB, pszKey)))
+    if (const int nText = K_CompareNoCase(ItemText(pA, key), ItemText(pB, key)))
         return nText;
     return CompareNames(pA, pB);
 }
 
 int SortByType(ListPanel*, const ListPanelItem* pA, const ListPanelItem* pB)
 {
-    return pA && pB ? CompareTextsThenNames(pA, pB, "type") : 0;
+    return pA && pB ? CompareTextsThenNames(pA, pB, RowKey::Type) : 0;
 }
 
 int SortByAttributes(ListPanel*, const ListPanelItem* pA, const ListPanelItem* pB)
 {
-    return pA && pB ? CompareTextsThenNames(pA, pB, "attributes") : 0;
+    return pA && pB ? CompareTextsThenNames(pA, pB, RowKey::Attributes) : 0;
 }
 
 // clang-format off
@@ -193,6 +227,21 @@ bool IsFolderOnDisk(const char* pszPath)
 {
     struct stat info = {};
     return stat(pszPath, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// "<EXT> File" for a name with an extension, else "File" (the file system's type text of a
+// file).
+void FileTypeText(const char* pszName, char* pszBuffer, int nSize)
+{
+    const char* pszDot = strrchr(pszName, '.');
+    if (!pszDot || pszDot == pszName || pszDot[1] == '\0') {
+        K_CopyString(pszBuffer, "File", nSize);
+        return;
+    }
+    std::string type;
+    for (const char* p = pszDot + 1; *p; ++p)
+        type += UpperAscii(*p);
+    K_Format(pszBuffer, nSize, "%s File", type.c_str());
 }
 
 // The extension a "*.ext" pattern names (null for any other pattern).
@@ -359,8 +408,8 @@ void FileOpenDialog::ApplyScheme(ITeskScheme* pScheme)
     m_pFileList->SetImageList(pImages, true);
 }
 
-// A button drops its images when its own scheme is applied (after the dialog's): they are set
-// again whenever the dialog lays out.
+// A button drops its images when its own scheme is applied: they are set again whenever the
+// dialog lays out, and on the next frame when the button's scheme came after that layout.
 void FileOpenDialog::ShowToolButtonImages()
 {
     struct ToolImage
@@ -383,6 +432,17 @@ void FileOpenDialog::PerformLayout()
 {
     Frame::PerformLayout();
     ShowToolButtonImages();
+}
+
+void FileOpenDialog::OnFrameUpdate()
+{
+    Frame::OnFrameUpdate();
+    for (Button* pButton : {m_pFolderUpButton, m_pNewFolderButton, m_pOpenInExplorerButton}) {
+        if (!pButton->GetImageAtIndex(0)) {
+            ShowToolButtonImages();
+            return;
+        }
+    }
 }
 
 // ---- Filters and start folder ----
@@ -497,68 +557,64 @@ void FileOpenDialog::FillEntries()
 {
     m_Entries.RemoveAll();
     m_VisibleEntries.RemoveAll();
-    CUtlHeapString filter;
-    GetActiveFilter(filter);
-    const std::vector<std::string> patterns = SplitPatterns(filter.Text());
-    for (size_t i = 0; i < patterns.size(); ++i)
-        AddFileEntries(patterns[i].c_str(), i > 0);
-    AddFolderEntries();
-}
-
-void FileOpenDialog::AddFileEntries(const char* pszPattern, bool bCheckDuplicates)
-{
     if (!g_pFileSystem)
         return;
-    // A file two patterns match is listed once.
-    std::unordered_set<std::string> known;
-    if (bCheckDuplicates) {
-        for (const FileOpenDialogEntry& entry : m_Entries)
-            known.insert(entry.m_FileName.Text());
-    }
-    const std::string search = std::string(m_szCurrentDir) + pszPattern;
-    FileFindHandle_t hFind = FILESYSTEM_INVALID_FIND_HANDLE;
-    for (const char* pszName = g_pFileSystem->BeginFind(search.c_str(), &hFind); pszName;
-         pszName = g_pFileSystem->FindNext(hFind)) {
-        // Hidden files stay hidden, as hidden folders do.
-        if (pszName[0] == '.' || g_pFileSystem->FindIsFolder(hFind))
-            continue;
-        if (bCheckDuplicates && !known.insert(pszName).second)
-            continue;
-        AddEntry(pszName, false);
-    }
-    g_pFileSystem->EndFind(hFind);
-}
-
-void FileOpenDialog::AddFolderEntries()
-{
-    if (!g_pFileSystem)
-        return;
+    // One find of the whole folder serves every pattern and the sub-folders; the patterns are
+    // matched as the file system's finds match them.
+    std::vector<std::string> names;
+    std::vector<bool> folders;
     const std::string search = std::string(m_szCurrentDir) + "*";
     FileFindHandle_t hFind = FILESYSTEM_INVALID_FIND_HANDLE;
     for (const char* pszName = g_pFileSystem->BeginFind(search.c_str(), &hFind); pszName;
          pszName = g_pFileSystem->FindNext(hFind)) {
-        if (pszName[0] != '.' && g_pFileSystem->FindIsFolder(hFind))
-            AddEntry(pszName, true);
+        // Hidden files stay hidden, as hidden folders do.
+        if (pszName[0] == '.')
+            continue;
+        names.push_back(pszName);
+        folders.push_back(g_pFileSystem->FindIsFolder(hFind));
     }
     g_pFileSystem->EndFind(hFind);
+
+    CUtlHeapString filter;
+    GetActiveFilter(filter);
+    // A file two patterns match is listed once.
+    std::vector<bool> listed(names.size(), false);
+    m_Entries.EnsureCapacity(static_cast<int>(names.size()));
+    for (const std::string& pattern : SplitPatterns(filter.Text())) {
+        const char* pszPattern = pattern == "*.*" ? "*" : pattern.c_str();
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (folders[i] || listed[i] ||
+                fnmatch(pszPattern, names[i].c_str(), FNM_CASEFOLD | FNM_NOESCAPE) != 0)
+                continue;
+            listed[i] = true;
+            AddEntry(names[i].c_str(), false);
+        }
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (folders[i])
+            AddEntry(names[i].c_str(), true);
+    }
 }
 
 void FileOpenDialog::AddEntry(const char* pszName, bool bIsFolder)
 {
     FileOpenDialogEntry& entry = m_Entries[m_Entries.AddToTail()];
     entry.m_FileName = pszName;
-    std::string fullPath = std::string(m_szCurrentDir) + pszName;
+    const std::string fullPath = std::string(m_szCurrentDir) + pszName;
     entry.m_FullPath = fullPath.c_str();
     entry.m_bIsFolder = bIsFolder;
-    const char* pszPath = entry.m_FullPath.Text();
+    // The look-in folder is spelled as on disk and the name comes from it: one stat gives
+    // what the file system's size, time and write queries would each look up again.
+    struct stat info = {};
+    const bool bFound = stat(fullPath.c_str(), &info) == 0;
     if (!bIsFolder) {
-        g_pFileSystem->GetFileTypeText(pszPath, entry.m_szType, sizeof(entry.m_szType));
-        const int64_t nSize = g_pFileSystem->SizeByName(pszPath);
-        entry.m_nSize = nSize > 0 ? nSize : 0;
-        if (!g_pFileSystem->IsFileWritable(pszPath))
+        FileTypeText(pszName, entry.m_szType, sizeof(entry.m_szType));
+        entry.m_nSize = bFound ? static_cast<int64_t>(info.st_size) : 0;
+        if (!bFound || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             K_CopyString(entry.m_szAttributes, "R", sizeof(entry.m_szAttributes));
     }
-    entry.m_nModified = g_pFileSystem->GetFileTime(pszPath);
+    // Folders carry no time, as the file system's time query has none for them.
+    entry.m_nModified = bFound && !bIsFolder ? static_cast<int64_t>(info.st_mtime) : -1;
     g_pFileSystem->FormatFileTime(entry.m_szModified, sizeof(entry.m_szModified),
                                   entry.m_nModified);
 }
@@ -593,35 +649,63 @@ void FileOpenDialog::RefreshFileList()
 {
     m_VisibleEntries.RemoveAll();
     m_pFileList->RemoveAllItems();
-    KeyValues* pRow = new KeyValues("item");
+    // One row whose keys are made once and refilled for each entry; the keys the sort functions
+    // read come first.
+    enum {
+        TEXT,
+        DIRECTORY,
+        SIZE_INT,
+        MODIFIED_INT,
+        TYPE,
+        ATTRIBUTES,
+        IMAGE,
+        IMAGE_SELECTED,
+        SIZE,
+        MODIFIED,
+        CREATED,
+        CREATED_INT,
+        KEY_COUNT
+    };
+    static const char* const kKeyNames[KEY_COUNT] = {
+        "text",  "directory",     "filesizeint", "modifiedint", "type",    "attributes",
+        "image", "imageSelected", "filesize",    "modified",    "created", "createdint"};
+    KeyValuesOwner row(new KeyValues("item"));
+    KeyValues* keys[KEY_COUNT];
+    for (int k = 0; k < KEY_COUNT; ++k)
+        keys[k] = row->NewChild(kKeyNames[k]);
     for (int i = 0; i < m_Entries.Count(); ++i) {
         const FileOpenDialogEntry& entry = m_Entries[i];
         if (!PassesMatch(entry))
             continue;
         m_VisibleEntries.AddToTail(i);
         const bool bFolder = entry.m_bIsFolder;
-        pRow->ClearTree();
-        pRow->WriteString("text", entry.m_FileName.Text());
-        pRow->WriteInt("directory", bFolder ? 1 : 0);
-        pRow->WriteInt("image", bFolder ? kImageFolder : kImageFile);
-        pRow->WriteInt("imageSelected", bFolder ? kImageFolderSelected : kImageFile);
-        if (!bFolder && g_pTeskSurface) {
-            if (IImage* pIcon = g_pTeskSurface->GetFileIconImage(entry.m_FullPath.Text()))
-                pRow->WritePointer("iconImage", pIcon);
+        keys[TEXT]->WriteString(nullptr, entry.m_FileName.Text());
+        keys[DIRECTORY]->WriteInt(nullptr, bFolder ? 1 : 0);
+        keys[SIZE_INT]->WriteUint64(nullptr, bFolder ? 0 : static_cast<uint64_t>(entry.m_nSize));
+        keys[MODIFIED_INT]->WriteUint64(
+            nullptr, static_cast<uint64_t>(std::max<int64_t>(entry.m_nModified, 0)));
+        keys[TYPE]->WriteString(nullptr,
+                                bFolder ? "#FileOpenDialog_FileType_Folder" : entry.m_szType);
+        keys[ATTRIBUTES]->WriteString(nullptr, entry.m_szAttributes);
+        keys[IMAGE]->WriteInt(nullptr, bFolder ? kImageFolder : kImageFile);
+        keys[IMAGE_SELECTED]->WriteInt(nullptr, bFolder ? kImageFolderSelected : kImageFile);
+        keys[SIZE]->WriteString(
+            nullptr, bFolder ? "" : K_FormatByteCount(static_cast<float>(entry.m_nSize), 0, true));
+        keys[MODIFIED]->WriteString(nullptr, entry.m_szModified);
+        keys[CREATED]->WriteString(nullptr, entry.m_szCreated);
+        keys[CREATED_INT]->WriteUint64(nullptr, static_cast<uint64_t>(entry.m_nCreated));
+        // The system's own icon for the file, where it has one.
+        IImage* pIcon = !bFolder && g_pTeskSurface
+                            ? g_pTeskSurface->GetFileIconImage(entry.m_FullPath.Text())
+                            : nullptr;
+        if (pIcon)
+            row->WritePointer("iconImage", pIcon);
+        m_pFileList->AddItem(row.Get(), 0, false, false);
+        if (KeyValues* pIconKey = pIcon ? row->FindChild("iconImage") : nullptr) {
+            row->DetachChild(pIconKey);
+            pIconKey->DeleteTree();
         }
-        pRow->WriteUint64("filesizeint", bFolder ? 0 : static_cast<uint64_t>(entry.m_nSize));
-        pRow->WriteString("filesize",
-                          bFolder ? ""
-                                  : K_FormatByteCount(static_cast<float>(entry.m_nSize), 0, true));
-        pRow->WriteString("type", bFolder ? "#FileOpenDialog_FileType_Folder" : entry.m_szType);
-        pRow->WriteString("attributes", entry.m_szAttributes);
-        pRow->WriteString("modified", entry.m_szModified);
-        pRow->WriteString("created", entry.m_szCreated);
-        pRow->WriteUint64("modifiedint", static_cast<uint64_t>(entry.m_nModified));
-        pRow->WriteUint64("createdint", static_cast<uint64_t>(entry.m_nCreated));
-        m_pFileList->AddItem(pRow, 0, false, false);
     }
-    pRow->DeleteTree();
     m_pFileList->SortList();
     m_pFileList->Repaint();
 }

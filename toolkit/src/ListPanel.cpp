@@ -15,6 +15,7 @@
 #include "toolkit/ImageList.h"
 #include "toolkit/ImagePanel.h"
 #include "toolkit/Label.h"
+#include "toolkit/Menu.h"
 #include "toolkit/ScrollBar.h"
 #include "toolkit/TextImage.h"
 
@@ -1216,7 +1217,22 @@ void ListPanel::ResizeColumnToContents(int nPosition)
 
 void ListPanel::OpenColumnChoiceMenu()
 {
-    // The column menu needs tesk::Menu; until the list can build one, the request is dropped.
+    if (!HasListFlag(FLAG_USER_MODIFY_COLUMNS))
+        return;
+    // One menu at a time: the one opened before goes.
+    if (Panel* pOld = FindChildNamed("ContextMenu"))
+        pOld->MarkForDeletion();
+    auto* pMenu = new Menu(this, "ContextMenu");
+    for (int nPosition = 0; nPosition < m_CurrentColumns.Count(); ++nPosition) {
+        Column* pColumn = ColumnAt(nPosition);
+        char szText[128] = "";
+        GetColumnHeaderText(nPosition, szText, sizeof(szText));
+        const int nItemId = pMenu->AddCheckableMenuItem(
+            szText, new KeyValues("ToggleColumnVisible", "col", nPosition), this);
+        pMenu->SetItemChecked(nItemId, !pColumn->m_bHidden);
+        pMenu->SetItemEnabled(nItemId, !pColumn->m_bUnhidable);
+    }
+    Menu::ShowAtCursor(this, pMenu);
 }
 
 float ListPanel::GetRowsPerPage()

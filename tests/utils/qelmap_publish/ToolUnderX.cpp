@@ -5,6 +5,7 @@
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ReferencePicture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -256,20 +257,9 @@ int CToolUnderX::WaitForExit(int nTimeoutMs)
     return m_nExitStatus;
 }
 
-void CToolUnderX::Signal(int nSignal)
-{
-    if (m_nPid > 0)
-        kill(m_nPid, nSignal);
-}
-
 std::string CToolUnderX::Output() const
 {
     return ReadWholeFile(m_Folder.File("output.txt"));
-}
-
-bool CToolUnderX::IsUICoreRunning()
-{
-    return IsRunning() && testsupport::CatchesSignal(m_nPid, SIGTERM);
 }
 
 std::vector<std::string> CToolUnderX::OpenedAddresses() const
@@ -368,10 +358,28 @@ bool CToolUnderX::FindWindow(const std::string& strTitle, tool_x::XWindowInfo& w
     return false;
 }
 
-bool CToolUnderX::WaitForWindow(const std::string& strTitle, tool_x::XWindowInfo& window,
-                                int nTimeoutMs)
+bool CToolUnderX::WaitForWindows(const std::vector<std::string>& titles,
+                                 tool_x::XWindowInfo& window, int nTimeoutMs)
 {
-    return WaitUntil([&] { return IsRunning() && FindWindow(strTitle, window); }, nTimeoutMs);
+    std::vector<std::string> wanted = titles;
+    std::sort(wanted.begin(), wanted.end());
+    const bool bShown = WaitUntil(
+        [&] {
+            std::vector<std::string> shown;
+            for (const tool_x::XWindowInfo& info : tool_x::ListMappedWindows())
+                shown.push_back(info.m_strTitle);
+            std::sort(shown.begin(), shown.end());
+            return IsRunning() && shown == wanted;
+        },
+        nTimeoutMs);
+    if (!bShown || titles.empty() || !FindWindow(titles[0], window))
+        return false;
+    for (const std::string& strTitle : titles) {
+        tool_x::XWindowInfo shown;
+        if (!FindWindow(strTitle, shown) || SettledPicture(shown).m_Bytes.empty())
+            return false;
+    }
+    return true;
 }
 
 bool CToolUnderX::WaitForWindowGone(const std::string& strTitle, int nTimeoutMs)
@@ -380,10 +388,14 @@ bool CToolUnderX::WaitForWindowGone(const std::string& strTitle, int nTimeoutMs)
     return WaitUntil([&] { return !FindWindow(strTitle, window); }, nTimeoutMs);
 }
 
+bool CToolUnderX::MovePointer(int x, int y)
+{
+    return RunXdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+}
+
 bool CToolUnderX::ClickAt(int x, int y)
 {
-    return RunXdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
-                      " click 1");
+    return MovePointer(x, y) && RunXdotool("click 1");
 }
 
 bool CToolUnderX::Click(const tool_x::XWindowInfo& window, const ControlRect& rect)
@@ -435,19 +447,28 @@ bool WritePicturePNG(const tool_x::ScreenPicture& picture, const std::string& st
 }
 
 int CountDifferingFromReference(const tool_x::ScreenPicture& picture, const char* pszName,
-                                int nTolerance)
+                                const std::vector<ControlRect>& ignored, int nTolerance)
 {
     if (const char* pszFolder = getenv("QELMAP_WRITE_REFERENCE"))
         WritePicturePNG(picture, std::string(pszFolder) + "/" + pszName);
     int nWide = 0, nTall = 0;
     const std::vector<uint8_t> reference =
         ReadReferencePicture(std::string(QELMAP_TEST_DATA_DIR) + "/" + pszName, nWide, nTall);
-    if (reference.empty() || nWide != picture.m_nWide || nTall != picture.m_nTall)
-        return -1;
-    int nDiffering = 0;
-    for (size_t i = 0; i < reference.size(); i += 4)
-        nDiffering += PixelDiffers(&picture.m_Bytes[i], &reference[i], nTolerance) ? 1 : 0;
-    if (nDiffering > 0) {
+    int nDiffering = -1;
+    if (!reference.empty() && nWide == picture.m_nWide && nTall == picture.m_nTall) {
+        nDiffering = 0;
+        for (int y = 0; y < nTall; ++y)
+            for (int x = 0; x < nWide; ++x) {
+                bool bIgnored = false;
+                for (const ControlRect& rect : ignored)
+                    bIgnored |= x >= rect.m_nX && x < rect.m_nX + rect.m_nWide && y >= rect.m_nY &&
+                                y < rect.m_nY + rect.m_nTall;
+                const size_t i = (static_cast<size_t>(y) * nWide + x) * 4;
+                nDiffering +=
+                    !bIgnored && PixelDiffers(&picture.m_Bytes[i], &reference[i], nTolerance);
+            }
+    }
+    if (nDiffering != 0 && !picture.m_Bytes.empty()) {
         const char* pszTemp = getenv("TMPDIR");
         WritePicturePNG(picture, std::string(pszTemp && pszTemp[0] ? pszTemp : "/tmp") +
                                      "/qelmap-e2e-shown-" + pszName);

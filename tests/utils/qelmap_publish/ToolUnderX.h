@@ -8,8 +8,8 @@
 //     tool_test::CToolUnderX tool;
 //     ASSERT_TRUE(tool.Start({"-map", map}));
 //     tool_x::XWindowInfo window;
-//     ASSERT_TRUE(tool.WaitForWindow("My Published Maps", window));
-//     tool.Click(window, tool_test::LayoutRect("PublishedFileBrowserDialog.res", "Refresh"));
+//     ASSERT_TRUE(tool.WaitForWindows({"Publish a Map", "My Published Maps"}, window));
+//     tool.Click(window, tool_test::LayoutRect("PublishFileDialog.res", "ViewTerms"));
 #pragma once
 
 #include "XScreen.h"
@@ -67,12 +67,8 @@ class CToolUnderX
     // The exit code once the process ended within the time-out: -1 when it still runs (it is
     // then killed), 128 + signal when a signal ended it.
     int WaitForExit(int nTimeoutMs = 10000);
-    // Sends a signal to the running tool.
-    void Signal(int nSignal);
-    // Its standard output and error so far.
+    // The standard output and error of the last start.
     std::string Output() const;
-    // True once the process catches SIGTERM: the UI core runs.
-    bool IsUICoreRunning();
 
     // The addresses given to the recorder so far, in order.
     std::vector<std::string> OpenedAddresses() const;
@@ -84,9 +80,10 @@ class CToolUnderX
     // A file of the player's cloud storage as the service keeps it ("<missing>" when absent).
     std::string ReadCloudFile(const std::string& strName) const;
 
-    // Waits for a mapped window of this title; it is copied out.
-    bool WaitForWindow(const std::string& strTitle, tool_x::XWindowInfo& window,
-                       int nTimeoutMs = 10000);
+    // Waits until the mapped windows are exactly these, by title (no wait box or message box
+    // besides them) and have painted; the window of the first title is copied out.
+    bool WaitForWindows(const std::vector<std::string>& titles, tool_x::XWindowInfo& window,
+                        int nTimeoutMs = 15000);
     // Waits until no mapped window has this title.
     bool WaitForWindowGone(const std::string& strTitle, int nTimeoutMs = 10000);
     // The window as it is now (false when none of the title is mapped).
@@ -96,6 +93,7 @@ class CToolUnderX
     // (xdotool names: "ctrl+a", "Return").
     static bool Click(const tool_x::XWindowInfo& window, const ControlRect& rect);
     static bool ClickAt(int x, int y);
+    static bool MovePointer(int x, int y);
     static bool Type(const std::string& strText);
     static bool Key(const std::string& strKeys);
     static bool Focus(const tool_x::XWindowInfo& window);
@@ -120,8 +118,9 @@ class CToolUnderX
 // size. With QELMAP_WRITE_REFERENCE set to a folder the picture is written there under the
 // reference's name first; a picture that differs is written beside the temporary folders
 // ("<TMPDIR>/qelmap-e2e-shown-<name>") for a look.
+// Pixels inside the ignored rectangles (what changes from run to run, as a date) do not count.
 int CountDifferingFromReference(const tool_x::ScreenPicture& picture, const char* pszName,
-                                int nTolerance = 24);
+                                const std::vector<ControlRect>& ignored = {}, int nTolerance = 24);
 bool WritePicturePNG(const tool_x::ScreenPicture& picture, const std::string& strPath);
 
 } // namespace tool_test

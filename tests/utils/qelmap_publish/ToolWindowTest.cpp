@@ -2,15 +2,86 @@
 // on a fresh state root, driven with real X input, its windows looked at and the local
 // service's state read afterwards.
 #include "ToolUnderX.h"
+#include "imagelib/ImageFixtures.h"
+#include "maplib/MapTestSupport.h"
 
-#include <csignal>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace tool_test;
 
 namespace {
+
+constexpr const char* kBrowserLayout = "PublishedFileBrowserDialog.res";
+constexpr const char* kPublishLayout = "PublishFileDialog.res";
+
+// A compiled map made for sharing, with the entities of three more tags.
+constexpr const char* kMapEntities = "{ \"classname\" \"worldspawn\" }\n"
+                                     "{ \"classname\" \"info_player_start\" }\n"
+                                     "{ \"classname\" \"prop_glimmerway\" }\n"
+                                     "{ \"classname\" \"logic_relay\" \"targetname\" "
+                                     "\"@relay_kvo_level_end\" }\n";
+const std::set<std::string> kMapTags = {"Singleplayer", "Glimmerway", "Fabrion Enabled",
+                                        "Custom Visuals"};
+
+// A picture twice the preview's size, coded by position, as a JPEG.
+imagetest::Bytes MakePreviewJPEG()
+{
+    constexpr int kWide = 1110, kTall = 624;
+    imagetest::Bytes rgb(size_t(kWide) * kTall * 3);
+    for (int y = 0; y < kTall; ++y)
+        for (int x = 0; x < kWide; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * kWide + x) * 3];
+            p[0] = uint8_t(x * 255 / kWide);
+            p[1] = uint8_t(y * 255 / kTall);
+            p[2] = uint8_t(((x / 74 + y / 52) % 2) * 200 + 30);
+        }
+    return imagetest::MakeJPEG(kWide, kTall, rgb, 3, 95);
+}
+
+std::set<std::string> SplitTags(const char* pszTags)
+{
+    std::set<std::string> tags;
+    std::istringstream list(pszTags);
+    for (std::string strTag; std::getline(list, strTag, ',');)
+        tags.insert(strTag);
+    return tags;
+}
+
+struct JPEGFacts
+{
+    int m_nWide = 0, m_nTall = 0, m_nComponents = 0;
+    bool m_bBaseline = false;
+};
+
+// What a decoder reads of a JPEG file's header; all zero when it is none.
+JPEGFacts ReadJPEGFacts(const std::string& strFile)
+{
+    JPEGFacts facts;
+    if (strFile.size() < 4 || static_cast<unsigned char>(strFile[0]) != 0xFF ||
+        static_cast<unsigned char>(strFile[1]) != 0xD8)
+        return facts;
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(strFile.data()),
+                 static_cast<unsigned long>(strFile.size()));
+    if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) {
+        facts.m_nWide = int(info.image_width);
+        facts.m_nTall = int(info.image_height);
+        facts.m_nComponents = info.num_components;
+        facts.m_bBaseline = !info.progressive_mode && !info.arith_code &&
+                            strFile.find("\xFF\xC0") != std::string::npos;
+    }
+    jpeg_destroy_decompress(&info);
+    return facts;
+}
 
 class ToolWindowTest : public ::testing::Test
 {
@@ -25,17 +96,177 @@ class ToolWindowTest : public ::testing::Test
         }
         ASSERT_EQ(system("command -v xdotool >/dev/null"), 0) << "xdotool is not installed";
         ASSERT_TRUE(m_Tool.IsReady()) << "the run folder could not be made";
+        m_strBrowserTitle = ToolText("QelMapPublish_BrowserTitle");
+        m_strPublishTitle = ToolText("QelMapPublish_PublishTitle");
+    }
+
+    // The map and preview files of a run, made in its folder.
+    void WriteFiles()
+    {
+        m_strMap = m_Tool.Folder() + "/e2e_level.bsp";
+        m_MapBytes = MapBuilder::Minimal(kMapEntities).Build();
+        ASSERT_TRUE(imagetest::WriteFile(m_strMap, m_MapBytes));
+        m_strPreview = m_Tool.Folder() + "/e2e_preview.jpg";
+        ASSERT_TRUE(imagetest::WriteFile(m_strPreview, MakePreviewJPEG()));
+    }
+
+    // The window as it looks with the keyboard focus (as a window manager gives it) and the
+    // pointer off every window, so that nothing is drawn as hovered.
+    static tool_x::ScreenPicture FocusedPicture(const tool_x::XWindowInfo& window)
+    {
+        EXPECT_TRUE(CToolUnderX::Focus(window));
+        EXPECT_TRUE(CToolUnderX::MovePointer(0, 0));
+        return CToolUnderX::SettledPicture(window);
+    }
+
+    // Clicks a text entry of the window and types into it, replacing what it held.
+    static void TypeInto(const tool_x::XWindowInfo& window, const char* pszLayout,
+                         const char* pszControl, const std::string& strText)
+    {
+        ASSERT_TRUE(CToolUnderX::Click(window, LayoutRect(pszLayout, pszControl))) << pszControl;
+        ASSERT_TRUE(CToolUnderX::Key("ctrl+a BackSpace"));
+        ASSERT_TRUE(CToolUnderX::Type(strText));
     }
 
     CToolUnderX m_Tool;
+    std::string m_strBrowserTitle, m_strPublishTitle;
+    std::string m_strMap, m_strPreview;
+    imagetest::Bytes m_MapBytes;
 };
 
-TEST_F(ToolWindowTest, StartsUnderXAndAStopEndsItWithExitCode0)
+TEST_F(ToolWindowTest, ClosingItsWindowEndsTheToolWithExitCode0)
 {
+    WriteFiles();
+    struct Case
+    {
+        const char* pszName;
+        std::vector<std::string> args;
+        bool bMapMode;
+    };
+    const Case cases[] = {
+        {"the browser's Close button", {}, false},
+        {"the publish dialog's title-bar close in -map mode",
+         {"-map", m_strMap, "-preview", m_strPreview},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        ASSERT_TRUE(m_Tool.Start(c.args));
+        tool_x::XWindowInfo window;
+        if (c.bMapMode) {
+            ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, window))
+                << m_Tool.Output();
+            // The frame's close button sits at the right end of its title bar.
+            ASSERT_TRUE(CToolUnderX::ClickAt(window.m_nX + window.m_nWide - 16, window.m_nY + 17));
+        } else {
+            ASSERT_TRUE(m_Tool.WaitForWindows({m_strBrowserTitle}, window)) << m_Tool.Output();
+            ASSERT_TRUE(CToolUnderX::Click(window, LayoutRect(kBrowserLayout, "CloseButton")));
+        }
+        EXPECT_EQ(m_Tool.WaitForExit(), 0) << m_Tool.Output();
+    }
+    std::vector<RemoteStorageGetPublishedFileDetailsResult_t> entries;
+    ASSERT_TRUE(m_Tool.ReadPublishedEntries(entries));
+    EXPECT_TRUE(entries.empty());
+    EXPECT_TRUE(m_Tool.OpenedAddresses().empty());
+}
+
+TEST_F(ToolWindowTest, PublishesUpdatesAndDeletesAnEntry)
+{
+    WriteFiles();
+    const std::string strSite = "https://community.plovik.example";
+    tool_x::XWindowInfo dialog, browser;
+
+    // Publish: "-map" and "-preview" open the dialog on them once the empty listing is done.
+    ASSERT_TRUE(m_Tool.Start({"-map", m_strMap, "-preview", m_strPreview}));
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
+        << m_Tool.Output();
+    TypeInto(dialog, kPublishLayout, "FileTitle", "Glimmer Run");
+    TypeInto(dialog, kPublishLayout, "FileDesc", "Two rooms and a relay.");
+    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "ViewTerms")));
+    ASSERT_TRUE(WaitUntil([this] { return !m_Tool.OpenedAddresses().empty(); }, 5000));
+    EXPECT_EQ(m_Tool.OpenedAddresses()[0], strSite + "/fabrion/fabrionlegalagreement");
+    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "CheckboxFabrion")));
+    const tool_x::ScreenPicture publishPicture = FocusedPicture(dialog);
+    EXPECT_EQ(CountDifferingFromReference(publishPicture, "e2e_publish_dialog.png"), 0);
+    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "ButtonPublish")));
+    // In -map mode the browser closes once the entry is published, and the tool ends.
+    ASSERT_EQ(m_Tool.WaitForExit(15000), 0) << m_Tool.Output();
+
+    std::vector<RemoteStorageGetPublishedFileDetailsResult_t> entries;
+    ASSERT_TRUE(m_Tool.ReadPublishedEntries(entries));
+    ASSERT_EQ(entries.size(), 1u);
+    const RemoteStorageGetPublishedFileDetailsResult_t& entry = entries[0];
+    EXPECT_STREQ(entry.m_rgchTitle, "Glimmer Run");
+    EXPECT_STREQ(entry.m_rgchDescription, "Two rooms and a relay.");
+    EXPECT_EQ(SplitTags(entry.m_rgchTags), kMapTags);
+    const std::string strMapBytes(m_MapBytes.begin(), m_MapBytes.end());
+    EXPECT_EQ(m_Tool.ReadCloudFile("mymaps/e2e_level.bsp"), strMapBytes);
+    const JPEGFacts thumbnail = ReadJPEGFacts(m_Tool.ReadCloudFile("mymaps/e2e_level_thumb.jpg"));
+    EXPECT_EQ(thumbnail.m_nWide, 555);
+    EXPECT_EQ(thumbnail.m_nTall, 312);
+    EXPECT_EQ(thumbnail.m_nComponents, 3);
+    EXPECT_TRUE(thumbnail.m_bBaseline);
+    ASSERT_EQ(m_Tool.OpenedAddresses().size(), 2u);
+    EXPECT_EQ(m_Tool.OpenedAddresses()[1],
+              strSite + "/sharedfiles/filedetails/?id=" + std::to_string(entry.m_nPublishedFileId));
+
+    // Update: the same map again opens the entry for editing, with its texts.
+    ASSERT_TRUE(m_Tool.Start({"-map", m_strMap}));
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
+        << m_Tool.Output();
+    TypeInto(dialog, kPublishLayout, "FileTitle", "Glimmer Run II");
+    TypeInto(dialog, kPublishLayout, "FileDesc", "Three rooms now.");
+    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "CheckboxFabrion")));
+    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "ButtonPublish")));
+    ASSERT_EQ(m_Tool.WaitForExit(15000), 0) << m_Tool.Output();
+    ASSERT_TRUE(m_Tool.ReadPublishedEntries(entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].m_nPublishedFileId, entry.m_nPublishedFileId);
+    EXPECT_STREQ(entries[0].m_rgchTitle, "Glimmer Run II");
+    EXPECT_STREQ(entries[0].m_rgchDescription, "Three rooms now.");
+    EXPECT_EQ(SplitTags(entries[0].m_rgchTags), kMapTags);
+    EXPECT_EQ(m_Tool.OpenedAddresses().size(), 2u); // an update opens no page
+
+    // Delete: the browser lists the entry; its row is chosen, deleted and confirmed.
     ASSERT_TRUE(m_Tool.Start());
-    ASSERT_TRUE(WaitUntil([this] { return m_Tool.IsUICoreRunning(); }, 15000)) << m_Tool.Output();
-    m_Tool.Signal(SIGTERM);
-    EXPECT_EQ(m_Tool.WaitForExit(), 0) << m_Tool.Output();
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strBrowserTitle}, browser)) << m_Tool.Output();
+    const ControlRect list = LayoutRect(kBrowserLayout, "PublishedFileList");
+    const tool_x::ScreenPicture browserPicture = FocusedPicture(browser);
+    // The "Last Updated" cell of the row shows today's date.
+    const ControlRect dateCell = {list.m_nX + 400, list.m_nY + 20, list.m_nWide - 400, 24};
+    EXPECT_EQ(CountDifferingFromReference(browserPicture, "e2e_browser_list.png", {dateCell}), 0);
+    ASSERT_TRUE(CToolUnderX::ClickAt(browser.m_nX + list.m_nX + 60, browser.m_nY + list.m_nY + 28));
+    ASSERT_TRUE(CToolUnderX::Click(browser, LayoutRect(kBrowserLayout, "DeleteFile")));
+    tool_x::XWindowInfo confirm;
+    ASSERT_TRUE(m_Tool.WaitForWindows({"Delete File", m_strBrowserTitle}, confirm))
+        << m_Tool.Output();
+    ASSERT_TRUE(CToolUnderX::Focus(confirm));
+    ASSERT_TRUE(CToolUnderX::Key("Return"));
+    ASSERT_TRUE(m_Tool.WaitForWindowGone("Delete File"));
+    ASSERT_TRUE(CToolUnderX::Click(browser, LayoutRect(kBrowserLayout, "CloseButton")));
+    ASSERT_EQ(m_Tool.WaitForExit(), 0) << m_Tool.Output();
+    ASSERT_TRUE(m_Tool.ReadPublishedEntries(entries));
+    EXPECT_TRUE(entries.empty());
+}
+
+TEST_F(ToolWindowTest, AnEmptyCommunityAddressOpensNothing)
+{
+    WriteFiles();
+    m_Tool.OverrideToolSettings("\"QelMapPublishSettings\"\n{\n\t\"ConsumerAppId\"\t\"97101\"\n"
+                                "\t\"CommunitySite\"\t\"\"\n\t\"CommunitySiteBeta\"\t\"\"\n}\n");
+    ASSERT_TRUE(m_Tool.Start({"-map", m_strMap, "-preview", m_strPreview}));
+    tool_x::XWindowInfo dialog;
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
+        << m_Tool.Output();
+    TypeInto(dialog, kPublishLayout, "FileTitle", "Quiet");
+    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "ViewTerms")));
+    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "CheckboxFabrion")));
+    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "ButtonPublish")));
+    // The tool has ended: neither the agreement nor the entry's page was opened meanwhile.
+    ASSERT_EQ(m_Tool.WaitForExit(15000), 0) << m_Tool.Output();
+    std::vector<RemoteStorageGetPublishedFileDetailsResult_t> entries;
+    ASSERT_TRUE(m_Tool.ReadPublishedEntries(entries));
+    EXPECT_EQ(entries.size(), 1u);
     EXPECT_TRUE(m_Tool.OpenedAddresses().empty());
 }
 

@@ -86,6 +86,7 @@ class FileOpenDialog : public Frame
     // ---- Frame ----
     void ApplyScheme(ITeskScheme* pScheme) override;
     void PerformLayout() override;
+    void OnFrameUpdate() override;
     void OnCommand(const char* pszCommand) override;
     void OnClose() override;
 
@@ -117,8 +118,6 @@ class FileOpenDialog : public Frame
     void GetActiveFilter(CUtlHeapString& filter);
     // Fills the entries from the look-in folder.
     void FillEntries();
-    void AddFileEntries(const char* pszPattern, bool bCheckDuplicates);
-    void AddFolderEntries();
     void AddEntry(const char* pszName, bool bIsFolder);
     // Lists the entries that pass the match text, sorted.
     void RefreshFileList();
