@@ -100,6 +100,21 @@ std::string TextOf(tesk::Panel* pPanel)
     return buffer.data();
 }
 
+// The texts of a combo box's menu items, in display order (the names are ASCII).
+std::vector<std::string> MenuItemTexts(tesk::ComboBox* pBox)
+{
+    std::vector<std::string> items;
+    for (int i = 0; i < pBox->GetItemCount(); ++i) {
+        kchar wszText[64];
+        pBox->GetMenu()->GetItemText(pBox->GetMenu()->GetMenuID(i), wszText, sizeof(wszText));
+        std::string narrow;
+        for (const kchar* p = wszText; *p; ++p)
+            narrow += static_cast<char>(*p);
+        items.push_back(narrow);
+    }
+    return items;
+}
+
 // The message boxes shown as popups, by their text.
 std::vector<std::string> MessageBoxTexts(const Modules& m)
 {
@@ -370,15 +385,7 @@ TEST_F(BuildModeEditor, TheNewControlListIsInByteOrderAndChoosingAClassCreatesIt
     tesk::ComboBox* pBox = NewControlBox();
     ASSERT_NE(pBox, nullptr);
     EXPECT_EQ(TextOf(pBox), "None");
-    std::vector<std::string> items;
-    for (int i = 0; i < pBox->GetItemCount(); ++i) {
-        kchar wszText[64];
-        pBox->GetMenu()->GetItemText(pBox->GetMenu()->GetMenuID(i), wszText, sizeof(wszText));
-        std::string narrow;
-        for (const kchar* p = wszText; *p; ++p)
-            narrow += static_cast<char>(*p);
-        items.push_back(narrow);
-    }
+    const std::vector<std::string> items = MenuItemTexts(pBox);
     ASSERT_FALSE(items.empty());
     EXPECT_EQ(items[0], "None");
     EXPECT_TRUE(std::is_sorted(items.begin() + 1, items.end()));
@@ -704,15 +711,7 @@ TEST_F(BuildModeEditor, TheNavigationBoxesListContainersAboveAndInside)
     for (const Case& c : cases) {
         tesk::ComboBox* pBox = boxes[c.bParents ? 0 : 1];
         pBox->OnShowMenu(pBox->GetMenu());
-        std::vector<std::string> items;
-        for (int i = 0; i < pBox->GetItemCount(); ++i) {
-            kchar wszText[64];
-            pBox->GetMenu()->GetItemText(pBox->GetMenu()->GetMenuID(i), wszText, sizeof(wszText));
-            std::string narrow;
-            for (const kchar* p = wszText; *p; ++p)
-                narrow += static_cast<char>(*p);
-            items.push_back(narrow);
-        }
+        const std::vector<std::string> items = MenuItemTexts(pBox);
         EXPECT_EQ(items, c.items) << (c.bParents ? "ancestors" : "children");
     }
     // The inner container is in a group of its own but inside the edited one: it can be shown.
@@ -806,31 +805,6 @@ class BuildModeOnALayout : public LayoutFolderTest
         pFrame->LoadControlSettings("PublishFileDialog.res", "MOD");
         return pFrame;
     }
-    void TypeWithModifiers(int nKey)
-    {
-        for (int nHeld : {KEY_LCONTROL, KEY_LSHIFT, KEY_LALT})
-            m.m_pTest->InjectKey(nHeld, true);
-        Step();
-        m.m_pTest->InjectKey(nKey, true);
-        m.m_pTest->InjectKey(nKey, false);
-        Step();
-        for (int nHeld : {KEY_LCONTROL, KEY_LSHIFT, KEY_LALT})
-            m.m_pTest->InjectKey(nHeld, false);
-        Step();
-    }
-    void Drag(tesk::Panel* pPanel, int dx, int dy)
-    {
-        int x = 5, y = 5;
-        pPanel->LocalToScreen(x, y);
-        m.m_pTest->InjectCursorMove(x, y);
-        Step();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-        Step();
-        m.m_pTest->InjectCursorMove(x + dx, y + dy);
-        Step();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-        Step();
-    }
 
     std::string m_Original;
     tesk::Frame* m_pEdited = nullptr;
@@ -848,7 +822,7 @@ TEST_F(BuildModeOnALayout, OpenMoveSaveReloadAndExit)
     ASSERT_NE(pBrowse, nullptr);
     const std::vector<int> before = Bounds(pBrowse);
 
-    TypeWithModifiers(KEY_B);
+    TypeWithCtrlShiftAlt(KEY_B);
     auto* pDialog =
         dynamic_cast<tesk::BuildModeDialog*>(m_pEdited->GetBuildGroup()->GetBuildDialog());
     ASSERT_NE(pDialog, nullptr) << "Ctrl+Shift+Alt+B opens the editor";
@@ -857,7 +831,7 @@ TEST_F(BuildModeOnALayout, OpenMoveSaveReloadAndExit)
     pDialog->SetPos(340, 0);
     Step(2);
 
-    Drag(pBrowse, 16, 8);
+    DragBy(pBrowse, 16, 8);
     EXPECT_EQ(Bounds(pBrowse),
               (std::vector<int>{before[0] + 16, before[1] + 8, before[2], before[3]}));
     EXPECT_EQ(pDialog->GetCurrentPanel(), pBrowse);

@@ -348,6 +348,33 @@ void WindowTreeTest::Click(tesk::Panel* pPanel)
     Step();
 }
 
+void WindowTreeTest::TypeWithCtrlShiftAlt(int nKey)
+{
+    for (int nHeld : {KEY_LCONTROL, KEY_LSHIFT, KEY_LALT})
+        m.m_pTest->InjectKey(nHeld, true);
+    Step();
+    m.m_pTest->InjectKey(nKey, true);
+    m.m_pTest->InjectKey(nKey, false);
+    Step();
+    for (int nHeld : {KEY_LCONTROL, KEY_LSHIFT, KEY_LALT})
+        m.m_pTest->InjectKey(nHeld, false);
+    Step();
+}
+
+void WindowTreeTest::DragBy(tesk::Panel* pPanel, int dx, int dy, int nSettleFrames)
+{
+    int x = 5, y = 5;
+    pPanel->LocalToScreen(x, y);
+    m.m_pTest->InjectCursorMove(x, y);
+    Step();
+    m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
+    Step();
+    m.m_pTest->InjectCursorMove(x + dx, y + dy);
+    Step();
+    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+    Step(nSettleFrames);
+}
+
 void DialogOwnerTest::SetUp()
 {
     WindowTreeTest::SetUp();

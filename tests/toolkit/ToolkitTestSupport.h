@@ -134,6 +134,10 @@ class WindowTreeTest : public PanelTreeTest
     // A press and release of the first button 5 pixels into the panel, once its layout settled
     // (some settle over two frames).
     void Click(tesk::Panel* pPanel);
+    // The key pressed and released while Ctrl, Shift and Alt are held (the build-mode keys).
+    void TypeWithCtrlShiftAlt(int nKey);
+    // A left-button drag from 5 pixels into the panel by (dx, dy), then the frames to settle.
+    void DragBy(tesk::Panel* pPanel, int dx, int dy, int nSettleFrames = 1);
 };
 
 // A panel that keeps a copy of every message it receives, then handles it as a Panel does.

@@ -59,31 +59,6 @@ class FilePublishDialogBuildMode : public FilePublishDialogTest
         Step(2);
         FilePublishDialogTest::TearDown();
     }
-    void TypeWithModifiers(int nKey)
-    {
-        for (int nHeld : {KEY_LCONTROL, KEY_LSHIFT, KEY_LALT})
-            m.m_pTest->InjectKey(nHeld, true);
-        Step();
-        m.m_pTest->InjectKey(nKey, true);
-        m.m_pTest->InjectKey(nKey, false);
-        Step();
-        for (int nHeld : {KEY_LCONTROL, KEY_LSHIFT, KEY_LALT})
-            m.m_pTest->InjectKey(nHeld, false);
-        Step();
-    }
-    void Drag(tesk::Panel* pPanel, int dx, int dy)
-    {
-        int x = 5, y = 5;
-        pPanel->LocalToScreen(x, y);
-        m.m_pTest->InjectCursorMove(x, y);
-        Step();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-        Step();
-        m.m_pTest->InjectCursorMove(x + dx, y + dy);
-        Step();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-        Step(2);
-    }
 
     CTempFolder m_Skin{"publishdlg-skin"};
     std::string m_Original;
@@ -101,14 +76,14 @@ TEST_F(FilePublishDialogBuildMode, OpenMoveSaveReloadAndExit)
     ASSERT_NE(pBrowse, nullptr);
     const std::vector<int> before = Bounds(pBrowse);
 
-    TypeWithModifiers(KEY_B);
+    TypeWithCtrlShiftAlt(KEY_B);
     auto* pEditor = dynamic_cast<tesk::BuildModeDialog*>(pGroup->GetBuildDialog());
     ASSERT_NE(pEditor, nullptr) << "Ctrl+Shift+Alt+B opens the editor";
     Step(15);
     pEditor->SetPos(340, 0);
     Step(2);
 
-    Drag(pBrowse, 16, 8);
+    DragBy(pBrowse, 16, 8, 2);
     EXPECT_EQ(Bounds(pBrowse),
               (std::vector<int>{before[0] + 16, before[1] + 8, before[2], before[3]}));
     auto* pSave = dynamic_cast<tesk::Button*>(pEditor->FindChildNamed("SaveButton"));
