@@ -34,11 +34,13 @@ void CornerOffset(int nCorner, int nWide, int nTall, int& dx, int& dy)
 }
 
 // The per-frame ticks change nothing by themselves: a handler that changes what its panel shows
-// asks for the repaint.
+// asks for the repaint. "OnMouseFocusTicked" is the mouse tick as a control hands it on to its
+// parent, every frame while the cursor rests on it.
 bool IsFrameTick(KeyValues* pMessage)
 {
     const char* pszName = pMessage->KeyName();
-    return strcmp(pszName, "KeyFocusTicked") == 0 || strcmp(pszName, "MouseFocusTicked") == 0;
+    return strcmp(pszName, "KeyFocusTicked") == 0 || strcmp(pszName, "MouseFocusTicked") == 0 ||
+           strcmp(pszName, "OnMouseFocusTicked") == 0;
 }
 
 } // namespace
@@ -107,6 +109,7 @@ PanelHandle CPanelStore::Allocate()
     slot.m_bAlive = true;
     slot.m_nOrder = m_nNextFrontOrder++;
     ++m_nLive;
+    ++m_nTreeVersion;
     return nGeneration << kSlotBits | nSlot;
 }
 
@@ -133,6 +136,7 @@ bool CPanelStore::Release(PanelHandle hPanel)
     if (nGeneration < kMaxGeneration)
         m_FreeSlots.push_back(SlotOf(hPanel));
     --m_nLive;
+    ++m_nTreeVersion;
     return true;
 }
 
@@ -144,7 +148,7 @@ void CPanelStore::GetAllPanels(std::vector<PanelHandle>& out) const
             out.push_back(m_Slots[i].m_nGeneration << kSlotBits | i);
 }
 
-void CPanelStore::GetTreeOrder(std::vector<PanelHandle>& out)
+void CPanelStore::GetTreeOrder(std::vector<WalkEntry>& out)
 {
     out.clear();
     m_TreeStack.clear();
@@ -156,11 +160,12 @@ void CPanelStore::GetTreeOrder(std::vector<PanelHandle>& out)
         while (!m_TreeStack.empty()) {
             const PanelHandle hPanel = m_TreeStack.back();
             m_TreeStack.pop_back();
-            out.push_back(hPanel);
-            if (const Slot* pSlot = Find(hPanel))
-                for (const PanelHandle* p = pSlot->m_Children.end();
-                     p != pSlot->m_Children.begin();)
-                    m_TreeStack.push_back(*--p);
+            const Slot* pSlot = Find(hPanel);
+            if (!pSlot)
+                continue;
+            out.push_back({hPanel, pSlot->m_pClient});
+            for (const PanelHandle* p = pSlot->m_Children.end(); p != pSlot->m_Children.begin();)
+                m_TreeStack.push_back(*--p);
         }
     }
 }
@@ -197,6 +202,7 @@ void CPanelStore::Detach(PanelHandle hPanel, Slot& slot)
     if (Slot* pParent = Find(slot.m_hParent))
         pParent->m_Children.Remove(hPanel);
     slot.m_hParent = INVALID_PANEL;
+    ++m_nTreeVersion;
 }
 
 void CPanelStore::PlaceChild(Slot& parent, PanelHandle hChild, bool bListed)
@@ -215,6 +221,7 @@ void CPanelStore::PlaceChild(Slot& parent, PanelHandle hChild, bool bListed)
     };
     const PanelHandle* pPlace = std::upper_bound(children.begin(), children.end(), hChild, before);
     children.Insert(static_cast<size_t>(pPlace - children.begin()), hChild);
+    ++m_nTreeVersion;
 }
 
 void CPanelStore::SetPopup(PanelHandle hPanel, bool bPopup)
@@ -633,6 +640,7 @@ void CPanelStore::BindClientPanel(PanelHandle hPanel, tesk::IClientPanel* pClien
         return;
     pSlot->m_pClient = pClient;
     pSlot->m_pObject = pClient ? static_cast<void*>(pClient->GetPanel()) : nullptr;
+    ++m_nTreeVersion;
 }
 
 tesk::IClientPanel* CPanelStore::GetClientPanel(PanelHandle hPanel)

@@ -26,9 +26,19 @@ class CPanelStore final : public ITeskPanel
     int GetLiveCount() const { return m_nLive; }
     // Every live panel, in slot order.
     void GetAllPanels(std::vector<PanelHandle>& out) const;
+    // A panel and the client bound to it when the walk order was taken.
+    struct WalkEntry
+    {
+        PanelHandle m_hPanel;
+        tesk::IClientPanel* m_pClient;
+    };
     // Every live panel in pre-order over each tree (roots in slot order, children in paint
     // order), so a parent comes before its children. Reuses out's storage.
-    void GetTreeOrder(std::vector<PanelHandle>& out);
+    void GetTreeOrder(std::vector<WalkEntry>& out);
+    // Changes whenever that order or a binding can have changed: a panel allocated, released,
+    // moved to another parent or among its siblings, or bound to another client. While it
+    // stays, an order taken earlier still holds and its client pointers are live.
+    uint64_t GetTreeVersion() const { return m_nTreeVersion; }
     // The object pointers the client gave at binding (Panel object and client face), for
     // purging pointer values that refer to a released panel.
     void GetClientPointers(PanelHandle hPanel, void*& pObject, void*& pClient) const;
@@ -160,6 +170,7 @@ class CPanelStore final : public ITeskPanel
     // GetTreeOrder's scratch stack, kept between calls.
     std::vector<PanelHandle> m_TreeStack;
     int m_nLive = 0;
+    uint64_t m_nTreeVersion = 1;
     int64_t m_nNextFrontOrder = 1;
     int64_t m_nNextBackOrder = -1;
 };

@@ -287,15 +287,26 @@ void CTeskCore::PumpOSEvents()
     Input().FinishOSEvents();
 }
 
-// The order is taken before the first step (steps may add or release panels) into a list kept
-// between frames, so the walk allocates nothing once the list has grown. Frames do not nest, so
-// nothing else walks with the list meanwhile.
+// The order is taken before the first step (steps may add or release panels) and kept between
+// frames until the tree changes, so a frame over an unchanged tree neither rebuilds it nor looks
+// up a client. Once a step changes the tree, the rest of the walk looks each client up again, so
+// a panel released meanwhile is skipped. Frames do not nest, so nothing else uses the list
+// meanwhile.
 void CTeskCore::ForEachPanel(void (*pfnStep)(tesk::IClientPanel*))
 {
-    Store().GetTreeOrder(m_TreeOrder);
-    for (PanelHandle hPanel : m_TreeOrder)
-        if (tesk::IClientPanel* pClient = Store().GetClientPanel(hPanel))
+    CPanelStore& store = Store();
+    if (m_nTreeOrderVersion != store.GetTreeVersion()) {
+        store.GetTreeOrder(m_TreeOrder);
+        m_nTreeOrderVersion = store.GetTreeVersion();
+    }
+    const uint64_t nVersion = m_nTreeOrderVersion;
+    for (const CPanelStore::WalkEntry& entry : m_TreeOrder) {
+        tesk::IClientPanel* pClient = store.GetTreeVersion() == nVersion
+                                          ? entry.m_pClient
+                                          : store.GetClientPanel(entry.m_hPanel);
+        if (pClient)
             pfnStep(pClient);
+    }
 }
 
 void CTeskCore::RunFrame()

@@ -93,7 +93,8 @@ class CTeskCore final : public ITesk, public IDisplayHost
     std::vector<TickSignal> m_Ticks;
     std::vector<PanelHandle> m_PendingDeletion;
     std::vector<InputEvent> m_PendingInput;
-    std::vector<PanelHandle> m_TreeOrder; // ForEachPanel's list, kept between frames
+    std::vector<CPanelStore::WalkEntry> m_TreeOrder; // ForEachPanel's list, kept between frames
+    uint64_t m_nTreeOrderVersion = 0;                 // the store's tree version it was taken at
     std::vector<PanelHandle> m_DueTicks;  // RunTickSignals' list, kept between frames
     std::vector<InputEvent> m_FrameInput; // the events RunFrame handles, swapped with pending
 };

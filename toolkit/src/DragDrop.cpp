@@ -625,6 +625,9 @@ void Panel::CreateDragData()
 
 void Panel::OnFrameUpdate()
 {
+    // Every panel passes here every frame; without a drag nothing needs its drag state.
+    if (!GetDragSource().IsSet())
+        return;
     DragDropInfo* pInfo = m_pDragDrop;
     if (!pInfo->m_bDragging || !pInfo->m_bDragStarted || GetDragSource().Get() != this)
         return;

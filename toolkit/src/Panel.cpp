@@ -1259,7 +1259,9 @@ void Panel::SetProportional(bool bProportional)
 
 void Panel::FrameUpdate()
 {
-    if (IsVisible()) {
+    // Visibility is asked only when there is something to do: every panel passes here every
+    // frame.
+    if ((m_pTooltip || HasFlag(PANEL_NEEDS_LAYOUT)) && IsVisible()) {
         if (m_pTooltip)
             m_pTooltip->PerformLayout();
         // A layout may move or change what the panel shows, so it repaints.
