@@ -1,7 +1,8 @@
 // tesk::TreeView and its node classes on the real UI core: the item store (index reuse, bad
 // indices, removal with and without promotion, replaced roots), lazy children and collapsing
 // (never deleting a node inside its own handler), keys, mouse and range selection, scroll bars,
-// sorting, slow-second-click label editing, repaints and the stored picture of a selection.
+// the rows shown after each step of sequences of changes, sorting, slow-second-click label
+// editing, repaints and the stored picture of a selection.
 #include "toolkit/TreeView.h"
 
 #include "ToolkitTestSupport.h"
@@ -12,14 +13,17 @@
 #include "tesk/iteskinput.h"
 #include "tesk/iteskpanel.h"
 #include "tesk/itesktest.h"
+#include "testsupport/TempFolder.h"
 #include "toolkit/Controls.h"
 #include "toolkit/ScrollBar.h"
 #include "toolkit/TreeNode.h"
 #include "toolkit/TreeNodeText.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace toolkit_test {
@@ -535,6 +539,213 @@ TEST_F(TreeViewTest, ASortFunctionOrdersSiblingsOnAddingAndOnModifying)
     KeyValuesOwner data(new KeyValues("item", "Text", "z"));
     ASSERT_TRUE(m_pTree->ModifyItem(m_pTree->GetChild(nRoot, 0), data.Get()));
     EXPECT_EQ(Children(nRoot), "c c m x z");
+}
+
+// ---- Rows after each change ----
+
+// Runs sequences of changes and, after the frames of each, compares every item's visibility and
+// place with the rows the layout's walk gives: from the root in preorder, children only under
+// expanded items; the first shown is the vertical bar's value, a page and one partial row are
+// shown, indented 20 a level from the horizontal bar's offset. Frames that only scroll reuse the
+// rows of the last change, so the changes are interleaved with scrolls.
+class TreeViewRowsTest : public TreeViewTest
+{
+  protected:
+    struct Step
+    {
+        const char* pszName;
+        std::function<void()> change;
+    };
+    struct ExpectedRow
+    {
+        int nItem;
+        int nDepth;
+    };
+
+    void ListRows(int nItem, int nDepth, std::vector<ExpectedRow>& rows)
+    {
+        rows.push_back({nItem, nDepth});
+        if (!m_pTree->IsItemExpanded(nItem))
+            return;
+        for (int i = 0; i < m_pTree->GetNumChildren(nItem); ++i)
+            ListRows(m_pTree->GetChild(nItem, i), nDepth + 1, rows);
+    }
+
+    void ExpectRowsOfTheWalk()
+    {
+        std::vector<ExpectedRow> rows;
+        if (m_pTree->GetRootItemIndex() != -1)
+            ListRows(m_pTree->GetRootItemIndex(), 0, rows);
+        const int nCount = static_cast<int>(rows.size());
+        tesk::ScrollBar* pVert = m_pTree->GetVerticalScrollBar();
+        tesk::ScrollBar* pHorz = m_pTree->GetHorizontalScrollBar();
+        int nFirst = 0, nShown = nCount;
+        if (pVert->IsVisible()) {
+            int nMin = 0, nMax = 0;
+            pVert->GetRange(nMin, nMax);
+            EXPECT_EQ(nMax, nCount) << "the vertical range counts the visible rows";
+            nFirst = pVert->GetValue();
+            nShown = std::min(nCount - nFirst, pVert->GetRangeWindow() + 1);
+        }
+        const int nOffset = pHorz->IsVisible() ? pHorz->GetValue() : 0;
+        std::map<int, std::pair<int, int>> expected; // item -> x, y
+        for (int r = nFirst; r < nFirst + nShown; ++r) {
+            expected[rows[r].nItem] = {rows[r].nDepth * 20 - nOffset,
+                                       (r - nFirst) * m_pTree->GetRowHeight()};
+        }
+        for (int i = m_pTree->FirstItem(); i != m_pTree->InvalidItemIndex();
+             i = m_pTree->NextItem(i)) {
+            const auto it = expected.find(i);
+            ASSERT_EQ(Node(i)->IsVisible(), it != expected.end()) << Text(i);
+            if (it == expected.end())
+                continue;
+            int x = 0, y = 0;
+            Node(i)->GetPos(x, y);
+            EXPECT_EQ(std::make_pair(x, y), it->second) << Text(i);
+        }
+    }
+
+    void Run(const std::vector<Step>& steps)
+    {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.pszName);
+            step.change();
+            Frame(3); // input reaches the bar, the bar tells the tree, the tree lays out
+            ExpectRowsOfTheWalk();
+            if (HasFatalFailure())
+                return;
+        }
+    }
+
+    // Texts "<prefix>0" and on, under the parent.
+    std::vector<int> AddRows(const char* pszPrefix, int nParent, int nCount)
+    {
+        std::vector<int> items;
+        for (int i = 0; i < nCount; ++i)
+            items.push_back(Add((pszPrefix + std::to_string(i)).c_str(), nParent));
+        return items;
+    }
+    void ScrollTo(int nRow) { m_pTree->GetVerticalScrollBar()->SetValue(nRow); }
+    void Wheel(int nNotches)
+    {
+        int x = 100, y = 50;
+        m_pTree->LocalToScreen(x, y);
+        m.m_pTest->InjectCursorMove(x, y);
+        m.m_pTest->InjectMouseWheel(nNotches);
+    }
+
+    int m_nF0 = -1, m_nF1 = -1, m_nF2 = -1;
+    std::vector<int> m_Items;
+};
+
+TEST_F(TreeViewRowsTest, AddingFoldingAndRemovingGiveTheRowsOfAFullWalk)
+{
+    Run({
+        {"folders added under a collapsed root",
+         [this] {
+             m_nRoot = Add("root", -1);
+             m_nF0 = Add("f0", m_nRoot);
+             m_nF1 = Add("f1", m_nRoot, 1);
+             m_nF2 = Add("f2", m_nRoot);
+             m_pTree->m_Children[m_nF1] = {};
+             for (int i = 0; i < 40; ++i)
+                 m_pTree->m_Children[m_nF1].push_back("g" + std::to_string(i));
+             AddRows("a", m_nF0, 30);
+             AddRows("c", m_nF2, 30);
+         }},
+        {"the root expanded", [this] { m_pTree->ExpandItem(m_nRoot, true); }},
+        {"a folder expanded", [this] { m_pTree->ExpandItem(m_nF0, true); }},
+        {"added under an expanded folder", [this] { Add("a-late", m_nF0); }},
+        {"added under a collapsed folder", [this] { Add("c-late", m_nF2); }},
+        {"scrolled into the folder", [this] { ScrollTo(20); }},
+        {"an expandable folder generates its children",
+         [this] { m_pTree->ExpandItem(m_nF1, true); }},
+        {"scrolled into them", [this] { ScrollTo(50); }},
+        {"the expandable folder collapsed, discarding them",
+         [this] { m_pTree->ExpandItem(m_nF1, false); }},
+        {"scrolled back", [this] { ScrollTo(5); }},
+        {"a folder removed, its items promoted",
+         [this] { m_pTree->RemoveItem(m_nF0, true, false); }},
+        {"scrolled after the promotion", [this] { ScrollTo(12); }},
+        {"a folder removed with its items", [this] { m_pTree->RemoveItem(m_nF2, false, false); }},
+        {"the shown rows removed at once", [this] { m_pTree->RemoveChildrenOfNode(m_nRoot); }},
+        {"a new root replaces the old",
+         [this] {
+             AddRows("old", m_nRoot, 30);
+             const int nRoot = Add("new root", -1);
+             AddRows("n", nRoot, 20);
+             m_pTree->ExpandItem(nRoot, true);
+         }},
+        {"scrolled under the new root", [this] { ScrollTo(8); }},
+        {"everything removed", [this] { m_pTree->RemoveAll(); }},
+        {"a tree again",
+         [this] {
+             m_nRoot = Add("again", -1);
+             AddRows("r", m_nRoot, 3);
+             m_pTree->ExpandItem(m_nRoot, true);
+         }},
+    });
+}
+
+TEST_F(TreeViewRowsTest, ScrollingResizingAndSelectingGiveTheRowsOfAFullWalk)
+{
+    CTempFolder temp("treerows");
+    Run({
+        {"a long tree with a wide row",
+         [this] {
+             m_nRoot = Add("root", -1);
+             m_Items = AddRows("row", m_nRoot, 100);
+             Add(std::string(40, 'W').c_str(), m_Items[3]);
+             AddRows("deep", m_Items[90], 5);
+             m_pTree->ExpandItem(m_nRoot, true);
+         }},
+        {"scrolled down", [this] { ScrollTo(40); }},
+        {"scrolled by one row", [this] { ScrollTo(41); }},
+        {"the wide row shown", [this] { m_pTree->ExpandItem(m_Items[3], true); }},
+        {"scrolled sideways", [this] { m_pTree->GetHorizontalScrollBar()->SetValue(30); }},
+        {"scrolled down and sideways",
+         [this] {
+             ScrollTo(60);
+             m_pTree->GetHorizontalScrollBar()->SetValue(10);
+         }},
+        {"the wheel", [this] { Wheel(-2); }},
+        {"the wheel back", [this] { Wheel(3); }},
+        {"a row under a collapsed item made visible",
+         [this] { m_pTree->MakeItemVisible(m_pTree->GetChild(m_Items[90], 4)); }},
+        {"a row above selected", [this] { m_pTree->AddSelectedItem(m_Items[10], true); }},
+        {"the key down", [this] { Type(m_Items[10], KEY_DOWN); }},
+        {"smaller", [this] { m_pTree->SetSize(150, 90); }},
+        {"larger", [this] { m_pTree->SetSize(260, 300); }},
+        {"a larger font", [&] { m_pTree->SetFont(LoadDejaVuFont(m, temp.Path(), 25)); }},
+        {"a row shown from outside, then a scroll",
+         [this] {
+             Node(m_Items[99])->SetVisible(true);
+             Node(m_Items[0])->SetVisible(true);
+             ScrollTo(30);
+         }},
+        {"a shown row removed", [this] { m_pTree->RemoveItem(m_Items[35], false, false); }},
+        {"the root collapsed while scrolled", [this] { m_pTree->ExpandItem(m_nRoot, false); }},
+    });
+}
+
+TEST_F(TreeViewRowsTest, ARowMovedBySortingGivesTheRowsOfAFullWalk)
+{
+    m_pTree->SetSortFunc(&ByText);
+    Run({
+        {"sorted rows",
+         [this] {
+             m_nRoot = Add("root", -1);
+             m_Items = AddRows("m", m_nRoot, 12);
+             m_pTree->ExpandItem(m_nRoot, true);
+         }},
+        {"scrolled", [this] { ScrollTo(2); }},
+        {"the first row renamed to sort last",
+         [this] {
+             KeyValuesOwner data(new KeyValues("item", "Text", "z"));
+             m_pTree->ModifyItem(m_Items[0], data.Get());
+         }},
+        {"scrolled to the end", [this] { ScrollTo(100); }},
+    });
 }
 
 // ---- Label editing ----

@@ -87,18 +87,21 @@ int TreeNode::FindChild(const TreeNode* pChild) const
 void TreeNode::InsertChild(int nPosition, TreeNode* pChild)
 {
     m_Children.InsertAt(std::clamp(nPosition, 0, m_Children.Count()), pChild);
+    m_pTreeView->InvalidateRows();
 }
 
 void TreeNode::RemoveChildAt(int nPosition)
 {
     if (m_Children.IsValidIndex(nPosition))
         m_Children.Remove(nPosition);
+    m_pTreeView->InvalidateRows();
 }
 
 // ---- Expansion ----
 
 void TreeNode::SetExpanded(bool bExpanded)
 {
+    m_pTreeView->InvalidateRows();
     if (bExpanded) {
         if (m_Children.Count() == 0) {
             m_pTreeView->GenerateChildrenOfNode(m_nItemIndex);
@@ -485,6 +488,13 @@ CursorCode TreeNode::GetDropCursor(CUtlGrowArray<KeyValues*>& data)
 }
 
 // ---- Look ----
+
+void TreeNode::SetVisible(bool bVisible)
+{
+    Panel::SetVisible(bVisible);
+    if (bVisible)
+        m_pTreeView->OnNodeShown(this);
+}
 
 void TreeNode::SetBgColor(Color color)
 {

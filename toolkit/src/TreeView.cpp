@@ -51,6 +51,8 @@ TreeView::~TreeView()
         delete m_pImageList;
     m_pImageList = nullptr;
     m_SelectedItems.RemoveAll();
+    m_Rows.RemoveAll();
+    m_ShownNodes.RemoveAll();
     // The node panels go with the panel tree; they never call back into the tree on the way.
     m_NodeList.Purge();
     m_pRootNode = nullptr;
@@ -142,9 +144,9 @@ int TreeView::AddItem(KeyValues* pData, int nParentIndex)
         pParent->Repaint();
     } else {
         // The old root's items stay in the store, out of view.
-        if (m_pRootNode)
-            HideSubtree(m_pRootNode);
+        HideShownNodes();
         m_pRootNode = pNode;
+        InvalidateRows();
         pNode->SetParentIndex(-1);
     }
     pNode->ApplySchemeAndLayoutNow();
@@ -235,8 +237,10 @@ void TreeView::RemoveNode(TreeNode* pNode, bool bPromoteChildren, bool bDeleteNo
         pParent->Repaint();
     }
     m_NodeList.Remove(nIndex);
-    if (m_pRootNode == pNode)
+    if (m_pRootNode == pNode) {
         m_pRootNode = nullptr;
+        InvalidateRows();
+    }
     m_SelectedItems.FindAndRemove(pNode);
     // A later item may reuse the index; the range must not start from it.
     if (m_nMostRecentlySelectedItem == nIndex)
@@ -275,6 +279,10 @@ void TreeView::RemoveChildrenOfNode(int nItemIndex)
 
 void TreeView::DisposeNode(TreeNode* pNode, bool bDeleteNow)
 {
+    if (pNode->IsListedAsShown()) {
+        m_ShownNodes.FindAndRemove(pNode);
+        pNode->SetListedAsShown(false);
+    }
     if (bDeleteNow) {
         delete pNode;
         return;
@@ -284,19 +292,14 @@ void TreeView::DisposeNode(TreeNode* pNode, bool bDeleteNow)
     pNode->MarkForDeletion();
 }
 
-void TreeView::HideSubtree(TreeNode* pNode)
-{
-    pNode->SetVisible(false);
-    for (int i = 0; i < pNode->GetChildrenCount(); ++i)
-        HideSubtree(pNode->GetChildNode(i));
-}
-
 void TreeView::RemoveAll()
 {
+    HideShownNodes();
     for (int i = m_NodeList.Head(); i != m_NodeList.InvalidIndex(); i = m_NodeList.Next(i))
         DisposeNode(m_NodeList[i], false);
     m_NodeList.RemoveAll();
     m_pRootNode = nullptr;
+    InvalidateRows();
     m_nMostRecentlySelectedItem = -1;
     ClearSelection();
     InvalidateLayout();
@@ -754,34 +757,17 @@ void TreeView::OnMousePressed(MouseCode nCode)
     ScreenToLocal(x, y);
     if (x < TreeNode::kExpandAreaWide)
         return;
-    int nSkip = m_pVertScrollBar->IsVisible() ? m_pVertScrollBar->GetValue() : 0;
-    int nRowY = 0;
-    TreeNode* pHit = y >= 0 ? HitTestRows(m_pRootNode, nSkip, nRowY, y) : nullptr;
+    UpdateRows();
+    const int nFirst =
+        m_pVertScrollBar->IsVisible() ? std::max(m_pVertScrollBar->GetValue(), 0) : 0;
+    const int nRow = y >= 0 && m_nRowHeight > 0 ? nFirst + y / m_nRowHeight : -1;
+    TreeNode* pHit = m_Rows.IsValidIndex(nRow) ? m_Rows[nRow].m_pNode : nullptr;
     if (!pHit) {
         ClearSelection();
         return;
     }
     if (!IsItemSelected(pHit->GetItemIndex()))
         AddSelectedItem(pHit->GetItemIndex(), !IsCtrlHeld() && !IsShiftHeld(), true, true);
-}
-
-// The row walk of the layout, stopping at the first shown row that holds the cursor's y.
-TreeNode* TreeView::HitTestRows(TreeNode* pNode, int& nSkip, int& y, int nCursorY)
-{
-    if (nSkip > 0) {
-        --nSkip;
-    } else {
-        if (nCursorY < y + m_nRowHeight)
-            return nCursorY >= y ? pNode : nullptr;
-        y += m_nRowHeight;
-    }
-    if (!pNode->IsExpanded())
-        return nullptr;
-    for (int i = 0; i < pNode->GetChildrenCount() && y <= nCursorY; ++i) {
-        if (TreeNode* pHit = HitTestRows(pNode->GetChildNode(i), nSkip, y, nCursorY))
-            return pHit;
-    }
-    return nullptr;
 }
 
 void TreeView::OnMouseWheeled(int nDelta)
@@ -843,10 +829,12 @@ void TreeView::PerformLayout()
         // An emptied tree keeps no scroll bars of its old rows.
         m_pVertScrollBar->SetVisible(false);
         m_pHorzScrollBar->SetVisible(false);
+        HideShownNodes();
         return;
     }
+    UpdateRows();
     int nRows = m_nRowHeight > 0 ? nTall / m_nRowHeight : 0;
-    const int nCount = m_pRootNode->CountVisibleNodes();
+    const int nCount = m_Rows.Count();
     const int nExtent = m_pRootNode->GetSubtreeWidth() + kExtentPadding;
     LayoutScrollBars(nWide, nTall, nCount, nExtent, nRows);
 
@@ -860,36 +848,75 @@ void TreeView::PerformLayout()
         nInnerTall -= m_pHorzScrollBar->GetTall() + kBarInset;
     m_pSubPanel->SetBounds(m_nLeftInset, 0, nInnerWide, nInnerTall);
 
-    int nSkip = bVertical ? m_pVertScrollBar->GetValue() : 0;
+    const int nFirst = bVertical ? m_pVertScrollBar->GetValue() : 0;
     // Rows below the inner panel would only be clipped: the page and one partial row are shown,
     // every other node is hidden, so painting costs the page whatever the tree's size.
-    int nRemaining = std::min(nCount, nRows + 1);
-    int y = 0;
     const int nOffset = bHorizontal ? m_pHorzScrollBar->GetValue() : 0;
-    PlaceRows(m_pRootNode, nSkip, nRemaining, -nOffset, y);
+    PlacePage(nFirst, std::min(nCount, nRows + 1), -nOffset);
     Repaint();
 }
 
-void TreeView::PlaceRows(TreeNode* pNode, int& nSkip, int& nRemaining, int x, int& y)
+// ---- Rows ----
+
+void TreeView::InvalidateRows()
 {
-    if (nSkip > 0) {
-        pNode->SetVisible(false);
-        --nSkip;
-    } else if (nRemaining > 0) {
-        pNode->SetVisible(true);
-        pNode->SetPos(x, y);
-        y += m_nRowHeight;
-        --nRemaining;
-    } else {
-        pNode->SetVisible(false);
+    m_Rows.RemoveAll();
+    m_bRowsStale = true;
+}
+
+void TreeView::UpdateRows()
+{
+    if (!m_bRowsStale)
+        return;
+    m_Rows.RemoveAll();
+    if (m_pRootNode)
+        AppendRows(m_pRootNode, 0);
+    m_bRowsStale = false;
+}
+
+void TreeView::AppendRows(TreeNode* pNode, int nDepth)
+{
+    m_Rows.AddToTail(Row{pNode, nDepth});
+    if (!pNode->IsExpanded())
+        return;
+    for (int i = 0; i < pNode->GetChildrenCount(); ++i)
+        AppendRows(pNode->GetChildNode(i), nDepth + 1);
+}
+
+void TreeView::OnNodeShown(TreeNode* pNode)
+{
+    // A node waiting for deletion is not listed: the list must never outlive a node.
+    if (pNode->IsListedAsShown() || !IsNodeLive(pNode))
+        return;
+    pNode->SetListedAsShown(true);
+    m_ShownNodes.AddToTail(pNode);
+}
+
+void TreeView::HideShownNodes()
+{
+    PlacePage(0, 0, 0);
+}
+
+void TreeView::PlacePage(int nFirst, int nCount, int nOffsetX)
+{
+    const int nBegin = std::clamp(nFirst, 0, m_Rows.Count());
+    const int nEnd = nBegin + std::clamp(nCount, 0, m_Rows.Count() - nBegin);
+    for (int r = nBegin; r < nEnd; ++r)
+        m_Rows[r].m_pNode->SetOnPage(true);
+    // Only nodes that leave the page are hidden: hiding one that stays would drop its focus.
+    for (int i = 0; i < m_ShownNodes.Count(); ++i) {
+        TreeNode* pNode = m_ShownNodes[i];
+        pNode->SetListedAsShown(false);
+        if (!pNode->IsOnPage())
+            pNode->SetVisible(false);
     }
-    const bool bChildrenShown = pNode->IsExpanded();
-    for (int i = 0; i < pNode->GetChildrenCount(); ++i) {
-        TreeNode* pChild = pNode->GetChildNode(i);
-        if (bChildrenShown && nRemaining > 0)
-            PlaceRows(pChild, nSkip, nRemaining, x + TreeNode::kChildIndent, y);
-        else
-            HideSubtree(pChild);
+    m_ShownNodes.RemoveAll();
+    for (int r = nBegin; r < nEnd; ++r) {
+        TreeNode* pNode = m_Rows[r].m_pNode;
+        pNode->SetOnPage(false);
+        pNode->SetVisible(true);
+        pNode->SetPos(nOffsetX + TreeNode::kChildIndent * m_Rows[r].m_nDepth,
+                      (r - nBegin) * m_nRowHeight);
     }
 }
 

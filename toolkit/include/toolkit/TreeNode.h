@@ -85,7 +85,18 @@ class TreeNode : public Panel
     TreeNodeImage* GetImagePanel() const { return m_pImagePanel; }
     bool IsSelected();
 
+    // ---- Kept by the tree's layout ----
+    // In the tree's list of nodes that may be shown.
+    bool IsListedAsShown() const { return m_bListedAsShown; }
+    void SetListedAsShown(bool bState) { m_bListedAsShown = bState; }
+    // On the page the tree's layout is placing.
+    bool IsOnPage() const { return m_bOnPage; }
+    void SetOnPage(bool bState) { m_bOnPage = bState; }
+
     // ---- Panel ----
+    // A node shown by anyone is reported to the tree, whose next layout hides it when it is not
+    // on the page.
+    void SetVisible(bool bVisible) override;
     void SetBgColor(Color color) override;
     void SetFgColor(Color color) override;
     void ApplyScheme(ITeskScheme* pScheme) override;
@@ -140,6 +151,8 @@ class TreeNode : public Panel
     TreeView* m_pTreeView;
     PendingClick m_nClickedAction = PendingClick::None;
     uint8_t m_nNodeFlags = 0;
+    bool m_bListedAsShown = false;
+    bool m_bOnPage = false;
 };
 
 } // namespace tesk

@@ -153,6 +153,12 @@ class TreeView : public Panel
     void SetLabelBeingEdited(bool bState) { SetOption(OPTION_LABEL_BEING_EDITED, bState); }
     // Removes the item's children from the last to the first; bDeleteNow as for RemoveItem.
     void RemoveChildren(TreeNode* pNode, bool bDeleteNow);
+    // The rows as shown changed (children added, removed or moved, an expansion): the next
+    // layout lists them again.
+    void InvalidateRows();
+    // Called by a node that was shown, by the layout or from elsewhere: the next layout hides it
+    // unless it is on the page.
+    void OnNodeShown(TreeNode* pNode);
     ScrollBar* GetVerticalScrollBar() const { return m_pVertScrollBar; }
     ScrollBar* GetHorizontalScrollBar() const { return m_pHorzScrollBar; }
     Panel* GetInnerPanel() const;
@@ -179,13 +185,17 @@ class TreeView : public Panel
     void PromoteChildren(TreeNode* pNode, TreeNode* pParent);
     // Takes the node's panel out of view and deletes it now or at the frame's end.
     void DisposeNode(TreeNode* pNode, bool bDeleteNow);
-    void HideSubtree(TreeNode* pNode);
+    // Hides every node the tree knows to be shown.
+    void HideShownNodes();
     void InsertChildSorted(TreeNode* pParent, TreeNode* pChild);
     void ResortNode(TreeNode* pNode);
     void LayoutScrollBars(int nWide, int nTall, int nCount, int nExtent, int& nRows);
-    // The row walk of the layout: places the visible rows and hides the others.
-    void PlaceRows(TreeNode* pNode, int& nSkip, int& nRemaining, int x, int& y);
-    TreeNode* HitTestRows(TreeNode* pNode, int& nSkip, int& y, int nCursorY);
+    // Lists the rows again after a change of the tree's shape.
+    void UpdateRows();
+    void AppendRows(TreeNode* pNode, int nDepth);
+    // Shows and places up to nCount rows from nFirst on, x shifted by nOffsetX; hides every
+    // other node the last layout showed, or that was shown since.
+    void PlacePage(int nFirst, int nCount, int nOffsetX);
     bool CollectRange(TreeNode* pNode, int nA, int nB, bool& bInRange, CUtlGrowArray<int>& items);
     void SetFontRecursive(TreeNode* pNode);
     void MoveSelectionToHead(TreeNode* pNode);
@@ -203,6 +213,21 @@ class TreeView : public Panel
     CUtlGrowArray<TreeNode*> m_SelectedItems; // most recently selected first
     TreeViewSubPanel* m_pSubPanel = nullptr;
     int m_nMostRecentlySelectedItem = -1; // the range anchor
+
+    // One shown row: the node and its depth below the root.
+    struct Row
+    {
+        TreeNode* m_pNode;
+        int m_nDepth;
+    };
+    // Every visible node (collapsed ones' children excluded) from the root, in display order;
+    // emptied and marked stale by any change of the tree's shape, so it never holds a removed
+    // node. A frame that only scrolls reuses it, so its layout costs the page, not the tree.
+    CUtlGrowArray<Row> m_Rows;
+    bool m_bRowsStale = true;
+    // Every live node that may be shown: the last layout's page and nodes shown since. Removed
+    // nodes leave it before they are disposed of.
+    CUtlGrowArray<TreeNode*> m_ShownNodes;
 };
 
 } // namespace tesk
