@@ -1,7 +1,8 @@
 // tesk::TreeView with 10,000 items (a root, 99 open folders of 100 items), scrolled one page per
 // frame through its vertical scroll bar (layout and paint), against the floor: the same visible
 // rows as stub client panels of the UI core (a fill and one line of text each) whose texts move
-// on by a page per frame.
+// on by a page per frame. The same tree left still shows the part of a frame that does not
+// depend on what changed.
 //
 // Creating and deleting a tree of 100, 1,000 and 10,000 items (three panels each): the cost per
 // panel must not grow with the tree, so the smallest tree is the largest one's floor.
@@ -154,7 +155,9 @@ tesk::TreeView* MakeTree(tesk::Panel* pParent, int nRows = kRows)
     return pTree;
 }
 
-void BM_TreeViewScroll(benchmark::State& state)
+// With bScroll false nothing changes between frames: what is left is the frame's walks over
+// every panel, which the UI core makes each frame whatever the panels show.
+void RunTreeFrames(benchmark::State& state, bool bScroll)
 {
     if (!Ready(state))
         return;
@@ -169,8 +172,10 @@ void BM_TreeViewScroll(benchmark::State& state)
     tesk::ScrollBar* pBar = pTree->GetVerticalScrollBar();
     int nStart = 0;
     const double flMillis = RunFrames(state, [&] {
-        nStart = (nStart + nPage) % (kRows - nPage);
-        pBar->SetValue(nStart);
+        if (bScroll) {
+            nStart = (nStart + nPage) % (kRows - nPage);
+            pBar->SetValue(nStart);
+        }
         modules.m_pTesk->RunFrame();
     });
     state.counters["rows"] = pTree->GetItemCount();
@@ -179,6 +184,16 @@ void BM_TreeViewScroll(benchmark::State& state)
     modules.m_pSurface->SetEmbeddedPanel(0);
     delete pRoot;
     modules.m_pTesk->RunFrame();
+}
+
+void BM_TreeViewScroll(benchmark::State& state)
+{
+    RunTreeFrames(state, true);
+}
+
+void BM_TreeViewStill(benchmark::State& state)
+{
+    RunTreeFrames(state, false);
 }
 
 constexpr int kFloorRows = 100;
@@ -214,6 +229,7 @@ void BM_TreeViewCreateDelete(benchmark::State& state)
 
 BENCHMARK(BM_TreeRowsFloorScroll)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TreeViewScroll)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TreeViewStill)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TreeViewCreateDelete)
     ->Arg(kFloorRows)
     ->Arg(1000)
