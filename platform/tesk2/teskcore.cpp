@@ -292,7 +292,7 @@ void CTeskCore::PumpOSEvents()
 // up a client. Once a step changes the tree, the rest of the walk looks each client up again, so
 // a panel released meanwhile is skipped. Frames do not nest, so nothing else uses the list
 // meanwhile.
-void CTeskCore::ForEachPanel(void (*pfnStep)(tesk::IClientPanel*))
+template <typename Step> void CTeskCore::ForEachPanel(Step step)
 {
     CPanelStore& store = Store();
     if (m_nTreeOrderVersion != store.GetTreeVersion()) {
@@ -305,7 +305,7 @@ void CTeskCore::ForEachPanel(void (*pfnStep)(tesk::IClientPanel*))
                                           ? entry.m_pClient
                                           : store.GetClientPanel(entry.m_hPanel);
         if (pClient)
-            pfnStep(pClient);
+            step(pClient);
     }
 }
 

@@ -69,7 +69,7 @@ class CTeskCore final : public ITesk, public IDisplayHost
 
   private:
     void PumpOSEvents();
-    void ForEachPanel(void (*pfnStep)(tesk::IClientPanel*));
+    template <typename Step> void ForEachPanel(Step step);
     void RunTickSignals();
     void RunDeletions();
     void CheckScreenSize();
