@@ -45,7 +45,7 @@ bool IsFrameTick(KeyValues* pMessage)
 
 } // namespace
 
-CPanelStore::CPanelStore() : m_Slots(1) {}
+CPanelStore::CPanelStore() : m_Slots(1), m_Heads(1) {}
 
 void CPanelStore::ChildList::Insert(size_t nIndex, PanelHandle hChild)
 {
@@ -101,12 +101,15 @@ PanelHandle CPanelStore::Allocate()
             return INVALID_PANEL;
         nSlot = static_cast<uint32_t>(m_Slots.size());
         m_Slots.emplace_back();
+        m_Heads.emplace_back();
     }
     Slot& slot = m_Slots[nSlot];
-    const uint32_t nGeneration = slot.m_nGeneration + 1;
+    SlotHead& head = m_Heads[nSlot];
+    const uint32_t nGeneration = head.m_nGeneration + 1;
     slot = Slot();
-    slot.m_nGeneration = nGeneration;
-    slot.m_bAlive = true;
+    head = SlotHead();
+    head.m_nGeneration = nGeneration;
+    head.m_bAlive = true;
     slot.m_nOrder = m_nNextFrontOrder++;
     ++m_nLive;
     ++m_nTreeVersion;
@@ -128,9 +131,11 @@ bool CPanelStore::Release(PanelHandle hPanel)
     for (PanelHandle hPinned : pSlot->m_PinnedBy)
         if (Slot* pPinned = Find(hPinned))
             pPinned->m_hPinSibling = INVALID_PANEL;
-    const uint32_t nGeneration = pSlot->m_nGeneration;
+    SlotHead& head = HeadOf(*pSlot);
+    const uint32_t nGeneration = head.m_nGeneration;
     *pSlot = Slot();
-    pSlot->m_nGeneration = nGeneration;
+    head = SlotHead();
+    head.m_nGeneration = nGeneration;
     // A slot whose generation cannot grow any more is retired: reusing it would give a handle
     // that an old, released handle equals.
     if (nGeneration < kMaxGeneration)
@@ -144,8 +149,8 @@ void CPanelStore::GetAllPanels(std::vector<PanelHandle>& out) const
 {
     out.clear();
     for (uint32_t i = 1; i < m_Slots.size(); ++i)
-        if (m_Slots[i].m_bAlive)
-            out.push_back(m_Slots[i].m_nGeneration << kSlotBits | i);
+        if (m_Heads[i].m_bAlive)
+            out.push_back(m_Heads[i].m_nGeneration << kSlotBits | i);
 }
 
 void CPanelStore::GetTreeOrder(std::vector<WalkEntry>& out)
@@ -153,10 +158,9 @@ void CPanelStore::GetTreeOrder(std::vector<WalkEntry>& out)
     out.clear();
     m_TreeStack.clear();
     for (uint32_t i = 1; i < m_Slots.size(); ++i) {
-        const Slot& root = m_Slots[i];
-        if (!root.m_bAlive || root.m_hParent != INVALID_PANEL)
+        if (!m_Heads[i].m_bAlive || m_Slots[i].m_hParent != INVALID_PANEL)
             continue;
-        m_TreeStack.push_back(root.m_nGeneration << kSlotBits | i);
+        m_TreeStack.push_back(m_Heads[i].m_nGeneration << kSlotBits | i);
         while (!m_TreeStack.empty()) {
             const PanelHandle hPanel = m_TreeStack.back();
             m_TreeStack.pop_back();
@@ -177,13 +181,18 @@ void CPanelStore::GetClientPointers(PanelHandle hPanel, void*& pObject, void*& p
     pClient = pSlot ? pSlot->m_pClient : nullptr;
 }
 
-CPanelStore::Slot* CPanelStore::Find(PanelHandle hPanel)
+CPanelStore::SlotHead* CPanelStore::FindHead(PanelHandle hPanel)
 {
     const uint32_t nSlot = SlotOf(hPanel);
-    if (nSlot == 0 || nSlot >= m_Slots.size())
+    if (nSlot == 0 || nSlot >= m_Heads.size())
         return nullptr;
-    Slot& slot = m_Slots[nSlot];
-    return (slot.m_bAlive && slot.m_nGeneration == GenerationOf(hPanel)) ? &slot : nullptr;
+    SlotHead& head = m_Heads[nSlot];
+    return (head.m_bAlive && head.m_nGeneration == GenerationOf(hPanel)) ? &head : nullptr;
+}
+
+CPanelStore::Slot* CPanelStore::Find(PanelHandle hPanel)
+{
+    return FindHead(hPanel) ? &m_Slots[SlotOf(hPanel)] : nullptr;
 }
 
 const CPanelStore::Slot* CPanelStore::Find(PanelHandle hPanel) const
@@ -226,9 +235,9 @@ void CPanelStore::PlaceChild(Slot& parent, PanelHandle hChild, bool bListed)
 
 void CPanelStore::SetPopup(PanelHandle hPanel, bool bPopup)
 {
-    if (Slot* pSlot = Find(hPanel); pSlot && pSlot->m_bPopup != bPopup) {
+    if (SlotHead* pHead = FindHead(hPanel); pHead && pHead->m_bPopup != bPopup) {
         Changed(hPanel);
-        pSlot->m_bPopup = bPopup;
+        pHead->m_bPopup = bPopup;
         Changed(hPanel);
     }
 }
@@ -239,7 +248,7 @@ PanelHandle CPanelStore::GetPopupRoot(PanelHandle hPanel)
         const Slot* pSlot = Find(hPanel);
         if (!pSlot)
             return INVALID_PANEL;
-        if (pSlot->m_bPopup)
+        if (HeadOf(*pSlot).m_bPopup)
             return hPanel;
         hPanel = pSlot->m_hParent;
     }
@@ -358,7 +367,7 @@ void CPanelStore::GetAbsPos(PanelHandle hPanel, int& x, int& y)
         GetEffectivePos(*pSlot, px, py, 0);
         x += px;
         y += py;
-        if (pSlot->m_bPopup)
+        if (HeadOf(*pSlot).m_bPopup)
             return; // a popup stands in screen coordinates
         pSlot = Find(pSlot->m_hParent);
     }
@@ -374,7 +383,7 @@ void CPanelStore::GetClipRect(PanelHandle hPanel, int& x0, int& y0, int& x1, int
     x1 = x0 + pSlot->m_nWide;
     y1 = y0 + pSlot->m_nTall;
     // Every non-popup ancestor cuts the rectangle; a popup is not clipped by its parent.
-    while (!pSlot->m_bPopup) {
+    while (!HeadOf(*pSlot).m_bPopup) {
         const PanelHandle hParent = pSlot->m_hParent;
         pSlot = Find(hParent);
         if (!pSlot)
@@ -412,16 +421,16 @@ void CPanelStore::GetInset(PanelHandle hPanel, int& nLeft, int& nTop, int& nRigh
 
 void CPanelStore::SetVisible(PanelHandle hPanel, bool bVisible)
 {
-    if (Slot* pSlot = Find(hPanel); pSlot && pSlot->m_bVisible != bVisible) {
-        pSlot->m_bVisible = bVisible;
+    if (SlotHead* pHead = FindHead(hPanel); pHead && pHead->m_bVisible != bVisible) {
+        pHead->m_bVisible = bVisible;
         Changed(hPanel);
     }
 }
 
 bool CPanelStore::IsVisible(PanelHandle hPanel)
 {
-    const Slot* pSlot = Find(hPanel);
-    return pSlot && pSlot->m_bVisible;
+    const SlotHead* pHead = FindHead(hPanel);
+    return pHead && pHead->m_bVisible;
 }
 
 bool CPanelStore::IsFullyVisible(PanelHandle hPanel)
@@ -430,7 +439,7 @@ bool CPanelStore::IsFullyVisible(PanelHandle hPanel)
     if (!pSlot)
         return false;
     for (; pSlot; pSlot = Find(pSlot->m_hParent))
-        if (!pSlot->m_bVisible)
+        if (!HeadOf(*pSlot).m_bVisible)
             return false;
     return true;
 }
@@ -566,8 +575,8 @@ void CPanelStore::MoveToBack(PanelHandle hPanel)
 
 bool CPanelStore::IsPopup(PanelHandle hPanel)
 {
-    const Slot* pSlot = Find(hPanel);
-    return pSlot && pSlot->m_bPopup;
+    const SlotHead* pHead = FindHead(hPanel);
+    return pHead && pHead->m_bPopup;
 }
 
 void CPanelStore::SetTopmostPopup(PanelHandle hPanel, bool bTopmost)

@@ -129,15 +129,23 @@ class CPanelStore final : public ITeskPanel
         size_t m_nFirst = 0;
     };
 
-    // What every frame's walks, hit tests and paints read of a panel comes first, within one
-    // cache line of a line-aligned slot.
-    struct alignas(64) Slot
+    // What hit tests and paints ask of many panels in a row (whether a handle is live, visible,
+    // a popup) is kept in a dense array beside the slots, so passing over thousands of hidden
+    // rows reads a few cache lines.
+    struct SlotHead
     {
         uint32_t m_nGeneration = 0;
         bool m_bAlive = false;
-        bool m_bVisible = true, m_bEnabled = true, m_bMouseInput = true, m_bKeyboardInput = true;
-        bool m_bPopup = false, m_bTopmost = false;
+        bool m_bVisible = true;
+        bool m_bPopup = false;
+    };
+
+    // The rest of a panel; what layouts and the frame walk's order read comes first, within one
+    // cache line of a line-aligned slot.
+    struct alignas(64) Slot
+    {
         PanelHandle m_hParent = INVALID_PANEL;
+        bool m_bEnabled = true, m_bMouseInput = true, m_bKeyboardInput = true, m_bTopmost = false;
         tesk::IClientPanel* m_pClient = nullptr;
         int x = 0, y = 0, m_nWide = 0, m_nTall = 0, z = 0;
         ChildList m_Children;      // paint order
@@ -155,6 +163,11 @@ class CPanelStore final : public ITeskPanel
     void Changed(PanelHandle hPanel);
     Slot* Find(PanelHandle hPanel);
     const Slot* Find(PanelHandle hPanel) const;
+    SlotHead* FindHead(PanelHandle hPanel);
+    SlotHead& HeadOf(const Slot& slot)
+    {
+        return m_Heads[static_cast<size_t>(&slot - m_Slots.data())];
+    }
     tesk::IClientPanel* Client(PanelHandle hPanel);
     void Detach(PanelHandle hPanel, Slot& slot);
     // Moves (or, when it is not among them yet, inserts) the child to its place in the parent's
@@ -166,7 +179,8 @@ class CPanelStore final : public ITeskPanel
     // pin applied; nDepth bounds pin chains.
     void GetEffectivePos(const Slot& slot, int& x, int& y, int nDepth);
 
-    std::vector<Slot> m_Slots; // slot 0 unused
+    std::vector<Slot> m_Slots;     // slot 0 unused
+    std::vector<SlotHead> m_Heads; // one per slot
     std::vector<uint32_t> m_FreeSlots;
     size_t m_nFreeHead = 0; // m_FreeSlots is a queue: reuse the oldest free slot
 
