@@ -129,19 +129,22 @@ class CPanelStore final : public ITeskPanel
         size_t m_nFirst = 0;
     };
 
-    struct Slot
+    // What every frame's walks, hit tests and paints read of a panel comes first, within one
+    // cache line of a line-aligned slot.
+    struct alignas(64) Slot
     {
         uint32_t m_nGeneration = 0;
         bool m_bAlive = false;
-        tesk::IClientPanel* m_pClient = nullptr;
-        void* m_pObject = nullptr; // the client's GetPanel at binding
-        PanelHandle m_hParent = INVALID_PANEL;
-        ChildList m_Children; // paint order
-        int64_t m_nOrder = 0; // place among siblings of equal z
-        int x = 0, y = 0, m_nWide = 0, m_nTall = 0, m_nMinWide = 0, m_nMinTall = 0, z = 0;
-        int m_Insets[4] = {0, 0, 0, 0};
         bool m_bVisible = true, m_bEnabled = true, m_bMouseInput = true, m_bKeyboardInput = true;
         bool m_bPopup = false, m_bTopmost = false;
+        PanelHandle m_hParent = INVALID_PANEL;
+        tesk::IClientPanel* m_pClient = nullptr;
+        int x = 0, y = 0, m_nWide = 0, m_nTall = 0, z = 0;
+        ChildList m_Children;      // paint order
+        void* m_pObject = nullptr; // the client's GetPanel at binding
+        int64_t m_nOrder = 0;      // place among siblings of equal z
+        int m_nMinWide = 0, m_nMinTall = 0;
+        int m_Insets[4] = {0, 0, 0, 0};
         PanelHandle m_hPinSibling = INVALID_PANEL; // always a live panel, or none
         std::vector<PanelHandle> m_PinnedBy;       // the panels pinned to this one
         int m_nPinMyCorner = 0, m_nPinSiblingCorner = 0;

@@ -4,6 +4,7 @@
 #include "ToolkitTestSupport.h"
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
+#include "tesk/iteskinput.h"
 #include "toolkit/Panel.h"
 
 #include <cmath>
@@ -102,6 +103,24 @@ TEST_F(PanelPaintTest, EverySetterOfWhatThePanelShowsPaintsTheWindowAgainAndNoCh
          },
          true},
     });
+}
+
+TEST_F(PanelPaintTest, ACursorRestingOnANestedPanelPaintsNothing)
+{
+    // The mouse tick of every frame reaches the panel under the cursor and is handed up through
+    // its ancestors; none of them changes what it shows.
+    auto* pOuter = new tesk::Panel(m_pRoot, "outer");
+    auto* pInner = new tesk::Panel(pOuter, "inner");
+    pOuter->SetBounds(10, 10, 200, 100);
+    pInner->SetBounds(10, 10, 50, 30);
+    int x = 25, y = 25;
+    pInner->LocalToScreen(x, y);
+    m.m_pTest->InjectCursorMove(x, y);
+    Frame(3);
+    ASSERT_EQ(g_pTeskInput->GetMouseOver(), pInner->GetPanelHandle());
+    const int nBefore = m.m_pSurfaceTest->GetPresentCount();
+    Frame(10);
+    EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nBefore);
 }
 
 TEST_F(PanelPaintTest, PassesRunInOrderWithTheBorderUnderTheBackgroundOrAfterTheChildren)

@@ -1311,11 +1311,17 @@ PanelHandle Panel::HitTest(int x, int y, bool bIncludePopups)
         return 0;
     int nChildren = 0;
     const PanelHandle* pChildren = g_pTeskPanel->GetChildList(m_hPanel, &nChildren);
+    // A hidden child answers nothing, so it is passed over without being asked: a parent of
+    // thousands of hidden rows costs a look at each, not a hit test.
+    const auto candidate = [pChildren](int i, bool bPopup) {
+        return g_pTeskPanel->IsVisible(pChildren[i]) &&
+               g_pTeskPanel->IsPopup(pChildren[i]) == bPopup;
+    };
     if (bIncludePopups) {
         for (int nPass = 0; nPass < 2; ++nPass) {
             const bool bWantPopups = nPass == 0;
             for (int i = nChildren - 1; i >= 0; --i) {
-                if (g_pTeskPanel->IsPopup(pChildren[i]) != bWantPopups)
+                if (!candidate(i, bWantPopups))
                     continue;
                 if (const PanelHandle hHit = g_pTeskPanel->HitTestSubtree(pChildren[i], x, y, true))
                     return hHit;
@@ -1327,7 +1333,7 @@ PanelHandle Panel::HitTest(int x, int y, bool bIncludePopups)
         if (!IsWithinClipRect(x, y))
             return 0;
         for (int i = nChildren - 1; i >= 0; --i) {
-            if (g_pTeskPanel->IsPopup(pChildren[i]))
+            if (!candidate(i, false))
                 continue;
             if (const PanelHandle hHit = g_pTeskPanel->HitTestSubtree(pChildren[i], x, y, false))
                 return hHit;

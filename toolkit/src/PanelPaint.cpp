@@ -61,7 +61,7 @@ void Panel::PaintTree(bool bForceRepaint, bool bAllowForce)
         }
     }
 
-    // The list is fetched again after each child: a child's painting may change the children.
+    // The list is fetched again after each child painted: its painting may change the children.
     int nChildren = 0;
     const PanelHandle* pChildren = g_pTeskPanel->GetChildList(m_hPanel, &nChildren);
     for (int i = 0; i < nChildren; ++i) {
@@ -71,8 +71,9 @@ void Panel::PaintTree(bool bForceRepaint, bool bAllowForce)
             g_pTeskPanel->PaintChildTree(hChild, bForceRepaint, bAllowForce);
         } else {
             pSurface->InvalidatePanel(hChild);
-            if (bVisible)
-                g_pTeskPanel->PaintChildTree(hChild, false, false);
+            if (!bVisible)
+                continue;
+            g_pTeskPanel->PaintChildTree(hChild, false, false);
         }
         pChildren = g_pTeskPanel->GetChildList(m_hPanel, &nChildren);
     }

@@ -193,5 +193,53 @@ TEST_F(MessageQueue, FrameUpdateRunsEachParentBeforeItsChildrenInPaintOrder)
         pPanel->m_pFrameUpdateLog = nullptr;
 }
 
+TEST_F(MessageQueue, FrameUpdateFollowsChangesMadeBetweenAndDuringWalks)
+{
+    std::vector<std::string> order;
+    TestPanel* pRoot = NewPanel("root");
+    TestPanel* pA = NewPanel("a", pRoot->Handle());
+    TestPanel* pB = NewPanel("b", pRoot->Handle());
+    TestPanel* pC = NewPanel("c", pRoot->Handle());
+    for (TestPanel* pPanel : {pRoot, pA, pB, pC})
+        pPanel->m_pFrameUpdateLog = &order;
+    const auto frame = [&] {
+        order.clear();
+        Frame();
+        return order;
+    };
+    EXPECT_EQ(frame(), (std::vector<std::string>{"root", "a", "b", "c"}));
+    EXPECT_EQ(frame(), (std::vector<std::string>{"root", "a", "b", "c"})) << "an unchanged tree";
+
+    // The paint order changed between frames.
+    m.m_pPanel->MoveToBack(pC->Handle());
+    EXPECT_EQ(frame(), (std::vector<std::string>{"root", "c", "a", "b"}));
+    m.m_pPanel->SetZPos(pC->Handle(), 5);
+    EXPECT_EQ(frame(), (std::vector<std::string>{"root", "a", "b", "c"}));
+
+    // A panel deleted by an earlier panel's update is not reached; one made during the walk is
+    // reached from the next frame on.
+    TestPanel* pMade = nullptr;
+    pA->m_OnFrameUpdate = [&] {
+        if (pMade)
+            return;
+        delete pB;
+        pMade = NewPanel("made", pRoot->Handle());
+        pMade->m_pFrameUpdateLog = &order;
+    };
+    EXPECT_EQ(frame(), (std::vector<std::string>{"root", "a", "c"}));
+    EXPECT_EQ(frame(), (std::vector<std::string>{"root", "a", "made", "c"})) << "c lies above";
+
+    // A panel that binds another client is updated through the new one.
+    TestPanel* pOther = NewPanel("other");
+    m.m_pPanel->BindClientPanel(pC->Handle(), pOther);
+    pOther->m_pFrameUpdateLog = &order;
+    const int nBefore = pC->m_nFrameUpdates;
+    Frame();
+    EXPECT_EQ(pC->m_nFrameUpdates, nBefore);
+    m.m_pPanel->BindClientPanel(pC->Handle(), pC);
+    for (TestPanel* pPanel : {pRoot, pA, pC, pMade, pOther})
+        pPanel->m_pFrameUpdateLog = nullptr;
+}
+
 } // namespace
 } // namespace tesk2_test

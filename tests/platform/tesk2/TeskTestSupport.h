@@ -40,6 +40,8 @@ class TestPanel final : public tesk2_support::ClientPanelStub
     void SetAutoDelete(bool bAutoDelete) { m_bAutoDelete = bAutoDelete; }
     // Runs inside DispatchPanelMessage after the message was logged.
     std::function<void(KeyValues*)> m_OnMessage;
+    // Runs inside FrameUpdate after it was counted.
+    std::function<void()> m_OnFrameUpdate;
     int m_nSizeChanges = 0;
     std::vector<PanelHandle> m_ChildrenAdded;
     KeyValuesOwner m_pLastMessageCopy; // copy of the last message
@@ -49,6 +51,8 @@ class TestPanel final : public tesk2_support::ClientPanelStub
         ++m_nFrameUpdates;
         if (m_pFrameUpdateLog)
             m_pFrameUpdateLog->push_back(m_Name);
+        if (m_OnFrameUpdate)
+            m_OnFrameUpdate();
     }
     PanelHandle HitTest(int x, int y, bool bIncludePopups) override;
     void GetInset(int& l, int& t, int& r, int& b) override;

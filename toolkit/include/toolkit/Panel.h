@@ -476,8 +476,10 @@ class Panel : public virtual IClientPanel
     DragDropInfo* m_pDragDrop;
     Color m_clrDragFrame;
     Color m_clrDropFrame;
+    // Read by every panel's frame update and scheme step, so kept beside each other.
     BaseTooltip* m_pTooltip = nullptr;
     bool m_bTooltipNotOwned = false;
+    uint16_t m_nFlags = 0;
     SafePanelHandle m_hBackgroundCutout;
     int m_nLastDoublePressTime = 0;
     HFont m_hDragCountFont = 0;
@@ -485,7 +487,6 @@ class Panel : public virtual IClientPanel
     PanelHandle m_hPanel = 0;
     CUtlHeapString m_Name;
     ITeskBorder* m_pBorder = nullptr;
-    uint16_t m_nFlags = 0;
     CUtlGrowArray<SafePanelHandle> m_ActionSignalTargets;
     CUtlGrowArray<OverrideColorEntry> m_OverrideColors;
     Color m_clrFg;
