@@ -522,6 +522,37 @@ TEST_F(TreeViewTest, ScrollingShowsOnlyTheRowsOfThePageAndSelectingScrollsToTheI
     EXPECT_EQ(pBar->GetValue(), 9) << "three rows per notch";
 }
 
+// A press right of the labels is the tree's own: it selects the row under the cursor, counted
+// from the first row shown.
+TEST_F(TreeViewTest, APressRightOfTheLabelsSelectsTheRowUnderItWhereverTheTreeIsScrolled)
+{
+    const int nRoot = Add("root", -1);
+    std::vector<int> rows{nRoot};
+    for (int i = 0; i < 100; ++i)
+        rows.push_back(Add(("row " + std::to_string(i)).c_str(), nRoot));
+    m_pTree->ExpandItem(nRoot, true);
+    Frame();
+    struct Case
+    {
+        int nFirstRow;
+        int nPressedRow; // on the page
+    };
+    const Case cases[] = {{0, 0}, {0, 3}, {40, 0}, {40, 5}, {80, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nFirstRow) + " " + std::to_string(c.nPressedRow));
+        m_pTree->GetVerticalScrollBar()->SetValue(c.nFirstRow);
+        Frame(2);
+        int x = 180, y = c.nPressedRow * m_pTree->GetRowHeight() + 5;
+        m_pTree->LocalToScreen(x, y);
+        m.m_pTest->InjectCursorMove(x, y);
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+        Frame();
+        EXPECT_EQ(Selection(), (std::vector<int>{rows[c.nFirstRow + c.nPressedRow]}));
+        EXPECT_EQ(m_pTree->GetVerticalScrollBar()->GetValue(), c.nFirstRow);
+    }
+}
+
 // ---- Sorting ----
 
 bool ByText(KeyValues* pA, KeyValues* pB)
