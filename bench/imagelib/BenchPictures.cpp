@@ -25,14 +25,14 @@ std::vector<uint8_t> MakePhoto(int side)
     return rgb;
 }
 
-void WriteJPEG(const std::string& path, const uint8_t* pRGB, int width, int height, int quality)
+void CompressJPEG(const uint8_t* pRGB, int width, int height, int quality,
+                  const std::function<void(jpeg_compress_struct&)>& setDestination)
 {
-    FILE* pFile = fopen(path.c_str(), "wb");
     jpeg_compress_struct info;
     jpeg_error_mgr error;
     info.err = jpeg_std_error(&error);
     jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, pFile);
+    setDestination(info);
     info.image_width = JDIMENSION(width);
     info.image_height = JDIMENSION(height);
     info.input_components = 3;
@@ -46,6 +46,13 @@ void WriteJPEG(const std::string& path, const uint8_t* pRGB, int width, int heig
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
+}
+
+void WriteJPEG(const std::string& path, const uint8_t* pRGB, int width, int height, int quality)
+{
+    FILE* pFile = fopen(path.c_str(), "wb");
+    CompressJPEG(pRGB, width, height, quality,
+                 [pFile](jpeg_compress_struct& info) { jpeg_stdio_dest(&info, pFile); });
     fclose(pFile);
 }
 

@@ -4,13 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+struct jpeg_compress_struct;
+
 // A side x side RGB picture: smooth gradients, soft waves and a little grain.
 std::vector<uint8_t> MakePhoto(int side);
-// Writes RGB rows as a baseline JPEG of that quality.
+// Compresses RGB rows as a baseline JPEG of that quality; setDestination gives the compressor
+// its destination (a file, memory) before the first row.
+void CompressJPEG(const uint8_t* pRGB, int width, int height, int quality,
+                  const std::function<void(jpeg_compress_struct&)>& setDestination);
+// Writes RGB rows as a baseline JPEG file of that quality.
 void WriteJPEG(const std::string& path, const uint8_t* pRGB, int width, int height, int quality);
 
 // The floors' blocks come from the loaders' own pixel allocator (the process allocator, with the

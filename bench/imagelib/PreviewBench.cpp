@@ -75,26 +75,11 @@ void WritePNG(const std::string& path, const uint8_t* pRGB, int width, int heigh
 // The thumbnail encode: a quality-100 baseline JPEG of RGB rows into memory.
 size_t EncodeThumbnail(const uint8_t* pRGB, int width, int height)
 {
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
     unsigned char* pOut = nullptr;
     unsigned long nOut = 0;
-    jpeg_mem_dest(&info, &pOut, &nOut);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 100, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW pRow = const_cast<uint8_t*>(pRGB) + size_t(info.next_scanline) * width * 3;
-        jpeg_write_scanlines(&info, &pRow, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
+    CompressJPEG(pRGB, width, height, 100, [&pOut, &nOut](jpeg_compress_struct& info) {
+        jpeg_mem_dest(&info, &pOut, &nOut);
+    });
     free(pOut);
     return nOut;
 }

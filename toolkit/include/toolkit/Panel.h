@@ -476,7 +476,7 @@ class Panel : public virtual IClientPanel
     DragDropInfo* m_pDragDrop;
     Color m_clrDragFrame;
     Color m_clrDropFrame;
-    // Read by every panel's frame update and scheme step, so kept beside each other.
+    // What every panel's frame update reads (the flags also its scheme step), kept together.
     BaseTooltip* m_pTooltip = nullptr;
     bool m_bTooltipNotOwned = false;
     uint16_t m_nFlags = 0;
