@@ -6,7 +6,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 kind=${1:-normal}
-jobs=$(nproc)
+jobs=${KELM_JOBS:-$(nproc)}  # KELM_JOBS caps parallel compiles on a shared machine
 
 case "$kind" in
     normal)
