@@ -40,9 +40,12 @@ static void ListMatches(const std::string& folder, const std::string& pattern,
     DIR* pDir = opendir(folder.c_str());
     if (!pDir)
         return;
+    // "*" matches every name (no flag makes a leading dot special).
+    const bool bEveryName = pattern == "*";
     std::vector<std::pair<std::string, bool>> matches;
     while (const dirent* pEntry = readdir(pDir)) {
-        if (fnmatch(pattern.c_str(), pEntry->d_name, FNM_CASEFOLD | FNM_NOESCAPE) == 0)
+        if (bEveryName ||
+            fnmatch(pattern.c_str(), pEntry->d_name, FNM_CASEFOLD | FNM_NOESCAPE) == 0)
             matches.emplace_back(pEntry->d_name, IsFolderEntry(folder, *pEntry));
     }
     closedir(pDir);
