@@ -389,6 +389,12 @@ ITeskPanel* CTeskCore::GetPanelStore()
     return &Store();
 }
 
+bool CTeskCore::GetShownArea(PanelHandle hPanel, PanelHandle& hRoot, int& x, int& y, int& nWide,
+                             int& nTall)
+{
+    return Store().GetShownArea(hPanel, hRoot, x, y, nWide, nTall);
+}
+
 void CTeskCore::SetPopupFlag(PanelHandle hPanel, bool bPopup)
 {
     Store().SetPopup(hPanel, bPopup);

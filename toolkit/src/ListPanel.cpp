@@ -1075,6 +1075,7 @@ void ListPanel::OnMouseWheeled(int nDelta)
     }
     const int64_t nValue = static_cast<int64_t>(m_pVertScrollBar->GetValue()) - 3LL * nDelta;
     m_pVertScrollBar->SetValue(static_cast<int>(std::clamp<int64_t>(nValue, INT_MIN, INT_MAX)));
+    Repaint(); // the rows follow the bar's value now, before its message comes
 }
 
 void ListPanel::OnKeyCodeTyped(KeyCode nCode)
@@ -1492,12 +1493,8 @@ Panel* ListPanel::GetCellRenderer(int nItemId, int nPosition)
     m_pLabel->SetContentAlignment(pColumn->m_nContentAlignment);
     const bool bSelected = IsItemSelected(nItemId) &&
                            (!HasListFlag(FLAG_CELL_SELECT) || nPosition == m_nSelectedColumn);
-    if (bSelected) {
-        const PanelHandle hFocus = g_pTeskInput->GetFocus();
-        const bool bFocused =
-            HasFocus() || (hFocus && g_pTeskPanel->HasParent(hFocus, GetPanelHandle()));
-        m_pLabel->SetBgColor(bFocused ? m_SelectedBgColor : m_SelectedOutOfFocusBgColor);
-    }
+    if (bSelected)
+        m_pLabel->SetBgColor(m_bShownFocusWithin ? m_SelectedBgColor : m_SelectedOutOfFocusBgColor);
     m_pLabel->SetPaintBackgroundEnabled(bSelected);
     if (!pColumn->m_bTypeIsText) {
         m_pLabel->SetImageAtIndex(0, GetCellImage(nItemId, nPosition), 0);
@@ -1554,8 +1551,18 @@ void ListPanel::PaintCell(int nItemId, int nPosition, int x, int nRow, int nBarW
     g_pTeskSurface->PaintPanelNow(pRenderer->GetPanelHandle());
 }
 
+void ListPanel::OnFrameUpdate()
+{
+    Panel::OnFrameUpdate();
+    // The selected rows show whether the focus is in the list; nothing else tells the list when
+    // the focus leaves a panel inside it.
+    if (GetSelectedItemsCount() > 0 && HasFocusWithin() != m_bShownFocusWithin)
+        Repaint();
+}
+
 void ListPanel::Paint()
 {
+    m_bShownFocusWithin = HasFocusWithin();
     if (HasListFlag(FLAG_NEEDS_SORT))
         SortList();
     const int nBarWide = m_pVertScrollBar->IsVisible() ? m_pVertScrollBar->GetWide() : 0;
