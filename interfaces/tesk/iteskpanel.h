@@ -92,6 +92,10 @@ class ITeskPanel
     virtual void BindClientPanel(PanelHandle hPanel, tesk::IClientPanel* pClient) = 0;
     virtual tesk::IClientPanel* GetClientPanel(PanelHandle hPanel) = 0;
     virtual tesk::Panel* GetPanelObject(PanelHandle hPanel, const char* pszModuleName) = 0;
+    // The client tells whether its FrameUpdate and ApplyPendingScheme do nothing now (bIdle) and
+    // tells again when that changes: the frame walk passes idle panels over. A new panel is not
+    // idle, so a client that never tells gets every call.
+    virtual void SetFrameUpdateIdle(PanelHandle hPanel, bool bIdle) = 0;
 
     // Forwarders to the bound client (no client: nothing, 0, false or null).
     // SendMessage delivers at once; the caller keeps the message.

@@ -131,6 +131,8 @@ bool CPanelStore::Release(PanelHandle hPanel)
     for (PanelHandle hPinned : pSlot->m_PinnedBy)
         if (Slot* pPinned = Find(hPinned))
             pPinned->m_hPinSibling = INVALID_PANEL;
+    if (pSlot->m_nWalkPos >= 0)
+        SetBusy(static_cast<size_t>(pSlot->m_nWalkPos), false);
     SlotHead& head = HeadOf(*pSlot);
     const uint32_t nGeneration = head.m_nGeneration;
     *pSlot = Slot();
@@ -143,6 +145,14 @@ bool CPanelStore::Release(PanelHandle hPanel)
     --m_nLive;
     ++m_nTreeVersion;
     return true;
+}
+
+int CPanelStore::GetBusyCount() const
+{
+    int nBusy = 0;
+    for (const SlotHead& head : m_Heads)
+        nBusy += head.m_bAlive && !head.m_bFrameIdle;
+    return nBusy;
 }
 
 void CPanelStore::GetAllPanels(std::vector<PanelHandle>& out) const
@@ -164,14 +174,74 @@ void CPanelStore::GetTreeOrder(std::vector<WalkEntry>& out)
         while (!m_TreeStack.empty()) {
             const PanelHandle hPanel = m_TreeStack.back();
             m_TreeStack.pop_back();
-            const Slot* pSlot = Find(hPanel);
+            Slot* pSlot = Find(hPanel);
             if (!pSlot)
                 continue;
+            pSlot->m_nWalkPos = static_cast<int>(out.size());
             out.push_back({hPanel, pSlot->m_pClient});
             for (const PanelHandle* p = pSlot->m_Children.end(); p != pSlot->m_Children.begin();)
                 m_TreeStack.push_back(*--p);
         }
     }
+    m_nOrderSize = out.size();
+    m_BusyWords.assign((m_nOrderSize + 63) / 64, 0);
+    m_BusySummary.assign((m_BusyWords.size() + 63) / 64, 0);
+    for (size_t i = 0; i < m_nOrderSize; ++i)
+        if (!FindHead(out[i].m_hPanel)->m_bFrameIdle)
+            SetBusy(i, true);
+}
+
+void CPanelStore::SetBusy(size_t nPos, bool bBusy)
+{
+    const size_t nWord = nPos / 64;
+    const uint64_t nBit = uint64_t{1} << (nPos % 64);
+    const uint64_t nWordBit = uint64_t{1} << (nWord % 64);
+    if (bBusy) {
+        m_BusyWords[nWord] |= nBit;
+        m_BusySummary[nWord / 64] |= nWordBit;
+    } else if ((m_BusyWords[nWord] &= ~nBit) == 0) {
+        m_BusySummary[nWord / 64] &= ~nWordBit;
+    }
+}
+
+size_t CPanelStore::NextBusyWord(size_t nFrom) const
+{
+    if (nFrom >= m_BusyWords.size())
+        return m_BusyWords.size();
+    size_t nSummary = nFrom / 64;
+    uint64_t nBits = m_BusySummary[nSummary] & (~uint64_t{0} << (nFrom % 64));
+    while (nBits == 0) {
+        if (++nSummary >= m_BusySummary.size())
+            return m_BusyWords.size();
+        nBits = m_BusySummary[nSummary];
+    }
+    return nSummary * 64 + static_cast<size_t>(__builtin_ctzll(nBits));
+}
+
+size_t CPanelStore::NextBusyEntry(size_t nFrom) const
+{
+    if (nFrom >= m_nOrderSize)
+        return m_nOrderSize;
+    size_t nWord = nFrom / 64;
+    uint64_t nBits = m_BusyWords[nWord] & (~uint64_t{0} << (nFrom % 64));
+    if (nBits == 0) {
+        nWord = NextBusyWord(nWord + 1);
+        if (nWord >= m_BusyWords.size())
+            return m_nOrderSize;
+        nBits = m_BusyWords[nWord];
+    }
+    return nWord * 64 + static_cast<size_t>(__builtin_ctzll(nBits));
+}
+
+void CPanelStore::SetFrameUpdateIdle(PanelHandle hPanel, bool bIdle)
+{
+    SlotHead* pHead = FindHead(hPanel);
+    if (!pHead || pHead->m_bFrameIdle == bIdle)
+        return;
+    pHead->m_bFrameIdle = bIdle;
+    const int nPos = m_Slots[SlotOf(hPanel)].m_nWalkPos;
+    if (nPos >= 0 && static_cast<size_t>(nPos) < m_nOrderSize)
+        SetBusy(static_cast<size_t>(nPos), !bIdle);
 }
 
 void CPanelStore::GetClientPointers(PanelHandle hPanel, void*& pObject, void*& pClient) const
@@ -649,6 +719,8 @@ void CPanelStore::BindClientPanel(PanelHandle hPanel, tesk::IClientPanel* pClien
         return;
     pSlot->m_pClient = pClient;
     pSlot->m_pObject = pClient ? static_cast<void*>(pClient->GetPanel()) : nullptr;
+    // A new client has said nothing yet. The order is taken again, so no bit needs setting.
+    HeadOf(*pSlot).m_bFrameIdle = false;
     ++m_nTreeVersion;
 }
 

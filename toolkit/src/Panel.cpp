@@ -18,6 +18,7 @@
 #include "toolkit/TextTooltip.h"
 
 #include <cstring>
+#include <typeinfo>
 
 namespace tesk {
 
@@ -49,6 +50,7 @@ CUtlNameTable& GetPanelResourceNames()
 void Panel::RegisterPanelMaps()
 {
     ClassMapBuilder<Panel> maps("Panel", nullptr, &Panel::GetPanelClassName);
+    maps.SetFrameUpdateFacts(false);
     maps.Message<&Panel::Repaint>("Repaint");
     maps.Message<&Panel::OnCommand>("Command", "command");
     maps.Message<&Panel::OnMouseCaptureLost>("MouseCaptureLost");
@@ -193,12 +195,42 @@ void Panel::DeletePanel()
     delete this;
 }
 
+namespace {
+
+// The flags that give the frame update or the scheme step work.
+constexpr uint16_t kFrameWorkFlags = Panel::PANEL_NEEDS_LAYOUT | Panel::PANEL_NEEDS_SCHEME_UPDATE |
+                                     Panel::PANEL_NEEDS_DEFAULT_SETTINGS_APPLIED;
+
+} // namespace
+
 void Panel::SetFlag(uint16_t nFlag, bool bOn)
 {
-    if (bOn)
+    if (bOn) {
         m_nFlags |= nFlag;
-    else
+        if (nFlag & kFrameWorkFlags)
+            SetFrameIdle(false);
+    } else {
         m_nFlags = static_cast<uint16_t>(m_nFlags & ~nFlag);
+    }
+}
+
+void Panel::SetFrameIdle(bool bIdle)
+{
+    if (m_bFrameIdle == bIdle || !m_hPanel)
+        return;
+    m_bFrameIdle = bIdle;
+    g_pTeskPanel->SetFrameUpdateIdle(m_hPanel, bIdle);
+}
+
+// A class of its own (one not declared with DECLARE_TESK_PANEL counts as adding) may do work in
+// any frame; Panel's own OnFrameUpdate works only for the source of a drag.
+bool Panel::HasFrameWork()
+{
+    if (m_pTooltip || HasFlag(kFrameWorkFlags) || GetDragSource().Get() == this)
+        return true;
+    const ClassMessageMap* pMap = GetMessageMap();
+    return pMap->m_bAddsToFrameUpdate || !pMap->m_pClassType ||
+           *pMap->m_pClassType != typeid(*this);
 }
 
 // ---- Visibility and state ----
@@ -841,6 +873,7 @@ BaseTooltip* Panel::GetTooltip()
     if (!m_pTooltip) {
         m_pTooltip = new TextTooltip(this, nullptr);
         m_bTooltipNotOwned = false;
+        SetFrameIdle(false);
     }
     return m_pTooltip;
 }
@@ -851,6 +884,8 @@ void Panel::SetTooltip(BaseTooltip* pTooltip, const char* pszText)
         delete m_pTooltip;
     m_pTooltip = pTooltip;
     m_bTooltipNotOwned = pTooltip != nullptr;
+    if (m_pTooltip)
+        SetFrameIdle(false);
     if (m_pTooltip && pszText)
         m_pTooltip->SetText(pszText);
 }
@@ -1270,6 +1305,10 @@ void Panel::FrameUpdate()
             Repaint();
         }
     }
+    // Decided before OnFrameUpdate, which may end a drag and with it this panel; for a panel
+    // without frame work it does nothing.
+    if (!m_bFrameIdle && !HasFrameWork())
+        SetFrameIdle(true);
     OnFrameUpdate();
 }
 

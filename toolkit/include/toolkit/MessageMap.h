@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 class KeyValues;
@@ -82,6 +83,11 @@ struct ClassMessageMap
     bool m_bPrepared = false;
     ClassMessageMap* m_pBase = nullptr; // null for tesk::Panel
     ClassNameFn m_pfnClassName = nullptr;
+    // The class registered under the name, and whether it or a class between it and Panel
+    // overrides FrameUpdate, OnFrameUpdate or ApplyPendingScheme (the frame walk never passes
+    // such a panel over).
+    const std::type_info* m_pClassType = nullptr;
+    bool m_bAddsToFrameUpdate = true;
 };
 
 // Returns the address of the variable inside the panel.
@@ -293,6 +299,13 @@ template <class T> class ClassMapBuilder
     {
     }
 
+    // What the frame walk needs to know of the class (see ClassMessageMap).
+    void SetFrameUpdateFacts(bool bAddsToFrameUpdate)
+    {
+        m_pMessages->m_pClassType = &typeid(T);
+        m_pMessages->m_bAddsToFrameUpdate = bAddsToFrameUpdate;
+    }
+
     // A row whose parameter types follow from the handler; one name per handler parameter (a
     // KeyValues parameter named null or "" receives the whole message).
     template <auto PMF, class... NAMES> void Message(const char* pszMessage, NAMES... pszParams)
@@ -386,6 +399,12 @@ template <class T> class ClassMapBuilder
             tesk::ClassMapBuilder<ClassName> maps(#ClassName, BaseClass::GetPanelClassName(),      \
                                                   &ClassName::GetPanelClassName);                  \
             DeclareClassMaps(maps);                                                                \
+            maps.SetFrameUpdateFacts(!std::is_same<decltype(&ClassName::FrameUpdate),              \
+                                                   void (tesk::Panel::*)()>::value ||              \
+                                     !std::is_same<decltype(&ClassName::OnFrameUpdate),            \
+                                                   void (tesk::Panel::*)()>::value ||              \
+                                     !std::is_same<decltype(&ClassName::ApplyPendingScheme),       \
+                                                   void (tesk::Panel::*)()>::value);               \
             return true;                                                                           \
         }();                                                                                       \
         (void)s_bRegistered;                                                                       \
