@@ -16,6 +16,7 @@
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "tesk/itesksurface.h"
+#include "tesk/itesktest.h"
 #include "toolkit/ScrollBar.h"
 #include "toolkit/TreeView.h"
 
@@ -225,6 +226,7 @@ void BM_TreeViewStill(benchmark::State& state)
                             static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     state.counters["rows"] = nRows;
     state.counters["cpu_ms/frame"] = flMillis;
+    state.counters["busy_panels"] = modules.m_pTest->GetBusyPanelCount();
     toolkit_bench::ReportAgainstSize(state, "BM_TreeViewStill", nRows, flMillis, 1000, "x_1k");
 }
 

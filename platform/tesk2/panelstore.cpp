@@ -278,8 +278,10 @@ tesk::IClientPanel* CPanelStore::Client(PanelHandle hPanel)
 
 void CPanelStore::Detach(PanelHandle hPanel, Slot& slot)
 {
-    if (Slot* pParent = Find(slot.m_hParent))
+    if (Slot* pParent = Find(slot.m_hParent)) {
         pParent->m_Children.Remove(hPanel);
+        pParent->m_bVisibleChildrenStale = true;
+    }
     slot.m_hParent = INVALID_PANEL;
     ++m_nTreeVersion;
 }
@@ -289,6 +291,7 @@ void CPanelStore::PlaceChild(Slot& parent, PanelHandle hChild, bool bListed)
     // The other children stay in order, so one search finds the child's place: by z, then by
     // the order of the last move to the front or back (unique per panel).
     ChildList& children = parent.m_Children;
+    parent.m_bVisibleChildrenStale = true;
     if (bListed)
         children.Remove(hChild);
     const auto before = [this](PanelHandle a, PanelHandle b) {
@@ -493,7 +496,11 @@ void CPanelStore::SetVisible(PanelHandle hPanel, bool bVisible)
 {
     if (SlotHead* pHead = FindHead(hPanel); pHead && pHead->m_bVisible != bVisible) {
         pHead->m_bVisible = bVisible;
+        if (Slot* pParent = Find(m_Slots[SlotOf(hPanel)].m_hParent))
+            pParent->m_bVisibleChildrenStale = true;
         Changed(hPanel);
+        // What a frame call does may depend on whether the panel is shown.
+        SetFrameUpdateIdle(hPanel, false);
     }
 }
 
@@ -597,6 +604,26 @@ PanelHandle CPanelStore::GetChild(PanelHandle hPanel, int nIndex)
     if (!pSlot || nIndex < 0 || nIndex >= static_cast<int>(pSlot->m_Children.size()))
         return INVALID_PANEL;
     return pSlot->m_Children[nIndex];
+}
+
+const PanelHandle* CPanelStore::GetVisibleChildList(PanelHandle hPanel, int* pnCount)
+{
+    Slot* pSlot = Find(hPanel);
+    if (!pSlot) {
+        if (pnCount)
+            *pnCount = 0;
+        return nullptr;
+    }
+    if (pSlot->m_bVisibleChildrenStale) {
+        pSlot->m_VisibleChildren.clear();
+        for (PanelHandle hChild : pSlot->m_Children)
+            if (m_Heads[SlotOf(hChild)].m_bVisible)
+                pSlot->m_VisibleChildren.push_back(hChild);
+        pSlot->m_bVisibleChildrenStale = false;
+    }
+    if (pnCount)
+        *pnCount = static_cast<int>(pSlot->m_VisibleChildren.size());
+    return pSlot->m_VisibleChildren.empty() ? nullptr : pSlot->m_VisibleChildren.data();
 }
 
 const PanelHandle* CPanelStore::GetChildList(PanelHandle hPanel, int* pnCount)

@@ -83,6 +83,7 @@ class CPanelStore final : public ITeskPanel
     int GetChildCount(PanelHandle hPanel) override;
     PanelHandle GetChild(PanelHandle hPanel, int nIndex) override;
     const PanelHandle* GetChildList(PanelHandle hPanel, int* pnCount) override;
+    const PanelHandle* GetVisibleChildList(PanelHandle hPanel, int* pnCount) override;
     bool HasParent(PanelHandle hPanel, PanelHandle hAncestor) override;
     void MoveToFront(PanelHandle hPanel) override;
     void MoveToBack(PanelHandle hPanel) override;
@@ -167,6 +168,10 @@ class CPanelStore final : public ITeskPanel
         int m_nPinMyCorner = 0, m_nPinSiblingCorner = 0;
         int m_nInheritedContext = 0, m_nPanelState = 0;
         int m_nWalkPos = -1; // position in the order GetTreeOrder gave last, -1 none
+        // The children whose visible flag is set, in paint order; made again on the first ask
+        // after a child was shown, hidden, added, removed or moved.
+        std::vector<PanelHandle> m_VisibleChildren;
+        bool m_bVisibleChildrenStale = true;
     };
 
     // Marks the window that shows the panel dirty (a change that can alter its pixels).

@@ -208,25 +208,30 @@ void Panel::SetFlag(uint16_t nFlag, bool bOn)
     if (bOn) {
         m_nFlags |= nFlag;
         if (nFlag & kFrameWorkFlags)
-            SetFrameIdle(false);
+            MarkFrameBusy();
     } else {
         m_nFlags = static_cast<uint16_t>(m_nFlags & ~nFlag);
     }
 }
 
-void Panel::SetFrameIdle(bool bIdle)
+void Panel::MarkFrameBusy()
 {
-    if (m_bFrameIdle == bIdle || !m_hPanel)
+    if (!m_bFrameIdle || !m_hPanel)
         return;
-    m_bFrameIdle = bIdle;
-    g_pTeskPanel->SetFrameUpdateIdle(m_hPanel, bIdle);
+    m_bFrameIdle = false;
+    g_pTeskPanel->SetFrameUpdateIdle(m_hPanel, false);
 }
 
 // A class of its own (one not declared with DECLARE_TESK_PANEL counts as adding) may do work in
-// any frame; Panel's own OnFrameUpdate works only for the source of a drag.
+// any frame; Panel's own OnFrameUpdate works only for the source of a drag, and the tooltip and
+// a layout wait while the panel is hidden (showing it makes it busy again in the UI core).
 bool Panel::HasFrameWork()
 {
-    if (m_pTooltip || HasFlag(kFrameWorkFlags) || GetDragSource().Get() == this)
+    constexpr uint16_t kSchemeWork =
+        PANEL_NEEDS_SCHEME_UPDATE | PANEL_NEEDS_DEFAULT_SETTINGS_APPLIED;
+    if (HasFlag(kSchemeWork) || GetDragSource().Get() == this)
+        return true;
+    if ((m_pTooltip || HasFlag(PANEL_NEEDS_LAYOUT)) && IsVisible())
         return true;
     const ClassMessageMap* pMap = GetMessageMap();
     return pMap->m_bAddsToFrameUpdate || !pMap->m_pClassType ||
@@ -873,7 +878,7 @@ BaseTooltip* Panel::GetTooltip()
     if (!m_pTooltip) {
         m_pTooltip = new TextTooltip(this, nullptr);
         m_bTooltipNotOwned = false;
-        SetFrameIdle(false);
+        MarkFrameBusy();
     }
     return m_pTooltip;
 }
@@ -885,7 +890,7 @@ void Panel::SetTooltip(BaseTooltip* pTooltip, const char* pszText)
     m_pTooltip = pTooltip;
     m_bTooltipNotOwned = pTooltip != nullptr;
     if (m_pTooltip)
-        SetFrameIdle(false);
+        MarkFrameBusy();
     if (m_pTooltip && pszText)
         m_pTooltip->SetText(pszText);
 }
@@ -1306,9 +1311,12 @@ void Panel::FrameUpdate()
         }
     }
     // Decided before OnFrameUpdate, which may end a drag and with it this panel; for a panel
-    // without frame work it does nothing.
-    if (!m_bFrameIdle && !HasFrameWork())
-        SetFrameIdle(true);
+    // without frame work it does nothing. Told every time: the UI core may have turned the panel
+    // busy on its own.
+    if (!HasFrameWork()) {
+        m_bFrameIdle = true;
+        g_pTeskPanel->SetFrameUpdateIdle(m_hPanel, true);
+    }
     OnFrameUpdate();
 }
 
@@ -1348,13 +1356,12 @@ PanelHandle Panel::HitTest(int x, int y, bool bIncludePopups)
 {
     if (!IsVisible() || !IsMouseInputEnabled())
         return 0;
+    // A hidden child answers nothing, so only the shown ones are asked: a parent of thousands of
+    // hidden rows costs its shown rows.
     int nChildren = 0;
-    const PanelHandle* pChildren = g_pTeskPanel->GetChildList(m_hPanel, &nChildren);
-    // A hidden child answers nothing, so it is passed over without being asked: a parent of
-    // thousands of hidden rows costs a look at each, not a hit test.
+    const PanelHandle* pChildren = g_pTeskPanel->GetVisibleChildList(m_hPanel, &nChildren);
     const auto candidate = [pChildren](int i, bool bPopup) {
-        return g_pTeskPanel->IsVisible(pChildren[i]) &&
-               g_pTeskPanel->IsPopup(pChildren[i]) == bPopup;
+        return g_pTeskPanel->IsPopup(pChildren[i]) == bPopup;
     };
     if (bIncludePopups) {
         for (int nPass = 0; nPass < 2; ++nPass) {
