@@ -6,6 +6,7 @@
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
+#include "corelib/utlsymbol.h"
 #include "kelm0/commandline.h"
 #include "morvane/morvane.h"
 #include "tesk/itesk.h"
@@ -13,11 +14,13 @@
 #include "tesk/iteskpanel.h"
 #include "tesk/iteskscheme.h"
 #include "tesk/itesksurface.h"
-#include "toolkit/BuildGroup.h"
+#include "toolkit/BaseTooltip.h"
 #include "toolkit/Controls.h"
-#include "toolkit/TextTooltip.h"
+#include "toolkit/IPanelBuildGroup.h"
+#include "toolkit/ToolkitSeams.h"
 
 #include <cstring>
+#include <string>
 #include <typeinfo>
 
 namespace tesk {
@@ -50,7 +53,7 @@ CUtlNameTable& GetPanelResourceNames()
 void Panel::RegisterPanelMaps()
 {
     ClassMapBuilder<Panel> maps("Panel", nullptr, &Panel::GetPanelClassName);
-    maps.SetFrameUpdateFacts(false);
+    maps.SetAddsToFrameUpdate(false);
     maps.Message<&Panel::Repaint>("Repaint");
     maps.Message<&Panel::OnCommand>("Command", "command");
     maps.Message<&Panel::OnMouseCaptureLost>("MouseCaptureLost");
@@ -222,9 +225,33 @@ void Panel::MarkFrameBusy()
     g_pTeskPanel->SetFrameUpdateIdle(m_hPanel, false);
 }
 
-// A class of its own (one not declared with DECLARE_TESK_PANEL counts as adding) may do work in
-// any frame; Panel's own OnFrameUpdate works only for the source of a drag, and the tooltip and
-// a layout wait while the panel is hidden (showing it makes it busy again in the UI core).
+namespace {
+
+// The last name in a class's mangled name ("N4tesk5LabelE" gives "Label", "12ColumnButton" gives
+// "ColumnButton"); empty for a form not read here, such as a class local to a function.
+std::string LastMangledName(const char* p)
+{
+    if (*p == 'N')
+        ++p;
+    std::string last;
+    while (*p >= '0' && *p <= '9') {
+        size_t nLength = 0;
+        while (*p >= '0' && *p <= '9')
+            nLength = nLength * 10 + static_cast<size_t>(*p++ - '0');
+        if (strnlen(p, nLength) < nLength)
+            return std::string();
+        last.assign(p, nLength);
+        p += nLength;
+    }
+    return *p == '\0' || (p[0] == 'E' && p[1] == '\0') ? last : std::string();
+}
+
+} // namespace
+
+// A class that overrides a frame call may do work in any frame, and so may one derived from a
+// declared class without DECLARE_TESK_PANEL (its maps are its base's, its type is its own).
+// Panel's own OnFrameUpdate works only for the source of a drag, and the tooltip and a layout
+// wait while the panel is hidden (showing it makes it busy again in the UI core).
 bool Panel::HasFrameWork()
 {
     constexpr uint16_t kSchemeWork =
@@ -233,9 +260,15 @@ bool Panel::HasFrameWork()
         return true;
     if ((m_pTooltip || HasFlag(PANEL_NEEDS_LAYOUT)) && IsVisible())
         return true;
-    const ClassMessageMap* pMap = GetMessageMap();
-    return pMap->m_bAddsToFrameUpdate || !pMap->m_pClassType ||
-           *pMap->m_pClassType != typeid(*this);
+    ClassMessageMap* pMap = GetMessageMap();
+    if (pMap->m_bAddsToFrameUpdate)
+        return true;
+    const std::type_info& type = typeid(*this);
+    // The maps learn their class's type from the first panel named as the class.
+    if (!pMap->m_pClassType && pMap->m_pfnClassName &&
+        LastMangledName(type.name()) == pMap->m_pfnClassName())
+        pMap->m_pClassType = &type;
+    return !pMap->m_pClassType || *static_cast<const std::type_info*>(pMap->m_pClassType) != type;
 }
 
 // ---- Visibility and state ----
@@ -262,6 +295,10 @@ void Panel::SetEnabled(bool bEnabled)
     g_pTeskPanel->SetEnabled(m_hPanel, bEnabled);
     InvalidateLayout(false, false);
     Repaint();
+    // A disabled panel takes no keys: the parent's key focus moves on to the next control.
+    const PanelHandle hParent = GetParentHandle();
+    if (!bEnabled && hParent && g_pTeskPanel->GetCurrentKeyFocus(hParent) == m_hPanel)
+        g_pTeskPanel->RequestFocusNext(hParent, m_hPanel);
 }
 
 bool Panel::IsEnabled()
@@ -815,21 +852,21 @@ void Panel::ApplySiblingPin()
 
 // ---- Build mode ----
 
-void Panel::SetBuildGroup(BuildGroup* pGroup)
+void Panel::SetBuildGroup(IPanelBuildGroup* pGroup)
 {
     const CUtlSerialHandle hNew = pGroup ? pGroup->GetHandle() : kInvalidSerialHandle;
     if (hNew == m_hBuildGroup)
         return;
-    if (BuildGroup* pOld = BuildGroup::FromHandle(m_hBuildGroup))
+    if (IPanelBuildGroup* pOld = FindPanelBuildGroup(m_hBuildGroup))
         pOld->RemovePanel(this);
     m_hBuildGroup = hNew;
-    if (BuildGroup* pNewGroup = BuildGroup::FromHandle(m_hBuildGroup))
+    if (IPanelBuildGroup* pNewGroup = FindPanelBuildGroup(m_hBuildGroup))
         pNewGroup->AddPanel(this);
 }
 
 bool Panel::IsBuildModeActive()
 {
-    BuildGroup* pGroup = BuildGroup::FromHandle(m_hBuildGroup);
+    IPanelBuildGroup* pGroup = FindPanelBuildGroup(m_hBuildGroup);
     if (!pGroup)
         return false;
     if (pGroup->IsEnabled())
@@ -876,7 +913,7 @@ bool Panel::IsKeyBindingChainToParent()
 BaseTooltip* Panel::GetTooltip()
 {
     if (!m_pTooltip) {
-        m_pTooltip = new TextTooltip(this, nullptr);
+        m_pTooltip = CreateDefaultTooltip(this);
         m_bTooltipNotOwned = false;
         MarkFrameBusy();
     }
@@ -1206,7 +1243,7 @@ void Panel::ApplyScheme(ITeskScheme* pScheme)
     }
     SetFlag(PANEL_NEEDS_SCHEME_UPDATE, false);
     if (IsBuildModeActive()) {
-        if (BuildGroup* pGroup = BuildGroup::FromHandle(m_hBuildGroup))
+        if (IPanelBuildGroup* pGroup = FindPanelBuildGroup(m_hBuildGroup))
             pGroup->ApplySchemeSettings(pScheme);
     }
 }
