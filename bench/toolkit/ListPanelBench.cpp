@@ -296,6 +296,9 @@ void RunFill(benchmark::State& state, const char* pszName, bool bScrollToItem)
         return;
     Root root(GetModules());
     const std::vector<KeyValuesOwner> records = RowRecords(static_cast<int>(state.range(0)));
+    // One fill before the timed ones: each timed fill then finds the heap as grown as the next
+    // one does, not only the first paying for the system's first touch of its pages.
+    delete MakeList(root.Get(), records);
     tesk::ListPanel* pList = nullptr;
     const double flMillis = TimeCpu(
         state, [&] { pList = NewList(root.Get()); },

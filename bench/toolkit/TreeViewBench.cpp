@@ -250,7 +250,10 @@ void BM_TreeViewSelectRange(benchmark::State& state)
         const double flMillis = toolkit_bench::ThreadCpuMillis() - flStart;
         state.SetIterationTime(flMillis / 1000.0);
         flTotal += flMillis;
-        modules.m_pTesk->RunFrame();
+        // The focus requests and selection messages of the range, delivered before the next
+        // range and before the tree goes (a release looks through every queued message).
+        for (int i = 0; i < 100 && modules.m_pTest->GetQueuedMessageCount() > 0; ++i)
+            modules.m_pTesk->RunFrame();
     }
     if (pTree->GetSelectedItemCount() != nRows)
         state.SkipWithError("the range did not select every row");

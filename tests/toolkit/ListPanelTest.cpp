@@ -155,6 +155,43 @@ TEST_F(ListPanelTest, HeaderClicksSortByTextIgnoringCaseByIntsAndReverseOnTheSec
     EXPECT_EQ(m_pList->GetSortColumn(), 2);
 }
 
+// A click that only turns the direction may reuse the ranks of the click before; any change of
+// the items in between must be sorted in.
+TEST_F(ListPanelTest, AClickAfterTheItemsChangedSortsByWhatTheyHoldNow)
+{
+    const std::vector<int> ids = Add({{"b", 1, ""}, {"a", 2, ""}, {"c", 3, ""}});
+    struct Case
+    {
+        const char* pszChange;
+        std::function<void()> change;
+        const char* pszNames; // after the click that follows
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, "a b c"},
+        {"nothing again", [] {}, "c b a"},
+        {"a name changed and re-indexed",
+         [&] {
+             m_pList->GetItemValues(ids[0])->WriteString("name", "d");
+             m_pList->ApplyItemChanges(ids[0]);
+         },
+         "a c d"},
+        {"an item hidden", [&] { m_pList->SetItemVisible(ids[1], false); }, "d c"},
+        {"shown again", [&] { m_pList->SetItemVisible(ids[1], true); }, "a c d"},
+        {"an item added",
+         [&] {
+             AddRows(m_pList, {{"bb", 4, ""}});
+         },
+         "d c bb a"},
+        {"an item removed", [&] { m_pList->RemoveItem(ids[2]); }, "a bb d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszChange);
+        c.change();
+        m_pList->SetSortColumn(0);
+        EXPECT_EQ(Names(), c.pszNames);
+    }
+}
+
 TEST_F(ListPanelTest, AHeaderClickThroughTheMouseSortsByItsColumn)
 {
     Add({{"c", 1, "x"}, {"a", 3, "y"}, {"b", 2, "z"}});

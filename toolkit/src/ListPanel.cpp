@@ -260,6 +260,11 @@ ListPanel::Column* ListPanel::ColumnAt(int nPosition)
     return &m_ColumnsData[m_CurrentColumns[nPosition]];
 }
 
+uint8_t ListPanel::RecordAt(int nPosition) const
+{
+    return m_CurrentColumns.IsValidIndex(nPosition) ? m_CurrentColumns[nPosition] : kNoColumn;
+}
+
 ListPanelItem* ListPanel::ItemAt(int nItemId)
 {
     return IsValidItemId(nItemId) ? m_DataItems[nItemId] : nullptr;
@@ -286,6 +291,7 @@ void ListPanel::AddColumnWithLimits(int nPosition, const char* pszName, const ch
     nPosition = std::clamp(nPosition, 0, m_CurrentColumns.Count());
     m_ColumnsHistory.AddToTail(nIndex);
     m_CurrentColumns.InsertAt(nPosition, nIndex);
+    OnIndexChanged();
 
     Column& column = m_ColumnsData[nIndex];
     auto* pHeader = new ColumnButton(this, pszName ? pszName : "", pszHeaderText);
@@ -329,6 +335,7 @@ void ListPanel::RemoveColumn(int nPosition)
         m_ColumnsHistory[nHistory] = kNoColumn;
     Column& column = m_ColumnsData[nIndex];
     delete column.m_pSortedTree;
+    OnIndexChanged();
     column.m_pHeader->MarkForDeletion();
     column.m_pResizer->MarkForDeletion();
     m_ColumnsData.Remove(nIndex);
@@ -582,11 +589,13 @@ void ListPanel::InsertIntoTree(uint8_t nColumn, ListPanelItem* pItem, int nHisto
         nodes.AddToTail(-1);
     nodes[nHistoryPosition] = m_ColumnsData[nColumn].m_pSortedTree->Insert(
         SortNode{pItem, 0, MakeSortKey(nColumn, pItem)});
+    OnIndexChanged();
 }
 
 void ListPanel::RemoveItemFromTrees(ListPanelItem* pItem)
 {
     CUtlGrowArray<int>& nodes = pItem->m_SortedTreeIndexes;
+    OnIndexChanged();
     for (int h = 0; h < nodes.Count() && h < m_ColumnsHistory.Count(); ++h) {
         const uint8_t nColumn = m_ColumnsHistory[h];
         if (nColumn != kNoColumn && nodes[h] != -1)
@@ -614,6 +623,7 @@ void ListPanel::RebuildTree(int nPosition)
     const uint8_t nColumn = m_CurrentColumns[nPosition];
     const int nHistory = m_ColumnsHistory.IndexOf(nColumn);
     m_ColumnsData[nColumn].m_pSortedTree->RemoveAll();
+    OnIndexChanged();
     for (int id = m_DataItems.Head(); id != m_DataItems.InvalidIndex(); id = m_DataItems.Next(id))
         InsertIntoTree(nColumn, m_DataItems[id], nHistory);
 }
@@ -650,8 +660,15 @@ void ListPanel::SortList()
         if (nRow >= nStart && nRow <= nStart + static_cast<int>(GetRowsPerPage()))
             nOffset = nRow - nStart;
     }
-    RankColumn(m_nSortColumn, true);
-    RankColumn(m_nSortColumnSecondary, false);
+    const uint8_t nPrimary = RecordAt(m_nSortColumn);
+    const uint8_t nSecondary = RecordAt(m_nSortColumnSecondary);
+    if (!m_bRanksCurrent || nPrimary != m_nRankedPrimary || nSecondary != m_nRankedSecondary) {
+        RankColumn(m_nSortColumn, true);
+        RankColumn(m_nSortColumnSecondary, false);
+        m_bRanksCurrent = true;
+        m_nRankedPrimary = nPrimary;
+        m_nRankedSecondary = nSecondary;
+    }
     // The ranks are copied beside the ids, so the sort compares within one array and reads no
     // item record.
     struct RankedRow
@@ -680,15 +697,16 @@ void ListPanel::SortList()
         return a.m_nAddress > b.m_nAddress;
     };
     std::sort(rows.begin(), rows.end(), before);
+    // The item records learn their rows when a row is asked for.
+    int nSelectedRow = -1;
     for (int r = 0; r < m_VisibleItems.Count(); ++r) {
         m_VisibleItems[r] = rows[static_cast<size_t>(r)].m_nItemId;
-        m_DataItems[m_VisibleItems[r]]->m_nRow = r;
+        if (m_VisibleItems[r] == m_nLastItemSelected)
+            nSelectedRow = r;
     }
-    m_bRowsCurrent = true;
-    if (nOffset >= 0) {
-        const int nRow = GetItemRow(m_nLastItemSelected);
-        m_pVertScrollBar->SetValue(std::max(nRow - nOffset, 0));
-    }
+    m_bRowsCurrent = false;
+    if (nOffset >= 0)
+        m_pVertScrollBar->SetValue(std::max(nSelectedRow - nOffset, 0));
     InvalidateLayout();
     Repaint();
 }
@@ -859,6 +877,7 @@ void ListPanel::RemoveAllItems()
     m_DataItems.RemoveAll();
     m_VisibleItems.RemoveAll();
     m_bRowsCurrent = true;
+    OnIndexChanged();
     ClearSelectedItems();
     InvalidateLayout();
 }
@@ -940,6 +959,7 @@ void ListPanel::SetItemVisible(int nItemId, bool bVisible)
         return;
     pItem->m_bVisible = bVisible;
     SetListFlag(FLAG_NEEDS_SORT, true);
+    OnIndexChanged();
     if (bVisible) {
         pItem->m_nRow = m_VisibleItems.AddToTail(nItemId);
     } else {

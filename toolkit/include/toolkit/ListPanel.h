@@ -254,6 +254,10 @@ class ListPanel : public Panel
     static bool CompareKeys(const SortKey& a, const SortKey& b, int& nResult);
     // The rows of the visible items are current again.
     void UpdateRows();
+    // A tree or an item's visibility changed: the ranks must be taken again.
+    void OnIndexChanged() { m_bRanksCurrent = false; }
+    // The column record at a display position, kNoColumn for none.
+    uint8_t RecordAt(int nPosition) const;
     void RemoveVisibleItem(int nItemId);
     bool RemoveFromSelection(int nItemId);
     int NewTieGroup() { return ++m_nTieGroupCounter; }
@@ -280,6 +284,11 @@ class ListPanel : public Panel
     CUtlLinkedList<ListPanelItem*, int> m_DataItems;
     CUtlGrowArray<int> m_VisibleItems;
     bool m_bRowsCurrent = true; // every visible item's m_nRow is its index in m_VisibleItems
+    // The ranks taken last hold while no tree and no visibility changed, for the same primary
+    // and secondary column records: a click that only turns the direction ranks nothing.
+    bool m_bRanksCurrent = false;
+    uint8_t m_nRankedPrimary = kNoColumn;
+    uint8_t m_nRankedSecondary = kNoColumn;
     CUtlGrowArray<int> m_SelectedItems;
     int m_nLastItemSelected = -1;
     int m_nSelectedColumn = -1;
