@@ -21,6 +21,9 @@ KELM0_API void Plat_MessageBox(const char* pszTitle, const char* pszText);
 // text instead. Returns the previous hook.
 using MessageBoxHookFn = void (*)(const char* pszTitle, const char* pszText);
 KELM0_API MessageBoxHookFn Plat_SetMessageBoxHook(MessageBoxHookFn pfnHook);
+// The exit code of a process that fails: a fatal Error, a failed start-up, a stop signal while
+// a message box is up. (A pure virtual call alone ends with 1.)
+constexpr int PLAT_EXIT_FAILURE = 255;
 [[noreturn]] KELM0_API void Plat_ExitProcess(int nCode);
 
 // The executable's full path (/proc/self/exe) into the buffer, cut to fit and terminated.
