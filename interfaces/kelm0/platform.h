@@ -5,6 +5,7 @@
 #include "kelm0/dbg.h"
 
 #include <cstdint>
+#include <cstdio>
 
 struct tm;
 
@@ -36,6 +37,16 @@ KELM0_API bool Plat_IsInDebugSession();
 KELM0_API void Plat_DebugString(const char* pszText);
 // Breaks into an attached debugger (SIGTRAP); does nothing without one.
 KELM0_API void Plat_DebugBreak();
+
+// Opens a regular file that a user may have named, without ever blocking: a named pipe, a
+// device, a socket or a folder is refused before and after the open as if it were missing (-1,
+// errno ENOENT), so nothing waits for a writer or a device. nFlags: O_RDONLY or O_RDWR, with
+// O_NOFOLLOW when links are refused; the descriptor is closed on exec and blocks as usual once
+// open. The At form names the file relative to a folder descriptor (or AT_FDCWD).
+KELM0_API int Plat_OpenRegularFile(const char* pszPath, int nFlags);
+KELM0_API int Plat_OpenRegularFileAt(int nFolder, const char* pszName, int nFlags);
+// The same as a stdio stream for binary reads ("rb"), or reads and writes with bUpdate ("r+b").
+KELM0_API FILE* Plat_OpenRegularFileStream(const char* pszPath, bool bUpdate);
 
 // Broken-down time of a time value, UTC or local. Null on failure. 32-bit times are passed with
 // a high part of 0.
