@@ -118,6 +118,7 @@ class CTeskTest final : public ITeskTest
     int GetQueuedMessageCount() override;
     int GetLivePanelCount() override;
     int GetPendingDeletionCount() override;
+    int GetBusyPanelCount() override;
 };
 
 // The module's objects.
