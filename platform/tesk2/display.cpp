@@ -81,4 +81,9 @@ void Display_InvalidatePanel(PanelHandle hPanel)
     GetSurfaceObject().InvalidatePanel(hPanel);
 }
 
+void Display_ClaimInputFocus()
+{
+    GetSurfaceObject().ClaimInputFocus();
+}
+
 } // namespace tesk2

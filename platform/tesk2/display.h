@@ -37,6 +37,8 @@ class IDisplayHost
     // The OS asked to close the window of the popup (the window manager's close, Alt+F4); 0 for
     // the virtual screen's one window.
     virtual void OnWindowClosed(PanelHandle hPanel) = 0;
+    // The modal panel, else the active popup, else the embedded panel.
+    virtual PanelHandle GetActiveTopLevel() = 0;
 
   protected:
     virtual ~IDisplayHost() = default;
@@ -81,5 +83,8 @@ bool Display_GetWindowScreenPos(uint32_t nWindowId, int& x, int& y);
 void Display_SetTextInputPos(int x, int y);
 // Marks the window that shows the panel dirty (the surface's InvalidatePanel).
 void Display_InvalidatePanel(PanelHandle hPanel);
+// A button went down in one of the module's OS windows: at the end of the frame the active
+// top level's window takes the X input focus, wherever it is.
+void Display_ClaimInputFocus();
 
 } // namespace tesk2
