@@ -6,7 +6,7 @@
 #include "imagelib/imageloader.h"
 #include "kelm0/commandline.h"
 #include "kelm0/memalloc.h"
-#include "toolkit/Controls.h"
+#include "toolkit/ControlFactory.h"
 #include "toolkit/Panel.h"
 
 #include <cstdio>

@@ -21,6 +21,7 @@
 #include "toolkit/MenuButton.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/PanelListPanel.h"
+#include "toolkit/ToolkitSeams.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -835,6 +836,12 @@ void BuildModeDialog::OnClose()
     }
     Frame::OnClose();
     MarkForDeletion();
+}
+
+// The seam through which an editable panel hands out its group's dialog.
+Panel* CreateBuildModeDialog(BuildGroup* pGroup)
+{
+    return new BuildModeDialog(pGroup);
 }
 
 } // namespace tesk

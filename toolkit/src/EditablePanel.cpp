@@ -8,8 +8,8 @@
 #include "tesk/iteskpanel.h"
 #include "tesk/itesksystem.h"
 #include "toolkit/BuildGroup.h"
-#include "toolkit/BuildModeDialog.h"
 #include "toolkit/Controls.h"
+#include "toolkit/ToolkitSeams.h"
 
 #include <algorithm>
 
@@ -392,7 +392,7 @@ bool EditablePanel::QueryInfo(KeyValues* pOutData)
     if (K_CompareNoCase(pOutData->KeyName(), "BuildDialog") == 0) {
         auto* pGroup = static_cast<BuildGroup*>(pOutData->ReadPointer("BuildGroupPtr"));
         if (pGroup) {
-            pOutData->WritePointer("PanelPtr", new BuildModeDialog(pGroup));
+            pOutData->WritePointer("PanelPtr", CreateBuildModeDialog(pGroup));
             return true;
         }
     }

@@ -7,6 +7,7 @@
 #include "tesk/itesksurface.h"
 #include "toolkit/Button.h"
 #include "toolkit/Label.h"
+#include "toolkit/ToolkitSeams.h"
 
 #include <algorithm>
 
@@ -218,6 +219,13 @@ void MessageBox::PerformLayout()
         m_pCancelButton->SetPos(x + 3 * nRight / 4 - nOkWide / 2, nButtonY);
     }
     Frame::PerformLayout();
+}
+
+// The seam through which the containers below the message box report to the user.
+void ShowMessageBox(const char* pszTitle, const char* pszText)
+{
+    auto* pBox = new MessageBox(pszTitle, pszText);
+    pBox->ShowModalOverFrame(nullptr);
 }
 
 } // namespace tesk

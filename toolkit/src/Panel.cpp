@@ -13,9 +13,10 @@
 #include "tesk/iteskpanel.h"
 #include "tesk/iteskscheme.h"
 #include "tesk/itesksurface.h"
-#include "toolkit/BuildGroup.h"
+#include "toolkit/BaseTooltip.h"
 #include "toolkit/Controls.h"
-#include "toolkit/TextTooltip.h"
+#include "toolkit/IPanelBuildGroup.h"
+#include "toolkit/ToolkitSeams.h"
 
 #include <cstring>
 
@@ -778,21 +779,21 @@ void Panel::ApplySiblingPin()
 
 // ---- Build mode ----
 
-void Panel::SetBuildGroup(BuildGroup* pGroup)
+void Panel::SetBuildGroup(IPanelBuildGroup* pGroup)
 {
     const CUtlSerialHandle hNew = pGroup ? pGroup->GetHandle() : kInvalidSerialHandle;
     if (hNew == m_hBuildGroup)
         return;
-    if (BuildGroup* pOld = BuildGroup::FromHandle(m_hBuildGroup))
+    if (IPanelBuildGroup* pOld = FindPanelBuildGroup(m_hBuildGroup))
         pOld->RemovePanel(this);
     m_hBuildGroup = hNew;
-    if (BuildGroup* pNewGroup = BuildGroup::FromHandle(m_hBuildGroup))
+    if (IPanelBuildGroup* pNewGroup = FindPanelBuildGroup(m_hBuildGroup))
         pNewGroup->AddPanel(this);
 }
 
 bool Panel::IsBuildModeActive()
 {
-    BuildGroup* pGroup = BuildGroup::FromHandle(m_hBuildGroup);
+    IPanelBuildGroup* pGroup = FindPanelBuildGroup(m_hBuildGroup);
     if (!pGroup)
         return false;
     if (pGroup->IsEnabled())
@@ -839,7 +840,7 @@ bool Panel::IsKeyBindingChainToParent()
 BaseTooltip* Panel::GetTooltip()
 {
     if (!m_pTooltip) {
-        m_pTooltip = new TextTooltip(this, nullptr);
+        m_pTooltip = CreateDefaultTooltip(this);
         m_bTooltipNotOwned = false;
     }
     return m_pTooltip;
@@ -1166,7 +1167,7 @@ void Panel::ApplyScheme(ITeskScheme* pScheme)
     }
     SetFlag(PANEL_NEEDS_SCHEME_UPDATE, false);
     if (IsBuildModeActive()) {
-        if (BuildGroup* pGroup = BuildGroup::FromHandle(m_hBuildGroup))
+        if (IPanelBuildGroup* pGroup = FindPanelBuildGroup(m_hBuildGroup))
             pGroup->ApplySchemeSettings(pScheme);
     }
 }

@@ -27,7 +27,7 @@ class KeyValues;
 namespace tesk {
 
 class BaseTooltip;
-class BuildGroup;
+class IPanelBuildGroup;
 class Menu;
 struct PanelFieldTable;
 
@@ -132,7 +132,7 @@ class Panel : public virtual IClientPanel
     // Clamped to 0..2 (type 3 comes only through the "PaintBackgroundType" variable).
     virtual void SetPaintBackgroundType(int nType);
     virtual void GetInsideSize(int& nWide, int& nTall);
-    virtual void SetBuildGroup(BuildGroup* pGroup);
+    virtual void SetBuildGroup(IPanelBuildGroup* pGroup);
     virtual bool IsBuildModeActive();
     virtual bool IsCursorNone();
     virtual bool IsCursorOver();
