@@ -312,7 +312,8 @@ void EditablePanel::OnSetFocus()
     Panel* pFocus = m_NavGroup.GetCurrentFocus();
     if (pFocus && pFocus != this) {
         pFocus->RequestFocus(0);
-    } else if (Panel* pDefault = m_NavGroup.GetDefaultPanel()) {
+    } else if (Panel* pDefault = m_NavGroup.GetDefaultPanel(); pDefault && pDefault->IsEnabled()) {
+        // A disabled first control takes no focus: the container keeps it.
         pDefault->RequestFocus(0);
         pDefault->OnSetFocus();
     }

@@ -52,6 +52,9 @@ void MessageBox::Init()
     m_pOkButton = new Button(this, nullptr, "#MessageBox_OK", this, "OnOk");
     m_pCancelButton = new Button(this, nullptr, "#MessageBox_Cancel", this, "OnCancel");
     m_pCancelButton->SetVisible(false);
+    // Like every other button of the toolkit's windows, the two show their text centred.
+    m_pOkButton->SetContentAlignment(Label::ALIGN_CENTER);
+    m_pCancelButton->SetContentAlignment(Label::ALIGN_CENTER);
     m_nFlags = 0;
 }
 

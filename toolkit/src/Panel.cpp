@@ -6,6 +6,7 @@
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
+#include "corelib/utlsymbol.h"
 #include "kelm0/commandline.h"
 #include "morvane/morvane.h"
 #include "tesk/itesk.h"
@@ -226,6 +227,10 @@ void Panel::SetEnabled(bool bEnabled)
     g_pTeskPanel->SetEnabled(m_hPanel, bEnabled);
     InvalidateLayout(false, false);
     Repaint();
+    // A disabled panel takes no keys: the parent's key focus moves on to the next control.
+    const PanelHandle hParent = GetParentHandle();
+    if (!bEnabled && hParent && g_pTeskPanel->GetCurrentKeyFocus(hParent) == m_hPanel)
+        g_pTeskPanel->RequestFocusNext(hParent, m_hPanel);
 }
 
 bool Panel::IsEnabled()
