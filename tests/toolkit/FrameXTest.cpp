@@ -253,6 +253,8 @@ TEST_F(ResizeXTest, TheBuildModeEditorFollowsItsGripFromItsMinimumToOneAndAHalfT
     ASSERT_NE(pEditor, nullptr);
     pEditor->SetPos(0, 0);
     Pump(5);
+    int nStartWide = 0, nStartTall = 0;
+    pEditor->GetSize(nStartWide, nStartTall);
     const auto applyGap = GapToCorner(pEditor, pEditor->FindChildNamed("ApplyButton"));
     const Target targets[] = {
         {"build_mode_dialog_minimum.png", -100, -300, 300, 256},
@@ -265,6 +267,10 @@ TEST_F(ResizeXTest, TheBuildModeEditorFollowsItsGripFromItsMinimumToOneAndAHalfT
         EXPECT_EQ(GapToCorner(pEditor, pEditor->FindChildNamed("ApplyButton")).second,
                   applyGap.second);
     }
+    // The editor keeps its size in the user's settings when it closes: the next one opens as
+    // this one did.
+    pEditor->SetSize(nStartWide, nStartTall);
+    Pump(2);
     pContainer->GetBuildGroup()->SetEnabled(false);
     Pump(5);
     delete pContainer;

@@ -62,6 +62,14 @@ void DrawTest::WriteFile(const std::string& relative, const std::string& content
     fclose(pFile);
 }
 
+std::string DrawTest::FreshSchemeTag(const char* pszTag)
+{
+    std::string tag = pszTag;
+    for (int n = 2; m.m_pSchemes->GetSchemeByName(tag.c_str()) != 0; ++n)
+        tag = std::string(pszTag) + "#" + std::to_string(n);
+    return tag;
+}
+
 HFont DrawTest::SchemeFont(const char* pszTag, const char* pszFonts, const char* pszFont)
 {
     const std::string file = std::string("resource/") + pszTag + ".res";
