@@ -24,7 +24,7 @@ class ScenePanel final : public tesk2_support::ClientPanelStub
 {
   public:
     ScenePanel(const Modules& modules, PanelHandle hParent, Color color)
-        : ClientPanelStub("ScenePanel"), m(modules), m_Color(color)
+        : ClientPanelStub("ScenePanel"), m_Color(color), m(modules)
     {
         m_hPanel = m.m_pTesk->AllocatePanel();
         m.m_pPanel->BindClientPanel(m_hPanel, this);
