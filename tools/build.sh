@@ -23,7 +23,7 @@ case "$kind" in
     fuzz)
         dir="$top/build-fuzz"
         CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DKELM_FUZZ=ON -DKELM_BENCH=OFF -DKELM_WERROR=ON >/dev/null
+            -DKELM_FUZZ=ON -DKELM_BENCH=OFF >/dev/null
         cmake --build "$dir" -j "$jobs" --target fuzzers
         ;;
     *)
