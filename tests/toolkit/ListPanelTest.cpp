@@ -571,8 +571,9 @@ TEST_F(ListPanelTest, ANarrowListShrinksColumnsFromTheRightToTheirMinimum)
             ->GetBounds(x, y, nWide, nTall);
         EXPECT_GE(nWide, 20) << i;
         nSum += nWide;
-        if (i == 2)
+        if (i == 2) {
             EXPECT_EQ(x + nWide, e) << "the last column ends at the scroll bar";
+        }
     }
     EXPECT_EQ(nSum - 1, e);
 }
