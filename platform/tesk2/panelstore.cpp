@@ -131,6 +131,8 @@ bool CPanelStore::Release(PanelHandle hPanel)
     for (PanelHandle hPinned : pSlot->m_PinnedBy)
         if (Slot* pPinned = Find(hPinned))
             pPinned->m_hPinSibling = INVALID_PANEL;
+    if (pSlot->m_nWalkPos >= 0)
+        SetBusy(static_cast<size_t>(pSlot->m_nWalkPos), false);
     SlotHead& head = HeadOf(*pSlot);
     const uint32_t nGeneration = head.m_nGeneration;
     *pSlot = Slot();
@@ -143,6 +145,14 @@ bool CPanelStore::Release(PanelHandle hPanel)
     --m_nLive;
     ++m_nTreeVersion;
     return true;
+}
+
+int CPanelStore::GetBusyCount() const
+{
+    int nBusy = 0;
+    for (const SlotHead& head : m_Heads)
+        nBusy += head.m_bAlive && !head.m_bFrameIdle;
+    return nBusy;
 }
 
 void CPanelStore::GetAllPanels(std::vector<PanelHandle>& out) const
@@ -164,14 +174,74 @@ void CPanelStore::GetTreeOrder(std::vector<WalkEntry>& out)
         while (!m_TreeStack.empty()) {
             const PanelHandle hPanel = m_TreeStack.back();
             m_TreeStack.pop_back();
-            const Slot* pSlot = Find(hPanel);
+            Slot* pSlot = Find(hPanel);
             if (!pSlot)
                 continue;
+            pSlot->m_nWalkPos = static_cast<int>(out.size());
             out.push_back({hPanel, pSlot->m_pClient});
             for (const PanelHandle* p = pSlot->m_Children.end(); p != pSlot->m_Children.begin();)
                 m_TreeStack.push_back(*--p);
         }
     }
+    m_nOrderSize = out.size();
+    m_BusyWords.assign((m_nOrderSize + 63) / 64, 0);
+    m_BusySummary.assign((m_BusyWords.size() + 63) / 64, 0);
+    for (size_t i = 0; i < m_nOrderSize; ++i)
+        if (!FindHead(out[i].m_hPanel)->m_bFrameIdle)
+            SetBusy(i, true);
+}
+
+void CPanelStore::SetBusy(size_t nPos, bool bBusy)
+{
+    const size_t nWord = nPos / 64;
+    const uint64_t nBit = uint64_t{1} << (nPos % 64);
+    const uint64_t nWordBit = uint64_t{1} << (nWord % 64);
+    if (bBusy) {
+        m_BusyWords[nWord] |= nBit;
+        m_BusySummary[nWord / 64] |= nWordBit;
+    } else if ((m_BusyWords[nWord] &= ~nBit) == 0) {
+        m_BusySummary[nWord / 64] &= ~nWordBit;
+    }
+}
+
+size_t CPanelStore::NextBusyWord(size_t nFrom) const
+{
+    if (nFrom >= m_BusyWords.size())
+        return m_BusyWords.size();
+    size_t nSummary = nFrom / 64;
+    uint64_t nBits = m_BusySummary[nSummary] & (~uint64_t{0} << (nFrom % 64));
+    while (nBits == 0) {
+        if (++nSummary >= m_BusySummary.size())
+            return m_BusyWords.size();
+        nBits = m_BusySummary[nSummary];
+    }
+    return nSummary * 64 + static_cast<size_t>(__builtin_ctzll(nBits));
+}
+
+size_t CPanelStore::NextBusyEntry(size_t nFrom) const
+{
+    if (nFrom >= m_nOrderSize)
+        return m_nOrderSize;
+    size_t nWord = nFrom / 64;
+    uint64_t nBits = m_BusyWords[nWord] & (~uint64_t{0} << (nFrom % 64));
+    if (nBits == 0) {
+        nWord = NextBusyWord(nWord + 1);
+        if (nWord >= m_BusyWords.size())
+            return m_nOrderSize;
+        nBits = m_BusyWords[nWord];
+    }
+    return nWord * 64 + static_cast<size_t>(__builtin_ctzll(nBits));
+}
+
+void CPanelStore::SetFrameUpdateIdle(PanelHandle hPanel, bool bIdle)
+{
+    SlotHead* pHead = FindHead(hPanel);
+    if (!pHead || pHead->m_bFrameIdle == bIdle)
+        return;
+    pHead->m_bFrameIdle = bIdle;
+    const int nPos = m_Slots[SlotOf(hPanel)].m_nWalkPos;
+    if (nPos >= 0 && static_cast<size_t>(nPos) < m_nOrderSize)
+        SetBusy(static_cast<size_t>(nPos), !bIdle);
 }
 
 void CPanelStore::GetClientPointers(PanelHandle hPanel, void*& pObject, void*& pClient) const
@@ -208,8 +278,10 @@ tesk::IClientPanel* CPanelStore::Client(PanelHandle hPanel)
 
 void CPanelStore::Detach(PanelHandle hPanel, Slot& slot)
 {
-    if (Slot* pParent = Find(slot.m_hParent))
+    if (Slot* pParent = Find(slot.m_hParent)) {
         pParent->m_Children.Remove(hPanel);
+        pParent->m_bVisibleChildrenStale = true;
+    }
     slot.m_hParent = INVALID_PANEL;
     ++m_nTreeVersion;
 }
@@ -219,6 +291,7 @@ void CPanelStore::PlaceChild(Slot& parent, PanelHandle hChild, bool bListed)
     // The other children stay in order, so one search finds the child's place: by z, then by
     // the order of the last move to the front or back (unique per panel).
     ChildList& children = parent.m_Children;
+    parent.m_bVisibleChildrenStale = true;
     if (bListed)
         children.Remove(hChild);
     const auto before = [this](PanelHandle a, PanelHandle b) {
@@ -423,7 +496,11 @@ void CPanelStore::SetVisible(PanelHandle hPanel, bool bVisible)
 {
     if (SlotHead* pHead = FindHead(hPanel); pHead && pHead->m_bVisible != bVisible) {
         pHead->m_bVisible = bVisible;
+        if (Slot* pParent = Find(m_Slots[SlotOf(hPanel)].m_hParent))
+            pParent->m_bVisibleChildrenStale = true;
         Changed(hPanel);
+        // What a frame call does may depend on whether the panel is shown.
+        SetFrameUpdateIdle(hPanel, false);
     }
 }
 
@@ -527,6 +604,26 @@ PanelHandle CPanelStore::GetChild(PanelHandle hPanel, int nIndex)
     if (!pSlot || nIndex < 0 || nIndex >= static_cast<int>(pSlot->m_Children.size()))
         return INVALID_PANEL;
     return pSlot->m_Children[nIndex];
+}
+
+const PanelHandle* CPanelStore::GetVisibleChildList(PanelHandle hPanel, int* pnCount)
+{
+    Slot* pSlot = Find(hPanel);
+    if (!pSlot) {
+        if (pnCount)
+            *pnCount = 0;
+        return nullptr;
+    }
+    if (pSlot->m_bVisibleChildrenStale) {
+        pSlot->m_VisibleChildren.clear();
+        for (PanelHandle hChild : pSlot->m_Children)
+            if (m_Heads[SlotOf(hChild)].m_bVisible)
+                pSlot->m_VisibleChildren.push_back(hChild);
+        pSlot->m_bVisibleChildrenStale = false;
+    }
+    if (pnCount)
+        *pnCount = static_cast<int>(pSlot->m_VisibleChildren.size());
+    return pSlot->m_VisibleChildren.empty() ? nullptr : pSlot->m_VisibleChildren.data();
 }
 
 const PanelHandle* CPanelStore::GetChildList(PanelHandle hPanel, int* pnCount)
@@ -649,6 +746,8 @@ void CPanelStore::BindClientPanel(PanelHandle hPanel, tesk::IClientPanel* pClien
         return;
     pSlot->m_pClient = pClient;
     pSlot->m_pObject = pClient ? static_cast<void*>(pClient->GetPanel()) : nullptr;
+    // A new client has said nothing yet. The order is taken again, so no bit needs setting.
+    HeadOf(*pSlot).m_bFrameIdle = false;
     ++m_nTreeVersion;
 }
 

@@ -24,6 +24,8 @@ class CPanelStore final : public ITeskPanel
     bool Release(PanelHandle hPanel);
     bool IsValid(PanelHandle hPanel) const { return Find(hPanel) != nullptr; }
     int GetLiveCount() const { return m_nLive; }
+    // Live panels that are not idle (SetFrameUpdateIdle).
+    int GetBusyCount() const;
     // Every live panel, in slot order.
     void GetAllPanels(std::vector<PanelHandle>& out) const;
     // A panel and the client bound to it when the walk order was taken.
@@ -33,8 +35,13 @@ class CPanelStore final : public ITeskPanel
         tesk::IClientPanel* m_pClient;
     };
     // Every live panel in pre-order over each tree (roots in slot order, children in paint
-    // order), so a parent comes before its children. Reuses out's storage.
+    // order), so a parent comes before its children. Reuses out's storage. The frame walk goes
+    // through this order, and the store marks in it the panels that are not idle.
     void GetTreeOrder(std::vector<WalkEntry>& out);
+    // The first position at or after nFrom, in the order GetTreeOrder gave last, of a panel that
+    // is not idle (SetFrameUpdateIdle); that order's size when there is none. Positions of panels
+    // released since are never given; panels allocated since are not in the order.
+    size_t NextBusyEntry(size_t nFrom) const;
     // Changes whenever that order or a binding can have changed: a panel allocated, released,
     // moved to another parent or among its siblings, or bound to another client. While it
     // stays, an order taken earlier still holds and its client pointers are live.
@@ -76,6 +83,7 @@ class CPanelStore final : public ITeskPanel
     int GetChildCount(PanelHandle hPanel) override;
     PanelHandle GetChild(PanelHandle hPanel, int nIndex) override;
     const PanelHandle* GetChildList(PanelHandle hPanel, int* pnCount) override;
+    const PanelHandle* GetVisibleChildList(PanelHandle hPanel, int* pnCount) override;
     bool HasParent(PanelHandle hPanel, PanelHandle hAncestor) override;
     void MoveToFront(PanelHandle hPanel) override;
     void MoveToBack(PanelHandle hPanel) override;
@@ -91,6 +99,7 @@ class CPanelStore final : public ITeskPanel
     void BindClientPanel(PanelHandle hPanel, tesk::IClientPanel* pClient) override;
     tesk::IClientPanel* GetClientPanel(PanelHandle hPanel) override;
     tesk::Panel* GetPanelObject(PanelHandle hPanel, const char* pszModuleName) override;
+    void SetFrameUpdateIdle(PanelHandle hPanel, bool bIdle) override;
     void SendMessage(PanelHandle hPanel, KeyValues* pMessage, PanelHandle hFrom) override;
     bool RequestInfo(PanelHandle hPanel, KeyValues* pOutData) override;
     bool RequestFocusPrevious(PanelHandle hPanel, PanelHandle hExisting) override;
@@ -138,6 +147,7 @@ class CPanelStore final : public ITeskPanel
         bool m_bAlive = false;
         bool m_bVisible = true;
         bool m_bPopup = false;
+        bool m_bFrameIdle = false; // the client's FrameUpdate and ApplyPendingScheme do nothing
     };
 
     // The rest of a panel; what layouts and the frame walk's order read comes first, within one
@@ -157,6 +167,11 @@ class CPanelStore final : public ITeskPanel
         std::vector<PanelHandle> m_PinnedBy;       // the panels pinned to this one
         int m_nPinMyCorner = 0, m_nPinSiblingCorner = 0;
         int m_nInheritedContext = 0, m_nPanelState = 0;
+        int m_nWalkPos = -1; // position in the order GetTreeOrder gave last, -1 none
+        // The children whose visible flag is set, in paint order; made again on the first ask
+        // after a child was shown, hidden, added, removed or moved.
+        std::vector<PanelHandle> m_VisibleChildren;
+        bool m_bVisibleChildrenStale = true;
     };
 
     // Marks the window that shows the panel dirty (a change that can alter its pixels).
@@ -178,6 +193,9 @@ class CPanelStore final : public ITeskPanel
     // Position in the parent's coordinates (or the screen's, for a popup or a root), the sibling
     // pin applied; nDepth bounds pin chains.
     void GetEffectivePos(const Slot& slot, int& x, int& y, int nDepth);
+    void SetBusy(size_t nPos, bool bBusy);
+    // The first word at or after nFrom that has a busy bit; the word count when none.
+    size_t NextBusyWord(size_t nFrom) const;
 
     std::vector<Slot> m_Slots;     // slot 0 unused
     std::vector<SlotHead> m_Heads; // one per slot
@@ -186,6 +204,11 @@ class CPanelStore final : public ITeskPanel
 
     // GetTreeOrder's scratch stack, kept between calls.
     std::vector<PanelHandle> m_TreeStack;
+    // A bit per position of the last order: the panel there is not idle; and a bit per word of
+    // those: the word is not 0. A frame over thousands of idle panels reads a few words.
+    std::vector<uint64_t> m_BusyWords;
+    std::vector<uint64_t> m_BusySummary;
+    size_t m_nOrderSize = 0;
     int m_nLive = 0;
     uint64_t m_nTreeVersion = 1;
     int64_t m_nNextFrontOrder = 1;
