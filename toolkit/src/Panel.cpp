@@ -6,6 +6,7 @@
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
+#include "corelib/utlsymbol.h"
 #include "kelm0/commandline.h"
 #include "morvane/morvane.h"
 #include "tesk/itesk.h"

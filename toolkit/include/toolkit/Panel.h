@@ -10,8 +10,8 @@
 #include "corelib/color.h"
 #include "corelib/utlgrowarray.h"
 #include "corelib/utlheapstring.h"
+#include "corelib/utlname.h"
 #include "corelib/utlserialhandle.h"
-#include "corelib/utlsymbol.h"
 #include "tesk/iclientpanel.h"
 #include "tesk/tesktypes.h"
 #include "toolkit/DragDropInfo.h"
@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+class CUtlNameTable;
 class ITeskBorder;
 class ITeskScheme;
 class KeyValues;
