@@ -548,8 +548,13 @@ TEST_F(ListPanelTest, PageDownGoesToTheLastShownRowFirstThenAPageAtATime)
         EXPECT_TRUE(c.nRow >= nStart && c.nRow < nStart + p) << "row " << c.nRow << " shown";
     }
     m_pList->RemoveAllItems();
-    Type(KEY_DOWN); // an empty list ignores keys
+    m_pOwner->Clear();
+    Type(KEY_DOWN); // an empty list has nothing to move through
     EXPECT_EQ(m_pList->GetSelectedItemsCount(), 0);
+    EXPECT_EQ(m_pOwner->Count("KeyCodeTyped"), 0);
+    // Other keys go on as from a full list, so that Tab can take the focus away.
+    Type(KEY_ENTER);
+    EXPECT_EQ(m_pOwner->Count("KeyCodeTyped"), 1);
 }
 
 TEST_F(ListPanelTest, ANarrowListShrinksColumnsFromTheRightToTheirMinimum)
