@@ -369,8 +369,9 @@ TEST_F(ListPanelTest, RowsAndTheSelectionFollowEveryChangeOfTheItems)
             const bool bListed =
                 std::find(selection.begin(), selection.end(), id) != selection.end();
             EXPECT_EQ(m_pList->IsItemSelected(id), bListed) << id;
-            if (!m_pList->GetItemRecord(id)->m_bVisible)
+            if (!m_pList->GetItemRecord(id)->m_bVisible) {
                 EXPECT_EQ(m_pList->GetItemRow(id), -1) << id;
+            }
         }
     }
     EXPECT_EQ(m_pList->GetItemRow(12345), -1);
