@@ -6,7 +6,9 @@
 #include "maplib/MapTestSupport.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
@@ -170,6 +172,37 @@ TEST_F(ToolWindowTest, ClosingItsWindowEndsTheToolWithExitCode0)
     EXPECT_TRUE(m_Tool.OpenedAddresses().empty());
 }
 
+// One stop signal while an error box is up ends the tool and its box at once, with the code of
+// a failure: the box before the UI core starts (the service is off) and the box of a fatal
+// error while the windows are up (a damaged layout).
+TEST_F(ToolWindowTest, AStopSignalEndsTheToolAndItsErrorBoxAtOnce)
+{
+    struct Case
+    {
+        const char* pszName;
+        int nSignal;
+    };
+    const Case cases[] = {{"the service is off", SIGTERM}, {"a damaged layout", SIGINT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CToolUnderX tool;
+        ASSERT_TRUE(tool.IsReady());
+        if (c.nSignal == SIGTERM)
+            std::ofstream(tool.StateRoot() + "/settings.txt")
+                << "\"PlovikLocal\"\n{\n\"ServiceRunning\" \"0\"\n}\n";
+        else
+            std::ofstream(tool.Folder() + "/tree/quendry/" + kBrowserLayout)
+                << "\"PublishedFileBrowserDialog.res\"\n{\n}\n";
+        ASSERT_TRUE(tool.Start());
+        tool_x::XWindowInfo box;
+        ASSERT_TRUE(WaitUntil([&] { return CToolUnderX::FindWindow("Error", box); }, 15000))
+            << tool.Output();
+        tool.Signal(c.nSignal);
+        EXPECT_EQ(tool.WaitForExit(3000), 255) << tool.Output();
+        EXPECT_TRUE(tool.WaitForWindowGone("Error", 3000)) << "the box outlived the tool";
+    }
+}
+
 TEST_F(ToolWindowTest, PublishesUpdatesAndDeletesAnEntry)
 {
     WriteFiles();
@@ -247,6 +280,59 @@ TEST_F(ToolWindowTest, PublishesUpdatesAndDeletesAnEntry)
     ASSERT_EQ(m_Tool.WaitForExit(), 0) << m_Tool.Output();
     ASSERT_TRUE(m_Tool.ReadPublishedEntries(entries));
     EXPECT_TRUE(entries.empty());
+}
+
+TEST_F(ToolWindowTest, PublishesWithTheKeyboardAlone)
+{
+    WriteFiles();
+    ASSERT_TRUE(m_Tool.Start());
+    tool_x::XWindowInfo browser, dialog, chooser;
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strBrowserTitle}, browser)) << m_Tool.Output();
+    // The window has the keyboard as a window manager gives it; the pointer stays away.
+    ASSERT_TRUE(CToolUnderX::MovePointer(0, 0));
+    ASSERT_TRUE(CToolUnderX::Focus(browser));
+    // The list has the focus first; Tab reaches Add.
+    ASSERT_TRUE(CToolUnderX::Key("Tab space"));
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
+        << m_Tool.Output();
+    ASSERT_TRUE(CToolUnderX::Focus(dialog));
+    // The title has the focus first, then the description, then the preview's and the map's
+    // choosers, each a file-open dialog whose name box takes a typed path and Enter.
+    ASSERT_TRUE(CToolUnderX::Type("Keyed Level"));
+    ASSERT_TRUE(CToolUnderX::Key("Tab"));
+    ASSERT_TRUE(CToolUnderX::Type("Chosen, typed and sent with keys."));
+    const std::pair<const char*, std::string> choices[] = {{"Tab space", m_strPreview},
+                                                           {"Tab space", m_strMap}};
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(choice.second);
+        ASSERT_TRUE(CToolUnderX::Key(choice.first));
+        ASSERT_TRUE(
+            m_Tool.WaitForWindows({"Select File", m_strPublishTitle, m_strBrowserTitle}, chooser))
+            << m_Tool.Output();
+        ASSERT_TRUE(CToolUnderX::Focus(chooser));
+        ASSERT_TRUE(CToolUnderX::Type(choice.second));
+        ASSERT_TRUE(CToolUnderX::Key("Return"));
+        ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
+            << m_Tool.Output();
+        ASSERT_TRUE(CToolUnderX::Focus(dialog));
+    }
+    // The agreement is ticked with Space; past the terms, Enter on Publish sends the entry.
+    ASSERT_TRUE(CToolUnderX::Key("Tab space Tab Tab Return"));
+    ASSERT_TRUE(m_Tool.WaitForWindowGone(m_strPublishTitle, 15000)) << m_Tool.Output();
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strBrowserTitle}, browser)) << m_Tool.Output();
+    ASSERT_TRUE(CToolUnderX::Focus(browser));
+    ASSERT_TRUE(CToolUnderX::Key("alt+F4"));
+    ASSERT_EQ(m_Tool.WaitForExit(), 0) << m_Tool.Output();
+
+    std::vector<RemoteStorageGetPublishedFileDetailsResult_t> entries;
+    ASSERT_TRUE(m_Tool.ReadPublishedEntries(entries));
+    ASSERT_EQ(entries.size(), 1u) << "Enter published once";
+    EXPECT_STREQ(entries[0].m_rgchTitle, "Keyed Level");
+    EXPECT_STREQ(entries[0].m_rgchDescription, "Chosen, typed and sent with keys.");
+    EXPECT_EQ(SplitTags(entries[0].m_rgchTags), kMapTags);
+    const std::string strMapBytes(m_MapBytes.begin(), m_MapBytes.end());
+    EXPECT_EQ(m_Tool.ReadCloudFile("mymaps/e2e_level.bsp"), strMapBytes);
+    EXPECT_EQ(ReadJPEGFacts(m_Tool.ReadCloudFile("mymaps/e2e_level_thumb.jpg")).m_nWide, 555);
 }
 
 TEST_F(ToolWindowTest, AnEmptyCommunityAddressOpensNothing)
