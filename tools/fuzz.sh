@@ -11,6 +11,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # System libraries keep caches until the process ends, as in the sanitizer tests.
 export LSAN_OPTIONS=suppressions="$top/tools/lsan.supp"
+# A run frees far less than 16 MB, so a block freed within it is still held back when a use
+# after the free comes; the default 256 MB hold-back makes every later allocation a fresh page.
+export ASAN_OPTIONS=quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}
 
 shopt -s nullglob
 targets=()

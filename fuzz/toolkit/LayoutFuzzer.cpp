@@ -56,12 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     m.m_pTesk->RunFrame();
     delete pPanel;
     // Popups a layout opened (a message box, a menu) go with it.
-    for (int n = m.m_pSurface->GetPopupCount(); n > 0; --n) {
-        const PanelHandle hPopup = m.m_pSurface->GetPopup(m.m_pSurface->GetPopupCount() - 1);
-        if (!hPopup)
-            break;
-        m.m_pPanel->DeletePanel(hPopup);
-    }
+    toolkit_test::DeleteOpenPopups(m);
     m.m_pTesk->RunFrame();
     return 0;
 }
