@@ -66,9 +66,9 @@ tesk::ClassKeyBindingMap* CQelMapPublishApp::GetKeyBindingMap()
     return s_pMap;
 }
 
-tesk::Panel* CQelMapPublishApp::GetBrowserWindow()
+tesk::Panel* CQelMapPublishApp::GetBrowserWindow() const
 {
-    return CPublishedFileBrowserDialog::GetInstance();
+    return m_hBrowser.Get();
 }
 
 bool CQelMapPublishApp::Create()
@@ -148,7 +148,10 @@ bool CQelMapPublishApp::CreateUserInterface()
     }
     g_pTeskCore->Start();
 
-    auto* pBrowser = new CPublishedFileBrowserDialog(m_pRootPanel, "PublishedFileBrowserDialog");
+    auto* pBrowser =
+        new CPublishedFileBrowserDialog(m_pRootPanel, "PublishedFileBrowserDialog", &s_Settings);
+    m_hBrowser.Set(pBrowser);
+    m_pRootPanel->SetBrowserWindow(pBrowser);
     pBrowser->CenterOnScreen();
     pBrowser->Activate();
     pBrowser->SetResizable(false);
@@ -161,7 +164,8 @@ bool CQelMapPublishApp::CreateUserInterface()
 void CQelMapPublishApp::DestroyUserInterface()
 {
     // The browser window closed (hidden) but lives until the loop has ended.
-    delete CPublishedFileBrowserDialog::GetInstance();
+    delete m_hBrowser.Get();
+    m_hBrowser.Clear();
     if (m_pRootPanel) {
         g_pTeskSurface->SetEmbeddedPanel(0);
         delete m_pRootPanel;
