@@ -424,6 +424,11 @@ void CTeskCore::OnWindowClosed(PanelHandle hPanel)
         Stop();
 }
 
+PanelHandle CTeskCore::GetActiveTopLevel()
+{
+    return Input().ActiveTopLevel();
+}
+
 // ---- Test hooks ----
 
 bool CTeskTest::IsHeadless()

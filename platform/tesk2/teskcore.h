@@ -54,6 +54,7 @@ class CTeskCore final : public ITesk, public IDisplayHost
     void OnPopupActivated(PanelHandle hPanel, bool bKeyboardFocus) override;
     void OnPopupDeactivated(PanelHandle hPanel) override;
     void OnWindowClosed(PanelHandle hPanel) override;
+    PanelHandle GetActiveTopLevel() override;
 
     // Internal
     int GetPendingDeletionCount() const { return static_cast<int>(m_PendingDeletion.size()); }
