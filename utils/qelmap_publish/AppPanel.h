@@ -16,6 +16,7 @@ class CAppPanel : public tesk::Panel
 
     // The browser window, watched by handle: once it is gone a "ChildClosed" ends the loop.
     void SetBrowserWindow(tesk::Panel* pBrowser) { m_hBrowser.Set(pBrowser); }
+    tesk::Panel* GetBrowserWindow() const { return m_hBrowser.Get(); }
 
   private:
     void OnChildClosed();

@@ -68,7 +68,7 @@ tesk::ClassKeyBindingMap* CQelMapPublishApp::GetKeyBindingMap()
 
 tesk::Panel* CQelMapPublishApp::GetBrowserWindow() const
 {
-    return m_hBrowser.Get();
+    return m_pRootPanel ? m_pRootPanel->GetBrowserWindow() : nullptr;
 }
 
 bool CQelMapPublishApp::Create()
@@ -150,7 +150,6 @@ bool CQelMapPublishApp::CreateUserInterface()
 
     auto* pBrowser =
         new CPublishedFileBrowserDialog(m_pRootPanel, "PublishedFileBrowserDialog", &s_Settings);
-    m_hBrowser.Set(pBrowser);
     m_pRootPanel->SetBrowserWindow(pBrowser);
     pBrowser->CenterOnScreen();
     pBrowser->Activate();
@@ -164,8 +163,7 @@ bool CQelMapPublishApp::CreateUserInterface()
 void CQelMapPublishApp::DestroyUserInterface()
 {
     // The browser window closed (hidden) but lives until the loop has ended.
-    delete m_hBrowser.Get();
-    m_hBrowser.Clear();
+    delete GetBrowserWindow();
     if (m_pRootPanel) {
         g_pTeskSurface->SetEmbeddedPanel(0);
         delete m_pRootPanel;

@@ -9,7 +9,6 @@
 #include "PublishSettings.h"
 #include "appframework/TeskPlovikApp.h"
 #include "corelib/utlheapstring.h"
-#include "toolkit/SafePanelHandle.h"
 
 namespace tesk {
 class Panel;
@@ -64,8 +63,8 @@ class CQelMapPublishApp : public CTeskPlovikApp
   private:
     void DestroyUserInterface();
 
-    CAppPanel* m_pRootPanel = nullptr; // owned; deleted after the loop
-    tesk::SafePanelHandle m_hBrowser;  // the browser window, owned; deleted after the loop
+    // Owned and deleted after the loop, as is the browser window that the root panel watches.
+    CAppPanel* m_pRootPanel = nullptr;
     static CUtlHeapString s_MapOption;
     static CUtlHeapString s_PreviewOption;
     static CPublishSettings s_Settings;

@@ -73,14 +73,16 @@ class EntryPublisherTest : public ServiceFixture
     {
         char szMessage[512];
         draft.SetMapPath("level.bsp");
-        if (nFlags & CEntryDraft::k_EChangedMap)
+        if (nFlags & CEntryDraft::k_EChangedMap) {
             ASSERT_TRUE(
                 draft.ChooseMap(LocalPath("level.bsp").c_str(), szMessage, sizeof(szMessage)))
                 << szMessage;
-        if (nFlags & CEntryDraft::k_EChangedPreview)
+        }
+        if (nFlags & CEntryDraft::k_EChangedPreview) {
             ASSERT_TRUE(
                 draft.ChoosePreview(LocalPath("picture.jpg").c_str(), szMessage, sizeof(szMessage)))
                 << szMessage;
+        }
     }
     // The thumbnail cannot be written where a folder takes its name.
     void BlockThumbnail(bool bBlock)
