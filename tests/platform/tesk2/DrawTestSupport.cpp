@@ -1,5 +1,7 @@
 #include "DrawTestSupport.h"
 
+#include "testsupport/WholeFile.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -48,10 +50,7 @@ void DrawTest::WriteFile(const std::string& relative, const std::string& content
     for (size_t i = m_TempDir.size() + 1; i < path.size(); ++i)
         if (path[i] == '/')
             mkdir(path.substr(0, i).c_str(), 0755);
-    FILE* pFile = fopen(path.c_str(), "wb");
-    ASSERT_NE(pFile, nullptr);
-    fwrite(contents.data(), 1, contents.size(), pFile);
-    fclose(pFile);
+    ASSERT_TRUE(testsupport::WriteWholeFile(path, contents)) << path;
 }
 
 HFont DrawTest::SchemeFont(const char* pszTag, const char* pszFonts, const char* pszFont)
