@@ -8,9 +8,25 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <unistd.h>
 
 namespace testsupport {
+
+// Runs the client library's callbacks until done() holds, at most about nMillis; false when it
+// did not hold in time.
+inline bool RunCallbacksUntil(const std::function<bool()>& done, int nMillis = 2000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMillis);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        PlovikAPI_RunCallbacks();
+        if (!done())
+            usleep(200);
+    }
+    return true;
+}
 
 template <class P> class CCallResultCapture
 {
@@ -35,16 +51,7 @@ template <class P> class CCallResultCapture
     // come in time.
     bool Wait(int nMillis = 2000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMillis);
-        while (!IsDone()) {
-            PlovikAPI_RunCallbacks();
-            if (IsDone())
-                break;
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            usleep(200);
-        }
-        return true;
+        return RunCallbacksUntil([this] { return IsDone(); }, nMillis);
     }
 
     int m_nCalls = 0; // results delivered

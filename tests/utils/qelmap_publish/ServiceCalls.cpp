@@ -23,14 +23,7 @@ bool StartLocalService(const std::string& strStateRoot, uint64_t nUserId,
 
 bool PumpServiceUntil(const std::function<bool()>& done)
 {
-    const auto start = std::chrono::steady_clock::now();
-    while (!done()) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2))
-            return false;
-        PlovikAPI_RunCallbacks();
-        usleep(200);
-    }
-    return true;
+    return testsupport::RunCallbacksUntil(done);
 }
 
 PublishedFileId_t PublishEntryDirectly(const std::string& strTitle,
