@@ -6,6 +6,7 @@
 // rounds). Where the kill lands differs from run to run, so a seed repeats the rounds' steps and
 // pauses, not their outcome.
 #include "PlovikTestSupport.h"
+#include "corelib/strtools.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -79,7 +80,7 @@ void SendAck(int fdAck, const Ack& ack)
 void ChangeEntry(IPlovikRemoteStorage* pStorage, int fdAck, char chKind, uint32_t nIndex,
                  uint64_t nId)
 {
-    SendAck(fdAck, {char(chKind + ('a' - 'A')), nIndex, nId});
+    SendAck(fdAck, {K_ToLowerASCII(chKind), nIndex, nId});
     int32_t eResult = k_EPlovikResultFail;
     if (chKind == 'U') {
         const PublishedFileUpdateHandle_t hUpdate = pStorage->BeginPublishedFileUpdate(nId);
