@@ -2,7 +2,7 @@
 
 #include "corelib/convar.h"
 #include "corelib/interface.h"
-#include "toolkit/Controls.h"
+#include "toolkit/ControlFactory.h"
 
 bool CTeskPlovikApp::PreInitialize()
 {

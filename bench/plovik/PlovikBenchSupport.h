@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 
 // Writes the settings (the user, no latency) into the state root, starts the library there and
 // publishes nEntries entries with the same map, thumbnail, tags and a 300-byte description.
@@ -42,11 +44,17 @@ inline void FillBenchState(const std::string& strRoot, uint64_t nUserId, int nEn
 }
 
 // Lists every entry as the browser window does: one page request, then one details request at
-// a time, each started by the previous handler; pages follow each other.
+// a time, each started by the previous handler; pages follow each other. onDetails, when given,
+// sees each entry's details as they arrive.
 class CLister
 {
   public:
-    explicit CLister(IPlovikRemoteStorage* pStorage) : m_pStorage(pStorage) { RequestPage(); }
+    using DetailsFn = std::function<void(const RemoteStorageGetPublishedFileDetailsResult_t&)>;
+    explicit CLister(IPlovikRemoteStorage* pStorage, DetailsFn onDetails = nullptr)
+        : m_pStorage(pStorage), m_OnDetails(std::move(onDetails))
+    {
+        RequestPage();
+    }
     bool IsDone() const { return m_bDone; }
     int m_nDetails = 0;
     int m_nPages = 0;
@@ -77,6 +85,8 @@ class CLister
         ++m_nDetails;
         m_nTextBytes += strlen(pRecord->m_rgchTitle) + strlen(pRecord->m_rgchDescription) +
                         strlen(pRecord->m_pchFileName);
+        if (m_OnDetails)
+            m_OnDetails(*pRecord);
         Next();
     }
     void Next()
@@ -93,6 +103,7 @@ class CLister
     }
 
     IPlovikRemoteStorage* m_pStorage;
+    DetailsFn m_OnDetails;
     uint32_t m_nStart = 0;
     int m_nTotal = 0;
     PublishedFileId_t m_rgPage[k_unEnumeratePublishedFilesMaxResults] = {};

@@ -1,11 +1,15 @@
 #include "ToolBenchSupport.h"
 
+#include "PlovikBenchSupport.h"
+#include "PublishedFileBrowserDialog.h"
 #include "appframework/PlovikApplication.h"
 #include "appframework/windowedapp.h"
 #include "kelm0/platform.h"
 #include "tesk/itesk.h"
+#include "testsupport/TempFolder.h"
 
 #include <SDL.h>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <dlfcn.h>
@@ -70,7 +74,42 @@ void SetHeadlessEnvironment(const std::string& strStateRoot)
     setenv("PLOVIK_LOCAL_ROOT", strStateRoot.c_str(), 1);
 }
 
-void PaintBareFrame()
+void SetUpEnvironment(bool bEntries)
+{
+    static CTempFolder s_EmptyRoot("qelmap-bench");
+    static CTempFolder s_ListedRoot("qelmap-bench-listed");
+    static const bool s_bFilled = [] {
+        FillBenchState(s_ListedRoot.Path(), 4244, kListedEntries);
+        PlovikAPI_Shutdown();
+        return true;
+    }();
+    (void)s_bFilled;
+    SetHeadlessEnvironment((bEntries ? s_ListedRoot : s_EmptyRoot).Path());
+}
+
+bool IsListingDone()
+{
+    CPublishedFileBrowserDialog* pBrowser = CPublishedFileBrowserDialog::GetInstance();
+    return pBrowser && pBrowser->GetList() && !pBrowser->GetListing().IsListing() &&
+           !pBrowser->GetWaitBox();
+}
+
+double ResidentKiB()
+{
+    FILE* pFile = fopen("/proc/self/status", "r");
+    if (!pFile)
+        return 0.0;
+    char szLine[256];
+    double flKiB = 0.0;
+    while (fgets(szLine, sizeof(szLine), pFile)) {
+        if (sscanf(szLine, "VmRSS: %lf", &flKiB) == 1)
+            break;
+    }
+    fclose(pFile);
+    return flKiB;
+}
+
+void PaintBareFrame(const std::function<void()>& onPainted)
 {
     const std::string strBin = BinFolder();
     void* rgpModules[3];
@@ -84,6 +123,8 @@ void PaintBareFrame()
     SDL_SetRenderDrawColor(pRenderer, 0, 0, 0, 255);
     SDL_RenderClear(pRenderer);
     SDL_RenderPresent(pRenderer);
+    if (onPainted)
+        onPainted();
     SDL_DestroyRenderer(pRenderer);
     SDL_FreeSurface(pScreen);
     SDL_Quit();

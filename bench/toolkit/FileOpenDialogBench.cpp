@@ -1,18 +1,22 @@
 // tesk::FileOpenDialog listing a folder of 20,000 map files (its entries read and the list
-// filled and sorted) against a plain walk of the same folder through the file system: a find
-// over the pattern with one SizeByName per file.
+// filled and sorted) against its floor: one read of the same folder that gathers the same facts
+// of each file the dialog shows (name, folder or not, size, time, whether it can be written).
+// The dialog's side prints its ratio to the floor as x_floor (goal: 1.5x).
 #include "FrameScene.h"
 #include "ToolkitBench.h"
 #include "corelib/interface.h"
 #include "testsupport/TempFolder.h"
 #include "toolkit/FileOpenDialog.h"
 #include "toolkit/ListPanel.h"
-#include "trovash/ifilesystem.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <dirent.h>
+#include <fnmatch.h>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 using namespace tesk2_bench;
 
@@ -20,7 +24,7 @@ namespace {
 
 constexpr int kFiles = 20000;
 
-double s_flWalkFloorMillis = 0;
+double s_flFloorMillis = 0;
 
 // The folder of map files, made on first use and removed at exit.
 const CTempFolder& MapFolder()
@@ -42,31 +46,49 @@ const CTempFolder& MapFolder()
     return s_Folder;
 }
 
-void BM_FindWalkFloor(benchmark::State& state)
+// The facts of one listed entry.
+struct EntryFacts
 {
-    if (!toolkit_bench::StartToolkit()) {
-        state.SkipWithError("tesk2.so or the control library did not start");
-        return;
-    }
-    const std::string folder = MapFolder().Path() + "/";
-    const std::string pattern = folder + "*.bsp";
-    int64_t nFound = 0;
+    std::string m_Name;
+    bool m_bFolder;
+    int64_t m_nSize;
+    int64_t m_nModified;
+    bool m_bReadOnly;
+};
+
+// The floor: one pass over the folder's entries with one stat each (relative to the open
+// folder), keeping the files that match the dialog's filter and every folder, as the dialog
+// keeps them; hidden names are skipped, as the dialog skips them.
+void BM_DirectoryReadFloor(benchmark::State& state)
+{
+    const std::string folder = MapFolder().Path();
+    std::vector<EntryFacts> entries;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        FileFindHandle_t hFind = FILESYSTEM_INVALID_FIND_HANDLE;
-        int64_t nBytes = 0;
-        for (const char* pszName = g_pFileSystem->BeginFind(pattern.c_str(), &hFind); pszName;
-             pszName = g_pFileSystem->FindNext(hFind)) {
-            nBytes += g_pFileSystem->SizeByName((folder + pszName).c_str());
-            ++nFound;
+        entries.clear();
+        DIR* pDir = opendir(folder.c_str());
+        if (!pDir) {
+            state.SkipWithError("the folder cannot be read");
+            return;
         }
-        g_pFileSystem->EndFind(hFind);
-        benchmark::DoNotOptimize(nBytes);
+        while (const dirent* pEntry = readdir(pDir)) {
+            struct stat info;
+            if (pEntry->d_name[0] == '.' || fstatat(dirfd(pDir), pEntry->d_name, &info, 0) != 0)
+                continue;
+            const bool bFolder = S_ISDIR(info.st_mode);
+            if (!bFolder && fnmatch("*.bsp", pEntry->d_name, FNM_CASEFOLD | FNM_NOESCAPE) != 0)
+                continue;
+            entries.push_back({pEntry->d_name, bFolder, static_cast<int64_t>(info.st_size),
+                               static_cast<int64_t>(info.st_mtime),
+                               (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0});
+        }
+        closedir(pDir);
+        benchmark::DoNotOptimize(entries.data());
     }
     const std::chrono::duration<double, std::milli> elapsed =
         std::chrono::steady_clock::now() - start;
-    s_flWalkFloorMillis = elapsed.count() / static_cast<double>(state.iterations());
-    state.counters["files"] = static_cast<double>(nFound / state.iterations());
+    s_flFloorMillis = elapsed.count() / static_cast<double>(state.iterations());
+    state.counters["files"] = static_cast<double>(entries.size());
 }
 
 void BM_FileOpenDialogListing(benchmark::State& state)
@@ -87,13 +109,13 @@ void BM_FileOpenDialogListing(benchmark::State& state)
         std::chrono::steady_clock::now() - start;
     const double flMillis = elapsed.count() / static_cast<double>(state.iterations());
     state.counters["rows"] = pDialog->GetFileList()->GetItemCount();
-    if (s_flWalkFloorMillis > 0)
-        state.counters["x_floor"] = flMillis / s_flWalkFloorMillis;
+    if (s_flFloorMillis > 0)
+        state.counters["x_floor"] = flMillis / s_flFloorMillis;
     delete pRoot;
     GetModules().m_pTesk->RunFrame();
 }
 
-BENCHMARK(BM_FindWalkFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DirectoryReadFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FileOpenDialogListing)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

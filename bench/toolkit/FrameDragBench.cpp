@@ -3,7 +3,7 @@
 // a pixel, both driven by the pointer through the UI core's input, one step per frame.
 #include "TeskHarness.h"
 #include "corelib/interface.h"
-#include "toolkit/Controls.h"
+#include "toolkit/ControlFactory.h"
 #include "toolkit/Frame.h"
 
 #include <benchmark/benchmark.h>

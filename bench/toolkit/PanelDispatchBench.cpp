@@ -1,11 +1,12 @@
 // Message dispatch: 100,000 "Command" and "CursorMoved" messages (alternating) delivered to a
 // panel three classes below tesk::Panel, each class with rows of its own, so every message walks
 // the chain to Panel's rows. The floor calls the same handlers after reading the message name
-// and keys by hand.
+// and keys by hand, with the names resolved to symbols once, as the maps resolve theirs on first
+// use.
 #include "ToolkitBench.h"
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
-#include "corelib/strtools.h"
+#include "morvane/morvane.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Panel.h"
 
@@ -116,14 +117,30 @@ template <typename DeliverFn> double RunDispatch(benchmark::State& state, Delive
     return flNanos;
 }
 
+// The floor: the symbols of the two message names and of their keys are looked up once, before
+// the loop, as the maps look up their rows' names once; each message then costs what the maps
+// cannot avoid: its name symbol compared, its keys found by symbol and read, and the handler
+// called. What the maps add (the walk down the class chain, decoding by row) is theirs.
 void BM_DispatchByHand(benchmark::State& state)
 {
-    s_flFloorNanos = RunDispatch(state, [](LevelThree& panel, KeyValues* pMessage) {
-        const char* pszName = pMessage->KeyName();
-        if (K_CompareNoCase(pszName, "Command") == 0)
-            panel.OnCommand(pMessage->ReadString("command"));
-        else if (K_CompareNoCase(pszName, "CursorMoved") == 0)
-            panel.ReceiveCursorMoved(pMessage->ReadInt("xpos"), pMessage->ReadInt("ypos"));
+    IKeyValuesSystem* pSymbols = KeyValuesSystem();
+    const HKeySymbol symCommand = pSymbols->SymbolForName("Command", true);
+    const HKeySymbol symMoved = pSymbols->SymbolForName("CursorMoved", true);
+    const HKeySymbol symCommandKey = pSymbols->SymbolForName("command", true);
+    const HKeySymbol symX = pSymbols->SymbolForName("xpos", true);
+    const HKeySymbol symY = pSymbols->SymbolForName("ypos", true);
+    // A key the message lacks reads as the message's own value, as the maps read it.
+    auto keyOf = [](KeyValues* pMessage, HKeySymbol symbol) {
+        KeyValues* pKey = pMessage->FindBySymbol(symbol);
+        return pKey ? pKey : pMessage;
+    };
+    s_flFloorNanos = RunDispatch(state, [&](LevelThree& panel, KeyValues* pMessage) {
+        const HKeySymbol symName = pMessage->KeySymbol();
+        if (symName == symCommand)
+            panel.OnCommand(keyOf(pMessage, symCommandKey)->ReadString());
+        else if (symName == symMoved)
+            panel.ReceiveCursorMoved(keyOf(pMessage, symX)->ReadInt(),
+                                     keyOf(pMessage, symY)->ReadInt());
     });
 }
 

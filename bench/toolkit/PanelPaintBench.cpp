@@ -10,7 +10,7 @@
 #include "corelib/interface.h"
 #include "tesk/itesksurface.h"
 #include "toolkit/Button.h"
-#include "toolkit/Controls.h"
+#include "toolkit/ControlFactory.h"
 #include "toolkit/Panel.h"
 
 #include <benchmark/benchmark.h>

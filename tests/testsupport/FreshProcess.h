@@ -1,8 +1,9 @@
 // Runs this program again (/proc/self/exe) with one option and reads the number the child
 // prints on its standard output: for benchmarks that measure in a fresh process (a cold start,
-// a peak-memory mark of one step alone).
+// a peak-memory mark of one step alone, the time a whole process takes to reach a point).
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <spawn.h>
 #include <string>
@@ -12,7 +13,11 @@
 extern char** environ;
 
 // The child's number; false when it cannot start, prints nothing or exits other than with 0.
-inline bool RunFreshProcess(const std::string& option, double& flValue)
+// With pflSecondsToOutput, also the seconds from just before the start to the arrival of the
+// child's output: a child that prints as soon as it reaches the point measured may go on to
+// shut down without that counting.
+inline bool RunFreshProcess(const std::string& option, double& flValue,
+                            double* pflSecondsToOutput = nullptr)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
@@ -25,11 +30,13 @@ inline bool RunFreshProcess(const std::string& option, double& flValue)
     std::string argument = option;
     char* argv[] = {&self[0], &argument[0], nullptr};
     pid_t pid = 0;
+    const auto start = std::chrono::steady_clock::now();
     const int nSpawn = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     char output[64] = {};
     const ssize_t nRead = nSpawn == 0 ? read(pipeFds[0], output, sizeof(output) - 1) : -1;
+    const std::chrono::duration<double> toOutput = std::chrono::steady_clock::now() - start;
     close(pipeFds[0]);
     int nStatus = 0;
     if (nSpawn == 0)
@@ -37,5 +44,7 @@ inline bool RunFreshProcess(const std::string& option, double& flValue)
     if (nRead <= 0 || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
         return false;
     flValue = std::strtod(output, nullptr);
+    if (pflSecondsToOutput)
+        *pflSecondsToOutput = toOutput.count();
     return true;
 }

@@ -1,6 +1,7 @@
 // tesk::Button, tesk::ToggleButton and tesk::CheckButton on the real UI core: when each
-// activation type fires under the mouse and the keys, the command forms, default buttons,
-// blinking, check boxes, layout keys and the stored pictures of every state.
+// activation type fires under the mouse and the keys, the command forms, default buttons, the
+// key focus shown only on enabled controls, blinking, check boxes, layout keys and the stored
+// pictures of every state.
 #include "toolkit/Button.h"
 
 #include "ToolkitTestSupport.h"
@@ -8,10 +9,13 @@
 #include "corelib/keyvalues.h"
 #include "morvane/morvane.h"
 #include "tesk/itesk.h"
+#include "tesk/iteskinput.h"
 #include "tesk/iteskpanel.h"
+#include "tesk/iteskscheme.h"
 #include "tesk/itesksystem.h"
 #include "toolkit/CheckButton.h"
 #include "toolkit/Controls.h"
+#include "toolkit/Frame.h"
 #include "toolkit/ToggleButton.h"
 
 #include <string>
@@ -482,6 +486,99 @@ TEST_F(ButtonTest, TheFactoryMakesEveryButtonClassShowingItsName)
         pQuery->DeleteTree();
         delete pPanel;
     }
+}
+
+// Buttons and a check box in a frame, moved through by the keyboard focus.
+class ButtonFocusTest : public WindowTreeTest
+{
+  protected:
+    void SetUp() override
+    {
+        WindowTreeTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_pFrame = new tesk::Frame(m_pRoot, "frame");
+        m_pFrame->SetBounds(40, 40, 400, 200);
+        m_pFirst = new tesk::Button(m_pFrame, "first", "First");
+        m_pSecond = new tesk::Button(m_pFrame, "second", "Second");
+        m_pCheck = new tesk::CheckButton(m_pFrame, "check", "Agree");
+        int nTab = 1;
+        for (tesk::Button* pButton : {m_pFirst, m_pSecond, static_cast<tesk::Button*>(m_pCheck)}) {
+            pButton->SetBounds(20 + (nTab - 1) * 120, 60, 110, 24);
+            pButton->SetTabPosition(nTab++);
+        }
+        m_pFrame->Activate();
+        Step(15);
+    }
+    std::string BorderName(tesk::Panel* pPanel)
+    {
+        ITeskBorder* pBorder = pPanel->GetBorder();
+        return pBorder ? pBorder->GetName() : "none";
+    }
+    // Pixels of the focus colour inside the control.
+    int FocusPixels(tesk::Panel* pPanel)
+    {
+        m.m_pSurfaceTest->RepaintAll();
+        Step();
+        int x = 0, y = 0, nWide = 0, nTall = 0;
+        pPanel->GetSize(nWide, nTall);
+        pPanel->LocalToScreen(x, y);
+        std::vector<unsigned char> pixels(static_cast<size_t>(nWide) * nTall * 4);
+        if (!m.m_pSurfaceTest->ReadPixels(x, y, nWide, nTall, pixels.data()))
+            return -1;
+        int nCount = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            nCount += pixels[i] == 255 && pixels[i + 1] == 155 && pixels[i + 2] == 0;
+        return nCount;
+    }
+
+    tesk::Frame* m_pFrame = nullptr;
+    tesk::Button* m_pFirst = nullptr;
+    tesk::Button* m_pSecond = nullptr;
+    tesk::CheckButton* m_pCheck = nullptr;
+};
+
+TEST_F(ButtonFocusTest, OnlyAnEnabledControlShowsTheFocusAndADisabledOneHandsItOn)
+{
+    m_pSecond->RequestFocus(0);
+    Step(2);
+    ASSERT_EQ(m.m_pInput->GetFocus(), m_pSecond->GetPanelHandle());
+    EXPECT_EQ(BorderName(m_pSecond), "ButtonKeyFocusBorder");
+    EXPECT_EQ(FocusPixels(m_pCheck), 0);
+
+    // Disabled with the focus: it moves to the next control in tab order, the frame goes away.
+    m_pSecond->SetEnabled(false);
+    Step(2);
+    EXPECT_EQ(m.m_pInput->GetFocus(), m_pCheck->GetPanelHandle());
+    EXPECT_EQ(BorderName(m_pSecond), "ButtonBorder");
+    // The check box has no border: a dashed frame round its text shows the focus.
+    EXPECT_GT(FocusPixels(m_pCheck), 20);
+
+    // The last one wraps to the first; a disabled default button shows no default either.
+    m_pCheck->SetEnabled(false);
+    Step(2);
+    EXPECT_EQ(m.m_pInput->GetFocus(), m_pFirst->GetPanelHandle());
+    EXPECT_EQ(FocusPixels(m_pCheck), 0);
+    m_pSecond->SetAsDefaultButton(1);
+    Step(2);
+    EXPECT_EQ(BorderName(m_pSecond), "ButtonBorder");
+    m_pSecond->SetEnabled(true);
+    Step(2);
+    EXPECT_EQ(BorderName(m_pSecond), "ButtonKeyFocusBorder");
+
+    // With nothing left to take it, the focus goes to the frame.
+    m_pFirst->SetEnabled(false);
+    m_pSecond->SetEnabled(false);
+    m_pCheck->SetEnabled(true);
+    m_pCheck->RequestFocus(0);
+    Step(2);
+    ASSERT_EQ(m.m_pInput->GetFocus(), m_pCheck->GetPanelHandle());
+    m_pCheck->SetEnabled(false);
+    Step(2);
+    tesk::SafePanelHandle hFocus;
+    hFocus.SetHandle(m.m_pInput->GetFocus());
+    EXPECT_EQ(hFocus.Get(), m_pFrame) << (hFocus.Get() ? hFocus.Get()->GetName() : "none");
+    EXPECT_EQ(FocusPixels(m_pCheck), 0);
 }
 
 } // namespace

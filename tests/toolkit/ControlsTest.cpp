@@ -6,6 +6,7 @@
 #include "corelib/convar.h"
 #include "corelib/interface.h"
 #include "testsupport/FatalError.h"
+#include "toolkit/ControlFactory.h"
 #include "toolkit/Panel.h"
 
 #include <cctype>

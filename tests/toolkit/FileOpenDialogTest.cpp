@@ -2,8 +2,8 @@
 // on a fixture folder (map.bsp, mymap.bsp, MyMap2.BSP, 2.txt, 10.txt, a.txt, a read-only file,
 // the folder "New Folder" and the hidden ".hidden"): the wildcard rule, the listing and its
 // order, typed names that open, narrow or enter a folder, the look-in box up to "/" and back,
-// new folders, the one answer per dialog whichever way it closes, bad input, and the stored
-// picture of the dialog.
+// new folders, the one answer per dialog whichever way it closes, bad input, labels that fit
+// their texts and sizes clear of the type column, and the stored picture of the dialog.
 #include "toolkit/FileOpenDialog.h"
 
 #include "ToolkitTestSupport.h"
@@ -476,6 +476,45 @@ TEST_F(FileOpenDialogTest, TheToolButtonsKeepTheirIconsWhenTheirSchemeIsAppliedA
         Step(3);
         EXPECT_NE(pButton->GetImageAtIndex(0), nullptr);
     }
+    Cancel(pDialog);
+}
+
+TEST_F(FileOpenDialogTest, EveryLabelFitsItsTextAndSizesEndClearOfTheTypeColumn)
+{
+    tesk::FileOpenDialog* pDialog = OpenDialog("*.bsp, *.txt");
+    EXPECT_EQ(LabelsThatCutTheirText(pDialog), std::vector<std::string>{});
+    // The file-name and file-type boxes share one column, right of both labels.
+    int nNameX = 0, nTypeX = 0, y = 0;
+    pDialog->GetFileNameCombo()->GetPos(nNameX, y);
+    pDialog->FindChildNamed("FileTypeCombo")->GetPos(nTypeX, y);
+    EXPECT_EQ(nNameX, nTypeX);
+    for (const char* pszLabel : {"FileNameLabel", "FileTypeLabel"}) {
+        int x = 0, nWide = 0, nTall = 0;
+        pDialog->FindChildNamed(pszLabel)->GetBounds(x, y, nWide, nTall);
+        EXPECT_LT(x + nWide, nNameX) << pszLabel;
+    }
+
+    // A size is drawn right-aligned in its column: it ends clear of the type next to it.
+    tesk::ListPanel* pList = pDialog->GetFileList();
+    m.m_pSurfaceTest->RepaintAll();
+    Step();
+    int nFiles = 0;
+    for (int nRow = 0; nRow < pList->GetItemCount(); ++nRow) {
+        if (pList->GetItemValues(pList->GetItemIdFromRow(nRow))->ReadInt("directory"))
+            continue;
+        ++nFiles;
+        int x = 0, nWide = 0, nTall = 0;
+        ASSERT_TRUE(pList->GetCellBounds(nRow, 2, x, y, nWide, nTall));
+        pList->LocalToScreen(x, y);
+        constexpr int kStrip = 6;
+        std::vector<unsigned char> strip(kStrip * nTall * 4);
+        ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(x - kStrip / 2, y, kStrip, nTall, strip.data()));
+        int nInked = 0;
+        for (size_t i = 0; i < strip.size(); i += 4)
+            nInked += strip[i] > 120;
+        EXPECT_EQ(nInked, 0) << "row " << nRow;
+    }
+    EXPECT_EQ(nFiles, 7);
     Cancel(pDialog);
 }
 

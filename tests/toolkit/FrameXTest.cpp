@@ -1,18 +1,28 @@
 // Frames as a person uses them, on an X server of the test's own with real pointer events
 // (xdotool, through the XTest extension): a caption drag ends with the grabbed point under the
 // pointer and the OS window there, a grip drag sizes the OS window, and the window's caption is
-// the frame's title cut to its buffer.
+// the frame's title cut to its buffer; the file-open dialog and the build-mode editor sized by
+// their grips, their layouts following.
 #include "ToolkitTestSupport.h"
 #include "XWindowQuery.h"
 #include "tesk/itesk.h"
 #include "tesk/iteskinput.h"
 #include "tesk/itesksurface.h"
+#include "testsupport/TempFolder.h"
+#include "toolkit/BuildGroup.h"
+#include "toolkit/ComboBox.h"
+#include "toolkit/EditablePanel.h"
+#include "toolkit/FileOpenDialog.h"
 #include "toolkit/Frame.h"
+#include "toolkit/ListPanel.h"
 
 #include <SDL2/SDL.h>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <unistd.h>
+#include <utime.h>
+#include <vector>
 
 namespace toolkit_test {
 namespace {
@@ -127,6 +137,137 @@ TEST_F(FrameXTest, TheOSWindowCaptionIsTheTitleCutToItsBuffer)
     pTopLevel->SetTitle("#Frame_Untitled", true);
     EXPECT_STREQ(SDL_GetWindowTitle(pWindow), "Untitled");
     delete pTopLevel;
+}
+
+// The toolkit's resizable windows dragged by their bottom-right grip with the real pointer, at
+// the screen's corner: down to their minimum size and up to one and a half times their size.
+// Their layouts follow and are pictured.
+class ResizeXTest : public FrameXTest
+{
+  protected:
+    void SetUp() override
+    {
+        FrameXTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        m_pFrame->SetVisible(false);
+        Pump(2);
+    }
+    // A press on the grip's inside corner, a move by dx, dy in 20 steps, the release.
+    void DragCornerBy(tesk::Frame* pFrame, int dx, int dy)
+    {
+        int x = 0, y = 0, nWide = 0, nTall = 0;
+        pFrame->GetBounds(x, y, nWide, nTall);
+        const int nFromX = x + nWide - 6, nFromY = y + nTall - 6;
+        Xdo("mousemove " + std::to_string(nFromX) + " " + std::to_string(nFromY));
+        Pump(10);
+        Xdo("mousedown 1");
+        Pump(5);
+        for (int i = 1; i <= 20; ++i) {
+            Xdo("mousemove " + std::to_string(nFromX + dx * i / 20) + " " +
+                std::to_string(nFromY + dy * i / 20));
+            Pump(1);
+        }
+        Pump(10);
+        Xdo("mouseup 1");
+        Xdo("mousemove 1000 750");
+        Pump(30);
+        m.m_pSurfaceTest->RepaintAll();
+        Pump(2);
+    }
+    // A control's gap to the frame's right and bottom edges.
+    static std::pair<int, int> GapToCorner(tesk::Frame* pFrame, tesk::Panel* pChild)
+    {
+        int x = 0, y = 0, nWide = 0, nTall = 0;
+        pChild->GetBounds(x, y, nWide, nTall);
+        return {pFrame->GetWide() - x - nWide, pFrame->GetTall() - y - nTall};
+    }
+    // A drag of the grip by dx, dy, the size the frame should then have and its picture.
+    struct Target
+    {
+        const char* pszPicture;
+        int dx, dy;
+        int nWide, nTall;
+    };
+    // Drags to the target; the frame has its size, every text fits and it looks as stored.
+    void ExpectResized(tesk::Frame* pFrame, const Target& target)
+    {
+        DragCornerBy(pFrame, target.dx, target.dy);
+        EXPECT_EQ(pFrame->GetWide(), target.nWide);
+        EXPECT_EQ(pFrame->GetTall(), target.nTall);
+        EXPECT_EQ(LabelsThatCutTheirText(pFrame), std::vector<std::string>{});
+        EXPECT_EQ(CountDifferingFromReference(target.pszPicture, target.nWide, target.nTall, 24),
+                  0);
+    }
+};
+
+TEST_F(ResizeXTest, TheFileOpenDialogFollowsItsGripFromItsMinimumToOneAndAHalfTimes)
+{
+    const char* pszZone = getenv("TZ");
+    const std::string oldZone = pszZone ? pszZone : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    CTempFolder folder("fileopen-x");
+    for (const char* pszName : {"map.bsp", "notes.txt"}) {
+        std::ofstream(folder.File(pszName)) << pszName;
+        const utimbuf times = {1700000000, 1700000000};
+        utime(folder.File(pszName).c_str(), &times);
+    }
+    auto* pDialog = new tesk::FileOpenDialog(m_pRoot, "Select File", true);
+    pDialog->AddFilter("*.bsp, *.txt", "*.bsp, *.txt", true);
+    pDialog->SetStartDirectory((folder.Path() + "/").c_str());
+    pDialog->ShowModal();
+    pDialog->SetPos(0, 0);
+    Pump(20);
+    // The temporary folder's name differs from run to run: the look-in box shows a fixed one.
+    pDialog->GetLookInCombo()->SetText("/fixture/");
+    const auto openGap = GapToCorner(pDialog, pDialog->FindChildNamed("OpenButton"));
+    const auto listGap = GapToCorner(pDialog, pDialog->GetFileList());
+    const Target targets[] = {
+        {"file_open_dialog_minimum.png", -300, -200, 600, 260},
+        {"file_open_dialog_wide.png", 300, 316, 900, 576},
+    };
+    for (const Target& target : targets) {
+        SCOPED_TRACE(target.pszPicture);
+        ExpectResized(pDialog, target);
+        // The buttons keep their corner, the list fills what is left.
+        EXPECT_EQ(GapToCorner(pDialog, pDialog->FindChildNamed("OpenButton")), openGap);
+        EXPECT_EQ(GapToCorner(pDialog, pDialog->GetFileList()), listGap);
+    }
+    pDialog->CloseModal();
+    Pump(20);
+    if (pszZone)
+        setenv("TZ", oldZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(ResizeXTest, TheBuildModeEditorFollowsItsGripFromItsMinimumToOneAndAHalfTimes)
+{
+    auto* pContainer = new tesk::EditablePanel(m_pRoot, "Edited");
+    pContainer->SetBounds(600, 0, 300, 200);
+    pContainer->GetBuildGroup()->SetEnabled(true);
+    Pump(20);
+    auto* pEditor = dynamic_cast<tesk::Frame*>(pContainer->GetBuildGroup()->GetBuildDialog());
+    ASSERT_NE(pEditor, nullptr);
+    pEditor->SetPos(0, 0);
+    Pump(5);
+    const auto applyGap = GapToCorner(pEditor, pEditor->FindChildNamed("ApplyButton"));
+    const Target targets[] = {
+        {"build_mode_dialog_minimum.png", -100, -300, 300, 256},
+        {"build_mode_dialog_wide.png", 150, 374, 450, 630},
+    };
+    for (const Target& target : targets) {
+        SCOPED_TRACE(target.pszPicture);
+        ExpectResized(pEditor, target);
+        // The buttons keep to the bottom edge, the property list fills what is left.
+        EXPECT_EQ(GapToCorner(pEditor, pEditor->FindChildNamed("ApplyButton")).second,
+                  applyGap.second);
+    }
+    pContainer->GetBuildGroup()->SetEnabled(false);
+    Pump(5);
+    delete pContainer;
 }
 
 } // namespace

@@ -16,7 +16,9 @@
 #include "toolkit/Label.h"
 #include "toolkit/SafePanelHandle.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -241,6 +243,24 @@ TEST_F(MessageBoxTest, ABoxWithOkAndCancelLooksAsStored)
     m.m_pSurfaceTest->RepaintAll();
     Frame();
     EXPECT_EQ(CountDifferingFromReference("message_box_ok_cancel.png", 640, 480, 24), 0);
+    EXPECT_EQ(LabelsThatCutTheirText(pBox), std::vector<std::string>{});
+    // Both buttons centre their texts, as the other buttons of the windows do.
+    for (tesk::Button* pButton : {pBox->GetOKButton(), pBox->GetCancelButton()}) {
+        int x = 0, y = 0, nWide = 0, nTall = 0;
+        pButton->GetSize(nWide, nTall);
+        pButton->LocalToScreen(x, y);
+        std::vector<unsigned char> pixels(size_t(nWide) * nTall * 4);
+        ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(x, y, nWide, nTall, pixels.data()));
+        int nLeft = nWide, nRight = 0;
+        for (int py = 3; py < nTall - 3; ++py)
+            for (int px = 3; px < nWide - 3; ++px)
+                if (pixels[(size_t(py) * nWide + px) * 4] > 150) {
+                    nLeft = std::min(nLeft, px);
+                    nRight = std::max(nRight, px + 1);
+                }
+        ASSERT_LT(nLeft, nRight);
+        EXPECT_LE(std::abs(nLeft - (nWide - nRight)), 2) << nLeft << " .. " << nRight;
+    }
     pBox->CloseModal();
     Step(15);
 }

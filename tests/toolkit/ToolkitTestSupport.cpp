@@ -6,7 +6,8 @@
 #include "imagelib/imageloader.h"
 #include "kelm0/commandline.h"
 #include "kelm0/memalloc.h"
-#include "toolkit/Controls.h"
+#include "toolkit/ControlFactory.h"
+#include "toolkit/Label.h"
 #include "toolkit/Panel.h"
 
 #include <cstdio>
@@ -373,6 +374,37 @@ void WindowTreeTest::DragBy(tesk::Panel* pPanel, int dx, int dy, int nSettleFram
     Step();
     m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
     Step(nSettleFrames);
+}
+
+std::vector<std::string> LabelsThatCutTheirText(tesk::Panel* pWindow)
+{
+    std::vector<std::string> cut;
+    for (int i = 0; i < pWindow->GetChildCount(); ++i) {
+        tesk::Panel* pChild = pWindow->GetChild(i);
+        if (!pChild || !pChild->IsVisible())
+            continue;
+        const std::vector<std::string> inner = LabelsThatCutTheirText(pChild);
+        cut.insert(cut.end(), inner.begin(), inner.end());
+        auto* pLabel = dynamic_cast<tesk::Label*>(pChild);
+        char szText[256] = "";
+        if (pLabel)
+            pLabel->GetText(szText, sizeof(szText));
+        if (!pLabel || !szText[0] || pLabel->GetTextImageIndex() < 0)
+            continue;
+        int nNeedWide = 0, nNeedTall = 0, nInsetX = 0, nInsetY = 0, nWide = 0, nTall = 0;
+        pLabel->GetContentSize(nNeedWide, nNeedTall);
+        pLabel->GetTextInset(nInsetX, nInsetY);
+        pLabel->GetSize(nWide, nTall);
+        // The content counts the inset before the text, where text at an edge is placed;
+        // centred text is placed without it.
+        if (pLabel->GetContentAlignment() % 3 == 1)
+            nNeedWide -= nInsetX;
+        if (nNeedWide > nWide || nNeedTall > nTall)
+            cut.push_back(std::string(pLabel->GetName()) + " \"" + szText + "\" needs " +
+                          std::to_string(nNeedWide) + " x " + std::to_string(nNeedTall) + " in " +
+                          std::to_string(nWide) + " x " + std::to_string(nTall));
+    }
+    return cut;
 }
 
 void DialogOwnerTest::SetUp()

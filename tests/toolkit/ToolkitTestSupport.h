@@ -227,6 +227,12 @@ class FocusHostTest : public PanelTreeTest
     FocusLogPanel* m_pHost = nullptr;
 };
 
+// The shown labels (buttons and column headers among them) under the panel whose text does not
+// fit inside them as the scheme's font draws it, from where the label places it (after its text
+// inset unless centred): "<name> \"<text>\" needs <w> x <t> in <W> x <T>" each; empty when all
+// fit.
+std::vector<std::string> LabelsThatCutTheirText(tesk::Panel* pWindow);
+
 // Pixels of the top-left w x t of the screen that differ from the stored reference picture (a
 // PNG in the test data folder) by more than nTolerance in any of R, G, B; -1 when the reference
 // is missing or of another size. With TOOLKIT_WRITE_REFERENCE set to a folder, the screen is

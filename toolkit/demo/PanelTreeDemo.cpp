@@ -8,7 +8,7 @@
 #include "tesk/itesk.h"
 #include "tesk/iteskscheme.h"
 #include "tesk/itesksurface.h"
-#include "toolkit/Controls.h"
+#include "toolkit/ControlFactory.h"
 #include "trovash/ifilesystem.h"
 
 #include <string>

@@ -25,8 +25,11 @@ BaseInputDialog::BaseInputDialog(Panel* pParent, const char* pszTitle, bool bSho
     SetResizable(false);
     m_pOKButton = new Button(this, "OKButton", "#Tesk_OK", this, "OK");
     m_pOKButton->SetAsDefaultButton(1);
-    if (bShowCancel)
+    m_pOKButton->SetContentAlignment(Label::ALIGN_CENTER);
+    if (bShowCancel) {
         m_pCancelButton = new Button(this, "CancelButton", "#Tesk_Cancel", this, "Cancel");
+        m_pCancelButton->SetContentAlignment(Label::ALIGN_CENTER);
+    }
     if (pParent)
         AddActionSignalTarget(pParent);
 }

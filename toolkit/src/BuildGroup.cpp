@@ -11,8 +11,8 @@
 #include "tesk/itesksurface.h"
 #include "toolkit/EditablePanel.h"
 #include "toolkit/Label.h"
-#include "toolkit/MessageBox.h"
 #include "toolkit/Panel.h"
+#include "toolkit/ToolkitSeams.h"
 #include "trovash/ifilesystem.h"
 
 #include <algorithm>
@@ -118,6 +118,11 @@ BuildGroup* BuildGroup::FromHandle(CUtlSerialHandle hGroup)
     if (hGroup == kInvalidSerialHandle || !BuildGroups().IsHandleValid(hGroup))
         return nullptr;
     return BuildGroups().Get(hGroup);
+}
+
+IPanelBuildGroup* FindPanelBuildGroup(CUtlSerialHandle hGroup)
+{
+    return BuildGroup::FromHandle(hGroup);
 }
 
 void BuildGroup::SetEnabled(bool bEnabled)
@@ -414,12 +419,9 @@ bool BuildGroup::SaveControlSettings()
     const char* pszFull = g_pFileSystem->ResolveFullPath(m_ResourceName.Text(), GetPathID(),
                                                          szFullPath, sizeof(szFullPath));
     const bool bSaved = pszFull && pszFull[0] && pTree->SaveToFile(g_pFileSystem, pszFull);
-    if (!bSaved) {
-        auto* pBox =
-            new MessageBox("BuildMode - Error saving file",
-                           "Error: Could not save changes.  File is most likely read only.");
-        pBox->ShowModalOverFrame(nullptr);
-    }
+    if (!bSaved)
+        ShowMessageBox("BuildMode - Error saving file",
+                       "Error: Could not save changes.  File is most likely read only.");
     return bSaved;
 }
 

@@ -21,6 +21,7 @@
 #include "toolkit/MenuButton.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/PanelListPanel.h"
+#include "toolkit/ToolkitSeams.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -248,6 +249,8 @@ void BuildModeDialog::CreateControls()
     m_pNextChild->SetCommandValues(new KeyValues("OnChangeChild", "direction", 1));
     m_pPrevChild = new Button(this, "PrevChild", "Prev", this);
     m_pPrevChild->SetCommandValues(new KeyValues("OnChangeChild", "direction", -1));
+    m_pNextChild->SetContentAlignment(Label::ALIGN_CENTER);
+    m_pPrevChild->SetContentAlignment(Label::ALIGN_CENTER);
 
     m_pAddNewControlCombo->AddItem("None", nullptr);
     for (const char* pszName : SortedFactoryNames())
@@ -291,6 +294,7 @@ void BuildModeDialog::CreateBottomControls()
     for (const ButtonRow& row : buttons) {
         Button* pButton = new Button(this, row.m_pszName, row.m_pszText, this, row.m_pszCommand);
         pButton->SetSize(row.m_nWide, 18);
+        pButton->SetContentAlignment(Label::ALIGN_CENTER);
         *row.m_ppButton = pButton;
     }
     m_pReloadLocalization->SetCommandValues(new KeyValues("ReloadLocalization"));
@@ -835,6 +839,12 @@ void BuildModeDialog::OnClose()
     }
     Frame::OnClose();
     MarkForDeletion();
+}
+
+// The seam through which an editable panel hands out its group's dialog.
+Panel* CreateBuildModeDialog(BuildGroup* pGroup)
+{
+    return new BuildModeDialog(pGroup);
 }
 
 } // namespace tesk

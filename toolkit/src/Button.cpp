@@ -497,7 +497,8 @@ ITeskBorder* Button::GetBorder(bool bDepressed, bool, bool, bool bKeyFocus)
 {
     if (bDepressed)
         return m_pDepressedBorder;
-    if (HasState(BUTTON_BORDER_ENABLED) && (bKeyFocus || (IsEnabled() && HasState(DEFAULT_BUTTON))))
+    // A disabled button shows neither focus nor default: it cannot be pressed.
+    if (HasState(BUTTON_BORDER_ENABLED) && IsEnabled() && (bKeyFocus || HasState(DEFAULT_BUTTON)))
         return m_pKeyFocusBorder;
     return m_pDefaultBorder;
 }

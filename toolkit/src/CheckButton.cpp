@@ -4,6 +4,8 @@
 #include "tesk/iteskscheme.h"
 #include "toolkit/TextImage.h"
 
+#include <algorithm>
+
 namespace tesk {
 
 // The check box of a check button: a sunken box of "Marlett" symbols and, while the button is
@@ -113,6 +115,23 @@ Color CheckButton::GetButtonFgColor()
 ITeskBorder* CheckButton::GetBorder(bool, bool, bool, bool)
 {
     return nullptr;
+}
+
+// Without a border to show the key focus, a dashed frame goes round the text, one pixel clear of
+// it on every side and inside the button.
+void CheckButton::Paint()
+{
+    ToggleButton::Paint();
+    TextImage* pText = GetTextImage();
+    if (!HasFocus() || !IsEnabled() || !pText)
+        return;
+    int x = 0, y = 0, nTextWide = 0, nTextTall = 0;
+    pText->GetPos(x, y);
+    pText->GetSize(nTextWide, nTextTall);
+    int nWide = 0, nTall = 0;
+    GetSize(nWide, nTall);
+    DrawFocusBorder(std::max(x - 2, 0), std::max(y - 1, 0), std::min(x + nTextWide + 2, nWide),
+                    std::min(y + nTextTall + 1, nTall));
 }
 
 void CheckButton::SetCheckable(bool bState)

@@ -12,9 +12,8 @@
 #include "tesk/itesksurface.h"
 #include "tesk/itesksystem.h"
 #include "toolkit/Controls.h"
-#include "toolkit/Menu.h"
-#include "toolkit/MenuItem.h"
 #include "toolkit/Panel.h"
+#include "toolkit/ToolkitSeams.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -169,10 +168,10 @@ bool IsSelfDroppable(CUtlGrowArray<KeyValues*>& data)
 }
 
 // The open drop menu, or null.
-Menu* GetDropMenu(DragDropInfo* pInfo)
+Panel* GetDropMenu(DragDropInfo* pInfo)
 {
     Panel* pPanel = pInfo->m_hDropContextMenu.Get();
-    return pPanel && !pPanel->IsDeleted() ? static_cast<Menu*>(pPanel) : nullptr;
+    return pPanel && !pPanel->IsDeleted() ? pPanel : nullptr;
 }
 
 // A dropped-on menu is gone with the drop or when the target changes.
@@ -181,70 +180,6 @@ void DeleteDropMenu(DragDropInfo* pInfo)
     if (Panel* pMenu = pInfo->m_hDropContextMenu.Get())
         pMenu->MarkForDeletion();
     pInfo->m_hDropContextMenu.Clear();
-}
-
-// The id of the menu's item under the screen point, -1 when the point is on no item.
-int DropMenuItemAt(Menu* pMenu, int x, int y)
-{
-    const PanelHandle hHit = pMenu->HitTest(x, y, false);
-    if (!hHit)
-        return -1;
-    const CUtlGrowArray<int>& order = pMenu->GetDisplayOrder();
-    for (int i = 0; i < order.Count(); ++i) {
-        MenuItem* pItem = pMenu->ItemById(order[i]);
-        if (pItem && g_pTeskPanel->HasParent(hHit, pItem->GetPanelHandle()))
-            return order[i];
-    }
-    return -1;
-}
-
-// Highlights the drop menu's item under the cursor; off any item no item is highlighted.
-void TrackDropMenuItem(Menu* pMenu, int x, int y)
-{
-    const int nItemId = DropMenuItemAt(pMenu, x, y);
-    if (nItemId < 0)
-        pMenu->ClearHighlight();
-    else if (nItemId != pMenu->GetHighlightedItem())
-        pMenu->HighlightItem(nItemId);
-}
-
-// A "DropContext" menu under the target, filled by the target, shown at the cursor with its
-// first item highlighted; deleted again when the target offers no menu.
-void OpenDropMenu(Panel* pTarget, DragDropInfo* pInfo, CUtlGrowArray<KeyValues*>& data)
-{
-    Menu* pMenu = new Menu(pTarget, "DropContext");
-    const SafePanelHandle hMenu(pMenu);
-    const bool bWanted = pTarget->CreateDropMenu(pMenu, data);
-    if (!hMenu.Get())
-        return;
-    if (!bWanted) {
-        delete pMenu;
-        return;
-    }
-    pInfo->m_hDropContextMenu.Set(pMenu);
-    int x = 0, y = 0;
-    g_pTeskInput->GetCursorPos(x, y);
-    pMenu->InvalidateLayout(true, false);
-    pMenu->SetPos(x, y);
-    pMenu->SetVisible(true);
-    g_pTeskSurface->SetTopLevelFocus(pMenu->GetPanelHandle());
-    if (pMenu->GetItemCount() > 0)
-        pMenu->HighlightItem(pMenu->GetMenuID(0));
-}
-
-// The "command" of the drop menu's item under the cursor when its user data gives one, else
-// "default"; copied, as the menu goes with the drop.
-void DropCommandAt(Menu* pMenu, int x, int y, char* pszCommand, int nBytes)
-{
-    K_CopyString(pszCommand, "default", nBytes);
-    if (!pMenu)
-        return;
-    const int nItemId = DropMenuItemAt(pMenu, x, y);
-    MenuItem* pItem = nItemId >= 0 ? pMenu->ItemById(nItemId) : nullptr;
-    KeyValues* pUserData = pItem ? pItem->GetUserData() : nullptr;
-    const char* pszChosen = pUserData ? pUserData->ReadString("command", "") : "";
-    if (pszChosen && pszChosen[0])
-        K_CopyString(pszCommand, pszChosen, nBytes);
 }
 
 } // namespace
@@ -517,7 +452,7 @@ void Panel::ContinueDragging()
         pInfo->m_bHoverContextDone = false;
         DeleteDropMenu(pInfo);
     }
-    if (Menu* pMenu = GetDropMenu(pInfo)) {
+    if (Panel* pMenu = GetDropMenu(pInfo)) {
         if (pInfo->m_hCurrentDrop.Get())
             TrackDropMenuItem(pMenu, x, y);
     }
@@ -552,8 +487,8 @@ void Panel::FinishDragging(bool bMouseUp, MouseCode, bool bAborted)
     bool bDropped = false;
     if (pInfo->m_bDragStarted) {
         char szCommand[256];
-        Menu* pMenu = bMouseUp && IsLive(pTarget) ? GetDropMenu(pInfo) : nullptr;
-        DropCommandAt(pMenu, x, y, szCommand, sizeof(szCommand));
+        Panel* pMenu = bMouseUp && IsLive(pTarget) ? GetDropMenu(pInfo) : nullptr;
+        GetDropMenuCommand(pMenu, x, y, szCommand, sizeof(szCommand));
         const char* pszCommand = szCommand;
         DeleteDropMenu(pInfo);
         // A dragged panel that is gone leaves no pointer behind in its tree.
@@ -656,7 +591,7 @@ void Panel::OnFrameUpdate()
     pInfo->m_bHoverContextDone = true;
     DeleteDropMenu(pInfo);
     const SafePanelHandle hTarget(pTarget);
-    OpenDropMenu(pTarget, pInfo, data);
+    pInfo->m_hDropContextMenu.Set(OpenDropMenu(pTarget, data));
     if ((pTarget = hTarget.Get()) != nullptr)
         pTarget->OnDropHoverElapsed(data);
 }

@@ -8,8 +8,8 @@
 #include "tesk/iteskpanel.h"
 #include "tesk/itesksystem.h"
 #include "toolkit/BuildGroup.h"
-#include "toolkit/BuildModeDialog.h"
 #include "toolkit/Controls.h"
+#include "toolkit/ToolkitSeams.h"
 
 #include <algorithm>
 
@@ -312,7 +312,8 @@ void EditablePanel::OnSetFocus()
     Panel* pFocus = m_NavGroup.GetCurrentFocus();
     if (pFocus && pFocus != this) {
         pFocus->RequestFocus(0);
-    } else if (Panel* pDefault = m_NavGroup.GetDefaultPanel()) {
+    } else if (Panel* pDefault = m_NavGroup.GetDefaultPanel(); pDefault && pDefault->IsEnabled()) {
+        // A disabled first control takes no focus: the container keeps it.
         pDefault->RequestFocus(0);
         pDefault->OnSetFocus();
     }
@@ -392,7 +393,7 @@ bool EditablePanel::QueryInfo(KeyValues* pOutData)
     if (K_CompareNoCase(pOutData->KeyName(), "BuildDialog") == 0) {
         auto* pGroup = static_cast<BuildGroup*>(pOutData->ReadPointer("BuildGroupPtr"));
         if (pGroup) {
-            pOutData->WritePointer("PanelPtr", new BuildModeDialog(pGroup));
+            pOutData->WritePointer("PanelPtr", CreateBuildModeDialog(pGroup));
             return true;
         }
     }

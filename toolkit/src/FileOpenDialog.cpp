@@ -39,6 +39,16 @@ constexpr int kFileNameBytes = 260;
 constexpr int kMaxHistory = 9;
 constexpr int kLastFolderSuffix = 998;
 
+// Pin corners and resize directions of the layout.
+enum { TL = 0, TR = 1, BL = 2, BR = 3 };
+enum { RESIZE_X = 1, RESIZE_XY = 3 };
+// The labels' left edge, and the least x of the boxes to their right: the look-in box, and the
+// file-name and file-type boxes; a label ends this far before its box.
+constexpr int kLabelX = 10;
+constexpr int kLookInBoxX = 67;
+constexpr int kNameBoxX = 84;
+constexpr int kLabelGap = 2;
+
 // Rows of the list: the item's key and its image indices in the dialog's image list.
 constexpr int kImageFile = 1;
 constexpr int kImageFolder = 2;
@@ -284,6 +294,8 @@ FileOpenDialog::FileOpenDialog(Panel* pParent, const char* pszTitle, bool bOpenF
     SetTitle(pszTitle, true);
     SetMinimizeButtonVisible(false);
     SetSize(600, 260);
+    // The layout is drawn for 600 x 260: smaller, its controls would overlap.
+    SetMinimumSize(600, 260);
     CreateChildren(bOpenFile);
     LayoutChildren();
     SetSize(600, 384);
@@ -325,6 +337,8 @@ void FileOpenDialog::CreateChildren(bool bOpenFile)
     m_pOpenButton->SetAsDefaultButton(1);
     m_pCancelButton = new Button(this, "CancelButton", "#FileOpenDialog_Cancel");
     m_pCancelButton->SetCommandValues(new KeyValues("CloseModal"));
+    m_pOpenButton->SetContentAlignment(Label::ALIGN_CENTER);
+    m_pCancelButton->SetContentAlignment(Label::ALIGN_CENTER);
     struct ToolButton
     {
         Button** ppButton;
@@ -367,10 +381,8 @@ void FileOpenDialog::CreateChildren(bool bOpenFile)
 // bottom) that keep them in place when the dialog is resized.
 void FileOpenDialog::LayoutChildren()
 {
-    enum { TL = 0, TR = 1, BL = 2, BR = 3 };
-    enum { RESIZE_NONE = 0, RESIZE_X = 1, RESIZE_XY = 3 };
-    m_pFullPathEdit->SetBounds(67, 32, 310, 24);
-    m_pFullPathEdit->SetAutoResize(TL, RESIZE_X, 67, 32, -100, 0);
+    m_pFullPathEdit->SetBounds(kLookInBoxX, 32, 310, 24);
+    m_pFullPathEdit->SetAutoResize(TL, RESIZE_X, kLookInBoxX, 32, -100, 0);
     m_pFolderUpButton->SetBounds(362, 32, 24, 24);
     m_pFolderUpButton->SetPinCorner(TR, -40, 32);
     m_pNewFolderButton->SetBounds(392, 32, 24, 24);
@@ -379,21 +391,43 @@ void FileOpenDialog::LayoutChildren()
     m_pOpenInExplorerButton->SetPinCorner(TR, -70, 32);
     m_pFileList->SetBounds(10, 60, 406, 130);
     m_pFileList->SetAutoResize(TL, RESIZE_XY, 10, 60, -10, -70);
-    m_pFileNameCombo->SetBounds(84, 194, 238, 24);
-    m_pFileNameCombo->SetAutoResize(BL, RESIZE_X, 84, -42, -104, 0);
-    m_pFileTypeCombo->SetBounds(84, 224, 238, 24);
-    m_pFileTypeCombo->SetAutoResize(BL, RESIZE_X, 84, -12, -104, 0);
+    m_pFileNameCombo->SetBounds(kNameBoxX, 194, 238, 24);
+    m_pFileNameCombo->SetAutoResize(BL, RESIZE_X, kNameBoxX, -42, -104, 0);
+    m_pFileTypeCombo->SetBounds(kNameBoxX, 224, 238, 24);
+    m_pFileTypeCombo->SetAutoResize(BL, RESIZE_X, kNameBoxX, -12, -104, 0);
     m_pOpenButton->SetBounds(336, 194, 74, 24);
     m_pOpenButton->SetPinCorner(BR, -16, -42);
     m_pCancelButton->SetBounds(336, 224, 74, 24);
     m_pCancelButton->SetPinCorner(BR, -16, -12);
-    m_pLookInLabel->SetBounds(10, 32, 55, 24);
-    m_pFileNameLabel->SetBounds(10, 194, 72, 24);
-    m_pFileNameLabel->SetPinCorner(BL, 10, -42);
-    m_pFileTypeLabel->SetBounds(10, 224, 72, 24);
-    m_pFileTypeLabel->SetPinCorner(BL, 10, -12);
+    m_pLookInLabel->SetBounds(kLabelX, 32, kLookInBoxX - kLabelX - kLabelGap, 24);
+    m_pFileNameLabel->SetBounds(kLabelX, 194, kNameBoxX - kLabelX - kLabelGap, 24);
+    m_pFileNameLabel->SetPinCorner(BL, kLabelX, -42);
+    m_pFileTypeLabel->SetBounds(kLabelX, 224, kNameBoxX - kLabelX - kLabelGap, 24);
+    m_pFileTypeLabel->SetPinCorner(BL, kLabelX, -12);
     for (Label* pLabel : {m_pLookInLabel, m_pFileNameLabel, m_pFileTypeLabel})
         pLabel->SetContentAlignment(Label::ALIGN_WEST);
+}
+
+// The boxes start after their labels' texts as the scheme's font draws them, the frame's client
+// inset between, and never left of where the layout puts them.
+void FileOpenDialog::FitLabelsToTheirTexts()
+{
+    int nInsetX = 0, y = 0, nWide = 0, nTall = 0;
+    GetClientArea(nInsetX, y, nWide, nTall);
+    auto TextEnd = [](Label* pLabel) {
+        int nTextWide = 0, nTextTall = 0;
+        pLabel->GetContentSize(nTextWide, nTextTall);
+        return kLabelX + nTextWide;
+    };
+    const int nLookInX = std::max(kLookInBoxX, TextEnd(m_pLookInLabel) + nInsetX);
+    const int nNameX = std::max(
+        kNameBoxX, std::max(TextEnd(m_pFileNameLabel), TextEnd(m_pFileTypeLabel)) + nInsetX);
+    m_pFullPathEdit->SetAutoResize(TL, RESIZE_X, nLookInX, 32, -100, 0);
+    m_pFileNameCombo->SetAutoResize(BL, RESIZE_X, nNameX, -42, -104, 0);
+    m_pFileTypeCombo->SetAutoResize(BL, RESIZE_X, nNameX, -12, -104, 0);
+    m_pLookInLabel->SetWide(nLookInX - kLabelX - kLabelGap);
+    m_pFileNameLabel->SetWide(nNameX - kLabelX - kLabelGap);
+    m_pFileTypeLabel->SetWide(nNameX - kLabelX - kLabelGap);
 }
 
 void FileOpenDialog::ApplyScheme(ITeskScheme* pScheme)
@@ -430,6 +464,7 @@ void FileOpenDialog::ShowToolButtonImages()
 
 void FileOpenDialog::PerformLayout()
 {
+    FitLabelsToTheirTexts();
     Frame::PerformLayout();
     ShowToolButtonImages();
 }

@@ -11,6 +11,7 @@
 #include "tesk/iteskscheme.h"
 #include "tesk/itesksurface.h"
 #include "toolkit/BaseTooltip.h"
+#include "toolkit/BlankImage.h"
 #include "toolkit/Button.h"
 #include "toolkit/ImageList.h"
 #include "toolkit/ImagePanel.h"
@@ -142,6 +143,17 @@ namespace tesk {
 namespace {
 
 constexpr int kCellTextBytes = 256;
+// Cell text keeps this far clear of both edges of its column: the cell starts 2 pixels into the
+// column and its text 3 more; text aligned to the right edge ends this far inside the cell,
+// which reaches 2 pixels into the next column.
+constexpr int kCellTextMargin = 5;
+constexpr int kRightTextGap = 7;
+
+bool IsEastAligned(int nAlignment)
+{
+    return nAlignment == Label::ALIGN_NORTHEAST || nAlignment == Label::ALIGN_EAST ||
+           nAlignment == Label::ALIGN_SOUTHEAST;
+}
 
 bool IsShiftHeld()
 {
@@ -1510,7 +1522,10 @@ Panel* ListPanel::GetCellRenderer(int nItemId, int nPosition)
     int nWide = 0;
     int nTall = 0;
     m_pTextImage->GetContentSize(nWide, nTall);
-    m_pTextImage->SetSize(std::max(0, std::min(nWide, pColumn->m_pHeader->GetWide() - 5)), nTall);
+    const bool bRightAligned = IsEastAligned(pColumn->m_nContentAlignment);
+    const int nGap = bRightAligned ? kRightTextGap : 0;
+    const int nRoom = pColumn->m_pHeader->GetWide() - 2 * kCellTextMargin;
+    m_pTextImage->SetSize(std::max(0, std::min(nWide, nRoom)), nTall);
     const bool bDisabled = pItem->m_pKeyValues->ReadInt("disabled", 0) != 0;
     Color textColor = bDisabled ? (bSelected ? m_DisabledSelectionFgColor : m_DisabledColor)
                                 : (bSelected ? m_SelectionFgColor : m_LabelFgColor);
@@ -1525,8 +1540,13 @@ Panel* ListPanel::GetCellRenderer(int nItemId, int nPosition)
         else if (m_pImageList && m_pImageList->IsValidIndex(nImage))
             pImage = m_pImageList->GetImage(nImage);
     }
+    // A blank entry after right-aligned text holds its gap (it draws nothing and keeps no state).
+    static BlankImage s_RightGap;
     m_pLabel->SetImageAtIndex(0, pImage ? pImage : m_pTextImage, pImage ? 0 : 3);
-    m_pLabel->SetImageAtIndex(1, pImage ? m_pTextImage : nullptr, 3);
+    if (pImage)
+        m_pLabel->SetImageAtIndex(1, m_pTextImage, 3);
+    else
+        m_pLabel->SetImageAtIndex(1, bRightAligned ? &s_RightGap : nullptr, nGap);
     return m_pLabel;
 }
 

@@ -14,6 +14,7 @@
 #include "toolkit/MenuSeparator.h"
 #include "toolkit/ScrollBar.h"
 #include "toolkit/TextImage.h"
+#include "toolkit/ToolkitSeams.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -1345,6 +1346,83 @@ void Menu::PositionRelativeToPanel(Panel* pRelative, int nDirection, int nAdditi
     SetPos(x, y);
     if (bShowMenu)
         SetVisible(true);
+}
+
+// ---- The panel base's seams ----
+
+// A press inside an open menu (a captured scroll bar too, wherever the cursor is) keeps the
+// menus open; any other press closes those the cursor is not over.
+void CloseMenusNotUnderPress(Panel* pPressed, MouseCode)
+{
+    if (Menu::GetOpenMenuList().Count() == 0 || Menu::IsInsideOpenMenu(pPressed))
+        return;
+    Menu::CloseMenusNotUnderCursor();
+}
+
+namespace {
+
+// The id of the menu's item under the screen point, -1 when the point is on no item.
+int DropMenuItemAt(Menu* pMenu, int x, int y)
+{
+    const PanelHandle hHit = pMenu->HitTest(x, y, false);
+    if (!hHit)
+        return -1;
+    const CUtlGrowArray<int>& order = pMenu->GetDisplayOrder();
+    for (int i = 0; i < order.Count(); ++i) {
+        MenuItem* pItem = pMenu->ItemById(order[i]);
+        if (pItem && g_pTeskPanel->HasParent(hHit, pItem->GetPanelHandle()))
+            return order[i];
+    }
+    return -1;
+}
+
+} // namespace
+
+// The drop menu is made only here, so the panel it is given back as is always a Menu.
+Panel* OpenDropMenu(Panel* pTarget, CUtlGrowArray<KeyValues*>& data)
+{
+    Menu* pMenu = new Menu(pTarget, "DropContext");
+    const SafePanelHandle hMenu(pMenu);
+    const bool bWanted = pTarget->CreateDropMenu(pMenu, data);
+    if (!hMenu.Get())
+        return nullptr;
+    if (!bWanted) {
+        delete pMenu;
+        return nullptr;
+    }
+    int x = 0, y = 0;
+    g_pTeskInput->GetCursorPos(x, y);
+    pMenu->InvalidateLayout(true, false);
+    pMenu->SetPos(x, y);
+    pMenu->SetVisible(true);
+    g_pTeskSurface->SetTopLevelFocus(pMenu->GetPanelHandle());
+    if (pMenu->GetItemCount() > 0)
+        pMenu->HighlightItem(pMenu->GetMenuID(0));
+    return pMenu;
+}
+
+void TrackDropMenuItem(Panel* pDropMenu, int x, int y)
+{
+    Menu* pMenu = static_cast<Menu*>(pDropMenu);
+    const int nItemId = DropMenuItemAt(pMenu, x, y);
+    if (nItemId < 0)
+        pMenu->ClearHighlight();
+    else if (nItemId != pMenu->GetHighlightedItem())
+        pMenu->HighlightItem(nItemId);
+}
+
+void GetDropMenuCommand(Panel* pDropMenu, int x, int y, char* pszCommand, int nBytes)
+{
+    K_CopyString(pszCommand, "default", nBytes);
+    if (!pDropMenu)
+        return;
+    Menu* pMenu = static_cast<Menu*>(pDropMenu);
+    const int nItemId = DropMenuItemAt(pMenu, x, y);
+    MenuItem* pItem = nItemId >= 0 ? pMenu->ItemById(nItemId) : nullptr;
+    KeyValues* pUserData = pItem ? pItem->GetUserData() : nullptr;
+    const char* pszChosen = pUserData ? pUserData->ReadString("command", "") : "";
+    if (pszChosen && pszChosen[0])
+        K_CopyString(pszCommand, pszChosen, nBytes);
 }
 
 } // namespace tesk

@@ -7,6 +7,7 @@
 #include "tesk/itesksurface.h"
 #include "toolkit/Button.h"
 #include "toolkit/Label.h"
+#include "toolkit/ToolkitSeams.h"
 
 #include <algorithm>
 
@@ -51,6 +52,9 @@ void MessageBox::Init()
     m_pOkButton = new Button(this, nullptr, "#MessageBox_OK", this, "OnOk");
     m_pCancelButton = new Button(this, nullptr, "#MessageBox_Cancel", this, "OnCancel");
     m_pCancelButton->SetVisible(false);
+    // Like every other button of the toolkit's windows, the two show their text centred.
+    m_pOkButton->SetContentAlignment(Label::ALIGN_CENTER);
+    m_pCancelButton->SetContentAlignment(Label::ALIGN_CENTER);
     m_nFlags = 0;
 }
 
@@ -218,6 +222,13 @@ void MessageBox::PerformLayout()
         m_pCancelButton->SetPos(x + 3 * nRight / 4 - nOkWide / 2, nButtonY);
     }
     Frame::PerformLayout();
+}
+
+// The seam through which the containers below the message box report to the user.
+void ShowMessageBox(const char* pszTitle, const char* pszText)
+{
+    auto* pBox = new MessageBox(pszTitle, pszText);
+    pBox->ShowModalOverFrame(nullptr);
 }
 
 } // namespace tesk

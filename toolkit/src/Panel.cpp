@@ -6,6 +6,7 @@
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
+#include "corelib/utlsymbol.h"
 #include "kelm0/commandline.h"
 #include "morvane/morvane.h"
 #include "tesk/itesk.h"
@@ -13,9 +14,10 @@
 #include "tesk/iteskpanel.h"
 #include "tesk/iteskscheme.h"
 #include "tesk/itesksurface.h"
-#include "toolkit/BuildGroup.h"
+#include "toolkit/BaseTooltip.h"
 #include "toolkit/Controls.h"
-#include "toolkit/TextTooltip.h"
+#include "toolkit/IPanelBuildGroup.h"
+#include "toolkit/ToolkitSeams.h"
 
 #include <cstring>
 
@@ -225,6 +227,10 @@ void Panel::SetEnabled(bool bEnabled)
     g_pTeskPanel->SetEnabled(m_hPanel, bEnabled);
     InvalidateLayout(false, false);
     Repaint();
+    // A disabled panel takes no keys: the parent's key focus moves on to the next control.
+    const PanelHandle hParent = GetParentHandle();
+    if (!bEnabled && hParent && g_pTeskPanel->GetCurrentKeyFocus(hParent) == m_hPanel)
+        g_pTeskPanel->RequestFocusNext(hParent, m_hPanel);
 }
 
 bool Panel::IsEnabled()
@@ -778,21 +784,21 @@ void Panel::ApplySiblingPin()
 
 // ---- Build mode ----
 
-void Panel::SetBuildGroup(BuildGroup* pGroup)
+void Panel::SetBuildGroup(IPanelBuildGroup* pGroup)
 {
     const CUtlSerialHandle hNew = pGroup ? pGroup->GetHandle() : kInvalidSerialHandle;
     if (hNew == m_hBuildGroup)
         return;
-    if (BuildGroup* pOld = BuildGroup::FromHandle(m_hBuildGroup))
+    if (IPanelBuildGroup* pOld = FindPanelBuildGroup(m_hBuildGroup))
         pOld->RemovePanel(this);
     m_hBuildGroup = hNew;
-    if (BuildGroup* pNewGroup = BuildGroup::FromHandle(m_hBuildGroup))
+    if (IPanelBuildGroup* pNewGroup = FindPanelBuildGroup(m_hBuildGroup))
         pNewGroup->AddPanel(this);
 }
 
 bool Panel::IsBuildModeActive()
 {
-    BuildGroup* pGroup = BuildGroup::FromHandle(m_hBuildGroup);
+    IPanelBuildGroup* pGroup = FindPanelBuildGroup(m_hBuildGroup);
     if (!pGroup)
         return false;
     if (pGroup->IsEnabled())
@@ -839,7 +845,7 @@ bool Panel::IsKeyBindingChainToParent()
 BaseTooltip* Panel::GetTooltip()
 {
     if (!m_pTooltip) {
-        m_pTooltip = new TextTooltip(this, nullptr);
+        m_pTooltip = CreateDefaultTooltip(this);
         m_bTooltipNotOwned = false;
     }
     return m_pTooltip;
@@ -1166,7 +1172,7 @@ void Panel::ApplyScheme(ITeskScheme* pScheme)
     }
     SetFlag(PANEL_NEEDS_SCHEME_UPDATE, false);
     if (IsBuildModeActive()) {
-        if (BuildGroup* pGroup = BuildGroup::FromHandle(m_hBuildGroup))
+        if (IPanelBuildGroup* pGroup = FindPanelBuildGroup(m_hBuildGroup))
             pGroup->ApplySchemeSettings(pScheme);
     }
 }

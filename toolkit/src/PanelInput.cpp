@@ -10,8 +10,8 @@
 #include "tesk/itesksurface.h"
 #include "tesk/itesksystem.h"
 #include "toolkit/BaseTooltip.h"
-#include "toolkit/BuildGroup.h"
 #include "toolkit/Controls.h"
+#include "toolkit/IPanelBuildGroup.h"
 #include "toolkit/Panel.h"
 #include "toolkit/ToolkitSeams.h"
 
@@ -75,9 +75,9 @@ Panel* DragInProgress()
 }
 
 // The build group that takes the panel's events, or null outside build mode.
-BuildGroup* ActiveBuildGroup(Panel* pPanel)
+IPanelBuildGroup* ActiveBuildGroup(Panel* pPanel)
 {
-    return pPanel->IsBuildModeActive() ? BuildGroup::FromHandle(pPanel->GetBuildGroupHandle())
+    return pPanel->IsBuildModeActive() ? FindPanelBuildGroup(pPanel->GetBuildGroupHandle())
                                        : nullptr;
 }
 
@@ -102,7 +102,7 @@ void UpdateCursor(Panel* pPanel)
         !g_pTeskPanel->HasParent(pPanel->GetPanelHandle(), hEmbedded))
         return;
     CursorCode nCursor = pPanel->GetCursor();
-    if (BuildGroup* pGroup = ActiveBuildGroup(pPanel))
+    if (IPanelBuildGroup* pGroup = ActiveBuildGroup(pPanel))
         nCursor = pGroup->GetCursor(pPanel);
     const CursorCode nOverride = g_pTeskInput->GetCursorOverride();
     if (nOverride != 0)
@@ -147,7 +147,7 @@ void Panel::ReceiveCursorMoved(int x, int y)
     }
     if (!PassesInputGate(this) || IsCursorNone() || !IsMouseInputEnabled())
         return;
-    if (BuildGroup* pGroup = ActiveBuildGroup(this)) {
+    if (IPanelBuildGroup* pGroup = ActiveBuildGroup(this)) {
         if (pGroup->CursorMoved(x, y, this))
             return;
     }
@@ -195,7 +195,7 @@ void Panel::ReceiveMousePressed(MouseCode nCode)
         BeginDragOnPress();
         return;
     }
-    if (BuildGroup* pGroup = ActiveBuildGroup(this)) {
+    if (IPanelBuildGroup* pGroup = ActiveBuildGroup(this)) {
         if (pGroup->MousePressed(nCode, this))
             return;
     }
@@ -210,7 +210,7 @@ void Panel::ReceiveMouseDoublePressed(MouseCode nCode)
     m_nLastDoublePressTime = g_pTeskSystem->GetTimeMillis();
     if (!PassesInputGate(this) || IsCursorNone() || !IsMouseInputEnabled())
         return;
-    if (BuildGroup* pGroup = ActiveBuildGroup(this)) {
+    if (IPanelBuildGroup* pGroup = ActiveBuildGroup(this)) {
         if (pGroup->MouseDoublePressed(nCode, this))
             return;
     }
@@ -245,7 +245,7 @@ void Panel::ReceiveMouseReleased(MouseCode nCode)
     }
     if (!PassesInputGate(this) || IsCursorNone() || !IsMouseInputEnabled())
         return;
-    if (BuildGroup* pGroup = ActiveBuildGroup(this)) {
+    if (IPanelBuildGroup* pGroup = ActiveBuildGroup(this)) {
         if (pGroup->MouseReleased(nCode, this))
             return;
     }
@@ -282,7 +282,7 @@ void Panel::ReceiveKeyCodeTyped(KeyCode nCode)
         ForwardToParent(new KeyValues("KeyCodeTyped", "code", nCode));
         return;
     }
-    if (BuildGroup* pGroup = ActiveBuildGroup(this)) {
+    if (IPanelBuildGroup* pGroup = ActiveBuildGroup(this)) {
         pGroup->KeyCodeTyped(nCode, this);
         return;
     }
@@ -302,7 +302,7 @@ void Panel::ReceiveKeyTyped(kchar unichar)
         ForwardToParent(new KeyValues("KeyTyped", "unichar", static_cast<int>(unichar)));
         return;
     }
-    if (BuildGroup* pGroup = ActiveBuildGroup(this)) {
+    if (IPanelBuildGroup* pGroup = ActiveBuildGroup(this)) {
         if (pGroup->KeyTyped(unichar, this))
             return;
     }
@@ -317,7 +317,7 @@ void Panel::ReceiveKeyCodeReleased(KeyCode nCode)
         ForwardToParent(new KeyValues("KeyCodeReleased", "code", nCode));
         return;
     }
-    if (BuildGroup* pGroup = ActiveBuildGroup(this)) {
+    if (IPanelBuildGroup* pGroup = ActiveBuildGroup(this)) {
         if (pGroup->KeyCodeReleased(nCode, this))
             return;
     }
@@ -333,7 +333,7 @@ void Panel::ReceiveKeyFocusTicked()
 
 void Panel::ReceiveMouseFocusTicked()
 {
-    if (BuildGroup* pGroup = ActiveBuildGroup(this)) {
+    if (IPanelBuildGroup* pGroup = ActiveBuildGroup(this)) {
         if (pGroup->HasRulersOn())
             PaintTree(true, true);
         return;

@@ -5,6 +5,7 @@
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
+#include "corelib/utlsymbol.h"
 #include "tesk/iteskpanel.h"
 #include "tesk/iteskscheme.h"
 #include "tesk/itesksurface.h"

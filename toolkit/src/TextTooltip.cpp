@@ -6,6 +6,7 @@
 #include "tesk/itesksystem.h"
 #include "toolkit/SafePanelHandle.h"
 #include "toolkit/TextEntry.h"
+#include "toolkit/ToolkitSeams.h"
 
 #include <cmath>
 
@@ -150,6 +151,12 @@ void TextTooltip::SizeTextWindow()
         pPopup->SetToFullHeight();
         pPopup->GetSize(nWide, nTall);
     }
+}
+
+// The panel base's seam: every panel's own tooltip shows its text in a popup.
+BaseTooltip* CreateDefaultTooltip(Panel* pOwner)
+{
+    return new TextTooltip(pOwner, nullptr);
 }
 
 } // namespace tesk

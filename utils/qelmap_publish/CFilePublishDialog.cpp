@@ -17,8 +17,10 @@
 #include "toolkit/TextEntry.h"
 #include "trovash/ifilesystem.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <string>
 
 namespace {
 constexpr const char* kLayoutFile = "PublishFileDialog.res";
@@ -30,6 +32,14 @@ constexpr int kPreviewWide = 225;
 constexpr int kPreviewTall = 126;
 // Messages of the service requests and the cloud upload fit in this many bytes.
 constexpr int kMessageBytes = 512;
+
+// A path as this system writes it: a cloud name's '\' shows as '/'.
+void ShowPath(tesk::TextEntry* pEntry, const char* pszPath)
+{
+    std::string strShown(pszPath ? pszPath : "");
+    std::replace(strShown.begin(), strShown.end(), '\\', '/');
+    pEntry->SetText(strShown.c_str());
+}
 
 int32_t ServiceEnvironment()
 {
@@ -66,6 +76,8 @@ CFilePublishDialog::CFilePublishDialog(tesk::Panel* pParent, const char* pszName
     }
     g_pTeskCore->AddTickSignal(GetPanelHandle(), 0);
     LoadControlSettings(kLayoutFile);
+    // The layout is drawn for one size: a new entry's dialog has no grip, as an edited one.
+    SetResizable(false);
 
     m_pPreviewPanel = new CJPGImagePanel(this, "PreviewImage");
     m_pPreviewPanel->SetBounds(kPreviewX, kPreviewY, kPreviewWide, kPreviewTall);
@@ -136,7 +148,7 @@ void CFilePublishDialog::ApplyFirstScheme()
         m_pDescEntry->SetMultiline(true);
         m_pDescEntry->SetEnterInsertsNewLine(true);
     }
-    m_pSourceEntry->SetText(m_Draft.GetMapPath());
+    ShowPath(m_pSourceEntry, m_Draft.GetMapPath());
     m_pAgreementBox->SetSelected(false);
     if (!m_bNewEntry) {
         m_pPublishButton->SetText("Update");
@@ -161,7 +173,7 @@ void CFilePublishDialog::FillTextFields()
         m_pDescEntry->SetText(szDescription);
     }
     if (m_StoredFileName.Length() > 0)
-        m_pSourceEntry->SetText(m_StoredFileName.Text());
+        ShowPath(m_pSourceEntry, m_StoredFileName.Text());
 }
 
 // ---- Map and preview ----

@@ -13,6 +13,7 @@
 #include "toolkit/ListPanel.h"
 #include "toolkit/MessageBox.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -239,8 +240,11 @@ void CPublishedFileBrowserDialog::OpenEditEntryDialog(int nItemId)
         m_Listing.FindDetails(pValues->ReadUint64("publishedfileid"));
     if (!pDetails)
         return;
-    auto* pDialog =
-        new CFilePublishDialog(this, "PublishFileDialog", pDetails, pValues->ReadString("file"));
+    // The row shows the file name with '/': the dialog keeps the entry's own name, and shows it
+    // the same way.
+    const std::string strFile(pDetails->m_pchFileName,
+                              strnlen(pDetails->m_pchFileName, sizeof(pDetails->m_pchFileName)));
+    auto* pDialog = new CFilePublishDialog(this, "PublishFileDialog", pDetails, strFile.c_str());
     pDialog->AddActionSignalTarget(this);
     pDialog->SetResizable(false);
     pDialog->ShowModal();
@@ -308,7 +312,11 @@ void CPublishedFileBrowserDialog::AddRow(
     if (!m_pList)
         return;
     KeyValuesOwner pRow(new KeyValues("item"));
-    WriteServiceText(pRow.Get(), "file", details.m_pchFileName, sizeof(details.m_pchFileName));
+    // The cloud name reads "mymaps\<file>": the list shows it with this system's '/'.
+    std::string strFile(details.m_pchFileName,
+                        strnlen(details.m_pchFileName, sizeof(details.m_pchFileName)));
+    std::replace(strFile.begin(), strFile.end(), '\\', '/');
+    WriteServiceText(pRow.Get(), "file", strFile.c_str(), strFile.size() + 1);
     WriteServiceText(pRow.Get(), "title", details.m_rgchTitle, sizeof(details.m_rgchTitle));
     pRow->WriteUint64("publishedfileid", details.m_nPublishedFileId);
     WriteServiceText(pRow.Get(), "desc", details.m_rgchDescription,

@@ -11,7 +11,6 @@
 #include <cassert>
 #include <cstring>
 #include <new>
-#include <utility>
 
 template <class T> class CUtlGrowArray
 {

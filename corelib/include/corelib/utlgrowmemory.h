@@ -8,14 +8,13 @@
 #include "kelm0/memalloc.h"
 
 #include <cassert>
+#include <climits>
 #include <cstddef>
 #include <cstring>
-#include <limits>
-#include <type_traits>
 
 template <class T, class I = int> class CUtlGrowMemory
 {
-    static_assert(std::is_integral<I>::value, "the index type is an integer");
+    static_assert(I(3) / I(2) == I(1), "the index type is an integer");
 
   public:
     // Owned memory; allocates nInitAllocationCount elements when it is above 0.
@@ -38,9 +37,10 @@ template <class T, class I = int> class CUtlGrowMemory
     // Largest element count the index type can address (its all-ones value stays invalid).
     static constexpr int MaxCount()
     {
-        return std::numeric_limits<I>::max() < std::numeric_limits<int>::max()
-                   ? static_cast<int>(std::numeric_limits<I>::max())
-                   : std::numeric_limits<int>::max();
+        // The largest I: all ones, without the sign bit for a signed type.
+        constexpr bool bSigned = static_cast<I>(-1) < static_cast<I>(0);
+        constexpr int nBits = static_cast<int>(sizeof(I)) * 8 - (bSigned ? 1 : 0);
+        return nBits >= 31 ? INT_MAX : static_cast<int>((1u << nBits) - 1u);
     }
 
     // Makes room for at least NumAllocated() + nExtra elements by the growth rule. External

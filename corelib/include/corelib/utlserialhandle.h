@@ -8,14 +8,18 @@
 #include "kelm0/dbg.h"
 
 #include <cstdint>
-#include <type_traits>
 
 using CUtlSerialHandle = uint32_t;
 constexpr CUtlSerialHandle kInvalidSerialHandle = 0xFFFFFFFFu;
 
+namespace utl_detail {
+template <class T> constexpr bool kIsPointer = false;
+template <class T> constexpr bool kIsPointer<T*> = true;
+} // namespace utl_detail
+
 template <class T = void*> class CUtlSerialHandleTable
 {
-    static_assert(std::is_pointer<T>::value, "the table holds pointers");
+    static_assert(utl_detail::kIsPointer<T>, "the table holds pointers");
 
   public:
     static constexpr uint32_t kIndexBits = 20;

@@ -6,13 +6,11 @@
 #pragma once
 
 #include "corelib/utlgrowarray.h"
+#include "corelib/utlname.h"
 #include "corelib/utlrbtree.h"
 #include "kelm0/threadtools.h"
 
 #include <cstdint>
-
-using UtlNameId = uint16_t;
-constexpr UtlNameId UTL_INVALID_NAME = 0xFFFF; // no string; its text is ""
 
 // Two interleaved 8-bit Pearson lanes over a fixed permutation. The caseless hash folds a-z to
 // A-Z first (ASCII only, so it never depends on the locale).
@@ -92,22 +90,3 @@ class CUtlSharedNameTable
 
 // The shared table, created on first use and never destroyed.
 CUtlSharedNameTable* EnsureSharedNameTable();
-
-// A 16-bit handle of a text in the shared table.
-class CUtlName
-{
-  public:
-    CUtlName() = default;
-    explicit CUtlName(const char* pszText);
-
-    const char* String() const;
-    UtlNameId Id() const { return m_nId; }
-    bool IsValid() const { return m_nId != UTL_INVALID_NAME; }
-
-    bool operator==(const CUtlName& other) const { return m_nId == other.m_nId; }
-    bool operator!=(const CUtlName& other) const { return m_nId != other.m_nId; }
-    bool operator<(const CUtlName& other) const { return m_nId < other.m_nId; }
-
-  private:
-    UtlNameId m_nId = UTL_INVALID_NAME;
-};

@@ -1,14 +1,19 @@
 // The publish dialog as a window: its layout with the preview's rectangle kept free, the
-// controls it requires (a missing one is fatal and named), a scheme reload that keeps what was
-// typed, and its end: "ChildClosed" to the browser and the dialog deleted.
+// controls it requires (a missing one is fatal and named), labels that fit their texts, Tab in
+// reading order with the focus shown at every stop, a scheme reload that keeps what was typed,
+// and its end: "ChildClosed" to the browser and the dialog deleted.
 
 #include "FilePublishDialogSupport.h"
 #include "JPGImagePanel.h"
 #include "corelib/keyvalues.h"
 #include "tesk/iteskinput.h"
+#include "tesk/iteskscheme.h"
+#include "tesk/itesksurface.h"
 #include "tesk/itesktest.h"
 #include "testsupport/FatalError.h"
 #include "testsupport/ReferencePicture.h"
+#include "toolkit/Button.h"
+#include "toolkit/CheckButton.h"
 #include "toolkit/TextEntry.h"
 #include "trovash/ifilesystem.h"
 
@@ -67,6 +72,15 @@ TEST_F(FilePublishDialogTest, LaysOutItsControlsAroundThePreview)
     ASSERT_NE(pSource, nullptr);
     EXPECT_FALSE(pSource->IsEditable());
     EXPECT_FALSE(IsPublishEnabled());
+
+    // The layout is drawn for its one size: the corner grip sizes nothing.
+    pDialog->GetSize(nWide, nTall);
+    EXPECT_EQ(nWide, 600);
+    EXPECT_EQ(nTall, 420);
+    DragBy(pDialog->FindChildNamed("frame_brGrip"), 100, 60);
+    pDialog->GetSize(nWide, nTall);
+    EXPECT_EQ(nWide, 600);
+    EXPECT_EQ(nTall, 420);
 }
 
 TEST_F(FilePublishDialogTest, AMissingRequiredControlIsFatalAndNamed)
@@ -136,6 +150,71 @@ TEST_F(FilePublishDialogTest, ReloadingTheSchemeKeepsWhatWasTypedAndChosen)
     EXPECT_EQ(pDialog->GetPreviewPanel()->GetTextureId(), nTexture);
     EXPECT_EQ(DialogTags(), (std::vector<std::string>{"Fabrion Enabled", "Custom Visuals"}));
     EXPECT_TRUE(OpenBoxTexts().empty());
+}
+
+TEST_F(FilePublishDialogTest, TabGoesInReadingOrderAndEveryStopShowsTheFocus)
+{
+    CFilePublishDialog* pDialog = Open(nullptr, nullptr, WriteSharedMap("level.bsp").c_str(),
+                                       WritePicture("shot.tga", 555, 312).c_str());
+    EXPECT_EQ(toolkit_test::LabelsThatCutTheirText(pDialog), std::vector<std::string>{});
+    auto FocusName = [&] {
+        tesk::SafePanelHandle hFocus;
+        hFocus.SetHandle(m.m_pInput->GetFocus());
+        return std::string(hFocus.Get() ? hFocus.Get()->GetName() : "");
+    };
+    // Tab from each stop to the next, once round; every button shows the focus as its border.
+    auto TabRound = [&] {
+        std::vector<std::string> stops;
+        for (int i = 0; i < 9 && (stops.empty() || FocusName() != stops[0]); ++i) {
+            stops.push_back(FocusName());
+            if (auto* pButton =
+                    dynamic_cast<tesk::Button*>(pDialog->FindChildNamed(stops.back().c_str()));
+                pButton && !dynamic_cast<tesk::CheckButton*>(pButton)) {
+                ITeskBorder* pBorder = pButton->GetBorder();
+                EXPECT_STREQ(pBorder ? pBorder->GetName() : "", "ButtonKeyFocusBorder")
+                    << stops.back();
+            }
+            m.m_pTest->InjectKey(KEY_TAB, true);
+            m.m_pTest->InjectKey(KEY_TAB, false);
+            Step(2);
+        }
+        return stops;
+    };
+    Step(2);
+    EXPECT_EQ(TabRound(),
+              (std::vector<std::string>{"FileTitle", "FileDesc", "PreviewBrowse", "MapBrowse",
+                                        "CheckboxFabrion", "ViewTerms", "ButtonCancel"}))
+        << "the disabled publish button is passed over";
+
+    // The agreement box shows the focus (a dashed frame in the focus colour round its text);
+    // ticked with Space, it lets the publish button into the round.
+    tesk::Panel* pBox = pDialog->FindChildNamed("CheckboxFabrion");
+    auto FocusPixels = [&] {
+        m.m_pSurfaceTest->RepaintAll();
+        Step();
+        int x = 0, y = 0, nWide = 0, nTall = 0;
+        pBox->GetSize(nWide, nTall);
+        pBox->LocalToScreen(x, y);
+        std::vector<unsigned char> pixels(size_t(nWide) * nTall * 4);
+        EXPECT_TRUE(m.m_pSurfaceTest->ReadPixels(x, y, nWide, nTall, pixels.data()));
+        int nCount = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            nCount += pixels[i] == 255 && pixels[i + 1] == 155 && pixels[i + 2] == 0;
+        return nCount;
+    };
+    EXPECT_EQ(FocusPixels(), 0);
+    pBox->RequestFocus(0);
+    Step(2);
+    EXPECT_GT(FocusPixels(), 20);
+    m.m_pTest->InjectKey(KEY_SPACE, true);
+    m.m_pTest->InjectKey(KEY_SPACE, false);
+    Step(2);
+    ASSERT_TRUE(IsPublishEnabled());
+    pDialog->FindChildNamed("FileTitle")->RequestFocus(0);
+    Step(2);
+    EXPECT_EQ(TabRound(), (std::vector<std::string>{"FileTitle", "FileDesc", "PreviewBrowse",
+                                                    "MapBrowse", "CheckboxFabrion", "ViewTerms",
+                                                    "ButtonPublish", "ButtonCancel"}));
 }
 
 TEST_F(FilePublishDialogTest, TheFilledDialogMatchesItsReferencePicture)

@@ -418,7 +418,8 @@ TEST_F(FilePublishFlowTest, AnUpdateSendsOnlyWhatChanged)
         EXPECT_EQ(m_pDialog->GetDraft().GetChangeFlags(), 0);
         EXPECT_EQ(EntryText("FileTitle"), stored.m_rgchTitle);
         EXPECT_EQ(EntryText("FileDesc"), stored.m_rgchDescription);
-        EXPECT_EQ(EntryText("SourceFile"), stored.m_pchFileName);
+        EXPECT_STREQ(stored.m_pchFileName, "mymaps\\level.bsp");
+        EXPECT_EQ(EntryText("SourceFile"), "mymaps/level.bsp") << "shown with '/'";
         TypeInto("FileTitle", c.strTitle);
         TypeInto("FileDesc", c.strDescription);
         if (c.bNewMap)

@@ -1,8 +1,9 @@
 // The browser window on the real UI core, headless, against the local service in a temporary
 // state root (ids above 2^32, one result per pass unless a case says otherwise): the progress
 // titles and rows, a failed details request, no entries, the time-out, deletes of the first and
-// the last row, a scheme reload that must change nothing, the buttons that need a selection,
-// service texts shown as they stand, and the window with three entries as a picture.
+// the last row, a scheme reload that must change nothing, the buttons that need a selection and
+// the focus leaving Delete with its row, service texts shown as they stand, file names shown with
+// '/', and the window with three entries as a picture.
 
 #include "PublishedFileBrowserDialog.h"
 
@@ -14,6 +15,7 @@
 #include "tesk/ilocalize.h"
 #include "tesk/itesk.h"
 #include "tesk/iteskinput.h"
+#include "tesk/iteskscheme.h"
 #include "tesk/itesksurface.h"
 #include "testsupport/FatalError.h"
 #include "testsupport/TempFolder.h"
@@ -21,6 +23,7 @@
 #include "toolkit/Label.h"
 #include "toolkit/ListPanel.h"
 #include "toolkit/MessageBox.h"
+#include "toolkit/TextEntry.h"
 #include "toolkit/TextImage.h"
 #include "trovash/ifilesystem.h"
 
@@ -217,7 +220,7 @@ TEST_F(PublishedFileBrowserDialogTest, ThreeEntriesComeWithTheirProgressInOrder)
     EXPECT_EQ(RowIds(pBrowser->GetList()), ids);
     EXPECT_EQ(pBrowser->GetList()->GetColumnCount(), 3);
     EXPECT_EQ(CellText(pBrowser->GetList(), 1, 0), "Level 1");
-    EXPECT_EQ(CellText(pBrowser->GetList(), 1, 1), "mymaps\\old.bsp");
+    EXPECT_EQ(CellText(pBrowser->GetList(), 1, 1), "mymaps/old.bsp") << "shown with '/'";
     const RemoteStorageGetPublishedFileDetailsResult_t details = FetchDetails(ids[1]);
     const time_t nUpdated = details.m_rtimeUpdated;
     tm parts{};
@@ -405,6 +408,27 @@ TEST_F(PublishedFileBrowserDialogTest, EditAndDeleteNeedASelectedRow)
     }
 }
 
+TEST_F(PublishedFileBrowserDialogTest, TheFocusLeavesDeleteWhenItsRowHasGone)
+{
+    ASSERT_TRUE(Start());
+    PublishSome({"Level 0", "Level 1"});
+    CPublishedFileBrowserDialog* pBrowser = Open();
+    ASSERT_TRUE(ListAll(pBrowser));
+    tesk::Panel* pDelete = pBrowser->FindChildNamed("DeleteFile");
+    pBrowser->GetList()->SetSingleSelectedItem(pBrowser->GetList()->GetItemIdFromRow(1));
+    pDelete->RequestFocus(0);
+    Step(2);
+    ASSERT_EQ(m.m_pInput->GetFocus(), pDelete->GetPanelHandle());
+    DeleteRowThroughTheBox(pBrowser, 1);
+    Pass(5);
+    ASSERT_EQ(pBrowser->GetList()->GetItemCount(), 1);
+    EXPECT_FALSE(pDelete->IsEnabled());
+    // The next control in tab order has the focus; the disabled button shows none.
+    EXPECT_EQ(m.m_pInput->GetFocus(), pBrowser->FindChildNamed("Refresh")->GetPanelHandle());
+    ITeskBorder* pBorder = pDelete->GetBorder();
+    EXPECT_STREQ(pBorder ? pBorder->GetName() : "", "ButtonBorder");
+}
+
 TEST_F(PublishedFileBrowserDialogTest, ALayoutWithoutTheListIsFatal)
 {
     ASSERT_TRUE(Start());
@@ -439,6 +463,7 @@ TEST_F(PublishedFileBrowserDialogTest, ThreeEntriesLookAsStored)
     m.m_pSurfaceTest->RepaintAll();
     Frame();
     EXPECT_EQ(CellText(pBrowser->GetList(), 0, 2), "11/14/2023");
+    EXPECT_EQ(toolkit_test::LabelsThatCutTheirText(pBrowser), std::vector<std::string>{});
     EXPECT_EQ(toolkit_test::CountDifferingFromReferenceIn(
                   QELMAP_PUBLISH_TEST_DATA_DIR, "browser_three_entries.png", 640, 480, 24),
               0);
@@ -462,6 +487,7 @@ TEST_F(PublishedFileBrowserDialogTest, AddAndEditOpenThePublishDialogOverTheWind
     ASSERT_NE(pDialog, nullptr);
     EXPECT_STREQ(pDialog->GetName(), "PublishFileDialog");
     EXPECT_TRUE(pDialog->IsNewEntry());
+    EXPECT_FALSE(pDialog->IsResizable()) << "as the edit dialog";
     EXPECT_EQ(m.m_pInput->GetModalPanel(), pDialog->GetPanelHandle());
     pDialog->Close();
     Pass(15);
@@ -476,7 +502,12 @@ TEST_F(PublishedFileBrowserDialogTest, AddAndEditOpenThePublishDialogOverTheWind
     ASSERT_NE(pDialog, nullptr);
     EXPECT_FALSE(pDialog->IsNewEntry());
     EXPECT_FALSE(pDialog->IsResizable());
+    // The entry's file name stays as the service keeps it; the map field shows it with '/'.
     EXPECT_STREQ(pDialog->GetDraft().GetMapPath(), "mymaps\\old.bsp");
+    char szShown[64] = "";
+    dynamic_cast<tesk::TextEntry*>(pDialog->FindChildNamed("SourceFile"))
+        ->GetText(szShown, sizeof(szShown));
+    EXPECT_STREQ(szShown, "mymaps/old.bsp");
 
     // A changed entry comes back with its new details.
     IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();

@@ -15,6 +15,7 @@
 #include "corelib/utlserialhandle.h"
 #include "corelib/utlsymbol.h"
 #include "tesk/tesktypes.h"
+#include "toolkit/IPanelBuildGroup.h"
 #include "toolkit/SafePanelHandle.h"
 
 class ITeskScheme;
@@ -26,7 +27,7 @@ class EditablePanel;
 class Label;
 class Panel;
 
-class BuildGroup
+class BuildGroup : public IPanelBuildGroup
 {
   public:
     // The container whose controls the group creates and the panel that holds the layout
@@ -38,12 +39,12 @@ class BuildGroup
 
     // The group behind a serial handle, null when it is gone or the handle is invalid.
     static BuildGroup* FromHandle(CUtlSerialHandle hGroup);
-    CUtlSerialHandle GetHandle() const { return m_hGroup; }
+    CUtlSerialHandle GetHandle() const override { return m_hGroup; }
 
     // On opens the build-mode dialog (releasing the application-modal panel, which leaving
     // build mode gives back); off closes it and gives the container the focus.
     virtual void SetEnabled(bool bEnabled);
-    virtual bool IsEnabled();
+    bool IsEnabled() override;
     virtual Panel* GetCurrentPanel() { return m_pCurrentPanel; }
 
     // Reads the layout file (or the preloaded block, which stays the caller's), deletes the
@@ -91,8 +92,8 @@ class BuildGroup
     const char* GetPathID() const { return m_bHasPathID ? m_PathID.Text() : nullptr; }
 
     // Membership, kept by Panel::SetBuildGroup.
-    void AddPanel(Panel* pPanel);
-    void RemovePanel(Panel* pPanel);
+    void AddPanel(Panel* pPanel) override;
+    void RemovePanel(Panel* pPanel) override;
     int GetPanelCount() const { return m_Panels.Count(); }
     // Whether the panel is a live member; the pointer is only compared, never followed.
     bool IsMember(const Panel* pPanel) const;
@@ -111,18 +112,18 @@ class BuildGroup
     bool IsPressUnderWay() const { return m_bPressUnderWay; }
 
     // Events of the group's panels while build mode is on.
-    virtual bool CursorMoved(int x, int y, Panel* pPanel);
-    virtual bool MousePressed(MouseCode nCode, Panel* pPanel);
-    virtual bool MouseDoublePressed(MouseCode nCode, Panel* pPanel);
-    virtual bool MouseReleased(MouseCode nCode, Panel* pPanel);
-    virtual bool KeyCodeTyped(KeyCode nCode, Panel* pPanel);
-    virtual bool KeyCodeReleased(KeyCode nCode, Panel* pPanel);
-    virtual bool KeyTyped(kchar unichar, Panel* pPanel);
+    bool CursorMoved(int x, int y, Panel* pPanel) override;
+    bool MousePressed(MouseCode nCode, Panel* pPanel) override;
+    bool MouseDoublePressed(MouseCode nCode, Panel* pPanel) override;
+    bool MouseReleased(MouseCode nCode, Panel* pPanel) override;
+    bool KeyCodeTyped(KeyCode nCode, Panel* pPanel) override;
+    bool KeyCodeReleased(KeyCode nCode, Panel* pPanel) override;
+    bool KeyTyped(kchar unichar, Panel* pPanel) override;
     // The cursor shown over a panel in build mode.
-    virtual CursorCode GetCursor(Panel* pPanel);
-    virtual bool HasRulersOn();
+    CursorCode GetCursor(Panel* pPanel) override;
+    bool HasRulersOn() override;
     // The panel's scheme reached a member of an active group (the rulers take its colours).
-    virtual void ApplySchemeSettings(ITeskScheme* pScheme);
+    void ApplySchemeSettings(ITeskScheme* pScheme) override;
 
   private:
     // Loads into the container when the context panel is one, else into the group alone.

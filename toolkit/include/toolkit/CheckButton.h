@@ -21,6 +21,7 @@ class CheckButton : public ToggleButton
     void ApplyScheme(ITeskScheme* pScheme) override;
     void SetSelected(bool bState) override;
     Color GetButtonFgColor() override;
+    void Paint() override;
     ITeskBorder* GetBorder(bool bDepressed, bool bArmed, bool bSelected, bool bKeyFocus) override;
     using ToggleButton::GetBorder;
 

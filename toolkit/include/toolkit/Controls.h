@@ -1,10 +1,10 @@
-// Start-up of the control library and its control factory. Every control class is registered by
-// name before the entry point runs (one table, in a fixed order), so layout files and the
-// build-mode editor can create controls by class name; the application's pre-initialisation
-// calls InitTeskControls. UI thread only, after static initialisation.
+// The control library's state and its control factory registry. Every control class joins the
+// registry by name before the entry point runs (from the table in ControlFactory.cpp), so layout
+// files and the build-mode editor can create controls by class name. This header names no
+// control, so the panel base and every control may include it. UI thread only, after static
+// initialisation.
 #pragma once
 
-#include "appframework/iappsystem.h"
 #include "corelib/utlgrowarray.h"
 #include "tesk/tesktypes.h"
 
@@ -43,10 +43,9 @@ Panel* InstancePanel(const char* pszClassName);
 // Every registered name, from the last registered to the first.
 void GetFactoryNames(CUtlGrowArray<const char*>& names);
 
-// Checks the UI core interfaces (already connected) and sets the locale; false with a warning
-// when one is missing. Fatal when the allocator routing is not linked.
-bool InitTeskControls(const char* pszModuleName, InterfaceFactoryFn* pFactoryList,
-                      int nFactoryCount);
+// Records that the library started, under the module name given (null counts as "");
+// InitTeskControls calls it.
+void MarkControlsStarted(const char* pszModuleName);
 // The module name given to InitTeskControls ("" before).
 const char* GetControlsModuleName();
 // A joystick code of joysticks 2-4 becomes the same code of joystick 1; others are unchanged.

@@ -109,6 +109,7 @@ class FileOpenDialog : public Frame
   private:
     void CreateChildren(bool bOpenFile);
     void LayoutChildren();
+    void FitLabelsToTheirTexts();
     void ShowToolButtonImages();
     bool ReadTypedName(char* pszName, int nSize, bool& bTrailingSeparator);
     // The look-in box's text, whole.

@@ -23,8 +23,6 @@
 #include "tesk/tesktypes.h"
 
 #include <cstdint>
-#include <type_traits>
-#include <utility>
 
 class KeyValues;
 
@@ -180,71 +178,106 @@ int ComputeProportionalPos(const char* pszText, int nSize, int nValue, bool bPro
 
 namespace messagemap_detail {
 
+// The few type tests the handler rows need, spelled here so that every panel header does not
+// pull in the standard type traits.
 template <class> constexpr bool kAlwaysFalse = false;
+template <class A, class B> constexpr bool kSame = false;
+template <class A> constexpr bool kSame<A, A> = true;
+template <class T> constexpr bool kIsPointer = false;
+template <class T> constexpr bool kIsPointer<T*> = true;
+// A handler parameter as its value type: references and top-level const dropped.
+template <class T> struct PlainOf
+{
+    using Type = T;
+};
+template <class T> struct PlainOf<const T>
+{
+    using Type = T;
+};
+template <class T> struct PlainOf<T&>
+{
+    using Type = typename PlainOf<T>::Type;
+};
+template <class T> struct PlainOf<T&&>
+{
+    using Type = typename PlainOf<T>::Type;
+};
+template <class T> using Plain = typename PlainOf<T>::Type;
 
 template <class D> constexpr MessageParamType ParamTypeOf()
 {
-    if constexpr (std::is_same_v<D, const char*>)
+    if constexpr (kSame<D, const char*>)
         return MessageParamType::String;
-    else if constexpr (std::is_same_v<D, const kchar*>)
+    else if constexpr (kSame<D, const kchar*>)
         return MessageParamType::WideString;
-    else if constexpr (std::is_same_v<D, KeyValues*>)
+    else if constexpr (kSame<D, KeyValues*>)
         return MessageParamType::KeyValues;
-    else if constexpr (std::is_same_v<D, bool>)
+    else if constexpr (kSame<D, bool>)
         return MessageParamType::Bool;
-    else if constexpr (std::is_same_v<D, float>)
+    else if constexpr (kSame<D, float>)
         return MessageParamType::Float;
-    else if constexpr (std::is_same_v<D, uint64_t>)
+    else if constexpr (kSame<D, uint64_t>)
         return MessageParamType::Uint64;
-    else if constexpr (std::is_same_v<D, PanelHandle>)
+    else if constexpr (kSame<D, PanelHandle>)
         return MessageParamType::Handle;
-    else if constexpr (std::is_same_v<D, int> || std::is_same_v<D, kchar>)
+    else if constexpr (kSame<D, int> || kSame<D, kchar>)
         return MessageParamType::Int;
-    else if constexpr (std::is_pointer_v<D>)
+    else if constexpr (kIsPointer<D>)
         return MessageParamType::Pointer;
     else
         static_assert(kAlwaysFalse<D>, "no message parameter type for this handler parameter");
 }
 
+// Every parameter type that ParamTypeOf accepts: the integers travel in m_nInteger, the other
+// pointers in m_pPointer.
 template <class D> D ArgAs(const MessageArg& arg)
 {
-    if constexpr (std::is_same_v<D, const char*>)
+    if constexpr (kSame<D, const char*>)
         return arg.m_pszString;
-    else if constexpr (std::is_same_v<D, const kchar*>)
+    else if constexpr (kSame<D, const kchar*>)
         return arg.m_pwszString;
-    else if constexpr (std::is_same_v<D, KeyValues*>)
+    else if constexpr (kSame<D, KeyValues*>)
         return arg.m_pKeyValues;
-    else if constexpr (std::is_same_v<D, bool>)
+    else if constexpr (kSame<D, bool>)
         return arg.m_nInteger != 0;
-    else if constexpr (std::is_same_v<D, float>)
+    else if constexpr (kSame<D, float>)
         return arg.m_flValue;
-    else if constexpr (std::is_integral_v<D>)
-        return static_cast<D>(arg.m_nInteger);
-    else
+    else if constexpr (kIsPointer<D>)
         return static_cast<D>(arg.m_pPointer);
+    else
+        return static_cast<D>(arg.m_nInteger);
 }
 
 template <class PMF> struct HandlerTraits;
 template <class C, class... A> struct HandlerTraits<void (C::*)(A...)>
 {
     static constexpr int kArity = sizeof...(A);
-    static constexpr MessageParamType kTypes[] = {ParamTypeOf<std::decay_t<A>>()...,
+    static constexpr MessageParamType kTypes[] = {ParamTypeOf<Plain<A>>()...,
                                                   MessageParamType::None};
 };
 
-template <class T, class C, class... A, size_t... I>
-void InvokeHandler(void (C::*pfnHandler)(A...), T* pObject, const MessageArg* pArgs,
-                   std::index_sequence<I...>)
+// Handlers take at most two parameters (ClassMapBuilder checks), one overload each.
+template <class T, class C>
+void InvokeHandler(void (C::*pfnHandler)(), T* pObject, const MessageArg*)
 {
-    (pObject->*pfnHandler)(ArgAs<std::decay_t<A>>(pArgs[I])...);
+    (pObject->*pfnHandler)();
+}
+template <class T, class C, class A0>
+void InvokeHandler(void (C::*pfnHandler)(A0), T* pObject, const MessageArg* pArgs)
+{
+    (pObject->*pfnHandler)(ArgAs<Plain<A0>>(pArgs[0]));
+}
+template <class T, class C, class A0, class A1>
+void InvokeHandler(void (C::*pfnHandler)(A0, A1), T* pObject, const MessageArg* pArgs)
+{
+    (pObject->*pfnHandler)(ArgAs<Plain<A0>>(pArgs[0]), ArgAs<Plain<A1>>(pArgs[1]));
 }
 
 // The one place a row's panel becomes its class: rows are only ever run on panels whose class
 // chain holds the row's map, so the panel is a T.
 template <class T, auto PMF> void MessageThunk(Panel* pPanel, const MessageArg* pArgs)
 {
-    using Traits = HandlerTraits<decltype(PMF)>;
-    InvokeHandler(PMF, static_cast<T*>(pPanel), pArgs, std::make_index_sequence<Traits::kArity>{});
+    InvokeHandler(PMF, static_cast<T*>(pPanel), pArgs);
 }
 
 template <class T, auto PMF> void KeyBindingThunk(Panel* pPanel)

@@ -10,8 +10,8 @@
 #include "corelib/color.h"
 #include "corelib/utlgrowarray.h"
 #include "corelib/utlheapstring.h"
+#include "corelib/utlname.h"
 #include "corelib/utlserialhandle.h"
-#include "corelib/utlsymbol.h"
 #include "tesk/iclientpanel.h"
 #include "tesk/tesktypes.h"
 #include "toolkit/DragDropInfo.h"
@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+class CUtlNameTable;
 class ITeskBorder;
 class ITeskScheme;
 class KeyValues;
@@ -27,7 +28,7 @@ class KeyValues;
 namespace tesk {
 
 class BaseTooltip;
-class BuildGroup;
+class IPanelBuildGroup;
 class Menu;
 struct PanelFieldTable;
 
@@ -132,7 +133,7 @@ class Panel : public virtual IClientPanel
     // Clamped to 0..2 (type 3 comes only through the "PaintBackgroundType" variable).
     virtual void SetPaintBackgroundType(int nType);
     virtual void GetInsideSize(int& nWide, int& nTall);
-    virtual void SetBuildGroup(BuildGroup* pGroup);
+    virtual void SetBuildGroup(IPanelBuildGroup* pGroup);
     virtual bool IsBuildModeActive();
     virtual bool IsCursorNone();
     virtual bool IsCursorOver();

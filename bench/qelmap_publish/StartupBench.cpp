@@ -1,0 +1,182 @@
+// The tool as a whole process, headless, beside a bare program in the same run; each side is
+// this executable started again (/proc/self/exe) with an option, so both pay the same start of
+// a process and the same libraries:
+//   start to the first painted frame, without  vs  the same start, dlopen of the tool's modules,
+//   the frame loop's first 10 ms sleep             SDL without a display and one cleared and
+//                                                  presented frame (goal: 1.3x);
+//   resident memory at idle with 1,000 rows     vs  the same bare program with its frame
+//   (ten passes after the listing has ended)        painted (goal: 2x).
+// The floor runs first; the tool's side prints its ratio to the floor as x_floor.
+
+#include "ToolBenchSupport.h"
+#include "tesk/itesk.h"
+#include "testsupport/FreshProcess.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace tool_bench;
+
+namespace {
+constexpr double kFirstSleepSeconds = 0.010;
+// Passes after the listing before the memory is read: the window has settled.
+constexpr int kSettlePasses = 10;
+// A child that is not done after this many passes counts as failed.
+constexpr int kMaxPasses = 3000;
+
+constexpr const char* kFirstFrameOption = "--first-frame=";
+constexpr const char* kIdleMemoryOption = "--idle-memory=";
+
+double s_flFirstFrameFloorSeconds = 0;
+double s_flIdleFloorKiB = 0;
+
+void PrintValue(double flValue)
+{
+    printf("%.3f\n", flValue);
+    fflush(stdout);
+}
+
+// ---- The child side ----
+
+// Prints 0 once the first frame has been painted.
+int RunFirstFrameChild(const std::string& strSide)
+{
+    if (strSide == "floor") {
+        PaintBareFrame([] { PrintValue(0); });
+        return 0;
+    }
+    CBenchApp app;
+    app.m_nFramesWanted = 1;
+    app.m_OnFrame = [](int) { PrintValue(0); };
+    return strSide == "tool" ? RunTool(app) : 1;
+}
+
+// Prints the resident memory in KiB: the bare program's with its frame painted, the tool's at
+// idle once its listing has ended.
+int RunIdleMemoryChild(const std::string& strSide)
+{
+    if (strSide == "floor") {
+        PaintBareFrame([] { PrintValue(ResidentKiB()); });
+        return 0;
+    }
+    if (strSide != "tool")
+        return 1;
+    CBenchApp app;
+    app.m_nFramesWanted = kMaxPasses;
+    int nSettledFrame = 0;
+    bool bPrinted = false;
+    app.m_OnFrame = [&](int nFrame) {
+        if (nSettledFrame == 0) {
+            if (IsListingDone())
+                nSettledFrame = nFrame + kSettlePasses;
+        } else if (nFrame == nSettledFrame) {
+            PrintValue(ResidentKiB());
+            bPrinted = true;
+            g_pTeskCore->Stop();
+        }
+    };
+    return RunTool(app) == 0 && bPrinted ? 0 : 1;
+}
+
+// ---- The benchmarks ----
+
+// Seconds from the start of the child to its first frame; false when the child failed.
+bool TimeFirstFrame(const char* pszSide, double& flSeconds)
+{
+    double flValue = 0;
+    return RunFreshProcess(std::string(kFirstFrameOption) + pszSide, flValue, &flSeconds);
+}
+
+void BM_FirstFrameProcess_Floor(benchmark::State& state)
+{
+    SetUpEnvironment(true);
+    double flSum = 0;
+    for (auto _ : state) {
+        double flSeconds = 0;
+        if (!TimeFirstFrame("floor", flSeconds)) {
+            state.SkipWithError("the bare program failed");
+            return;
+        }
+        state.SetIterationTime(flSeconds);
+        flSum += flSeconds;
+    }
+    s_flFirstFrameFloorSeconds = flSum / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FirstFrameProcess_Floor)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+void BM_FirstFrameProcess_Tool(benchmark::State& state)
+{
+    SetUpEnvironment(true);
+    double flSum = 0;
+    for (auto _ : state) {
+        double flSeconds = 0;
+        if (!TimeFirstFrame("tool", flSeconds)) {
+            state.SkipWithError("the tool failed");
+            return;
+        }
+        flSeconds -= kFirstSleepSeconds;
+        state.SetIterationTime(flSeconds);
+        flSum += flSeconds;
+    }
+    if (s_flFirstFrameFloorSeconds > 0)
+        state.counters["x_floor"] =
+            flSum / static_cast<double>(state.iterations()) / s_flFirstFrameFloorSeconds;
+}
+BENCHMARK(BM_FirstFrameProcess_Tool)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+// The mean resident KiB of the child over the iterations; 0 when a child failed.
+double MeasureIdleMemory(benchmark::State& state, const char* pszSide)
+{
+    SetUpEnvironment(true);
+    double flSum = 0;
+    for (auto _ : state) {
+        double flKiB = 0;
+        if (!RunFreshProcess(std::string(kIdleMemoryOption) + pszSide, flKiB) || flKiB <= 0) {
+            state.SkipWithError("the child failed");
+            return 0;
+        }
+        flSum += flKiB;
+    }
+    const double flKiB = flSum / static_cast<double>(state.iterations());
+    state.counters["rss_MiB"] = flKiB / 1024.0;
+    return flKiB;
+}
+
+void BM_IdleMemoryProcess_Floor(benchmark::State& state)
+{
+    s_flIdleFloorKiB = MeasureIdleMemory(state, "floor");
+}
+BENCHMARK(BM_IdleMemoryProcess_Floor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_IdleMemoryProcess_Tool1000Rows(benchmark::State& state)
+{
+    const double flKiB = MeasureIdleMemory(state, "tool");
+    if (flKiB > 0 && s_flIdleFloorKiB > 0)
+        state.counters["x_floor"] = flKiB / s_flIdleFloorKiB;
+}
+BENCHMARK(BM_IdleMemoryProcess_Tool1000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], kFirstFrameOption, strlen(kFirstFrameOption)) == 0)
+            return RunFirstFrameChild(argv[i] + strlen(kFirstFrameOption));
+        if (strncmp(argv[i], kIdleMemoryOption, strlen(kIdleMemoryOption)) == 0)
+            return RunIdleMemoryChild(argv[i] + strlen(kIdleMemoryOption));
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,21 @@
+# cmake "-DFILES=a.cpp;b.h" "-DALLOWED=Panel;MessageMap" -P CheckBaseIncludes.cmake
+# Fails when one of FILES includes a toolkit header ("toolkit/<Name>.h") whose name is not in
+# ALLOWED: the panel base may include only its own headers and the seams it owns.
+set(offences)
+foreach(path IN LISTS FILES)
+    file(STRINGS ${path} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"toolkit/[A-Za-z0-9_]+\\.h\"")
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE ".*\"toolkit/([A-Za-z0-9_]+)\\.h\".*" "\\1" name "${line}")
+        list(FIND ALLOWED ${name} at)
+        if(at EQUAL -1)
+            get_filename_component(file ${path} NAME)
+            list(APPEND offences "${file} includes toolkit/${name}.h")
+        endif()
+    endforeach()
+endforeach()
+if(offences)
+    foreach(offence IN LISTS offences)
+        message("${offence}")
+    endforeach()
+    message(FATAL_ERROR "the panel base reaches above itself")
+endif()
