@@ -33,5 +33,5 @@ int RunWindowedApplication(int nArgs, const char* const* ppszArgs, CAppSystemGro
 
 int ExitCodeOfResult(int nResult)
 {
-    return nResult == 1 ? 0 : 255;
+    return nResult == 1 ? 0 : PLAT_EXIT_FAILURE;
 }

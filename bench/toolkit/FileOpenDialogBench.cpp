@@ -115,7 +115,9 @@ void BM_FileOpenDialogListing(benchmark::State& state)
     GetModules().m_pTesk->RunFrame();
 }
 
-BENCHMARK(BM_DirectoryReadFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FileOpenDialogListing)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Both sides over several listings: the first listing of a process also pays for memory that
+// later ones reuse.
+BENCHMARK(BM_DirectoryReadFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_FileOpenDialogListing)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace

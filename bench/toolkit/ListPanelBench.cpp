@@ -1,34 +1,39 @@
-// tesk::ListPanel with 10,000 rows of three text columns: scrolled one page per frame against a
-// panel that draws the same visible rows straight through the UI core (a fill and one PrintText
-// per cell), and sorted by a text column against std::sort of the same strings with the same
-// case-ignoring comparison.
+// tesk::ListPanel of three text columns. Scrolled one page per frame through 10,000 rows against
+// a panel that draws the same visible rows straight through the UI core. Sorted by a text
+// column against sorting the same rows by ranks taken once. Filled (with and without scrolling
+// to each new row), emptied and range-selected at 1,000, 10,000 and 100,000 rows: each figure
+// is this thread's CPU time and its counter "x_tenth" its ratio to the figure of a tenth of the
+// rows, which stays near 10 for work that grows linearly.
 #include "FrameScene.h"
 #include "ToolkitBench.h"
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
 #include "tesk/itesksurface.h"
+#include "tesk/itesktest.h"
 #include "toolkit/ListPanel.h"
 #include "toolkit/ScrollBar.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
 using namespace tesk2_bench;
+using toolkit_bench::ReportAgainstSize;
+using toolkit_bench::ThreadCpuMillis;
 
 namespace {
 
-constexpr int kRows = 10000;
+constexpr int kScrollRows = 10000;
+constexpr int kMaxRows = 100000;
 constexpr int kListWide = 600;
 constexpr int kListTall = 400;
 constexpr int kColumnWide[3] = {240, 120, 200};
 constexpr const char* kColumnNames[3] = {"name", "size", "kind"};
 
 double s_flScrollFloorMillis = 0;
-double s_flSortFloorMillis = 0;
 
 // The cells of a row, as text.
 struct RowText
@@ -40,9 +45,9 @@ struct RowText
 const std::vector<RowText>& Rows()
 {
     static const std::vector<RowText> s_Rows = [] {
-        std::vector<RowText> rows(kRows);
+        std::vector<RowText> rows(kMaxRows);
         unsigned int nSeed = 12345;
-        for (int i = 0; i < kRows; ++i) {
+        for (int i = 0; i < kMaxRows; ++i) {
             nSeed = nSeed * 1103515245u + 12345u;
             rows[i].m_Cells[0] = (nSeed & 1 ? "Map_" : "map_") + std::to_string(nSeed % 100000);
             rows[i].m_Cells[1] = std::to_string((nSeed >> 8) % 5000);
@@ -55,7 +60,22 @@ const std::vector<RowText>& Rows()
     return s_Rows;
 }
 
-// The floor: the same page of rows drawn by one panel, one fill and one line per cell.
+// The first nRows rows as the records a caller hands to AddItem.
+std::vector<KeyValuesOwner> RowRecords(int nRows)
+{
+    std::vector<KeyValuesOwner> records;
+    records.reserve(static_cast<size_t>(nRows));
+    for (int r = 0; r < nRows; ++r) {
+        records.emplace_back(new KeyValues("item"));
+        for (int c = 0; c < 3; ++c)
+            records.back()->WriteString(kColumnNames[c], Rows()[r].m_Cells[c].c_str());
+    }
+    return records;
+}
+
+// The floor of a scrolled page: one fill of the panel's background, as the list paints its own,
+// and one line of text per visible cell. That is what the list draws of its rows: a cell fills
+// its background only while it is selected, and no row here is.
 class RowsPanel final : public tesk::Panel
 {
   public:
@@ -67,17 +87,16 @@ class RowsPanel final : public tesk::Panel
     void Paint() override
     {
         ITeskSurface* s = g_pTeskSurface;
+        s->SetDrawColorRGBA(40, 42, 46, 255);
+        s->FillRect(0, 0, GetWide(), GetTall());
+        s->SetTextFont(m_hFont);
+        s->SetTextColorRGBA(220, 220, 220, 255);
         const std::vector<RowText>& rows = Rows();
         const int nPage = (GetTall() - 20) / m_nRowTall;
-        for (int r = 0; r < nPage && m_nStart + r < kRows; ++r) {
+        for (int r = 0; r < nPage && m_nStart + r < kScrollRows; ++r) {
             int x = 0;
             for (int c = 0; c < 3; ++c) {
-                const int y = 21 + r * m_nRowTall;
-                s->SetDrawColorRGBA(40, 42, 46, 255);
-                s->FillRect(x + 2, y, x + kColumnWide[c], y + m_nRowTall - 1);
-                s->SetTextFont(m_hFont);
-                s->SetTextColorRGBA(220, 220, 220, 255);
-                s->SetTextPos(x + 2, y);
+                s->SetTextPos(x + 2, 21 + r * m_nRowTall);
                 const std::u16string& text = rows[m_nStart + r].m_Wide[c];
                 s->PrintText(text.c_str(), static_cast<int>(text.size()));
                 x += kColumnWide[c];
@@ -116,18 +135,20 @@ class Root
     tesk::Panel* m_pRoot;
 };
 
-tesk::ListPanel* MakeList(tesk::Panel* pParent)
+tesk::ListPanel* NewList(tesk::Panel* pParent)
 {
     auto* pList = new tesk::ListPanel(pParent, "list");
     pList->SetBounds(0, 0, kListWide, kListTall);
     for (int c = 0; c < 3; ++c)
         pList->AddColumn(c, kColumnNames[c], kColumnNames[c], kColumnWide[c]);
-    KeyValuesOwner data(new KeyValues("item"));
-    for (const RowText& row : Rows()) {
-        for (int c = 0; c < 3; ++c)
-            data->WriteString(kColumnNames[c], row.m_Cells[c].c_str());
-        pList->AddItem(data.Get(), 0, false, false);
-    }
+    return pList;
+}
+
+tesk::ListPanel* MakeList(tesk::Panel* pParent, const std::vector<KeyValuesOwner>& records)
+{
+    tesk::ListPanel* pList = NewList(pParent);
+    for (const KeyValuesOwner& record : records)
+        pList->AddItem(record.Get(), 0, false, false);
     return pList;
 }
 
@@ -138,6 +159,32 @@ bool Ready(benchmark::State& state)
         return false;
     }
     return true;
+}
+
+// Runs the timed part of each iteration on this thread's CPU clock (the benchmark uses manual
+// time) and returns the mean in milliseconds.
+template <typename SetUpFn, typename WorkFn, typename TearDownFn>
+double TimeCpu(benchmark::State& state, SetUpFn&& setUp, WorkFn&& work, TearDownFn&& tearDown)
+{
+    double flTotal = 0;
+    for (auto _ : state) {
+        setUp();
+        const double flStart = ThreadCpuMillis();
+        work();
+        const double flMillis = ThreadCpuMillis() - flStart;
+        state.SetIterationTime(flMillis / 1000.0);
+        flTotal += flMillis;
+        tearDown();
+    }
+    return flTotal / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+}
+
+void ReportRows(benchmark::State& state, const char* pszName, double flMillis)
+{
+    const int nRows = static_cast<int>(state.range(0));
+    state.counters["rows"] = nRows;
+    state.counters["us/row"] = flMillis * 1000.0 / nRows;
+    ReportAgainstSize(state, pszName, nRows, flMillis, nRows / 10, "x_tenth");
 }
 
 void BM_RowsFloorScroll(benchmark::State& state)
@@ -151,7 +198,7 @@ void BM_RowsFloorScroll(benchmark::State& state)
     pRows->SetBounds(0, 0, kListWide, kListTall);
     const int nPage = (kListTall - 20) / (modules.m_pSurface->GetFontHeight(modules.m_hFont) + 2);
     s_flScrollFloorMillis = RunFrames(state, [&] {
-        pRows->m_nStart = (pRows->m_nStart + nPage) % (kRows - nPage);
+        pRows->m_nStart = (pRows->m_nStart + nPage) % (kScrollRows - nPage);
         pRows->Repaint();
         modules.m_pTesk->RunFrame();
     });
@@ -163,13 +210,13 @@ void BM_ListPanelScroll(benchmark::State& state)
         return;
     const Modules& modules = GetModules();
     Root root(modules);
-    tesk::ListPanel* pList = MakeList(root.Get());
+    tesk::ListPanel* pList = MakeList(root.Get(), RowRecords(kScrollRows));
     modules.m_pTesk->RunFrame();
     tesk::ScrollBar* pBar = static_cast<tesk::ScrollBar*>(pList->FindChildNamed("VertScrollBar"));
     const int nPage = static_cast<int>(pList->GetRowsPerPage());
     int nStart = 0;
     const double flMillis = RunFrames(state, [&] {
-        nStart = (nStart + nPage) % (kRows - nPage);
+        nStart = (nStart + nPage) % (kScrollRows - nPage);
         pBar->SetValue(nStart);
         modules.m_pTesk->RunFrame();
     });
@@ -177,25 +224,53 @@ void BM_ListPanelScroll(benchmark::State& state)
         state.counters["x_floor"] = flMillis / s_flScrollFloorMillis;
 }
 
+std::map<int, double> s_SortFloorMillis; // by rows
+
+// The floor of a sort click. The list compares texts only while items are added: each column's
+// tree orders the items then, outside the timed click. So the floor ranks the rows once outside
+// the timed loop (the same case-ignoring comparison, equal names sharing a rank), and each timed
+// click does what the list's click does with its tree: reads every row's rank into an array
+// beside the row and sorts that array by rank, ties by a fixed order, in the flipped direction.
 void BM_StringSortFloor(benchmark::State& state)
 {
-    std::vector<const char*> names;
-    for (const RowText& row : Rows())
-        names.push_back(row.m_Cells[0].c_str());
-    const auto start = std::chrono::steady_clock::now();
-    bool bAscending = true;
-    for (auto _ : state) {
-        std::vector<const char*> sorted = names;
-        std::sort(sorted.begin(), sorted.end(), [bAscending](const char* a, const char* b) {
-            const int n = K_CompareNoCase(a, b);
-            return bAscending ? n < 0 : n > 0;
-        });
-        bAscending = !bAscending;
-        benchmark::DoNotOptimize(sorted.data());
+    const int nRows = static_cast<int>(state.range(0));
+    std::vector<int> byName(static_cast<size_t>(nRows));
+    for (int r = 0; r < nRows; ++r)
+        byName[r] = r;
+    std::sort(byName.begin(), byName.end(), [](int a, int b) {
+        return K_CompareNoCase(Rows()[a].m_Cells[0].c_str(), Rows()[b].m_Cells[0].c_str()) < 0;
+    });
+    std::vector<int> ranks(static_cast<size_t>(nRows));
+    for (int i = 0, nRank = 0; i < nRows; ++i) {
+        const bool bTie = i > 0 && K_CompareNoCase(Rows()[byName[i]].m_Cells[0].c_str(),
+                                                   Rows()[byName[i - 1]].m_Cells[0].c_str()) == 0;
+        ranks[byName[i]] = bTie ? nRank : ++nRank;
     }
-    const std::chrono::duration<double, std::milli> elapsed =
-        std::chrono::steady_clock::now() - start;
-    s_flSortFloorMillis = elapsed.count() / static_cast<double>(state.iterations());
+    struct RankedRow
+    {
+        int m_nRank;
+        int m_nRow;
+    };
+    std::vector<RankedRow> rows;
+    bool bAscending = true;
+    const double flMillis = TimeCpu(
+        state, [] {},
+        [&] {
+            rows.clear();
+            for (int r = 0; r < nRows; ++r)
+                rows.push_back({ranks[r], r});
+            std::sort(rows.begin(), rows.end(),
+                      [bAscending](const RankedRow& a, const RankedRow& b) {
+                          if (a.m_nRank != b.m_nRank)
+                              return bAscending ? a.m_nRank < b.m_nRank : a.m_nRank > b.m_nRank;
+                          return bAscending ? a.m_nRow < b.m_nRow : a.m_nRow > b.m_nRow;
+                      });
+            bAscending = !bAscending;
+            benchmark::DoNotOptimize(rows.data());
+        },
+        [] {});
+    s_SortFloorMillis[nRows] = flMillis;
+    ReportRows(state, "BM_StringSortFloor", flMillis);
 }
 
 void BM_ListPanelSort(benchmark::State& state)
@@ -203,20 +278,108 @@ void BM_ListPanelSort(benchmark::State& state)
     if (!Ready(state))
         return;
     Root root(GetModules());
-    tesk::ListPanel* pList = MakeList(root.Get());
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        pList->SetSortColumn(0); // every click flips the direction and sorts again
-    const std::chrono::duration<double, std::milli> elapsed =
-        std::chrono::steady_clock::now() - start;
-    const double flMillis = elapsed.count() / static_cast<double>(state.iterations());
-    if (s_flSortFloorMillis > 0)
-        state.counters["x_floor"] = flMillis / s_flSortFloorMillis;
+    const int nRows = static_cast<int>(state.range(0));
+    tesk::ListPanel* pList = MakeList(root.Get(), RowRecords(nRows));
+    // Every click flips the direction and sorts again.
+    const double flMillis = TimeCpu(
+        state, [] {}, [&] { pList->SetSortColumn(0); }, [] {});
+    ReportRows(state, "BM_ListPanelSort", flMillis);
+    if (s_SortFloorMillis[nRows] > 0)
+        state.counters["x_floor"] = flMillis / s_SortFloorMillis[nRows];
+}
+
+// Adds every row to an empty list, scrolling to each new row or not: the browser window scrolls
+// to every entry it adds.
+void RunFill(benchmark::State& state, const char* pszName, bool bScrollToItem)
+{
+    if (!Ready(state))
+        return;
+    Root root(GetModules());
+    const std::vector<KeyValuesOwner> records = RowRecords(static_cast<int>(state.range(0)));
+    // One fill before the timed ones: each timed fill then finds the heap as grown as the next
+    // one does, not only the first paying for the system's first touch of its pages.
+    delete MakeList(root.Get(), records);
+    tesk::ListPanel* pList = nullptr;
+    const double flMillis = TimeCpu(
+        state, [&] { pList = NewList(root.Get()); },
+        [&] {
+            for (const KeyValuesOwner& record : records)
+                pList->AddItem(record.Get(), 0, bScrollToItem, false);
+        },
+        [&] { delete pList; });
+    ReportRows(state, pszName, flMillis);
+}
+
+void BM_ListPanelFillScrolled(benchmark::State& state)
+{
+    RunFill(state, "BM_ListPanelFillScrolled", true);
+}
+
+void BM_ListPanelFill(benchmark::State& state)
+{
+    RunFill(state, "BM_ListPanelFill", false);
+}
+
+void BM_ListPanelRemoveAll(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    Root root(GetModules());
+    const std::vector<KeyValuesOwner> records = RowRecords(static_cast<int>(state.range(0)));
+    tesk::ListPanel* pList = NewList(root.Get());
+    const double flMillis = TimeCpu(
+        state,
+        [&] {
+            for (const KeyValuesOwner& record : records)
+                pList->AddItem(record.Get(), 0, false, false);
+        },
+        [&] { pList->RemoveAllItems(); }, [] {});
+    ReportRows(state, "BM_ListPanelRemoveAll", flMillis);
+}
+
+// A Shift press on the last row with the first row selected: the range is every row.
+void BM_ListPanelSelectRange(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    const Modules& modules = GetModules();
+    Root root(modules);
+    const int nRows = static_cast<int>(state.range(0));
+    tesk::ListPanel* pList = MakeList(root.Get(), RowRecords(nRows));
+    modules.m_pTesk->RunFrame();
+    const int nPage = static_cast<int>(pList->GetRowsPerPage());
+    static_cast<tesk::ScrollBar*>(pList->FindChildNamed("VertScrollBar"))->SetValue(nRows - nPage);
+    int x0 = 0, y0 = 0, x = 0, y = 0, nWide = 0, nTall = 0;
+    pList->LocalToScreen(x0, y0);
+    modules.m_pTesk->RunFrame();
+    pList->GetCellBounds(nRows - 1, 0, x, y, nWide, nTall);
+    modules.m_pTest->InjectCursorMove(x0 + x + 4, y0 + y + nTall / 2);
+    modules.m_pTest->InjectKey(KEY_LSHIFT, true, false);
+    modules.m_pTesk->RunFrame();
+    const double flMillis = TimeCpu(
+        state, [&] { pList->SetSingleSelectedItem(pList->GetItemIdFromRow(0)); },
+        [&] { pList->OnMousePressed(MOUSE_LEFT); }, [] {});
+    if (pList->GetSelectedItemsCount() != nRows)
+        state.SkipWithError("the press did not select every row");
+    modules.m_pTest->InjectKey(KEY_LSHIFT, false, false);
+    modules.m_pTesk->RunFrame();
+    ReportRows(state, "BM_ListPanelSelectRange", flMillis);
 }
 
 BENCHMARK(BM_RowsFloorScroll)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListPanelScroll)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StringSortFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ListPanelSort)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each list operation at 1,000, 10,000 and 100,000 rows, on the CPU clock.
+void BySize(benchmark::internal::Benchmark* pBench)
+{
+    pBench->Arg(1000)->Arg(10000)->Arg(kMaxRows)->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+
+BENCHMARK(BM_StringSortFloor)->Apply(BySize);
+BENCHMARK(BM_ListPanelSort)->Apply(BySize);
+BENCHMARK(BM_ListPanelFillScrolled)->Apply(BySize);
+BENCHMARK(BM_ListPanelFill)->Apply(BySize);
+BENCHMARK(BM_ListPanelRemoveAll)->Apply(BySize);
+BENCHMARK(BM_ListPanelSelectRange)->Apply(BySize);
 
 } // namespace

@@ -1,16 +1,22 @@
 // tesk::TreeView with 10,000 items (a root, 99 open folders of 100 items), scrolled one page per
 // frame through its vertical scroll bar (layout and paint), against the floor: the same visible
 // rows as stub client panels of the UI core (a fill and one line of text each) whose texts move
-// on by a page per frame. The same tree left still shows the part of a frame that does not
-// depend on what changed.
+// on by a page per frame.
 //
-// Creating and deleting a tree of 100, 1,000 and 10,000 items (three panels each): the cost per
-// panel must not grow with the tree, so the smallest tree is the largest one's floor.
+// Trees of 1,000, 10,000 and 100,000 items (the first rows of the same open folders): a frame of
+// the tree left still, whose cost must not grow with the tree (its counter "x_1k" is the ratio
+// to the smallest tree), and a Shift range from the root to the last item, which must grow no
+// faster than the tree ("x_tenth": the ratio to the tree of a tenth of the items); both on this
+// thread's CPU clock.
+//
+// Creating and deleting a tree of 100 to 100,000 items (three panels each): the cost per panel
+// must not grow with the tree, so the smallest tree is the others' floor.
 #include "FrameScene.h"
 #include "ToolkitBench.h"
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "tesk/itesksurface.h"
+#include "tesk/itesktest.h"
 #include "toolkit/ScrollBar.h"
 #include "toolkit/TreeView.h"
 
@@ -25,9 +31,10 @@ using namespace tesk2_bench;
 
 namespace {
 
-constexpr int kFolders = 99;
+constexpr int kFolders = 991;
 constexpr int kItemsPerFolder = 100;
-constexpr int kRows = 1 + kFolders * (1 + kItemsPerFolder); // 10,000
+constexpr int kRows = 1 + 99 * (1 + kItemsPerFolder); // 10,000: the scrolled tree
+constexpr int kMaxRows = 100000;                      // of the 100,092 rows made
 constexpr int kTreeWide = 400;
 constexpr int kTreeTall = 600;
 constexpr int kIndent = 20;
@@ -79,7 +86,8 @@ class StubRows
     {
         const int nRowTall = RowTall(m);
         m_nPage = kTreeTall / nRowTall;
-        for (const RowSpec& row : Rows()) {
+        for (int r = 0; r < kRows; ++r) {
+            const RowSpec& row = Rows()[static_cast<size_t>(r)];
             PanelSpec spec{0, 0, kFills[1], row.m_Text, {}};
             spec.m_Wide.assign(row.m_Text.begin(), row.m_Text.end());
             m_Specs.push_back(spec);
@@ -141,7 +149,7 @@ tesk::TreeView* MakeTree(tesk::Panel* pParent, int nRows = kRows)
     int nFolder = -1;
     int nRoot = -1;
     for (int r = 0; r < nRows; ++r) {
-        const RowSpec& row = Rows()[r];
+        const RowSpec& row = Rows()[static_cast<size_t>(r)];
         data->WriteString("Text", row.m_Text.c_str());
         const int nParent = row.m_nDepth == 0 ? -1 : row.m_nDepth == 1 ? nRoot : nFolder;
         const int nItem = pTree->AddItem(data.Get(), nParent);
@@ -155,45 +163,105 @@ tesk::TreeView* MakeTree(tesk::Panel* pParent, int nRows = kRows)
     return pTree;
 }
 
-// With bScroll false nothing changes between frames: what is left is the frame's walks over
-// every panel, which the UI core makes each frame whatever the panels show.
-void RunTreeFrames(benchmark::State& state, bool bScroll)
+// A tree of nRows items on the screen's root for the life of the object.
+class ShownTree
+{
+  public:
+    ShownTree(const Modules& modules, int nRows)
+        : m(modules), m_pRoot(new tesk::Panel(nullptr, "root"))
+    {
+        m_pRoot->SetPaintBackgroundEnabled(false);
+        m.m_pSurface->SetEmbeddedPanel(m_pRoot->GetPanelHandle());
+        m_pTree = MakeTree(m_pRoot, nRows);
+        m.m_pTesk->RunFrame();
+    }
+    ~ShownTree()
+    {
+        m.m_pSurface->SetEmbeddedPanel(0);
+        delete m_pRoot;
+        m.m_pTesk->RunFrame();
+    }
+    ShownTree(const ShownTree&) = delete;
+    ShownTree& operator=(const ShownTree&) = delete;
+    tesk::TreeView* Get() const { return m_pTree; }
+
+  private:
+    const Modules& m;
+    tesk::Panel* m_pRoot;
+    tesk::TreeView* m_pTree = nullptr;
+};
+
+void BM_TreeViewScroll(benchmark::State& state)
 {
     if (!Ready(state))
         return;
     const Modules& modules = GetModules();
-    auto* pRoot = new tesk::Panel(nullptr, "root");
-    pRoot->SetPaintBackgroundEnabled(false);
-    modules.m_pSurface->SetEmbeddedPanel(pRoot->GetPanelHandle());
-    tesk::TreeView* pTree = MakeTree(pRoot);
-    modules.m_pTesk->RunFrame();
+    ShownTree tree(modules, kRows);
     int nPage = 0;
-    pTree->GetScrollInfo(nullptr, &nPage, nullptr);
-    tesk::ScrollBar* pBar = pTree->GetVerticalScrollBar();
+    tree.Get()->GetScrollInfo(nullptr, &nPage, nullptr);
+    tesk::ScrollBar* pBar = tree.Get()->GetVerticalScrollBar();
     int nStart = 0;
     const double flMillis = RunFrames(state, [&] {
-        if (bScroll) {
-            nStart = (nStart + nPage) % (kRows - nPage);
-            pBar->SetValue(nStart);
-        }
+        nStart = (nStart + nPage) % (kRows - nPage);
+        pBar->SetValue(nStart);
         modules.m_pTesk->RunFrame();
     });
-    state.counters["rows"] = pTree->GetItemCount();
+    state.counters["rows"] = tree.Get()->GetItemCount();
     if (s_flFloorMillis > 0)
         state.counters["x_floor"] = flMillis / s_flFloorMillis;
-    modules.m_pSurface->SetEmbeddedPanel(0);
-    delete pRoot;
-    modules.m_pTesk->RunFrame();
 }
 
-void BM_TreeViewScroll(benchmark::State& state)
-{
-    RunTreeFrames(state, true);
-}
-
+// Nothing changes between frames: what is left is the part of a frame that does not depend on
+// what changed, which must not grow with the tree either.
 void BM_TreeViewStill(benchmark::State& state)
 {
-    RunTreeFrames(state, false);
+    if (!Ready(state))
+        return;
+    const Modules& modules = GetModules();
+    const int nRows = static_cast<int>(state.range(0));
+    ShownTree tree(modules, nRows);
+    const double flStart = toolkit_bench::ThreadCpuMillis();
+    RunFrames(state, [&] { modules.m_pTesk->RunFrame(); });
+    const double flMillis = (toolkit_bench::ThreadCpuMillis() - flStart) /
+                            static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["rows"] = nRows;
+    state.counters["cpu_ms/frame"] = flMillis;
+    state.counters["busy_panels"] = modules.m_pTest->GetBusyPanelCount();
+    toolkit_bench::ReportAgainstSize(state, "BM_TreeViewStill", nRows, flMillis, 1000, "x_1k");
+}
+
+// A Shift range from the root to the last row: every row of the tree is selected, one by one.
+void BM_TreeViewSelectRange(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    const Modules& modules = GetModules();
+    const int nRows = static_cast<int>(state.range(0));
+    ShownTree tree(modules, nRows);
+    tesk::TreeView* pTree = tree.Get();
+    int nLast = -1;
+    for (int i = pTree->FirstItem(); i != pTree->InvalidItemIndex(); i = pTree->NextItem(i))
+        nLast = i;
+    double flTotal = 0;
+    for (auto _ : state) {
+        pTree->AddSelectedItem(pTree->GetRootItemIndex(), true, false, true);
+        const double flStart = toolkit_bench::ThreadCpuMillis();
+        pTree->RangeSelectItems(nLast);
+        const double flMillis = toolkit_bench::ThreadCpuMillis() - flStart;
+        state.SetIterationTime(flMillis / 1000.0);
+        flTotal += flMillis;
+        // The focus requests and selection messages of the range, delivered before the next
+        // range and before the tree goes (a release looks through every queued message).
+        for (int i = 0; i < 100 && modules.m_pTest->GetQueuedMessageCount() > 0; ++i)
+            modules.m_pTesk->RunFrame();
+    }
+    if (pTree->GetSelectedItemCount() != nRows)
+        state.SkipWithError("the range did not select every row");
+    const double flMillis = flTotal / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["rows"] = nRows;
+    state.counters["us/row"] = flMillis * 1000.0 / nRows;
+    toolkit_bench::ReportAgainstSize(state, "BM_TreeViewSelectRange", nRows, flMillis, nRows / 10,
+                                     "x_tenth");
 }
 
 constexpr int kFloorRows = 100;
@@ -229,11 +297,18 @@ void BM_TreeViewCreateDelete(benchmark::State& state)
 
 BENCHMARK(BM_TreeRowsFloorScroll)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TreeViewScroll)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TreeViewStill)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TreeViewStill)->Arg(1000)->Arg(kRows)->Arg(kMaxRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeViewSelectRange)
+    ->Arg(1000)
+    ->Arg(kRows)
+    ->Arg(kMaxRows)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(BM_TreeViewCreateDelete)
     ->Arg(kFloorRows)
     ->Arg(1000)
     ->Arg(kRows)
+    ->Arg(kMaxRows)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -1,6 +1,7 @@
 // BMP pictures through the bitmap reader, unpacked from its bottom-up section.
 #include "imagelib/imageloader.h"
 #include "imagelib/pixelformat.h"
+#include "kelm0/platform.h"
 #include "loadersupport.h"
 #include "win32/bmpreader.h"
 
@@ -93,7 +94,7 @@ uint8_t* LoadBMPImage(const char* pszPath, int* pWidth, int* pHeight, int* pResu
     Win32Bitmap bitmap;
     if (!Win32_LoadBitmapFile(pszPath, &bitmap)) {
         // The reader does not say why: a probe tells a file that opens from one that does not.
-        FILE* pProbe = fopen(ImageOSPath(pszPath).c_str(), "rb");
+        FILE* pProbe = Plat_OpenRegularFileStream(ImageOSPath(pszPath).c_str(), false);
         if (!pProbe)
             return FailLoad(pResult, kImageLoadCannotOpen);
         fclose(pProbe);

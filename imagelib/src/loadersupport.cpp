@@ -6,6 +6,7 @@
 #include "corelib/strtools.h"
 #include "corelib/utlbytestream.h"
 #include "kelm0/memalloc.h"
+#include "kelm0/platform.h"
 #include "trovash/ifilesystem.h"
 
 #include <algorithm>
@@ -114,7 +115,7 @@ bool ImageReadWholeFile(const char* pszPath, CUtlByteStream& buffer)
 uint8_t* LoadOSFileWith(ImageMemoryDecoder pfnDecode, const char* pszPath, int* pWidth,
                         int* pHeight, int* pResult)
 {
-    FILE* pFile = fopen(ImageOSPath(pszPath).c_str(), "rb");
+    FILE* pFile = Plat_OpenRegularFileStream(ImageOSPath(pszPath).c_str(), false);
     if (!pFile)
         return FailLoad(pResult, kImageLoadCannotOpen);
     uint8_t* pData = nullptr;

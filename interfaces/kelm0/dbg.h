@@ -60,8 +60,8 @@ KELM0_API void DevMsg(const char* pszFormat, ...) KELM0_PRINTF(1, 2);
 KELM0_API void DevWarning(const char* pszFormat, ...) KELM0_PRINTF(1, 2);
 KELM0_API void ConColorMsg(const LoggingColor_t& color, const char* pszFormat, ...)
     KELM0_PRINTF(2, 3);
-// Reports the text at error severity, then ends the process with exit code 1 (or calls the
-// test hook, which throws).
+// Reports the text at error severity, then ends the process with PLAT_EXIT_FAILURE (255), the
+// code of every failure of the framework (or calls the test hook, which throws).
 [[noreturn]] KELM0_API void Error(const char* pszFormat, ...) KELM0_PRINTF(1, 2);
 KELM0_API void LogMessageV(int32_t nSeverity, int32_t nFlags, const char* pszFormat, va_list args);
 

@@ -5,6 +5,7 @@
 #include "kelm0/dbg.h"
 
 #include <cstdint>
+#include <cstdio>
 
 struct tm;
 
@@ -15,12 +16,16 @@ KELM0_API uint64_t Plat_MSTime();
 KELM0_API void Plat_Sleep(unsigned int nMilliseconds);
 
 // Modal message box: SDL's simple message box when a display is there, else the text on standard
-// error. Returns when the user dismissed it.
+// error. Returns when the user dismissed it. A SIGINT or SIGTERM while the box is up ends the
+// process and the box at once, with PLAT_EXIT_FAILURE.
 KELM0_API void Plat_MessageBox(const char* pszTitle, const char* pszText);
 // Test hook of Plat_MessageBox: when set, the box is not shown and the hook gets its title and
 // text instead. Returns the previous hook.
 using MessageBoxHookFn = void (*)(const char* pszTitle, const char* pszText);
 KELM0_API MessageBoxHookFn Plat_SetMessageBoxHook(MessageBoxHookFn pfnHook);
+// The exit code of a process that fails: a fatal Error, a failed start-up, a stop signal while
+// a message box is up. (A pure virtual call alone ends with 1.)
+constexpr int PLAT_EXIT_FAILURE = 255;
 [[noreturn]] KELM0_API void Plat_ExitProcess(int nCode);
 
 // The executable's full path (/proc/self/exe) into the buffer, cut to fit and terminated.
@@ -33,6 +38,16 @@ KELM0_API bool Plat_IsInDebugSession();
 KELM0_API void Plat_DebugString(const char* pszText);
 // Breaks into an attached debugger (SIGTRAP); does nothing without one.
 KELM0_API void Plat_DebugBreak();
+
+// Opens a regular file that a user may have named, without ever blocking: a named pipe, a
+// device, a socket or a folder is refused before and after the open as if it were missing (-1,
+// errno ENOENT), so nothing waits for a writer or a device. nFlags: O_RDONLY or O_RDWR, with
+// O_NOFOLLOW when links are refused; the descriptor is closed on exec and blocks as usual once
+// open. The At form names the file relative to a folder descriptor (or AT_FDCWD).
+KELM0_API int Plat_OpenRegularFile(const char* pszPath, int nFlags);
+KELM0_API int Plat_OpenRegularFileAt(int nFolder, const char* pszName, int nFlags);
+// The same as a stdio stream for binary reads ("rb"), or reads and writes with bUpdate ("r+b").
+KELM0_API FILE* Plat_OpenRegularFileStream(const char* pszPath, bool bUpdate);
 
 // Broken-down time of a time value, UTC or local. Null on failure. 32-bit times are passed with
 // a high part of 0.

@@ -16,7 +16,8 @@ class IClientPanel
   public:
     virtual PanelHandle GetPanelHandle() = 0;
 
-    // Every panel, every frame, visible or not.
+    // Every panel, every frame, visible or not; a panel whose client said that both calls do
+    // nothing now (ITeskPanel::SetFrameUpdateIdle) is passed over until that changes.
     virtual void FrameUpdate() = 0;
     // Before painting; also run at once by ITeskSurface::ApplySchemeAndLayoutTree.
     virtual void ApplyPendingScheme() = 0;

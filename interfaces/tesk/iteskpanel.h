@@ -67,6 +67,10 @@ class ITeskPanel
     // The children in paint order and their count; the array stays valid until the panel's
     // children change (copy it before calling code that may change them).
     virtual const PanelHandle* GetChildList(PanelHandle hPanel, int* pnCount) = 0;
+    // The same for the children whose own visible flag is set: a parent of thousands of hidden
+    // children gives the few shown ones without a look at the others. Valid until a child is
+    // shown, hidden, added, removed or moved.
+    virtual const PanelHandle* GetVisibleChildList(PanelHandle hPanel, int* pnCount) = 0;
     // True when hAncestor is hPanel itself or one of its ancestors.
     virtual bool HasParent(PanelHandle hPanel, PanelHandle hAncestor) = 0;
     // Puts the panel last (painted on top) or first among siblings of its z.
@@ -92,6 +96,11 @@ class ITeskPanel
     virtual void BindClientPanel(PanelHandle hPanel, tesk::IClientPanel* pClient) = 0;
     virtual tesk::IClientPanel* GetClientPanel(PanelHandle hPanel) = 0;
     virtual tesk::Panel* GetPanelObject(PanelHandle hPanel, const char* pszModuleName) = 0;
+    // The client tells whether its FrameUpdate and ApplyPendingScheme do nothing now (bIdle) and
+    // tells again when that changes: the frame walk passes idle panels over. A new panel, a panel
+    // bound to another client and one shown or hidden are not idle, so a client that never tells
+    // gets every call.
+    virtual void SetFrameUpdateIdle(PanelHandle hPanel, bool bIdle) = 0;
 
     // Forwarders to the bound client (no client: nothing, 0, false or null).
     // SendMessage delivers at once; the caller keeps the message.

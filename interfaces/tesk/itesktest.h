@@ -39,6 +39,9 @@ class ITeskTest
     virtual int GetQueuedMessageCount() = 0;
     virtual int GetLivePanelCount() = 0;
     virtual int GetPendingDeletionCount() = 0;
+    // Live panels whose client has not said that its frame calls do nothing now: the ones the
+    // frame walk does not pass over.
+    virtual int GetBusyPanelCount() = 0;
 
   protected:
     ~ITeskTest() = default;

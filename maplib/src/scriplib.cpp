@@ -43,6 +43,8 @@ struct MacroDef
 
 ScriptFrame g_Frames[MAX_INCLUDES];
 ScriptFrame* g_pFrame = nullptr; // null: no input
+// Macro invocations still reading their parameters: each holds one frame above the current one.
+int g_nReservedFrames = 0;
 std::vector<MacroDef> g_Macros;
 std::vector<std::pair<std::string, std::string>> g_Variables;
 ScriptIncludeHookFn g_pfnIncludeHook = nullptr;
@@ -181,9 +183,14 @@ bool ReadPlainToken(ScriptFrame& f)
     return true;
 }
 
+bool IsStackFull()
+{
+    return g_pFrame + g_nReservedFrames >= &g_Frames[MAX_INCLUDES - 1];
+}
+
 ScriptFrame* PushFrame()
 {
-    if (g_pFrame == &g_Frames[MAX_INCLUDES - 1]) {
+    if (IsStackFull()) {
         ScriptError("script file exceeded MAX_INCLUDES");
         return nullptr;
     }
@@ -294,35 +301,55 @@ bool DefineVariable()
     return true;
 }
 
-const MacroDef* FindMacro(const char* pszToken)
+// The index of the macro the token names, or -1.
+int FindMacro(const char* pszToken)
 {
-    for (const MacroDef& macro : g_Macros)
-        if (strcasecmp(macro.m_Name.c_str(), pszToken + 1) == 0)
-            return &macro;
-    return nullptr;
+    for (size_t i = 0; i < g_Macros.size(); ++i)
+        if (strcasecmp(g_Macros[i].m_Name.c_str(), pszToken + 1) == 0)
+            return static_cast<int>(i);
+    return -1;
 }
 
-bool InvokeMacro(const MacroDef& macro, bool bCrossLine)
+// Holds the invocation's frame while its parameters are read, so that invocations nested in
+// parameters count against the stack before they recurse.
+class CFrameReservation
 {
-    // The parameter values come from the calling frame, before the macro's frame is pushed.
+  public:
+    CFrameReservation() { ++g_nReservedFrames; }
+    ~CFrameReservation() { --g_nReservedFrames; }
+    CFrameReservation(const CFrameReservation&) = delete;
+    CFrameReservation& operator=(const CFrameReservation&) = delete;
+};
+
+// Reading a parameter may define macros (the table grows) or invoke more macros, so the macro
+// is held by its index and looked at again only once the parameters are read.
+bool InvokeMacro(int nMacro, bool bCrossLine)
+{
+    if (IsStackFull())
+        return ScriptError("script file exceeded MAX_INCLUDES");
     char area[MACRO_PARAM_AREA];
     int nOffsets[MAX_MACRO_PARAMS];
     int nUsed = 0;
-    for (size_t i = 0; i < macro.m_Params.size(); ++i) {
-        if (!ScriptGetToken(false))
-            return false;
-        const int nLength = static_cast<int>(strlen(ScriptToken));
-        if (nUsed + nLength + 1 > MACRO_PARAM_AREA)
-            return ScriptError("Macro buffer overflow\n");
-        memcpy(area + nUsed, ScriptToken, static_cast<size_t>(nLength) + 1);
-        nOffsets[i] = nUsed;
-        nUsed += nLength + 1;
+    const size_t nParams = g_Macros[static_cast<size_t>(nMacro)].m_Params.size();
+    {
+        CFrameReservation reservation;
+        for (size_t i = 0; i < nParams; ++i) {
+            if (!ScriptGetToken(false))
+                return false;
+            const int nLength = static_cast<int>(strlen(ScriptToken));
+            if (nUsed + nLength + 1 > MACRO_PARAM_AREA)
+                return ScriptError("Macro buffer overflow\n");
+            memcpy(area + nUsed, ScriptToken, static_cast<size_t>(nLength) + 1);
+            nOffsets[i] = nUsed;
+            nUsed += nLength + 1;
+        }
     }
     ScriptFrame* pFrame = PushFrame();
     if (!pFrame)
         return false;
+    const MacroDef& macro = g_Macros[static_cast<size_t>(nMacro)];
     memcpy(pFrame->m_ParamArea, area, static_cast<size_t>(nUsed));
-    pFrame->m_nParams = static_cast<int>(macro.m_Params.size());
+    pFrame->m_nParams = static_cast<int>(nParams);
     for (int i = 0; i < pFrame->m_nParams; ++i) {
         pFrame->m_pParamNames[i] = macro.m_Params[static_cast<size_t>(i)].c_str();
         pFrame->m_pParamValues[i] = pFrame->m_ParamArea + nOffsets[i];
@@ -348,9 +375,11 @@ bool RunDirective(bool bCrossLine, bool* pbHandled)
         return DefineMacro() && ScriptGetToken(bCrossLine);
     if (strcasecmp(ScriptToken, "$definevariable") == 0)
         return DefineVariable() && ScriptGetToken(bCrossLine);
-    if (ScriptToken[0] == '$')
-        if (const MacroDef* pMacro = FindMacro(ScriptToken))
-            return InvokeMacro(*pMacro, bCrossLine);
+    if (ScriptToken[0] == '$') {
+        const int nMacro = FindMacro(ScriptToken);
+        if (nMacro >= 0)
+            return InvokeMacro(nMacro, bCrossLine);
+    }
     *pbHandled = false;
     return true;
 }
@@ -361,6 +390,7 @@ void ScriptParseMemory(const char* pszText, int nLength, ScriptDirectives direct
     for (ScriptFrame& frame : g_Frames)
         frame.m_pOwnedText.reset();
     g_bFailed = false;
+    g_nReservedFrames = 0;
     ScriptFrame& bottom = g_Frames[0];
     snprintf(bottom.m_szName, sizeof(bottom.m_szName), "%s", "memory buffer");
     bottom.m_pCursor = pszText;
@@ -441,8 +471,10 @@ bool ScriptTokenAvailable()
 
 void ScriptClearDefinitions()
 {
-    g_Macros.clear();
-    g_Variables.clear();
+    // The memory goes too, so that how the tables grow while a script is read never depends on
+    // the scripts read before it.
+    std::vector<MacroDef>().swap(g_Macros);
+    std::vector<std::pair<std::string, std::string>>().swap(g_Variables);
 }
 
 void ScriptSetIncludeHook(ScriptIncludeHookFn pfnHook)

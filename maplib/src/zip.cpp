@@ -5,6 +5,7 @@
 #include "corelib/crc32.h"
 #include "corelib/strtools.h"
 #include "kelm0/dbg.h"
+#include "kelm0/platform.h"
 #include "zip_records.h"
 
 #include <algorithm>
@@ -224,7 +225,7 @@ void CZip::AddFileFromDisk(const char* pszRelativeName, const char* pszFullPath)
 {
     std::string path = pszFullPath ? pszFullPath : "";
     std::replace(path.begin(), path.end(), '\\', '/');
-    FILE* pFile = fopen(path.c_str(), "rb");
+    FILE* pFile = Plat_OpenRegularFileStream(path.c_str(), false);
     if (!pFile)
         return;
     std::vector<uint8_t> data;
@@ -411,7 +412,7 @@ int CZip::ParseFromDisk(const char* pszFileName)
     Reset();
     std::string path = pszFileName ? pszFileName : "";
     std::replace(path.begin(), path.end(), '\\', '/');
-    int nFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int nFd = Plat_OpenRegularFile(path.c_str(), O_RDONLY);
     if (nFd < 0)
         return -1;
     struct stat st;

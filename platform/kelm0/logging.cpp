@@ -143,7 +143,7 @@ void Error(const char* pszFormat, ...)
     } else {
         Dispatch(context, szText);
     }
-    Plat_ExitProcess(1);
+    Plat_ExitProcess(PLAT_EXIT_FAILURE);
 }
 
 void SetDeveloperLevel(int nLevel)

@@ -15,6 +15,8 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -94,6 +96,58 @@ const SdlCalls* GetRunningSdlVideo()
     return pSdl && pSdl->WasInit(SDL_INIT_VIDEO) ? pSdl : nullptr;
 }
 
+// A stop signal (SIGINT, SIGTERM) while a message box is up ends the process at once with the
+// failure code: nothing else runs while the box waits, so the usual handler's request to stop
+// would wait for the box. SDL shows the box from a child process it forks (X11), or a program
+// it starts (Wayland); a fork made by the box's thread while the box is up gets the parent's
+// death as its own end, so the box never outlives the process, however the process ends.
+std::atomic<bool> g_bBoxShowing{false};
+pthread_t g_BoxThread;
+pid_t g_nBoxParent = 0;
+
+void OnStopSignalDuringBox(int)
+{
+    _exit(PLAT_EXIT_FAILURE);
+}
+
+void OnForkDuringBox()
+{
+    if (!g_bBoxShowing.load() || !pthread_equal(pthread_self(), g_BoxThread))
+        return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != g_nBoxParent)
+        _exit(PLAT_EXIT_FAILURE); // the parent ended before the line above
+}
+
+// Shows SDL's box under the rules above. False when SDL could not show it.
+bool ShowSdlBox(const SdlCalls& sdl, const char* pszTitle, const char* pszText)
+{
+    static std::once_flag s_ForkHook;
+    std::call_once(s_ForkHook, [] { pthread_atfork(nullptr, nullptr, OnForkDuringBox); });
+    static std::mutex s_Lock; // one box at a time
+    std::lock_guard<std::mutex> lock(s_Lock);
+    constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+    struct sigaction previous[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        sigaction(kStopSignals[i], nullptr, &previous[i]);
+        if (previous[i].sa_handler == SIG_IGN)
+            continue; // a signal the process ignores stays ignored
+        struct sigaction action = {};
+        action.sa_handler = OnStopSignalDuringBox;
+        sigfillset(&action.sa_mask);
+        sigaction(kStopSignals[i], &action, nullptr);
+    }
+    g_BoxThread = pthread_self();
+    g_nBoxParent = getpid();
+    g_bBoxShowing.store(true);
+    const bool bShown =
+        sdl.ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, pszTitle, pszText, nullptr) == 0;
+    g_bBoxShowing.store(false);
+    for (int i = 0; i < 2; ++i)
+        sigaction(kStopSignals[i], &previous[i], nullptr);
+    return bShown;
+}
+
 // Writes the whole text to a descriptor without allocating (usable while crashing).
 void WriteAll(int fd, const char* pszText)
 {
@@ -138,8 +192,7 @@ void Plat_MessageBox(const char* pszTitle, const char* pszText)
     }
     if (HasDisplay()) {
         const SdlCalls* pSdl = GetSdl(true);
-        if (pSdl &&
-            pSdl->ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, pszTitle, pszText, nullptr) == 0)
+        if (pSdl && ShowSdlBox(*pSdl, pszTitle, pszText))
             return;
     }
     fprintf(stderr, "%s: %s\n", pszTitle, pszText);

@@ -225,7 +225,9 @@ bool CPlovikClient::ReadSettings(const std::string& strRoot)
     const std::string strPath = strRoot + "/settings.txt";
     std::vector<uint8_t> text;
     if (!ReadWholeFile(strPath, text, 1 << 20)) {
-        if (FileSize(strPath) >= 0) {
+        // Only a missing file gets the defaults: anything else there (a folder, a named pipe, a
+        // link, a file that cannot be read) may be the user's and is refused as a broken file.
+        if (!IsMissing(strPath)) {
             Warning("Plovik: cannot read the settings %s\n", strPath.c_str());
             return false;
         }

@@ -2,6 +2,7 @@
 #include "plovikfiles.h"
 
 #include "corelib/strtools.h"
+#include "kelm0/platform.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -187,7 +188,8 @@ CFileDescriptor OpenBelow(const std::string& strBase, const std::string& strPath
     const CFileDescriptor parent = OpenParentBelow(strBase, strPath, false, strLast);
     if (!parent.IsOpen())
         return CFileDescriptor();
-    return CFileDescriptor(openat(parent.Get(), strLast.c_str(), nFlags | O_NOFOLLOW | O_CLOEXEC));
+    return CFileDescriptor(
+        Plat_OpenRegularFileAt(parent.Get(), strLast.c_str(), nFlags | O_NOFOLLOW));
 }
 
 bool IsPlainPathBelow(const std::string& strBase, const std::string& strPath, EntryKind eLast)
@@ -226,7 +228,7 @@ bool ReadWholeOpenFile(int fd, std::vector<uint8_t>& data, size_t nMaxBytes)
 
 bool ReadWholeFile(const std::string& strPath, std::vector<uint8_t>& data, size_t nMaxBytes)
 {
-    const CFileDescriptor file(open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const CFileDescriptor file(Plat_OpenRegularFile(strPath.c_str(), O_RDONLY | O_NOFOLLOW));
     return ReadWholeOpenFile(file.Get(), data, nMaxBytes);
 }
 
@@ -235,6 +237,12 @@ bool ReadWholeFileBelow(const std::string& strBase, const std::string& strPath,
 {
     const CFileDescriptor file = OpenBelow(strBase, strPath, O_RDONLY);
     return ReadWholeOpenFile(file.Get(), data, nMaxBytes);
+}
+
+bool IsMissing(const std::string& strPath)
+{
+    struct stat st;
+    return lstat(strPath.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 int64_t FileSize(const std::string& strPath)
@@ -375,8 +383,9 @@ bool CAtomicWriter::SnapshotFile(const std::string& strBase, const std::string& 
     std::string strLast;
     const CFileDescriptor folder = OpenParentBelow(strBase, strSource, false, strLast);
     const CFileDescriptor file(
-        folder.IsOpen() ? openat(folder.Get(), strLast.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
-                        : -1);
+        folder.IsOpen()
+            ? Plat_OpenRegularFileAt(folder.Get(), strLast.c_str(), O_RDONLY | O_NOFOLLOW)
+            : -1);
     struct stat st;
     if (!file.IsOpen() || fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;

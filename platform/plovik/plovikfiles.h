@@ -53,7 +53,8 @@ class CFileDescriptor
 // or missing.
 CFileDescriptor OpenParentBelow(const std::string& strBase, const std::string& strPath,
                                 bool bMakeFolders, std::string& strLast);
-// strPath itself opened the same way (nFlags as for open, O_NOFOLLOW added).
+// strPath itself, a regular file, opened the same way (nFlags O_RDONLY or O_RDWR, O_NOFOLLOW
+// added); anything else is refused without waiting on it (Plat_OpenRegularFileAt).
 CFileDescriptor OpenBelow(const std::string& strBase, const std::string& strPath, int nFlags);
 
 // What IsPlainPathBelow wants the last component to be when it exists.
@@ -69,13 +70,16 @@ enum class EntryKind {
 // write, or a snapshot, outside the state root.
 bool IsPlainPathBelow(const std::string& strBase, const std::string& strPath, EntryKind eLast);
 
-// Reads a whole regular file, never through a symbolic link as the last component. False when
-// it cannot be read or is larger than nMaxBytes.
+// Reads a whole regular file, never through a symbolic link as the last component and never
+// waiting on a named pipe or a device. False when it cannot be read, is not a regular file or
+// is larger than nMaxBytes.
 bool ReadWholeFile(const std::string& strPath, std::vector<uint8_t>& data, size_t nMaxBytes);
 // The same for a file below strBase, opened through OpenBelow.
 bool ReadWholeFileBelow(const std::string& strBase, const std::string& strPath,
                         std::vector<uint8_t>& data, size_t nMaxBytes);
 
+// True only when nothing at all has the name (not even a link or a named pipe).
+bool IsMissing(const std::string& strPath);
 // Size of a regular file (not through a symbolic link), -1 when there is none.
 int64_t FileSize(const std::string& strPath);
 

@@ -23,6 +23,10 @@ class IDisplayHost
 {
   public:
     virtual ITeskPanel* GetPanelStore() = 0;
+    // The screen rectangle where the panel shows (x, y, width, height) and the root that paints
+    // it; false when nothing of it shows (the store's GetShownArea).
+    virtual bool GetShownArea(PanelHandle hPanel, PanelHandle& hRoot, int& x, int& y, int& nWide,
+                              int& nTall) = 0;
     virtual IKFileSystem* GetFileSystem() = 0; // null before Connect
     // Sets the store's popup flag of the panel (CreatePopupWindow); false when it stops being one.
     virtual void SetPopupFlag(PanelHandle hPanel, bool bPopup) = 0;
@@ -79,7 +83,10 @@ void Display_HandleEvent(const SDL_Event& event);
 bool Display_GetWindowScreenPos(uint32_t nWindowId, int& x, int& y);
 // Hands the input method's candidate position (screen coordinates) to the OS.
 void Display_SetTextInputPos(int x, int y);
-// Marks the window that shows the panel dirty (the surface's InvalidatePanel).
+// Marks the area where the panel shows dirty (the surface's InvalidatePanel).
 void Display_InvalidatePanel(PanelHandle hPanel);
+// While a partial repaint is under way: true, with the screen rectangle it paints (x1, y1
+// exclusive); nothing drawn outside it shows.
+bool Display_GetPaintRegion(int& x0, int& y0, int& x1, int& y1);
 
 } // namespace tesk2

@@ -33,16 +33,6 @@ void CornerOffset(int nCorner, int nWide, int nTall, int& dx, int& dy)
     dy = (nCorner == PIN_BOTTOMLEFT || nCorner == PIN_BOTTOMRIGHT) ? nTall : 0;
 }
 
-// The per-frame ticks change nothing by themselves: a handler that changes what its panel shows
-// asks for the repaint. "OnMouseFocusTicked" is the mouse tick as a control hands it on to its
-// parent, every frame while the cursor rests on it.
-bool IsFrameTick(KeyValues* pMessage)
-{
-    const char* pszName = pMessage->KeyName();
-    return strcmp(pszName, "KeyFocusTicked") == 0 || strcmp(pszName, "MouseFocusTicked") == 0 ||
-           strcmp(pszName, "OnMouseFocusTicked") == 0;
-}
-
 } // namespace
 
 CPanelStore::CPanelStore() : m_Slots(1), m_Heads(1) {}
@@ -85,6 +75,54 @@ bool CPanelStore::ChildList::Remove(PanelHandle hChild)
 void CPanelStore::Changed(PanelHandle hPanel)
 {
     Display_InvalidatePanel(hPanel);
+}
+
+void CPanelStore::Moved(PanelHandle hPanel, int nDepth)
+{
+    Changed(hPanel);
+    const Slot* pSlot = Find(hPanel);
+    if (!pSlot || nDepth >= kMaxPinDepth)
+        return;
+    for (PanelHandle hPinned : pSlot->m_PinnedBy)
+        Moved(hPinned, nDepth + 1);
+}
+
+bool CPanelStore::GetShownArea(PanelHandle hPanel, PanelHandle& hRoot, int& x, int& y, int& nWide,
+                               int& nTall)
+{
+    const Slot* pSlot = Find(hPanel);
+    if (!pSlot)
+        return false;
+    // The rectangle in the coordinates of the panel reached so far, cut by each ancestor.
+    int x0 = 0, y0 = 0, x1 = pSlot->m_nWide, y1 = pSlot->m_nTall;
+    for (;;) {
+        const SlotHead& head = HeadOf(*pSlot);
+        if (!head.m_bVisible || x0 >= x1 || y0 >= y1)
+            return false;
+        int px, py;
+        GetEffectivePos(*pSlot, px, py, 0);
+        x0 += px;
+        x1 += px;
+        y0 += py;
+        y1 += py;
+        const Slot* pParent = head.m_bPopup ? nullptr : Find(pSlot->m_hParent);
+        if (!pParent)
+            break; // a popup or a root stands in screen coordinates
+        x0 = std::max(x0, 0);
+        y0 = std::max(y0, 0);
+        x1 = std::min(x1, pParent->m_nWide);
+        y1 = std::min(y1, pParent->m_nTall);
+        hPanel = pSlot->m_hParent;
+        pSlot = pParent;
+    }
+    if (x0 >= x1 || y0 >= y1)
+        return false;
+    hRoot = hPanel;
+    x = x0;
+    y = y0;
+    nWide = x1 - x0;
+    nTall = y1 - y0;
+    return true;
 }
 
 PanelHandle CPanelStore::Allocate()
@@ -131,6 +169,8 @@ bool CPanelStore::Release(PanelHandle hPanel)
     for (PanelHandle hPinned : pSlot->m_PinnedBy)
         if (Slot* pPinned = Find(hPinned))
             pPinned->m_hPinSibling = INVALID_PANEL;
+    if (pSlot->m_nWalkPos >= 0)
+        SetBusy(static_cast<size_t>(pSlot->m_nWalkPos), false);
     SlotHead& head = HeadOf(*pSlot);
     const uint32_t nGeneration = head.m_nGeneration;
     *pSlot = Slot();
@@ -143,6 +183,14 @@ bool CPanelStore::Release(PanelHandle hPanel)
     --m_nLive;
     ++m_nTreeVersion;
     return true;
+}
+
+int CPanelStore::GetBusyCount() const
+{
+    int nBusy = 0;
+    for (const SlotHead& head : m_Heads)
+        nBusy += head.m_bAlive && !head.m_bFrameIdle;
+    return nBusy;
 }
 
 void CPanelStore::GetAllPanels(std::vector<PanelHandle>& out) const
@@ -164,14 +212,74 @@ void CPanelStore::GetTreeOrder(std::vector<WalkEntry>& out)
         while (!m_TreeStack.empty()) {
             const PanelHandle hPanel = m_TreeStack.back();
             m_TreeStack.pop_back();
-            const Slot* pSlot = Find(hPanel);
+            Slot* pSlot = Find(hPanel);
             if (!pSlot)
                 continue;
+            pSlot->m_nWalkPos = static_cast<int>(out.size());
             out.push_back({hPanel, pSlot->m_pClient});
             for (const PanelHandle* p = pSlot->m_Children.end(); p != pSlot->m_Children.begin();)
                 m_TreeStack.push_back(*--p);
         }
     }
+    m_nOrderSize = out.size();
+    m_BusyWords.assign((m_nOrderSize + 63) / 64, 0);
+    m_BusySummary.assign((m_BusyWords.size() + 63) / 64, 0);
+    for (size_t i = 0; i < m_nOrderSize; ++i)
+        if (!FindHead(out[i].m_hPanel)->m_bFrameIdle)
+            SetBusy(i, true);
+}
+
+void CPanelStore::SetBusy(size_t nPos, bool bBusy)
+{
+    const size_t nWord = nPos / 64;
+    const uint64_t nBit = uint64_t{1} << (nPos % 64);
+    const uint64_t nWordBit = uint64_t{1} << (nWord % 64);
+    if (bBusy) {
+        m_BusyWords[nWord] |= nBit;
+        m_BusySummary[nWord / 64] |= nWordBit;
+    } else if ((m_BusyWords[nWord] &= ~nBit) == 0) {
+        m_BusySummary[nWord / 64] &= ~nWordBit;
+    }
+}
+
+size_t CPanelStore::NextBusyWord(size_t nFrom) const
+{
+    if (nFrom >= m_BusyWords.size())
+        return m_BusyWords.size();
+    size_t nSummary = nFrom / 64;
+    uint64_t nBits = m_BusySummary[nSummary] & (~uint64_t{0} << (nFrom % 64));
+    while (nBits == 0) {
+        if (++nSummary >= m_BusySummary.size())
+            return m_BusyWords.size();
+        nBits = m_BusySummary[nSummary];
+    }
+    return nSummary * 64 + static_cast<size_t>(__builtin_ctzll(nBits));
+}
+
+size_t CPanelStore::NextBusyEntry(size_t nFrom) const
+{
+    if (nFrom >= m_nOrderSize)
+        return m_nOrderSize;
+    size_t nWord = nFrom / 64;
+    uint64_t nBits = m_BusyWords[nWord] & (~uint64_t{0} << (nFrom % 64));
+    if (nBits == 0) {
+        nWord = NextBusyWord(nWord + 1);
+        if (nWord >= m_BusyWords.size())
+            return m_nOrderSize;
+        nBits = m_BusyWords[nWord];
+    }
+    return nWord * 64 + static_cast<size_t>(__builtin_ctzll(nBits));
+}
+
+void CPanelStore::SetFrameUpdateIdle(PanelHandle hPanel, bool bIdle)
+{
+    SlotHead* pHead = FindHead(hPanel);
+    if (!pHead || pHead->m_bFrameIdle == bIdle)
+        return;
+    pHead->m_bFrameIdle = bIdle;
+    const int nPos = m_Slots[SlotOf(hPanel)].m_nWalkPos;
+    if (nPos >= 0 && static_cast<size_t>(nPos) < m_nOrderSize)
+        SetBusy(static_cast<size_t>(nPos), !bIdle);
 }
 
 void CPanelStore::GetClientPointers(PanelHandle hPanel, void*& pObject, void*& pClient) const
@@ -208,8 +316,10 @@ tesk::IClientPanel* CPanelStore::Client(PanelHandle hPanel)
 
 void CPanelStore::Detach(PanelHandle hPanel, Slot& slot)
 {
-    if (Slot* pParent = Find(slot.m_hParent))
+    if (Slot* pParent = Find(slot.m_hParent)) {
         pParent->m_Children.Remove(hPanel);
+        pParent->m_bVisibleChildrenStale = true;
+    }
     slot.m_hParent = INVALID_PANEL;
     ++m_nTreeVersion;
 }
@@ -219,6 +329,7 @@ void CPanelStore::PlaceChild(Slot& parent, PanelHandle hChild, bool bListed)
     // The other children stay in order, so one search finds the child's place: by z, then by
     // the order of the last move to the front or back (unique per panel).
     ChildList& children = parent.m_Children;
+    parent.m_bVisibleChildrenStale = true;
     if (bListed)
         children.Remove(hChild);
     const auto before = [this](PanelHandle a, PanelHandle b) {
@@ -271,9 +382,10 @@ PanelHandle CPanelStore::GetRoot(PanelHandle hPanel)
 void CPanelStore::SetPos(PanelHandle hPanel, int x, int y)
 {
     if (Slot* pSlot = Find(hPanel); pSlot && (pSlot->x != x || pSlot->y != y)) {
+        Moved(hPanel);
         pSlot->x = x;
         pSlot->y = y;
-        Changed(hPanel);
+        Moved(hPanel);
     }
 }
 
@@ -293,9 +405,10 @@ void CPanelStore::SetSize(PanelHandle hPanel, int nWide, int nTall)
     nTall = std::max(nTall, pSlot->m_nMinTall);
     if (nWide == pSlot->m_nWide && nTall == pSlot->m_nTall)
         return;
+    Moved(hPanel);
     pSlot->m_nWide = nWide;
     pSlot->m_nTall = nTall;
-    Changed(hPanel);
+    Moved(hPanel);
     // The client may change the tree from here: use nothing of the slot afterwards.
     if (tesk::IClientPanel* pClient = pSlot->m_pClient)
         pClient->OnSizeChanged(nWide, nTall);
@@ -399,11 +512,10 @@ void CPanelStore::GetClipRect(PanelHandle hPanel, int& x0, int& y0, int& x1, int
 
 void CPanelStore::SetInset(PanelHandle hPanel, int nLeft, int nTop, int nRight, int nBottom)
 {
-    if (Slot* pSlot = Find(hPanel)) {
-        pSlot->m_Insets[0] = nLeft;
-        pSlot->m_Insets[1] = nTop;
-        pSlot->m_Insets[2] = nRight;
-        pSlot->m_Insets[3] = nBottom;
+    Slot* pSlot = Find(hPanel);
+    const int insets[4] = {nLeft, nTop, nRight, nBottom};
+    if (pSlot && memcmp(pSlot->m_Insets, insets, sizeof(insets)) != 0) {
+        memcpy(pSlot->m_Insets, insets, sizeof(insets));
         Changed(hPanel);
     }
 }
@@ -422,8 +534,13 @@ void CPanelStore::GetInset(PanelHandle hPanel, int& nLeft, int& nTop, int& nRigh
 void CPanelStore::SetVisible(PanelHandle hPanel, bool bVisible)
 {
     if (SlotHead* pHead = FindHead(hPanel); pHead && pHead->m_bVisible != bVisible) {
+        Changed(hPanel); // where it showed, when it hides
         pHead->m_bVisible = bVisible;
+        if (Slot* pParent = Find(m_Slots[SlotOf(hPanel)].m_hParent))
+            pParent->m_bVisibleChildrenStale = true;
         Changed(hPanel);
+        // What a frame call does may depend on whether the panel is shown.
+        SetFrameUpdateIdle(hPanel, false);
     }
 }
 
@@ -529,6 +646,26 @@ PanelHandle CPanelStore::GetChild(PanelHandle hPanel, int nIndex)
     return pSlot->m_Children[nIndex];
 }
 
+const PanelHandle* CPanelStore::GetVisibleChildList(PanelHandle hPanel, int* pnCount)
+{
+    Slot* pSlot = Find(hPanel);
+    if (!pSlot) {
+        if (pnCount)
+            *pnCount = 0;
+        return nullptr;
+    }
+    if (pSlot->m_bVisibleChildrenStale) {
+        pSlot->m_VisibleChildren.clear();
+        for (PanelHandle hChild : pSlot->m_Children)
+            if (m_Heads[SlotOf(hChild)].m_bVisible)
+                pSlot->m_VisibleChildren.push_back(hChild);
+        pSlot->m_bVisibleChildrenStale = false;
+    }
+    if (pnCount)
+        *pnCount = static_cast<int>(pSlot->m_VisibleChildren.size());
+    return pSlot->m_VisibleChildren.empty() ? nullptr : pSlot->m_VisibleChildren.data();
+}
+
 const PanelHandle* CPanelStore::GetChildList(PanelHandle hPanel, int* pnCount)
 {
     const Slot* pSlot = Find(hPanel);
@@ -597,10 +734,11 @@ void CPanelStore::SetSiblingPin(PanelHandle hPanel, PanelHandle hSibling, int nM
     Slot* pSlot = Find(hPanel);
     if (!pSlot)
         return;
+    Moved(hPanel);
     SetPinTarget(hPanel, *pSlot, (hSibling != hPanel && Find(hSibling)) ? hSibling : INVALID_PANEL);
     pSlot->m_nPinMyCorner = nMyCorner;
     pSlot->m_nPinSiblingCorner = nSiblingCorner;
-    Changed(hPanel);
+    Moved(hPanel);
 }
 
 void CPanelStore::SetPinTarget(PanelHandle hPanel, Slot& slot, PanelHandle hSibling)
@@ -649,6 +787,8 @@ void CPanelStore::BindClientPanel(PanelHandle hPanel, tesk::IClientPanel* pClien
         return;
     pSlot->m_pClient = pClient;
     pSlot->m_pObject = pClient ? static_cast<void*>(pClient->GetPanel()) : nullptr;
+    // A new client has said nothing yet. The order is taken again, so no bit needs setting.
+    HeadOf(*pSlot).m_bFrameIdle = false;
     ++m_nTreeVersion;
 }
 
@@ -671,8 +811,6 @@ void CPanelStore::SendMessage(PanelHandle hPanel, KeyValues* pMessage, PanelHand
     tesk::IClientPanel* pClient = Client(hPanel);
     if (!pClient || !pMessage)
         return;
-    if (!IsFrameTick(pMessage))
-        Changed(hPanel);
     pClient->DispatchPanelMessage(pMessage, hFrom);
 }
 
@@ -750,8 +888,19 @@ void CPanelStore::DeletePanel(PanelHandle hPanel)
 
 void CPanelStore::PaintChildTree(PanelHandle hPanel, bool bForceRepaint, bool bAllowForce)
 {
-    if (tesk::IClientPanel* pClient = Client(hPanel))
-        pClient->PaintTree(bForceRepaint, bAllowForce);
+    const Slot* pSlot = Find(hPanel);
+    if (!pSlot || !pSlot->m_pClient)
+        return;
+    // A partial repaint passes over a subtree outside the area it paints: a subtree draws
+    // within its top panel's rectangle (popups are painted as roots of their own).
+    int x0, y0, x1, y1;
+    if (Display_GetPaintRegion(x0, y0, x1, y1)) {
+        int x, y;
+        GetAbsPos(hPanel, x, y);
+        if (x >= x1 || y >= y1 || x + pSlot->m_nWide <= x0 || y + pSlot->m_nTall <= y0)
+            return;
+    }
+    pSlot->m_pClient->PaintTree(bForceRepaint, bAllowForce);
 }
 
 PanelHandle CPanelStore::HitTestSubtree(PanelHandle hPanel, int x, int y, bool bIncludePopups)

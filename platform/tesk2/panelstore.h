@@ -24,6 +24,8 @@ class CPanelStore final : public ITeskPanel
     bool Release(PanelHandle hPanel);
     bool IsValid(PanelHandle hPanel) const { return Find(hPanel) != nullptr; }
     int GetLiveCount() const { return m_nLive; }
+    // Live panels that are not idle (SetFrameUpdateIdle).
+    int GetBusyCount() const;
     // Every live panel, in slot order.
     void GetAllPanels(std::vector<PanelHandle>& out) const;
     // A panel and the client bound to it when the walk order was taken.
@@ -33,8 +35,13 @@ class CPanelStore final : public ITeskPanel
         tesk::IClientPanel* m_pClient;
     };
     // Every live panel in pre-order over each tree (roots in slot order, children in paint
-    // order), so a parent comes before its children. Reuses out's storage.
+    // order), so a parent comes before its children. Reuses out's storage. The frame walk goes
+    // through this order, and the store marks in it the panels that are not idle.
     void GetTreeOrder(std::vector<WalkEntry>& out);
+    // The first position at or after nFrom, in the order GetTreeOrder gave last, of a panel that
+    // is not idle (SetFrameUpdateIdle); that order's size when there is none. Positions of panels
+    // released since are never given; panels allocated since are not in the order.
+    size_t NextBusyEntry(size_t nFrom) const;
     // Changes whenever that order or a binding can have changed: a panel allocated, released,
     // moved to another parent or among its siblings, or bound to another client. While it
     // stays, an order taken earlier still holds and its client pointers are live.
@@ -48,6 +55,11 @@ class CPanelStore final : public ITeskPanel
     PanelHandle GetPopupRoot(PanelHandle hPanel);
     // The topmost ancestor (the panel itself without a parent).
     PanelHandle GetRoot(PanelHandle hPanel);
+    // The screen rectangle where the panel shows (its clip rectangle) and the root that paints
+    // it: the first popup at or above it, else the top of its tree. False when nothing of it
+    // shows: it or an ancestor up to that root is hidden, or the rectangle is empty.
+    bool GetShownArea(PanelHandle hPanel, PanelHandle& hRoot, int& x, int& y, int& nWide,
+                      int& nTall);
 
     // ITeskPanel
     void SetPos(PanelHandle hPanel, int x, int y) override;
@@ -76,6 +88,7 @@ class CPanelStore final : public ITeskPanel
     int GetChildCount(PanelHandle hPanel) override;
     PanelHandle GetChild(PanelHandle hPanel, int nIndex) override;
     const PanelHandle* GetChildList(PanelHandle hPanel, int* pnCount) override;
+    const PanelHandle* GetVisibleChildList(PanelHandle hPanel, int* pnCount) override;
     bool HasParent(PanelHandle hPanel, PanelHandle hAncestor) override;
     void MoveToFront(PanelHandle hPanel) override;
     void MoveToBack(PanelHandle hPanel) override;
@@ -91,6 +104,7 @@ class CPanelStore final : public ITeskPanel
     void BindClientPanel(PanelHandle hPanel, tesk::IClientPanel* pClient) override;
     tesk::IClientPanel* GetClientPanel(PanelHandle hPanel) override;
     tesk::Panel* GetPanelObject(PanelHandle hPanel, const char* pszModuleName) override;
+    void SetFrameUpdateIdle(PanelHandle hPanel, bool bIdle) override;
     void SendMessage(PanelHandle hPanel, KeyValues* pMessage, PanelHandle hFrom) override;
     bool RequestInfo(PanelHandle hPanel, KeyValues* pOutData) override;
     bool RequestFocusPrevious(PanelHandle hPanel, PanelHandle hExisting) override;
@@ -138,6 +152,7 @@ class CPanelStore final : public ITeskPanel
         bool m_bAlive = false;
         bool m_bVisible = true;
         bool m_bPopup = false;
+        bool m_bFrameIdle = false; // the client's FrameUpdate and ApplyPendingScheme do nothing
     };
 
     // The rest of a panel; what layouts and the frame walk's order read comes first, within one
@@ -157,10 +172,18 @@ class CPanelStore final : public ITeskPanel
         std::vector<PanelHandle> m_PinnedBy;       // the panels pinned to this one
         int m_nPinMyCorner = 0, m_nPinSiblingCorner = 0;
         int m_nInheritedContext = 0, m_nPanelState = 0;
+        int m_nWalkPos = -1; // position in the order GetTreeOrder gave last, -1 none
+        // The children whose visible flag is set, in paint order; made again on the first ask
+        // after a child was shown, hidden, added, removed or moved.
+        std::vector<PanelHandle> m_VisibleChildren;
+        bool m_bVisibleChildrenStale = true;
     };
 
-    // Marks the window that shows the panel dirty (a change that can alter its pixels).
+    // Marks the area where the panel shows dirty (a change that can alter its pixels).
     void Changed(PanelHandle hPanel);
+    // Changed for the panel and every panel pinned to it, at any depth: called before and after
+    // a move or a resize, so both the old and the new area are painted again.
+    void Moved(PanelHandle hPanel, int nDepth = 0);
     Slot* Find(PanelHandle hPanel);
     const Slot* Find(PanelHandle hPanel) const;
     SlotHead* FindHead(PanelHandle hPanel);
@@ -178,6 +201,9 @@ class CPanelStore final : public ITeskPanel
     // Position in the parent's coordinates (or the screen's, for a popup or a root), the sibling
     // pin applied; nDepth bounds pin chains.
     void GetEffectivePos(const Slot& slot, int& x, int& y, int nDepth);
+    void SetBusy(size_t nPos, bool bBusy);
+    // The first word at or after nFrom that has a busy bit; the word count when none.
+    size_t NextBusyWord(size_t nFrom) const;
 
     std::vector<Slot> m_Slots;     // slot 0 unused
     std::vector<SlotHead> m_Heads; // one per slot
@@ -186,6 +212,11 @@ class CPanelStore final : public ITeskPanel
 
     // GetTreeOrder's scratch stack, kept between calls.
     std::vector<PanelHandle> m_TreeStack;
+    // A bit per position of the last order: the panel there is not idle; and a bit per word of
+    // those: the word is not 0. A frame over thousands of idle panels reads a few words.
+    std::vector<uint64_t> m_BusyWords;
+    std::vector<uint64_t> m_BusySummary;
+    size_t m_nOrderSize = 0;
     int m_nLive = 0;
     uint64_t m_nTreeVersion = 1;
     int64_t m_nNextFrontOrder = 1;

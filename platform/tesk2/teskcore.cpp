@@ -291,7 +291,8 @@ void CTeskCore::PumpOSEvents()
 // frames until the tree changes, so a frame over an unchanged tree neither rebuilds it nor looks
 // up a client. Once a step changes the tree, the rest of the walk looks each client up again, so
 // a panel released meanwhile is skipped. Frames do not nest, so nothing else uses the list
-// meanwhile.
+// meanwhile. Panels whose client said that their frame calls do nothing now are passed over
+// without being read, so a frame costs the panels that have work, not the tree.
 template <typename Step> void CTeskCore::ForEachPanel(Step step)
 {
     CPanelStore& store = Store();
@@ -300,7 +301,9 @@ template <typename Step> void CTeskCore::ForEachPanel(Step step)
         m_nTreeOrderVersion = store.GetTreeVersion();
     }
     const uint64_t nVersion = m_nTreeOrderVersion;
-    for (const CPanelStore::WalkEntry& entry : m_TreeOrder) {
+    for (size_t i = store.NextBusyEntry(0); i < m_TreeOrder.size();
+         i = store.NextBusyEntry(i + 1)) {
+        const CPanelStore::WalkEntry& entry = m_TreeOrder[i];
         tesk::IClientPanel* pClient = store.GetTreeVersion() == nVersion
                                           ? entry.m_pClient
                                           : store.GetClientPanel(entry.m_hPanel);
@@ -387,6 +390,12 @@ void CTeskCore::CheckScreenSize()
 ITeskPanel* CTeskCore::GetPanelStore()
 {
     return &Store();
+}
+
+bool CTeskCore::GetShownArea(PanelHandle hPanel, PanelHandle& hRoot, int& x, int& y, int& nWide,
+                             int& nTall)
+{
+    return Store().GetShownArea(hPanel, hRoot, x, y, nWide, nTall);
 }
 
 void CTeskCore::SetPopupFlag(PanelHandle hPanel, bool bPopup)
@@ -519,6 +528,11 @@ int CTeskTest::GetLivePanelCount()
 int CTeskTest::GetPendingDeletionCount()
 {
     return Core().GetPendingDeletionCount();
+}
+
+int CTeskTest::GetBusyPanelCount()
+{
+    return Store().GetBusyCount();
 }
 
 } // namespace tesk2

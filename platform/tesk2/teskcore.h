@@ -51,6 +51,8 @@ class CTeskCore final : public ITesk, public IDisplayHost
 
     // IDisplayHost
     ITeskPanel* GetPanelStore() override;
+    bool GetShownArea(PanelHandle hPanel, PanelHandle& hRoot, int& x, int& y, int& nWide,
+                      int& nTall) override;
     IKFileSystem* GetFileSystem() override { return m_pFileSystem; }
     void SetPopupFlag(PanelHandle hPanel, bool bPopup) override;
     void ApplySchemeAndLayoutTree(PanelHandle hPanel) override;
@@ -94,8 +96,8 @@ class CTeskCore final : public ITesk, public IDisplayHost
     std::vector<PanelHandle> m_PendingDeletion;
     std::vector<InputEvent> m_PendingInput;
     std::vector<CPanelStore::WalkEntry> m_TreeOrder; // ForEachPanel's list, kept between frames
-    uint64_t m_nTreeOrderVersion = 0;                 // the store's tree version it was taken at
-    std::vector<PanelHandle> m_DueTicks;  // RunTickSignals' list, kept between frames
+    uint64_t m_nTreeOrderVersion = 0;                // the store's tree version it was taken at
+    std::vector<PanelHandle> m_DueTicks;             // RunTickSignals' list, kept between frames
     std::vector<InputEvent> m_FrameInput; // the events RunFrame handles, swapped with pending
 };
 
@@ -116,6 +118,7 @@ class CTeskTest final : public ITeskTest
     int GetQueuedMessageCount() override;
     int GetLivePanelCount() override;
     int GetPendingDeletionCount() override;
+    int GetBusyPanelCount() override;
 };
 
 // The module's objects.

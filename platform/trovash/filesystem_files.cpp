@@ -1,6 +1,7 @@
 // Open files, by-name queries, asynchronous writes and read buffers of CFileSystem.
 #include "filesystem.h"
 #include "kelm0/memalloc.h"
+#include "kelm0/platform.h"
 #include "safewrite.h"
 
 #include <cstdio>
@@ -58,16 +59,12 @@ bool ParseOptions(const char* pszOptions, OpenMode* pMode)
 
 } // namespace
 
+// Only a regular file opens: a named pipe or a device would wait in open or in every read.
 static FileHandle_t OpenForRead(const std::string& path, const OpenMode& mode)
 {
-    FILE* pFile = fopen(path.c_str(), mode.m_bPlus ? "r+be" : "rbe");
+    FILE* pFile = Plat_OpenRegularFileStream(path.c_str(), mode.m_bPlus);
     if (!pFile)
         return nullptr;
-    struct stat st;
-    if (fstat(fileno(pFile), &st) != 0 || S_ISDIR(st.st_mode)) {
-        fclose(pFile);
-        return nullptr;
-    }
     COpenFile* pOpen = new COpenFile;
     pOpen->m_pFile = pFile;
     pOpen->m_bText = mode.m_bText;

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fnmatch.h>
 #include <set>
+#include <utility>
 
 namespace trovash {
 
@@ -19,6 +20,19 @@ static std::string FindPattern(const std::string& wildcard)
     return wildcard == "*.*" ? std::string("*") : wildcard;
 }
 
+// Whether the directory entry is a folder: its type as the directory gives it, else (a link, a
+// file system that does not say) what the entry leads to.
+static bool IsFolderEntry(const std::string& folder, const dirent& entry)
+{
+    if (entry.d_type == DT_DIR)
+        return true;
+    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK)
+        return false;
+    return GetEntryKind(JoinPath(folder, entry.d_name)) == EntryKind::Folder;
+}
+
+// Appends the folder's matches in byte order. pSeen holds the names earlier search paths gave,
+// null when there is only the one folder.
 static void ListMatches(const std::string& folder, const std::string& pattern,
                         std::set<std::string>* pSeen, std::vector<std::string>* pNames,
                         std::vector<bool>* pIsFolder)
@@ -26,18 +40,22 @@ static void ListMatches(const std::string& folder, const std::string& pattern,
     DIR* pDir = opendir(folder.c_str());
     if (!pDir)
         return;
-    std::vector<std::string> names;
+    // "*" matches every name (no flag makes a leading dot special).
+    const bool bEveryName = pattern == "*";
+    std::vector<std::pair<std::string, bool>> matches;
     while (const dirent* pEntry = readdir(pDir)) {
-        if (fnmatch(pattern.c_str(), pEntry->d_name, FNM_CASEFOLD | FNM_NOESCAPE) == 0)
-            names.push_back(pEntry->d_name);
+        if (bEveryName ||
+            fnmatch(pattern.c_str(), pEntry->d_name, FNM_CASEFOLD | FNM_NOESCAPE) == 0)
+            matches.emplace_back(pEntry->d_name, IsFolderEntry(folder, *pEntry));
     }
     closedir(pDir);
-    std::sort(names.begin(), names.end());
-    for (std::string& name : names) {
-        if (!pSeen->insert(name).second)
+    std::sort(matches.begin(), matches.end());
+    pNames->reserve(pNames->size() + matches.size());
+    for (auto& match : matches) {
+        if (pSeen && !pSeen->insert(match.first).second)
             continue; // an earlier search path already gave this name
-        pIsFolder->push_back(GetEntryKind(JoinPath(folder, name)) == EntryKind::Folder);
-        pNames->push_back(std::move(name));
+        pIsFolder->push_back(match.second);
+        pNames->push_back(std::move(match.first));
     }
 }
 
@@ -61,7 +79,7 @@ const char* CFileSystem::BeginFind(const char* pszPattern, FileFindHandle_t* pFi
     if (IsAbsolute(full)) {
         std::string folder;
         if (ResolveCase("/", folderPart.substr(1), &folder) == SplitComponents(folderPart).size())
-            ListMatches(folder, wildcard, &seen, &state.m_Names, &state.m_IsFolder);
+            ListMatches(folder, wildcard, nullptr, &state.m_Names, &state.m_IsFolder);
     } else {
         for (const std::string& base : FoldersOf(nullptr)) {
             std::string folder;

@@ -101,7 +101,9 @@ EntryKind GetEntryKind(const std::string& path)
     struct stat st;
     if (path.empty() || stat(path.c_str(), &st) != 0)
         return EntryKind::Missing;
-    return S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::File;
+    if (S_ISDIR(st.st_mode))
+        return EntryKind::Folder;
+    return S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
 }
 
 static bool Exists(const std::string& path)

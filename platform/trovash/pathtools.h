@@ -24,8 +24,9 @@ std::string FileNameOf(const std::string& path);
 
 enum class EntryKind {
     Missing,
-    File, // anything that is not a folder
+    File, // a regular file
     Folder,
+    Other, // a named pipe, a device or a socket: it exists, but is never read as a file
 };
 EntryKind GetEntryKind(const std::string& path);
 

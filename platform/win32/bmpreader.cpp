@@ -2,6 +2,7 @@
 #include "win32/bmpreader.h"
 
 #include "corelib/strtools.h"
+#include "kelm0/platform.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -270,7 +271,7 @@ bool Win32_LoadBitmapFile(const char* pszPath, Win32Bitmap* pBitmap)
         return false;
     std::string path(pszPath);
     K_SetSlashes(&path[0], '/');
-    FILE* pFile = fopen(path.c_str(), "rb");
+    FILE* pFile = Plat_OpenRegularFileStream(path.c_str(), false);
     if (!pFile)
         return false;
     std::vector<uint8_t> data;

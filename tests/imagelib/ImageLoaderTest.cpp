@@ -4,10 +4,12 @@
 
 #include "ImageFixtures.h"
 #include "kelm0/memalloc.h"
+#include "testsupport/Deadline.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 using namespace imagetest;
@@ -131,6 +133,24 @@ TEST(LoadImageByExtension, ChoosesTheLoaderByExtension)
     const LoadResult r = Load(LoadImageByExtension, dir.File("pic.TgA"));
     EXPECT_EQ(r.nCode, 0);
     EXPECT_EQ(r.pixels, rgba);
+}
+
+// A named pipe given as a picture loads as a missing file does, at once: the loaders that read
+// operating-system paths never wait for a writer.
+TEST(LoadImageByExtension, ANamedPipeLoadsAsAMissingFileWithoutWaiting)
+{
+    TempDir dir;
+    const char* const names[] = {"pipe.jpg", "pipe.jpeg", "pipe.bmp", "pipe.tga"};
+    for (const char* pszName : names)
+        ASSERT_EQ(mkfifo(dir.File(pszName).c_str(), 0600), 0) << pszName;
+    testsupport::ExpectFinishesWithin(10000, [&] {
+        for (const char* pszName : names) {
+            const std::string strMissing = dir.File(std::string("missing") + strchr(pszName, '.'));
+            EXPECT_EQ(Load(LoadImageByExtension, dir.File(pszName)).nCode,
+                      Load(LoadImageByExtension, strMissing).nCode)
+                << pszName;
+        }
+    });
 }
 
 TEST(LoadBMPImage, ReadsEveryAcceptedDepthAndVariant)

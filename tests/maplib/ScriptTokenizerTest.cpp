@@ -83,6 +83,31 @@ TEST_F(ScriptTokenizer, MacroParametersAreBounded)
     EXPECT_EQ(ErrorOf("$definemacro m" + params + " \\\\\nx\n"), "Macro buffer overflow\n");
 }
 
+TEST_F(ScriptTokenizer, AMacroDefinedInAnInvocationsParametersLeavesTheInvocationIntact)
+{
+    // SetUp's clearing frees the macro table: the first definition fills it, and the second,
+    // made while the first macro reads its parameter, moves the table to a larger block.
+    EXPECT_EQ(Tokens("$definemacro m a \\\\\n[$a$]\n$m $definemacro n x y\nv\nend"),
+              (Tokens_t{"[v]", "end"}));
+}
+
+TEST_F(ScriptTokenizer, MacroNestingIsLimitedByTheStack)
+{
+    // The body begins on the definition's line, so a nested invocation reads it as a parameter.
+    const std::string define = "$definemacro m a \\\\ $a$\n\n";
+    std::string line;
+    for (int i = 0; i < MAX_INCLUDES - 1; ++i)
+        line += "$m ";
+    EXPECT_EQ(Tokens(define + line + "x\nend"), (Tokens_t{"x", "end"})) << "a full stack";
+    EXPECT_EQ(ErrorOf(define + "$m " + line + "x\n"), "script file exceeded MAX_INCLUDES");
+    // Invocations nested in parameters count before they recurse: a long line ends at the
+    // stack's depth, not on the machine's.
+    line.clear();
+    for (int i = 0; i < 100000; ++i)
+        line += "$m ";
+    EXPECT_EQ(ErrorOf(define + line + "x\n"), "script file exceeded MAX_INCLUDES");
+}
+
 TEST_F(ScriptTokenizer, IncludesReadFilesAndPop)
 {
     const std::string inner = m_Dir.Write("inner.txt", std::string("i1 i2\n"));

@@ -2,6 +2,7 @@
 
 #include "MapTestSupport.h"
 #include "corelib/utlbytestream.h"
+#include "testsupport/Deadline.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -221,6 +222,19 @@ TEST(CZip, ParseFromDiskReadsEntriesThroughTheHandle)
     EXPECT_EQ(zip.GetEntryCount(), 0);
     EXPECT_EQ(zip.ParseFromDisk(dir.File("missing.zip").c_str()), -1);
     EXPECT_EQ(zip.ParseFromDisk(dir.Write("short.zip", Bytes(21)).c_str()), -1);
+}
+
+// A named pipe is no package and no file to add: refused as a missing file, never waited on.
+TEST(CZip, ANamedPipeIsRefusedWithoutWaiting)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.File("pipe.zip").c_str(), 0600), 0);
+    testsupport::ExpectFinishesWithin(10000, [&] {
+        CZip zip(nullptr, false);
+        EXPECT_EQ(zip.ParseFromDisk(dir.File("pipe.zip").c_str()), -1);
+        zip.AddFileFromDisk("pipe.zip", dir.File("pipe.zip").c_str());
+        EXPECT_EQ(zip.GetEntryCount(), 0);
+    });
 }
 
 TEST(CZip, TemporaryFileModeWritesEveryEntry)

@@ -175,6 +175,54 @@ TEST_F(FileOpenDialogTest, ListsFoldersFirstThenFilesNumbersBeforeNamesAndHidesD
     Cancel(pDialog);
 }
 
+TEST_F(FileOpenDialogTest, EveryColumnSortsFoldersApartThenByItsValueThenByName)
+{
+    // The files hold their own names, so sizes follow the names' lengths; the times are set.
+    const struct
+    {
+        const char* pszName;
+        time_t nTime;
+    } times[] = {{"map.bsp", 1000}, {"mymap.bsp", 3000}, {"MyMap2.BSP", 2000}};
+    for (const auto& t : times) {
+        const utimbuf when{t.nTime, t.nTime};
+        ASSERT_EQ(utime((m_Folder + t.pszName).c_str(), &when), 0);
+    }
+    for (const char* pszName : {"2.txt", "10.txt", "a.txt", "readonly.txt"}) {
+        const utimbuf when{500, 500};
+        ASSERT_EQ(utime((m_Folder + pszName).c_str(), &when), 0);
+    }
+    using Names = std::vector<std::string>;
+    const struct
+    {
+        int nColumn;
+        Names expected;
+    } cases[] = {
+        {1,
+         {"New Folder", "2.txt", "a.txt", "10.txt", "map.bsp", "mymap.bsp", "MyMap2.BSP",
+          "readonly.txt"}},
+        {2,
+         {"New Folder", "map.bsp", "mymap.bsp", "MyMap2.BSP", "2.txt", "10.txt", "a.txt",
+          "readonly.txt"}},
+        {3,
+         {"mymap.bsp", "MyMap2.BSP", "map.bsp", "readonly.txt", "a.txt", "10.txt", "2.txt",
+          "New Folder"}},
+        {4,
+         {"New Folder", "2.txt", "10.txt", "a.txt", "map.bsp", "mymap.bsp", "MyMap2.BSP",
+          "readonly.txt"}},
+        {0,
+         {"New Folder", "2.txt", "10.txt", "a.txt", "map.bsp", "mymap.bsp", "MyMap2.BSP",
+          "readonly.txt"}},
+    };
+    tesk::FileOpenDialog* pDialog = OpenDialog();
+    tesk::ListPanel* pList = pDialog->GetFileList();
+    for (const auto& c : cases) {
+        pList->SetSortColumnEx(c.nColumn, 0, true);
+        pList->SortList();
+        EXPECT_EQ(Listed(pDialog), c.expected) << "column " << c.nColumn;
+    }
+    Cancel(pDialog); // sorted by name again, as the next dialog starts
+}
+
 TEST_F(FileOpenDialogTest, TypedNamesOpenTheFileTheyNameOrNarrowTheList)
 {
     struct Case

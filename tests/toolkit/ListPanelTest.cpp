@@ -16,6 +16,10 @@
 #include "toolkit/MenuItem.h"
 #include "toolkit/ScrollBar.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -151,6 +155,43 @@ TEST_F(ListPanelTest, HeaderClicksSortByTextIgnoringCaseByIntsAndReverseOnTheSec
     EXPECT_EQ(m_pList->GetSortColumn(), 2);
 }
 
+// A click that only turns the direction may reuse the ranks of the click before; any change of
+// the items in between must be sorted in.
+TEST_F(ListPanelTest, AClickAfterTheItemsChangedSortsByWhatTheyHoldNow)
+{
+    const std::vector<int> ids = Add({{"b", 1, ""}, {"a", 2, ""}, {"c", 3, ""}});
+    struct Case
+    {
+        const char* pszChange;
+        std::function<void()> change;
+        const char* pszNames; // after the click that follows
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, "a b c"},
+        {"nothing again", [] {}, "c b a"},
+        {"a name changed and re-indexed",
+         [&] {
+             m_pList->GetItemValues(ids[0])->WriteString("name", "d");
+             m_pList->ApplyItemChanges(ids[0]);
+         },
+         "a c d"},
+        {"an item hidden", [&] { m_pList->SetItemVisible(ids[1], false); }, "d c"},
+        {"shown again", [&] { m_pList->SetItemVisible(ids[1], true); }, "a c d"},
+        {"an item added",
+         [&] {
+             AddRows(m_pList, {{"bb", 4, ""}});
+         },
+         "d c bb a"},
+        {"an item removed", [&] { m_pList->RemoveItem(ids[2]); }, "a bb d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszChange);
+        c.change();
+        m_pList->SetSortColumn(0);
+        EXPECT_EQ(Names(), c.pszNames);
+    }
+}
+
 TEST_F(ListPanelTest, AHeaderClickThroughTheMouseSortsByItsColumn)
 {
     Add({{"c", 1, "x"}, {"a", 3, "y"}, {"b", 2, "z"}});
@@ -179,6 +220,160 @@ TEST_F(ListPanelTest, TheDefaultSortReadsKeysWithoutCreatingOrConvertingThem)
     EXPECT_EQ(pData->FindChild("kind"), nullptr);
     EXPECT_EQ(m_pList->GetItemValues(ids[0])->ValueType("size"), KeyValues::TYPE_INT)
         << "painting and sorting leave an int an int";
+}
+
+// The list's own comparisons against the default sort function called for every pair (a
+// column with a sort function of its own compares through it): the same order, both ways, for
+// values whose first bytes agree, ints and texts mixed, other value types and missing keys.
+TEST_F(ListPanelTest, TheKeysTakenAtIndexingOrderRowsAsTheDefaultSortFunctionDoes)
+{
+    struct Value
+    {
+        KeyValues::KeyValueType nType;
+        const char* pszText; // a number for ints and floats
+    };
+    const Value values[] = {
+        {KeyValues::TYPE_STRING, "abcdefghijklmnopq1"},
+        {KeyValues::TYPE_STRING, "ABCDEFGHIJKLMNOPQ0"},
+        {KeyValues::TYPE_STRING, "abcdefghijklmnop"},
+        {KeyValues::TYPE_STRING, "abcdefghijklmno"},
+        {KeyValues::TYPE_STRING, "ABCDEFGHIJKLMNOP"},
+        {KeyValues::TYPE_STRING, "abcdefghijklmnopq"},
+        {KeyValues::TYPE_STRING, ""},
+        {KeyValues::TYPE_NONE, nullptr},
+        {KeyValues::TYPE_INT, "7"},
+        {KeyValues::TYPE_STRING, "7"},
+        {KeyValues::TYPE_INT, "-3"},
+        {KeyValues::TYPE_STRING, "10"},
+        {KeyValues::TYPE_FLOAT, "2.5"},
+        {KeyValues::TYPE_WSTRING, "Zebra"},
+        {KeyValues::TYPE_STRING, "\xc3\x89mile"},
+        {KeyValues::TYPE_STRING, "\xc3\xa9mile"},
+        {KeyValues::TYPE_STRING, "_under"},
+        {KeyValues::TYPE_STRING, "[bracket"},
+        {KeyValues::TYPE_STRING, "Map_10"},
+        {KeyValues::TYPE_STRING, "map_9"},
+        {KeyValues::TYPE_STRING, "a b"},
+        {KeyValues::TYPE_STRING, "A B"},
+        {KeyValues::TYPE_INT, "0"},
+        {KeyValues::TYPE_WSTRING, "zebra"},
+    };
+    auto* pByFunction = new tesk::ListPanel(m_pOwner, "by function");
+    pByFunction->AddColumn(0, "name", "Name", 120);
+    pByFunction->AddColumn(1, "size", "Size", 60);
+    pByFunction->SetSortFunc(0, [](tesk::ListPanel* pPanel, const tesk::ListPanelItem* pA,
+                                   const tesk::ListPanelItem* pB) {
+        return tesk::ListPanel::DefaultSortFunc(pPanel, pA, pB);
+    });
+    for (tesk::ListPanel* pList : {m_pList, static_cast<tesk::ListPanel*>(pByFunction)}) {
+        int nSize = 0;
+        for (const Value& value : values) {
+            KeyValuesOwner data(new KeyValues("item"));
+            switch (value.nType) {
+                case KeyValues::TYPE_STRING:
+                    data->WriteString("name", value.pszText);
+                    break;
+                case KeyValues::TYPE_INT:
+                    data->WriteInt("name", atoi(value.pszText));
+                    break;
+                case KeyValues::TYPE_FLOAT:
+                    data->WriteFloat("name", static_cast<float>(atof(value.pszText)));
+                    break;
+                case KeyValues::TYPE_WSTRING: {
+                    const std::string text(value.pszText);
+                    data->WriteWideString("name", std::u16string(text.begin(), text.end()).c_str());
+                    break;
+                }
+                default:
+                    break;
+            }
+            // A size of its own for every item, so no two items tie in both columns.
+            data->WriteInt("size", ++nSize);
+            pList->AddItem(data.Get(), nSize, false, false);
+        }
+    }
+    const auto order = [](tesk::ListPanel* pList) {
+        std::vector<int> sizes;
+        for (int r = 0; r < pList->GetItemCount(); ++r)
+            sizes.push_back(pList->GetItemUserData(pList->GetItemIdFromRow(r)));
+        return sizes;
+    };
+    for (int nClick : {1, 0, 0, 1, 0}) {
+        m_pList->SetSortColumn(nClick);
+        pByFunction->SetSortColumn(nClick);
+        EXPECT_EQ(order(m_pList), order(pByFunction)) << "after a click on column " << nClick;
+    }
+    pByFunction->MarkForDeletion();
+}
+
+// After each change: every visible item's row is its place in the rows, a hidden or removed one
+// has none, and an item counts as selected exactly when the selection lists it.
+TEST_F(ListPanelTest, RowsAndTheSelectionFollowEveryChangeOfTheItems)
+{
+    std::vector<Row> rows;
+    static char s_Names[12][8];
+    for (int i = 0; i < 12; ++i) {
+        snprintf(s_Names[i], sizeof(s_Names[i]), "n%02d", (i * 7) % 12);
+        rows.push_back({s_Names[i], 100 - i, ""});
+    }
+    std::vector<int> ids = Add(rows);
+    int nHidden = -1;
+    const auto idAt = [this](int nRow) { return m_pList->GetItemIdFromRow(nRow); };
+    struct Step
+    {
+        const char* pszChange;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"added, scrolling to each",
+         [&] {
+             for (int i = 0; i < 3; ++i) {
+                 KeyValuesOwner data(new KeyValues("item", "name", "late"));
+                 ids.push_back(m_pList->AddItem(data.Get(), 0, true, false));
+             }
+         }},
+        {"sorted by name", [&] { m_pList->SetSortColumn(0); }},
+        {"a middle row removed", [&] { m_pList->RemoveItem(idAt(5)); }},
+        {"rows selected, then one of them hidden",
+         [&] {
+             m_pList->SetSingleSelectedItem(idAt(2));
+             m_pList->AddSelectedItem(idAt(3));
+             m_pList->AddSelectedItem(idAt(9));
+             nHidden = idAt(3);
+             m_pList->SetItemVisible(nHidden, false);
+         }},
+        {"a selected row removed", [&] { m_pList->RemoveItem(idAt(8)); }},
+        {"the removed id given to a new item",
+         [&] {
+             KeyValuesOwner data(new KeyValues("item", "name", "reused"));
+             m_pList->AddItem(data.Get(), 0, false, true);
+         }},
+        {"the hidden row shown again", [&] { m_pList->SetItemVisible(nHidden, true); }},
+        {"sorted the other way", [&] { m_pList->SetSortColumn(0); }},
+        {"the last row removed", [&] { m_pList->RemoveItem(idAt(m_pList->GetItemCount() - 1)); }},
+        {"everything removed and two added",
+         [&] {
+             m_pList->RemoveAllItems();
+             Add({{"x", 1, ""}, {"y", 2, ""}});
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.pszChange);
+        step.change();
+        Frame();
+        for (int r = 0; r < m_pList->GetItemCount(); ++r)
+            EXPECT_EQ(m_pList->GetItemRow(idAt(r)), r);
+        const std::vector<int> selection = Selection();
+        for (int id = m_pList->FirstItem(); id != m_pList->InvalidItemId();
+             id = m_pList->NextItem(id)) {
+            const bool bListed =
+                std::find(selection.begin(), selection.end(), id) != selection.end();
+            EXPECT_EQ(m_pList->IsItemSelected(id), bListed) << id;
+            if (!m_pList->GetItemRecord(id)->m_bVisible)
+                EXPECT_EQ(m_pList->GetItemRow(id), -1) << id;
+        }
+    }
+    EXPECT_EQ(m_pList->GetItemRow(12345), -1);
 }
 
 TEST_F(ListPanelTest, ShiftAndCtrlClicksFollowTheMultipleSelectionSwitch)

@@ -1,10 +1,15 @@
 // Panel life on the real UI core: a new panel's defaults and first frame, action signals,
-// deletion and the children a dying panel takes with it.
+// deletion, the children a dying panel takes with it, and the frame walk passing over panels
+// that have nothing to do.
 #include "toolkit/Panel.h"
 
 #include "ToolkitTestSupport.h"
 #include "corelib/keyvalues.h"
+#include "tesk/itesktest.h"
+#include "toolkit/BaseTooltip.h"
+#include "toolkit/Label.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -227,6 +232,127 @@ TEST_F(PanelLifeTest, StaleHandlesResolveToNothing)
     Frame(); // paints the panel whose cut-out is gone
     EXPECT_EQ(m_pRoot->FindChildNamed("short-lived"), nullptr);
     EXPECT_EQ(m_pRoot->FindChildNamed("OTHER"), pOther);
+}
+
+// Frame updates, counted: a class that adds to them without the class macro, one declared with
+// it, and a class that adds to them below a declared class that does not.
+class CountingFramesPanel : public tesk::Panel
+{
+  public:
+    using tesk::Panel::Panel;
+    void OnFrameUpdate() override
+    {
+        ++m_nFrames;
+        tesk::Panel::OnFrameUpdate();
+    }
+    int m_nFrames = 0;
+};
+
+class DeclaredCountingFramesPanel : public tesk::Panel
+{
+    DECLARE_TESK_PANEL(DeclaredCountingFramesPanel, tesk::Panel);
+
+  public:
+    using tesk::Panel::Panel;
+    void OnFrameUpdate() override
+    {
+        ++m_nFrames;
+        tesk::Panel::OnFrameUpdate();
+    }
+    int m_nFrames = 0;
+};
+void DeclaredCountingFramesPanel::DeclareClassMaps(tesk::ClassMapBuilder<ThisClass>&) {}
+
+class CountingFramesLabel : public tesk::Label
+{
+  public:
+    using tesk::Label::Label;
+    void OnFrameUpdate() override
+    {
+        ++m_nFrames;
+        tesk::Label::OnFrameUpdate();
+    }
+    int m_nFrames = 0;
+};
+
+// Adds nothing to the frame update: the frame walk may pass it over between layouts.
+class LayoutCountingPanel : public tesk::Panel
+{
+    DECLARE_TESK_PANEL(LayoutCountingPanel, tesk::Panel);
+
+  public:
+    using tesk::Panel::Panel;
+    void PerformLayout() override { ++m_nLayouts; }
+    void ApplyScheme(ITeskScheme* pScheme) override
+    {
+        tesk::Panel::ApplyScheme(pScheme);
+        ++m_nSchemes;
+    }
+    int m_nLayouts = 0;
+    int m_nSchemes = 0;
+};
+void LayoutCountingPanel::DeclareClassMaps(tesk::ClassMapBuilder<ThisClass>&) {}
+
+TEST_F(PanelLifeTest, HiddenPanelsThatAddToTheFrameUpdateGetItEveryFrame)
+{
+    auto* pPlain = new CountingFramesPanel(m_pRoot, "plain");
+    auto* pDeclared = new DeclaredCountingFramesPanel(m_pRoot, "declared");
+    auto* pBelow = new CountingFramesLabel(m_pRoot, "below", "text");
+    auto* pHidden = new tesk::Panel(m_pRoot, "hidden");
+    auto* pUnder = new CountingFramesPanel(pHidden, "under a hidden parent");
+    for (tesk::Panel* pPanel : std::vector<tesk::Panel*>{pPlain, pDeclared, pBelow, pHidden})
+        pPanel->SetVisible(false);
+    Frame(3);
+    const std::vector<int> before{pPlain->m_nFrames, pDeclared->m_nFrames, pBelow->m_nFrames,
+                                  pUnder->m_nFrames};
+    Frame(10);
+    EXPECT_EQ(pPlain->m_nFrames - before[0], 10);
+    EXPECT_EQ(pDeclared->m_nFrames - before[1], 10);
+    EXPECT_EQ(pBelow->m_nFrames - before[2], 10);
+    EXPECT_EQ(pUnder->m_nFrames - before[3], 10);
+}
+
+TEST_F(PanelLifeTest, AnIdlePanelIsPassedOverUntilItHasWorkAndThenDoesItAtOnce)
+{
+    Frame(2);
+    const int nBusyBefore = m.m_pTest->GetBusyPanelCount();
+    auto* pPanel = new LayoutCountingPanel(m_pRoot, "idle");
+    EXPECT_EQ(m.m_pTest->GetBusyPanelCount(), nBusyBefore + 1) << "a new panel has work";
+    Frame(2);
+    EXPECT_EQ(pPanel->m_nLayouts, 1);
+    EXPECT_EQ(pPanel->m_nSchemes, 1);
+    EXPECT_EQ(m.m_pTest->GetBusyPanelCount(), nBusyBefore) << "then nothing to do";
+
+    struct Case
+    {
+        const char* pszChange;
+        std::function<void()> change;
+        int nLayouts, nSchemes; // after the next frame
+    };
+    const Case cases[] = {
+        {"a layout asked for", [&] { pPanel->InvalidateLayout(); }, 2, 1},
+        {"the scheme asked for again", [&] { pPanel->InvalidateLayout(false, true); }, 3, 2},
+        {"a layout asked for while hidden",
+         [&] {
+             pPanel->SetVisible(false);
+             pPanel->InvalidateLayout();
+         },
+         3, 2},
+        {"shown again", [&] { pPanel->SetVisible(true); }, 4, 2},
+        {"resized", [&] { pPanel->SetSize(90, 30); }, 5, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszChange);
+        c.change();
+        Frame();
+        EXPECT_EQ(pPanel->m_nLayouts, c.nLayouts);
+        EXPECT_EQ(pPanel->m_nSchemes, c.nSchemes);
+    }
+    Frame();
+    EXPECT_EQ(m.m_pTest->GetBusyPanelCount(), nBusyBefore);
+    pPanel->GetTooltip()->SetText("tip");
+    Frame(2);
+    EXPECT_GT(m.m_pTest->GetBusyPanelCount(), nBusyBefore) << "a tooltip runs every frame";
 }
 
 } // namespace

@@ -386,6 +386,29 @@ TEST_F(TreeViewTest, TheLatestSelectionComesFirstAndEachChangeIsPosted)
     EXPECT_EQ(m_pHost->Count("TreeViewItemDeselected"), 1);
 }
 
+TEST_F(TreeViewTest, SelectAllPutsTheFirstStoredItemAtTheHeadAndAReselectedItemMovesThere)
+{
+    MakeSmallTree();
+    m_pTree->SelectAll();
+    std::vector<int> expected;
+    for (int i = m_pTree->FirstItem(); i != m_pTree->InvalidItemIndex(); i = m_pTree->NextItem(i))
+        expected.push_back(i);
+    EXPECT_EQ(Selection(), expected);
+    const int nLast = expected.back();
+    m_pTree->AddSelectedItem(nLast, false);
+    expected.pop_back();
+    expected.insert(expected.begin(), nLast);
+    EXPECT_EQ(Selection(), expected);
+    CUtlGrowArray<int> items;
+    m_pTree->GetSelectedItems(items);
+    EXPECT_EQ(std::vector<int>(items.begin(), items.end()), expected);
+    m_pTree->RemoveItem(m_nA, false, false);
+    for (int nGone : {m_nA, m_nA1, m_nA2})
+        expected.erase(std::find(expected.begin(), expected.end(), nGone));
+    EXPECT_EQ(Selection(), expected) << "removed items leave the selection, the rest keep order";
+    EXPECT_EQ(m_pTree->GetFirstSelectedItem(), nLast);
+}
+
 TEST_F(TreeViewTest, AShiftClickSelectsTheShownRowsOfTheRangeOnceEachInOneBracket)
 {
     MakeSmallTree();
@@ -777,6 +800,44 @@ TEST_F(TreeViewRowsTest, ARowMovedBySortingGivesTheRowsOfAFullWalk)
          }},
         {"scrolled to the end", [this] { ScrollTo(100); }},
     });
+}
+
+// MakeItemVisible against the row that counting over the tree gives (TreeNode::GetVisibleRow):
+// for every item in turn, after the rows changed shape, and under a collapsed item.
+TEST_F(TreeViewRowsTest, MakingAnItemVisibleScrollsToTheRowItCounts)
+{
+    m_nRoot = Add("root", -1);
+    m_Items = AddRows("row", m_nRoot, 60);
+    const std::vector<int> deep = AddRows("deep", m_Items[40], 5);
+    m_pTree->ExpandItem(m_nRoot, true);
+    Frame(3);
+    tesk::ScrollBar* pBar = m_pTree->GetVerticalScrollBar();
+    const auto check = [&](int nItem, bool bShownBefore) {
+        const int nBefore = pBar->GetValue();
+        m_pTree->MakeItemVisible(nItem);
+        const int nRow = Node(nItem)->GetVisibleRow() - 1;
+        const int nWindow = pBar->GetRangeWindow();
+        EXPECT_GE(nRow, pBar->GetValue()) << Text(nItem);
+        EXPECT_LT(nRow, pBar->GetValue() + nWindow) << Text(nItem);
+        if (!bShownBefore)
+            return; // expanding its parent laid the bar out anew
+        const int nExpected = nRow < nBefore                 ? nRow
+                              : nBefore + nWindow < nRow + 1 ? nRow - nWindow + 1
+                                                             : nBefore;
+        EXPECT_EQ(pBar->GetValue(), nExpected) << Text(nItem);
+    };
+    for (int nItem : m_Items)
+        check(nItem, true);
+    for (auto it = m_Items.rbegin(); it != m_Items.rend(); ++it)
+        check(*it, true);
+    m_pTree->RemoveItem(m_Items[20], false, false);
+    Frame();
+    check(m_Items[50], true);
+    check(m_Items[10], true);
+    check(deep[3], false);
+    for (int nItem : deep)
+        check(nItem, true);
+    check(m_Items[59], true);
 }
 
 // ---- Label editing ----

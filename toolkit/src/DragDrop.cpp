@@ -386,6 +386,7 @@ void Panel::StartDragging()
         GetDragSource().Get())
         return;
     GetDragSource().Set(this);
+    MarkFrameBusy();
     m_pDragDrop->m_bDragStarted = false;
     m_pDragDrop->m_bDragging = true;
     int x = 0, y = 0;

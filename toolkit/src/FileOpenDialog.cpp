@@ -3,8 +3,6 @@
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
-#include "morvane/ikeyvaluessystem.h"
-#include "morvane/morvane.h"
 #include "tesk/iteskinput.h"
 #include "tesk/iteskscheme.h"
 #include "tesk/itesksurface.h"
@@ -22,9 +20,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tesk {
@@ -104,123 +104,127 @@ std::vector<std::string> SplitPatterns(const char* pszFilter)
     return patterns;
 }
 
-// The keys the sort functions read, found by symbol: they run for every comparison of a
-// 20,000-row list.
-enum class RowKey {
-    Text,
-    Directory,
-    FileSize,
-    Type,
-    Modified,
-    Attributes,
+// The sort functions compare the dialog's own entries: each row's user data is the index of
+// its entry, and the list is found among the live dialogs' lists. They run for every comparison
+// of every column of a 20,000-row list, so they read fields, not the rows' keys.
+struct ListedEntries
+{
+    const ListPanel* m_pList;
+    const CUtlGrowArray<FileOpenDialogEntry>* m_pEntries;
 };
-
-KeyValues* FindRowKey(const ListPanelItem* pItem, RowKey key)
+std::vector<ListedEntries>& LiveLists()
 {
-    static const HKeySymbol s_Symbols[] = {
-        KeyValuesSystem()->SymbolForName("text", true),
-        KeyValuesSystem()->SymbolForName("directory", true),
-        KeyValuesSystem()->SymbolForName("filesizeint", true),
-        KeyValuesSystem()->SymbolForName("type", true),
-        KeyValuesSystem()->SymbolForName("modifiedint", true),
-        KeyValuesSystem()->SymbolForName("attributes", true),
-    };
-    return pItem->m_pKeyValues->FindBySymbol(s_Symbols[static_cast<int>(key)]);
+    static std::vector<ListedEntries> s_Lists;
+    return s_Lists;
 }
 
-const char* ItemText(const ListPanelItem* pItem, RowKey key)
+// The entry a row shows; null for a row that is not one of a dialog's entries.
+const FileOpenDialogEntry* EntryOf(const ListPanel* pList, const ListPanelItem* pItem)
 {
-    KeyValues* pKey = FindRowKey(pItem, key);
-    return pKey ? pKey->ReadString(nullptr, "") : "";
-}
-
-uint64_t ItemNumber(const ListPanelItem* pItem, RowKey key)
-{
-    KeyValues* pKey = FindRowKey(pItem, key);
-    return pKey ? pKey->ReadUint64(nullptr, 0) : 0;
-}
-
-bool IsFolderItem(const ListPanelItem* pItem)
-{
-    KeyValues* pKey = FindRowKey(pItem, RowKey::Directory);
-    return pKey && pKey->ReadInt(nullptr, 0) != 0;
+    for (const ListedEntries& listed : LiveLists()) {
+        if (listed.m_pList == pList)
+            return listed.m_pEntries->IsValidIndex(pItem->m_nUserData)
+                       ? &(*listed.m_pEntries)[pItem->m_nUserData]
+                       : nullptr;
+    }
+    return nullptr;
 }
 
 // Folders before files; 0 when both are of one kind.
-int CompareKinds(const ListPanelItem* pA, const ListPanelItem* pB)
+int CompareKinds(const FileOpenDialogEntry& a, const FileOpenDialogEntry& b)
 {
-    const bool bFolderA = IsFolderItem(pA), bFolderB = IsFolderItem(pB);
-    if (bFolderA == bFolderB)
+    if (a.m_bIsFolder == b.m_bIsFolder)
         return 0;
-    return bFolderA ? -1 : 1;
+    return a.m_bIsFolder ? -1 : 1;
 }
 
-int CompareNames(const ListPanelItem* pA, const ListPanelItem* pB)
+// The order of names: two names that read as non-zero numbers by their numbers, a number
+// before a name that is not one, else the names ignoring case.
+int CompareNameTexts(const FileOpenDialogEntry& a, const FileOpenDialogEntry& b)
 {
-    const char* pszA = ItemText(pA, RowKey::Text);
-    const char* pszB = ItemText(pB, RowKey::Text);
-    const int nA = K_ParseInt(pszA), nB = K_ParseInt(pszB);
+    const int nA = a.m_nNameNumber, nB = b.m_nNameNumber;
     if (nA != 0 && nB != 0 && nA != nB)
         return nA < nB ? -1 : 1;
     if ((nA != 0) != (nB != 0))
         return nA != 0 ? -1 : 1;
-    // Equal numbers fall back to the names, so the order stays one order.
-    return K_CompareNoCase(pszA, pszB);
+    // Equal numbers fall back to the names, so the order stays one order. The names in lower
+    // case compare as the names ignoring case do.
+    return strcmp(a.m_SortName.Text(), b.m_SortName.Text());
 }
 
-int SortByName(ListPanel*, const ListPanelItem* pA, const ListPanelItem* pB)
+// The same order through the ranks the entries got when they were read.
+int CompareNames(const FileOpenDialogEntry& a, const FileOpenDialogEntry& b)
 {
-    if (!pA || !pB)
-        return 0;
-    if (const int nKind = CompareKinds(pA, pB))
+    return a.m_nNameRank < b.m_nNameRank ? -1 : a.m_nNameRank > b.m_nNameRank ? 1 : 0;
+}
+
+// Runs compare on the two rows' entries; rows that are not entries compare equal.
+template <typename CompareFn>
+int CompareEntries(ListPanel* pList, const ListPanelItem* pA, const ListPanelItem* pB,
+                   CompareFn&& compare)
+{
+    const FileOpenDialogEntry* pEntryA = pA ? EntryOf(pList, pA) : nullptr;
+    const FileOpenDialogEntry* pEntryB = pB ? EntryOf(pList, pB) : nullptr;
+    return pEntryA && pEntryB ? compare(*pEntryA, *pEntryB) : 0;
+}
+
+int SortByName(ListPanel* pList, const ListPanelItem* pA, const ListPanelItem* pB)
+{
+    return CompareEntries(pList, pA, pB, [](const auto& a, const auto& b) {
+        if (const int nKind = CompareKinds(a, b))
+            return nKind;
+        return CompareNames(a, b);
+    });
+}
+
+int SortBySize(ListPanel* pList, const ListPanelItem* pA, const ListPanelItem* pB)
+{
+    return CompareEntries(pList, pA, pB, [](const auto& a, const auto& b) {
+        if (const int nKind = CompareKinds(a, b))
+            return nKind;
+        if (a.m_nSize != b.m_nSize)
+            return a.m_nSize < b.m_nSize ? -1 : 1;
+        return CompareNames(a, b);
+    });
+}
+
+int SortByTime(ListPanel* pList, const ListPanelItem* pA, const ListPanelItem* pB)
+{
+    return CompareEntries(pList, pA, pB, [](const auto& a, const auto& b) {
+        // Files first, newest first; a time that is not known counts as 0.
+        if (const int nKind = CompareKinds(a, b))
+            return -nKind;
+        const int64_t nA = std::max<int64_t>(a.m_nModified, 0);
+        const int64_t nB = std::max<int64_t>(b.m_nModified, 0);
+        if (nA != nB)
+            return nA > nB ? -1 : 1;
+        return -CompareNames(a, b);
+    });
+}
+
+int CompareTextsThenNames(const FileOpenDialogEntry& a, const FileOpenDialogEntry& b,
+                          const char* pszA, const char* pszB)
+{
+    if (const int nKind = CompareKinds(a, b))
         return nKind;
-    return CompareNames(pA, pB);
-}
-
-int SortBySize(ListPanel*, const ListPanelItem* pA, const ListPanelItem* pB)
-{
-    if (!pA || !pB)
-        return 0;
-    if (const int nKind = CompareKinds(pA, pB))
-        return nKind;
-    const uint64_t nA = ItemNumber(pA, RowKey::FileSize);
-    const uint64_t nB = ItemNumber(pB, RowKey::FileSize);
-    if (nA != nB)
-        return nA < nB ? -1 : 1;
-    return CompareNames(pA, pB);
-}
-
-int SortByTime(ListPanel*, const ListPanelItem* pA, const ListPanelItem* pB)
-{
-    if (!pA || !pB)
-        return 0;
-    // Files first, newest first.
-    if (const int nKind = CompareKinds(pA, pB))
-        return -nKind;
-    const uint64_t nA = ItemNumber(pA, RowKey::Modified);
-    const uint64_t nB = ItemNumber(pB, RowKey::Modified);
-    if (nA != nB)
-        return nA > nB ? -1 : 1;
-    return -CompareNames(pA, pB);
-}
-
-int CompareTextsThenNames(const ListPanelItem* pA, const ListPanelItem* pB, RowKey key)
-{
-    if (const int nKind = CompareKinds(pA, pB))
-        return nKind;
-    if (const int nText = K_CompareNoCase(ItemText(pA, key), ItemText(pB, key)))
+    // Texts are mostly the same ("BSP File"): those compare at once.
+    if (const int nText = strcmp(pszA, pszB) == 0 ? 0 : K_CompareNoCase(pszA, pszB))
         return nText;
-    return CompareNames(pA, pB);
+    return CompareNames(a, b);
 }
 
-int SortByType(ListPanel*, const ListPanelItem* pA, const ListPanelItem* pB)
+int SortByType(ListPanel* pList, const ListPanelItem* pA, const ListPanelItem* pB)
 {
-    return pA && pB ? CompareTextsThenNames(pA, pB, RowKey::Type) : 0;
+    return CompareEntries(pList, pA, pB, [](const auto& a, const auto& b) {
+        return CompareTextsThenNames(a, b, a.m_szType, b.m_szType);
+    });
 }
 
-int SortByAttributes(ListPanel*, const ListPanelItem* pA, const ListPanelItem* pB)
+int SortByAttributes(ListPanel* pList, const ListPanelItem* pA, const ListPanelItem* pB)
 {
-    return pA && pB ? CompareTextsThenNames(pA, pB, RowKey::Attributes) : 0;
+    return CompareEntries(pList, pA, pB, [](const auto& a, const auto& b) {
+        return CompareTextsThenNames(a, b, a.m_szAttributes, b.m_szAttributes);
+    });
 }
 
 // clang-format off
@@ -309,6 +313,12 @@ FileOpenDialog::FileOpenDialog(Panel* pParent, const char* pszTitle, bool bOpenF
 
 FileOpenDialog::~FileOpenDialog()
 {
+    std::vector<ListedEntries>& lists = LiveLists();
+    lists.erase(std::remove_if(lists.begin(), lists.end(),
+                               [this](const ListedEntries& listed) {
+                                   return listed.m_pEntries == &m_Entries;
+                               }),
+                lists.end());
     if (m_pContext)
         m_pContext->DeleteTree();
 }
@@ -318,6 +328,7 @@ void FileOpenDialog::CreateChildren(bool bOpenFile)
     m_pFullPathEdit = new ComboBox(this, "FullPathEdit", 6, false);
     m_pFullPathEdit->SetLocalizeTokens(false);
     m_pFileList = new ListPanel(this, "FileList");
+    LiveLists().push_back(ListedEntries{m_pFileList, &m_Entries});
     m_pFileList->SetMultiselectEnabled(false);
     for (int i = 0; i < static_cast<int>(sizeof(kColumns) / sizeof(kColumns[0])); ++i) {
         const ColumnRow& row = kColumns[i];
@@ -612,9 +623,11 @@ void FileOpenDialog::FillEntries()
 
     CUtlHeapString filter;
     GetActiveFilter(filter);
-    // A file two patterns match is listed once.
+    // A file two patterns match is listed once. Each entry's facts are read relative to the
+    // open folder, which saves walking the folder's path again for every file.
     std::vector<bool> listed(names.size(), false);
     m_Entries.EnsureCapacity(static_cast<int>(names.size()));
+    const int nFolder = open(m_szCurrentDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (const std::string& pattern : SplitPatterns(filter.Text())) {
         const char* pszPattern = pattern == "*.*" ? "*" : pattern.c_str();
         for (size_t i = 0; i < names.size(); ++i) {
@@ -622,26 +635,52 @@ void FileOpenDialog::FillEntries()
                 fnmatch(pszPattern, names[i].c_str(), FNM_CASEFOLD | FNM_NOESCAPE) != 0)
                 continue;
             listed[i] = true;
-            AddEntry(names[i].c_str(), false);
+            AddEntry(names[i].c_str(), false, nFolder);
         }
     }
     for (size_t i = 0; i < names.size(); ++i) {
         if (folders[i])
-            AddEntry(names[i].c_str(), true);
+            AddEntry(names[i].c_str(), true, nFolder);
+    }
+    if (nFolder >= 0)
+        close(nFolder);
+    RankNames();
+}
+
+void FileOpenDialog::RankNames()
+{
+    // Every column's order falls back to the names' order: it is found once here, so that a
+    // comparison of two rows compares two numbers. Names of one order share a rank.
+    std::vector<int> order(static_cast<size_t>(m_Entries.Count()));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    std::sort(order.begin(), order.end(),
+              [this](int a, int b) { return CompareNameTexts(m_Entries[a], m_Entries[b]) < 0; });
+    for (size_t i = 0; i < order.size(); ++i) {
+        FileOpenDialogEntry& entry = m_Entries[order[i]];
+        const FileOpenDialogEntry* pBefore = i > 0 ? &m_Entries[order[i - 1]] : nullptr;
+        entry.m_nNameRank = pBefore && CompareNameTexts(*pBefore, entry) == 0 ? pBefore->m_nNameRank
+                                                                              : static_cast<int>(i);
     }
 }
 
-void FileOpenDialog::AddEntry(const char* pszName, bool bIsFolder)
+void FileOpenDialog::AddEntry(const char* pszName, bool bIsFolder, int nFolder)
 {
     FileOpenDialogEntry& entry = m_Entries[m_Entries.AddToTail()];
     entry.m_FileName = pszName;
+    std::string sortName = pszName;
+    for (char& c : sortName)
+        c = K_ToLowerASCII(c);
+    entry.m_SortName = sortName.c_str();
+    entry.m_nNameNumber = K_ParseInt(pszName);
     const std::string fullPath = std::string(m_szCurrentDir) + pszName;
     entry.m_FullPath = fullPath.c_str();
     entry.m_bIsFolder = bIsFolder;
     // The look-in folder is spelled as on disk and the name comes from it: one stat gives
     // what the file system's size, time and write queries would each look up again.
     struct stat info = {};
-    const bool bFound = stat(fullPath.c_str(), &info) == 0;
+    const bool bFound =
+        (nFolder >= 0 ? fstatat(nFolder, pszName, &info, 0) : stat(fullPath.c_str(), &info)) == 0;
     if (!bIsFolder) {
         FileTypeText(pszName, entry.m_szType, sizeof(entry.m_szType));
         entry.m_nSize = bFound ? static_cast<int64_t>(info.st_size) : 0;
@@ -684,8 +723,8 @@ void FileOpenDialog::RefreshFileList()
 {
     m_VisibleEntries.RemoveAll();
     m_pFileList->RemoveAllItems();
-    // One row whose keys are made once and refilled for each entry; the keys the sort functions
-    // read come first.
+    // One row whose keys are made once and refilled for each entry; its user data is the
+    // entry's index, which the sort functions read.
     enum {
         TEXT,
         DIRECTORY,
@@ -735,7 +774,7 @@ void FileOpenDialog::RefreshFileList()
                             : nullptr;
         if (pIcon)
             row->WritePointer("iconImage", pIcon);
-        m_pFileList->AddItem(row.Get(), 0, false, false);
+        m_pFileList->AddItem(row.Get(), i, false, false);
         if (KeyValues* pIconKey = pIcon ? row->FindChild("iconImage") : nullptr) {
             row->DetachChild(pIconKey);
             pIconKey->DeleteTree();

@@ -24,7 +24,7 @@
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
-#include <functional>
+#include <vector>
 
 // A column's header: the second button asks the list for the column menu at once; other presses
 // select it and capture the mouse without taking the focus. Its command sorts by the column.
@@ -260,6 +260,11 @@ ListPanel::Column* ListPanel::ColumnAt(int nPosition)
     return &m_ColumnsData[m_CurrentColumns[nPosition]];
 }
 
+uint8_t ListPanel::RecordAt(int nPosition) const
+{
+    return m_CurrentColumns.IsValidIndex(nPosition) ? m_CurrentColumns[nPosition] : kNoColumn;
+}
+
 ListPanelItem* ListPanel::ItemAt(int nItemId)
 {
     return IsValidItemId(nItemId) ? m_DataItems[nItemId] : nullptr;
@@ -286,6 +291,7 @@ void ListPanel::AddColumnWithLimits(int nPosition, const char* pszName, const ch
     nPosition = std::clamp(nPosition, 0, m_CurrentColumns.Count());
     m_ColumnsHistory.AddToTail(nIndex);
     m_CurrentColumns.InsertAt(nPosition, nIndex);
+    OnIndexChanged();
 
     Column& column = m_ColumnsData[nIndex];
     auto* pHeader = new ColumnButton(this, pszName ? pszName : "", pszHeaderText);
@@ -329,6 +335,7 @@ void ListPanel::RemoveColumn(int nPosition)
         m_ColumnsHistory[nHistory] = kNoColumn;
     Column& column = m_ColumnsData[nIndex];
     delete column.m_pSortedTree;
+    OnIndexChanged();
     column.m_pHeader->MarkForDeletion();
     column.m_pResizer->MarkForDeletion();
     m_ColumnsData.Remove(nIndex);
@@ -470,7 +477,9 @@ void ListPanel::ToggleColumnVisible(int nPosition)
 
 bool ListPanel::IndexLess::operator()(const SortNode& a, const SortNode& b) const
 {
-    const int nResult = m_pList->CompareForIndex(m_nColumn, a.m_pItem, b.m_pItem);
+    int nResult = 0;
+    if (!a.m_Key.m_bDefault || !CompareKeys(a.m_Key, b.m_Key, nResult))
+        nResult = m_pList->CompareForIndex(m_nColumn, a.m_pItem, b.m_pItem);
     if (nResult == 0) {
         const int nGroup = a.m_nDuplicateIndex   ? a.m_nDuplicateIndex
                            : b.m_nDuplicateIndex ? b.m_nDuplicateIndex
@@ -518,17 +527,75 @@ int ListPanel::DefaultSortFunc(ListPanel* pPanel, const ListPanelItem* pItemA,
     return K_CompareNoCase(NodeText(pA, szA, sizeof(szA)), NodeText(pB, szB, sizeof(szB)));
 }
 
+ListPanel::SortKey ListPanel::MakeSortKey(uint8_t nColumn, const ListPanelItem* pItem)
+{
+    const Column& column = m_ColumnsData[nColumn];
+    SortKey key;
+    key.m_bText = column.m_bTypeIsText;
+    key.m_bDefault = column.m_pfnSort == nullptr;
+    if (!key.m_bDefault)
+        return key;
+    KeyValues* pNode = pItem->m_pKeyValues->FindChild(column.m_pHeader->GetName());
+    if (!key.m_bText) {
+        if (pNode && pNode->ValueType() == KeyValues::TYPE_PTR)
+            key.m_nPrefix[0] = reinterpret_cast<uintptr_t>(pNode->ReadPointer());
+        return key;
+    }
+    key.m_bInt = pNode && pNode->ValueType() == KeyValues::TYPE_INT;
+    key.m_nInt = key.m_bInt ? pNode->ReadInt() : 0;
+    char szText[64];
+    const char* pszText = NodeText(pNode, szText, sizeof(szText));
+    constexpr int kPrefixBytes = static_cast<int>(sizeof(key.m_nPrefix));
+    for (int i = 0; i < kPrefixBytes; ++i) {
+        if (!pszText[i]) {
+            key.m_bWhole = true;
+            break;
+        }
+        const auto nFolded = static_cast<unsigned char>(K_ToLowerASCII(pszText[i]));
+        key.m_nPrefix[i / 8] |= uint64_t{nFolded} << (56 - 8 * (i % 8));
+    }
+    return key;
+}
+
+// The same answers as the default sort function: ints when the first value is an int (a value
+// that is not reads as 0), else the texts byte by byte folded to lower case, which is how
+// K_CompareNoCase orders them, so the prefixes decide wherever they differ.
+bool ListPanel::CompareKeys(const SortKey& a, const SortKey& b, int& nResult)
+{
+    const auto sign = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
+    if (!a.m_bText) {
+        nResult = sign(a.m_nPrefix[0], b.m_nPrefix[0]);
+        return true;
+    }
+    if (a.m_bInt) {
+        nResult = sign(a.m_nInt, b.m_bInt ? b.m_nInt : 0);
+        return true;
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (a.m_nPrefix[i] != b.m_nPrefix[i]) {
+            nResult = sign(a.m_nPrefix[i], b.m_nPrefix[i]);
+            return true;
+        }
+    }
+    // Equal prefixes: both texts end within them (and are equal) or neither does.
+    nResult = 0;
+    return a.m_bWhole;
+}
+
 void ListPanel::InsertIntoTree(uint8_t nColumn, ListPanelItem* pItem, int nHistoryPosition)
 {
     CUtlGrowArray<int>& nodes = pItem->m_SortedTreeIndexes;
     while (nodes.Count() <= nHistoryPosition)
         nodes.AddToTail(-1);
-    nodes[nHistoryPosition] = m_ColumnsData[nColumn].m_pSortedTree->Insert(SortNode{pItem, 0});
+    nodes[nHistoryPosition] = m_ColumnsData[nColumn].m_pSortedTree->Insert(
+        SortNode{pItem, 0, MakeSortKey(nColumn, pItem)});
+    OnIndexChanged();
 }
 
 void ListPanel::RemoveItemFromTrees(ListPanelItem* pItem)
 {
     CUtlGrowArray<int>& nodes = pItem->m_SortedTreeIndexes;
+    OnIndexChanged();
     for (int h = 0; h < nodes.Count() && h < m_ColumnsHistory.Count(); ++h) {
         const uint8_t nColumn = m_ColumnsHistory[h];
         if (nColumn != kNoColumn && nodes[h] != -1)
@@ -556,6 +623,7 @@ void ListPanel::RebuildTree(int nPosition)
     const uint8_t nColumn = m_CurrentColumns[nPosition];
     const int nHistory = m_ColumnsHistory.IndexOf(nColumn);
     m_ColumnsData[nColumn].m_pSortedTree->RemoveAll();
+    OnIndexChanged();
     for (int id = m_DataItems.Head(); id != m_DataItems.InvalidIndex(); id = m_DataItems.Next(id))
         InsertIntoTree(nColumn, m_DataItems[id], nHistory);
 }
@@ -592,26 +660,53 @@ void ListPanel::SortList()
         if (nRow >= nStart && nRow <= nStart + static_cast<int>(GetRowsPerPage()))
             nOffset = nRow - nStart;
     }
-    RankColumn(m_nSortColumn, true);
-    RankColumn(m_nSortColumnSecondary, false);
+    const uint8_t nPrimary = RecordAt(m_nSortColumn);
+    const uint8_t nSecondary = RecordAt(m_nSortColumnSecondary);
+    if (!m_bRanksCurrent || nPrimary != m_nRankedPrimary || nSecondary != m_nRankedSecondary) {
+        RankColumn(m_nSortColumn, true);
+        RankColumn(m_nSortColumnSecondary, false);
+        m_bRanksCurrent = true;
+        m_nRankedPrimary = nPrimary;
+        m_nRankedSecondary = nSecondary;
+    }
+    // The ranks are copied beside the ids, so the sort compares within one array and reads no
+    // item record.
+    struct RankedRow
+    {
+        int m_nPrimary;
+        int m_nSecondary;
+        uintptr_t m_nAddress;
+        int m_nItemId;
+    };
+    std::vector<RankedRow> rows;
+    rows.reserve(static_cast<size_t>(m_VisibleItems.Count()));
+    for (int nItemId : m_VisibleItems) {
+        const ListPanelItem* pItem = m_DataItems[nItemId];
+        rows.push_back(RankedRow{pItem->m_nPrimarySortIndex, pItem->m_nSecondarySortIndex,
+                                 reinterpret_cast<uintptr_t>(pItem), nItemId});
+    }
     // Rank 1 is the largest item: the lower rank goes last, so rows run from the smallest.
     const bool bAscending = HasListFlag(FLAG_SORT_ASCENDING);
-    const auto before = [this, bAscending](int idA, int idB) {
-        const ListPanelItem* pA = m_DataItems[idA];
-        const ListPanelItem* pB = m_DataItems[idB];
-        if (!bAscending)
-            std::swap(pA, pB);
-        if (pA->m_nPrimarySortIndex != pB->m_nPrimarySortIndex)
-            return pA->m_nPrimarySortIndex > pB->m_nPrimarySortIndex;
-        if (pA->m_nSecondarySortIndex != pB->m_nSecondarySortIndex)
-            return pA->m_nSecondarySortIndex > pB->m_nSecondarySortIndex;
-        return std::greater<const ListPanelItem*>()(pA, pB);
+    const auto before = [bAscending](const RankedRow& first, const RankedRow& second) {
+        const RankedRow& a = bAscending ? first : second;
+        const RankedRow& b = bAscending ? second : first;
+        if (a.m_nPrimary != b.m_nPrimary)
+            return a.m_nPrimary > b.m_nPrimary;
+        if (a.m_nSecondary != b.m_nSecondary)
+            return a.m_nSecondary > b.m_nSecondary;
+        return a.m_nAddress > b.m_nAddress;
     };
-    std::sort(m_VisibleItems.begin(), m_VisibleItems.end(), before);
-    if (nOffset >= 0) {
-        const int nRow = GetItemRow(m_nLastItemSelected);
-        m_pVertScrollBar->SetValue(std::max(nRow - nOffset, 0));
+    std::sort(rows.begin(), rows.end(), before);
+    // The item records learn their rows when a row is asked for.
+    int nSelectedRow = -1;
+    for (int r = 0; r < m_VisibleItems.Count(); ++r) {
+        m_VisibleItems[r] = rows[static_cast<size_t>(r)].m_nItemId;
+        if (m_VisibleItems[r] == m_nLastItemSelected)
+            nSelectedRow = r;
     }
+    m_bRowsCurrent = false;
+    if (nOffset >= 0)
+        m_pVertScrollBar->SetValue(std::max(nSelectedRow - nOffset, 0));
     InvalidateLayout();
     Repaint();
 }
@@ -645,7 +740,7 @@ int ListPanel::AddItem(const KeyValues* pData, int nUserData, bool bScrollToItem
         delete pItem;
         return -1;
     }
-    m_VisibleItems.AddToTail(nItemId);
+    pItem->m_nRow = m_VisibleItems.AddToTail(nItemId);
     IndexItem(nItemId);
     if (bSortOnAdd)
         SetListFlag(FLAG_NEEDS_SORT, true);
@@ -679,7 +774,29 @@ int ListPanel::FindItemByName(const char* pszName)
 
 int ListPanel::GetItemRow(int nItemId)
 {
-    return nItemId < 0 ? -1 : m_VisibleItems.IndexOf(nItemId);
+    const ListPanelItem* pItem = ItemAt(nItemId);
+    if (!pItem || !pItem->m_bVisible)
+        return -1;
+    UpdateRows();
+    return pItem->m_nRow;
+}
+
+void ListPanel::UpdateRows()
+{
+    if (m_bRowsCurrent)
+        return;
+    for (int r = 0; r < m_VisibleItems.Count(); ++r)
+        m_DataItems[m_VisibleItems[r]]->m_nRow = r;
+    m_bRowsCurrent = true;
+}
+
+void ListPanel::RemoveVisibleItem(int nItemId)
+{
+    UpdateRows();
+    const int nRow = m_DataItems[nItemId]->m_nRow;
+    m_VisibleItems.Remove(nRow);
+    // The rows after it moved up by one.
+    m_bRowsCurrent = nRow == m_VisibleItems.Count();
 }
 
 int ListPanel::GetItemIdFromRow(int nRow)
@@ -725,9 +842,10 @@ void ListPanel::RemoveItem(int nItemId)
     if (!pItem)
         return;
     RemoveItemFromTrees(pItem);
-    m_SelectedItems.FindAndRemove(nItemId);
+    RemoveFromSelection(nItemId);
     PostSelectionMessage("ItemDeselected");
-    m_VisibleItems.FindAndRemove(nItemId);
+    if (pItem->m_bVisible)
+        RemoveVisibleItem(nItemId);
     // The id is reused: a later item must not inherit the last selection.
     if (m_nLastItemSelected == nItemId)
         m_nLastItemSelected = -1;
@@ -758,6 +876,8 @@ void ListPanel::RemoveAllItems()
     }
     m_DataItems.RemoveAll();
     m_VisibleItems.RemoveAll();
+    m_bRowsCurrent = true;
+    OnIndexChanged();
     ClearSelectedItems();
     InvalidateLayout();
 }
@@ -839,12 +959,13 @@ void ListPanel::SetItemVisible(int nItemId, bool bVisible)
         return;
     pItem->m_bVisible = bVisible;
     SetListFlag(FLAG_NEEDS_SORT, true);
+    OnIndexChanged();
     if (bVisible) {
-        m_VisibleItems.AddToTail(nItemId);
+        pItem->m_nRow = m_VisibleItems.AddToTail(nItemId);
     } else {
-        if (m_SelectedItems.FindAndRemove(nItemId))
+        if (RemoveFromSelection(nItemId))
             PostSelectionMessage("ItemDeselected");
-        m_VisibleItems.FindAndRemove(nItemId);
+        RemoveVisibleItem(nItemId);
     }
     InvalidateLayout();
 }
@@ -895,6 +1016,11 @@ int ListPanel::GetSelectedItem(int nSelectionIndex)
 void ListPanel::ClearSelectedItems()
 {
     const bool bHadAny = m_SelectedItems.Count() > 0;
+    for (int nItemId : m_SelectedItems) {
+        // RemoveAllItems frees the items first.
+        if (ListPanelItem* pItem = ItemAt(nItemId))
+            pItem->m_bSelected = false;
+    }
     m_SelectedItems.RemoveAll();
     if (bHadAny) {
         PostSelectionMessage("ItemDeselected");
@@ -906,7 +1032,18 @@ void ListPanel::ClearSelectedItems()
 
 bool ListPanel::IsItemSelected(int nItemId)
 {
-    return nItemId >= 0 && m_SelectedItems.HasElement(nItemId);
+    const ListPanelItem* pItem = ItemAt(nItemId);
+    return pItem && pItem->m_bSelected;
+}
+
+bool ListPanel::RemoveFromSelection(int nItemId)
+{
+    ListPanelItem* pItem = ItemAt(nItemId);
+    if (!pItem || !pItem->m_bSelected)
+        return false;
+    pItem->m_bSelected = false;
+    m_SelectedItems.FindAndRemove(nItemId);
+    return true;
 }
 
 void ListPanel::AddSelectedItem(int nItemId)
@@ -916,6 +1053,7 @@ void ListPanel::AddSelectedItem(int nItemId)
         return;
     m_nLastItemSelected = nItemId;
     m_SelectedItems.AddToTail(nItemId);
+    m_DataItems[nItemId]->m_bSelected = true;
     PostSelectionMessage("ItemSelected");
     Repaint();
 }
@@ -1030,7 +1168,7 @@ void ListPanel::ToggleSelected(int nItemId)
         AddSelectedItem(nItemId);
         return;
     }
-    m_SelectedItems.FindAndRemove(nItemId);
+    RemoveFromSelection(nItemId);
     PostSelectionMessage("ItemDeselected");
     m_nLastItemSelected = nItemId;
     Repaint();
@@ -1087,6 +1225,7 @@ void ListPanel::OnMouseWheeled(int nDelta)
     }
     const int64_t nValue = static_cast<int64_t>(m_pVertScrollBar->GetValue()) - 3LL * nDelta;
     m_pVertScrollBar->SetValue(static_cast<int>(std::clamp<int64_t>(nValue, INT_MIN, INT_MAX)));
+    Repaint(); // the rows follow the bar's value now, before its message comes
 }
 
 void ListPanel::OnKeyCodeTyped(KeyCode nCode)
@@ -1504,12 +1643,8 @@ Panel* ListPanel::GetCellRenderer(int nItemId, int nPosition)
     m_pLabel->SetContentAlignment(pColumn->m_nContentAlignment);
     const bool bSelected = IsItemSelected(nItemId) &&
                            (!HasListFlag(FLAG_CELL_SELECT) || nPosition == m_nSelectedColumn);
-    if (bSelected) {
-        const PanelHandle hFocus = g_pTeskInput->GetFocus();
-        const bool bFocused =
-            HasFocus() || (hFocus && g_pTeskPanel->HasParent(hFocus, GetPanelHandle()));
-        m_pLabel->SetBgColor(bFocused ? m_SelectedBgColor : m_SelectedOutOfFocusBgColor);
-    }
+    if (bSelected)
+        m_pLabel->SetBgColor(m_bShownFocusWithin ? m_SelectedBgColor : m_SelectedOutOfFocusBgColor);
     m_pLabel->SetPaintBackgroundEnabled(bSelected);
     if (!pColumn->m_bTypeIsText) {
         m_pLabel->SetImageAtIndex(0, GetCellImage(nItemId, nPosition), 0);
@@ -1574,8 +1709,18 @@ void ListPanel::PaintCell(int nItemId, int nPosition, int x, int nRow, int nBarW
     g_pTeskSurface->PaintPanelNow(pRenderer->GetPanelHandle());
 }
 
+void ListPanel::OnFrameUpdate()
+{
+    Panel::OnFrameUpdate();
+    // The selected rows show whether the focus is in the list; nothing else tells the list when
+    // the focus leaves a panel inside it.
+    if (GetSelectedItemsCount() > 0 && HasFocusWithin() != m_bShownFocusWithin)
+        Repaint();
+}
+
 void ListPanel::Paint()
 {
+    m_bShownFocusWithin = HasFocusWithin();
     if (HasListFlag(FLAG_NEEDS_SORT))
         SortList();
     const int nBarWide = m_pVertScrollBar->IsVisible() ? m_pVertScrollBar->GetWide() : 0;

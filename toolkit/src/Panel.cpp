@@ -20,6 +20,8 @@
 #include "toolkit/ToolkitSeams.h"
 
 #include <cstring>
+#include <string>
+#include <typeinfo>
 
 namespace tesk {
 
@@ -51,6 +53,7 @@ CUtlNameTable& GetPanelResourceNames()
 void Panel::RegisterPanelMaps()
 {
     ClassMapBuilder<Panel> maps("Panel", nullptr, &Panel::GetPanelClassName);
+    maps.SetAddsToFrameUpdate(false);
     maps.Message<&Panel::Repaint>("Repaint");
     maps.Message<&Panel::OnCommand>("Command", "command");
     maps.Message<&Panel::OnMouseCaptureLost>("MouseCaptureLost");
@@ -195,12 +198,77 @@ void Panel::DeletePanel()
     delete this;
 }
 
+namespace {
+
+// The flags that give the frame update or the scheme step work.
+constexpr uint16_t kFrameWorkFlags = Panel::PANEL_NEEDS_LAYOUT | Panel::PANEL_NEEDS_SCHEME_UPDATE |
+                                     Panel::PANEL_NEEDS_DEFAULT_SETTINGS_APPLIED;
+
+} // namespace
+
 void Panel::SetFlag(uint16_t nFlag, bool bOn)
 {
-    if (bOn)
+    if (bOn) {
         m_nFlags |= nFlag;
-    else
+        if (nFlag & kFrameWorkFlags)
+            MarkFrameBusy();
+    } else {
         m_nFlags = static_cast<uint16_t>(m_nFlags & ~nFlag);
+    }
+}
+
+void Panel::MarkFrameBusy()
+{
+    if (!m_bFrameIdle || !m_hPanel)
+        return;
+    m_bFrameIdle = false;
+    g_pTeskPanel->SetFrameUpdateIdle(m_hPanel, false);
+}
+
+namespace {
+
+// The last name in a class's mangled name ("N4tesk5LabelE" gives "Label", "12ColumnButton" gives
+// "ColumnButton"); empty for a form not read here, such as a class local to a function.
+std::string LastMangledName(const char* p)
+{
+    if (*p == 'N')
+        ++p;
+    std::string last;
+    while (*p >= '0' && *p <= '9') {
+        size_t nLength = 0;
+        while (*p >= '0' && *p <= '9')
+            nLength = nLength * 10 + static_cast<size_t>(*p++ - '0');
+        if (strnlen(p, nLength) < nLength)
+            return std::string();
+        last.assign(p, nLength);
+        p += nLength;
+    }
+    return *p == '\0' || (p[0] == 'E' && p[1] == '\0') ? last : std::string();
+}
+
+} // namespace
+
+// A class that overrides a frame call may do work in any frame, and so may one derived from a
+// declared class without DECLARE_TESK_PANEL (its maps are its base's, its type is its own).
+// Panel's own OnFrameUpdate works only for the source of a drag, and the tooltip and a layout
+// wait while the panel is hidden (showing it makes it busy again in the UI core).
+bool Panel::HasFrameWork()
+{
+    constexpr uint16_t kSchemeWork =
+        PANEL_NEEDS_SCHEME_UPDATE | PANEL_NEEDS_DEFAULT_SETTINGS_APPLIED;
+    if (HasFlag(kSchemeWork) || GetDragSource().Get() == this)
+        return true;
+    if ((m_pTooltip || HasFlag(PANEL_NEEDS_LAYOUT)) && IsVisible())
+        return true;
+    ClassMessageMap* pMap = GetMessageMap();
+    if (pMap->m_bAddsToFrameUpdate)
+        return true;
+    const std::type_info& type = typeid(*this);
+    // The maps learn their class's type from the first panel named as the class.
+    if (!pMap->m_pClassType && pMap->m_pfnClassName &&
+        LastMangledName(type.name()) == pMap->m_pfnClassName())
+        pMap->m_pClassType = &type;
+    return !pMap->m_pClassType || *static_cast<const std::type_info*>(pMap->m_pClassType) != type;
 }
 
 // ---- Visibility and state ----
@@ -290,6 +358,12 @@ CursorCode Panel::GetCursor()
 bool Panel::HasFocus()
 {
     return g_pTeskInput->GetFocus() == m_hPanel;
+}
+
+bool Panel::HasFocusWithin()
+{
+    const PanelHandle hFocus = g_pTeskInput->GetFocus();
+    return hFocus && g_pTeskPanel->HasParent(hFocus, m_hPanel);
 }
 
 void Panel::SetTabPosition(int nPosition)
@@ -847,6 +921,7 @@ BaseTooltip* Panel::GetTooltip()
     if (!m_pTooltip) {
         m_pTooltip = CreateDefaultTooltip(this);
         m_bTooltipNotOwned = false;
+        MarkFrameBusy();
     }
     return m_pTooltip;
 }
@@ -857,6 +932,8 @@ void Panel::SetTooltip(BaseTooltip* pTooltip, const char* pszText)
         delete m_pTooltip;
     m_pTooltip = pTooltip;
     m_bTooltipNotOwned = pTooltip != nullptr;
+    if (m_pTooltip)
+        MarkFrameBusy();
     if (m_pTooltip && pszText)
         m_pTooltip->SetText(pszText);
 }
@@ -1276,6 +1353,13 @@ void Panel::FrameUpdate()
             Repaint();
         }
     }
+    // Decided before OnFrameUpdate, which may end a drag and with it this panel; for a panel
+    // without frame work it does nothing. Told every time: the UI core may have turned the panel
+    // busy on its own.
+    if (!HasFrameWork()) {
+        m_bFrameIdle = true;
+        g_pTeskPanel->SetFrameUpdateIdle(m_hPanel, true);
+    }
     OnFrameUpdate();
 }
 
@@ -1315,13 +1399,12 @@ PanelHandle Panel::HitTest(int x, int y, bool bIncludePopups)
 {
     if (!IsVisible() || !IsMouseInputEnabled())
         return 0;
+    // A hidden child answers nothing, so only the shown ones are asked: a parent of thousands of
+    // hidden rows costs its shown rows.
     int nChildren = 0;
-    const PanelHandle* pChildren = g_pTeskPanel->GetChildList(m_hPanel, &nChildren);
-    // A hidden child answers nothing, so it is passed over without being asked: a parent of
-    // thousands of hidden rows costs a look at each, not a hit test.
+    const PanelHandle* pChildren = g_pTeskPanel->GetVisibleChildList(m_hPanel, &nChildren);
     const auto candidate = [pChildren](int i, bool bPopup) {
-        return g_pTeskPanel->IsVisible(pChildren[i]) &&
-               g_pTeskPanel->IsPopup(pChildren[i]) == bPopup;
+        return g_pTeskPanel->IsPopup(pChildren[i]) == bPopup;
     };
     if (bIncludePopups) {
         for (int nPass = 0; nPass < 2; ++nPass) {

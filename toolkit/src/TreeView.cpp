@@ -241,7 +241,10 @@ void TreeView::RemoveNode(TreeNode* pNode, bool bPromoteChildren, bool bDeleteNo
         m_pRootNode = nullptr;
         InvalidateRows();
     }
-    m_SelectedItems.FindAndRemove(pNode);
+    if (pNode->IsInSelection()) {
+        m_SelectedItems.FindAndRemove(pNode);
+        pNode->SetInSelection(false);
+    }
     // A later item may reuse the index; the range must not start from it.
     if (m_nMostRecentlySelectedItem == nIndex)
         m_nMostRecentlySelectedItem = -1;
@@ -294,6 +297,8 @@ void TreeView::DisposeNode(TreeNode* pNode, bool bDeleteNow)
 
 void TreeView::RemoveAll()
 {
+    // Before the nodes go: without a running frame loop they are deleted at once.
+    EmptySelection();
     HideShownNodes();
     for (int i = m_NodeList.Head(); i != m_NodeList.InvalidIndex(); i = m_NodeList.Next(i))
         DisposeNode(m_NodeList[i], false);
@@ -470,9 +475,16 @@ void TreeView::ApplyScheme(ITeskScheme* pScheme)
 
 // ---- Selection ----
 
+void TreeView::EmptySelection()
+{
+    for (TreeNode* pNode : m_SelectedItems)
+        pNode->SetInSelection(false);
+    m_SelectedItems.RemoveAll();
+}
+
 void TreeView::ClearSelection()
 {
-    m_SelectedItems.RemoveAll();
+    EmptySelection();
     PostActionSignal(new KeyValues("TreeViewItemSelectionCleared"));
     InvalidateLayout();
     Repaint();
@@ -480,12 +492,13 @@ void TreeView::ClearSelection()
 
 void TreeView::MoveSelectionToHead(TreeNode* pNode)
 {
-    const int nPosition = m_SelectedItems.IndexOf(pNode);
-    if (nPosition == 0)
-        return;
-    if (nPosition > 0)
-        m_SelectedItems.Remove(nPosition);
-    m_SelectedItems.AddToHead(pNode);
+    if (pNode->IsInSelection()) {
+        if (m_SelectedItems.Tail() == pNode)
+            return;
+        m_SelectedItems.FindAndRemove(pNode);
+    }
+    m_SelectedItems.AddToTail(pNode);
+    pNode->SetInSelection(true);
 }
 
 void TreeView::AddSelectedItem(int nItemIndex, bool bReplaceSelection, bool bRequestFocus,
@@ -500,7 +513,7 @@ void TreeView::AddSelectedItem(int nItemIndex, bool bReplaceSelection, bool bReq
     if (bRequestFocus)
         pNode->RequestFocus();
     if (bReplaceSelection)
-        m_SelectedItems.RemoveAll();
+        EmptySelection();
     MoveSelectionToHead(pNode);
     if (bMakeItemVisible)
         MakeItemVisible(nItemIndex);
@@ -515,8 +528,10 @@ void TreeView::AddSelectedItem(int nItemIndex, bool bReplaceSelection, bool bReq
 void TreeView::RemoveSelectedItem(int nItemIndex)
 {
     TreeNode* pNode = GetNode(nItemIndex);
-    if (!pNode || !m_SelectedItems.FindAndRemove(pNode))
+    if (!pNode || !pNode->IsInSelection())
         return;
+    m_SelectedItems.FindAndRemove(pNode);
+    pNode->SetInSelection(false);
     PostActionSignal(new KeyValues("TreeViewItemDeselected", "itemIndex", nItemIndex));
     m_nMostRecentlySelectedItem = nItemIndex;
     Repaint();
@@ -524,9 +539,10 @@ void TreeView::RemoveSelectedItem(int nItemIndex)
 
 void TreeView::SelectAll()
 {
-    m_SelectedItems.RemoveAll();
-    for (int i = m_NodeList.Head(); i != m_NodeList.InvalidIndex(); i = m_NodeList.Next(i))
-        m_SelectedItems.AddToTail(m_NodeList[i]);
+    EmptySelection();
+    // The node store's first item ends as the head.
+    for (int i = m_NodeList.Tail(); i != m_NodeList.InvalidIndex(); i = m_NodeList.Previous(i))
+        MoveSelectionToHead(m_NodeList[i]);
     PostActionSignal(new KeyValues("TreeViewItemSelected", "itemIndex", GetRootItemIndex()));
     InvalidateLayout();
     Repaint();
@@ -535,7 +551,7 @@ void TreeView::SelectAll()
 bool TreeView::IsItemSelected(int nItemIndex)
 {
     TreeNode* pNode = GetNode(nItemIndex);
-    return pNode && m_SelectedItems.HasElement(pNode);
+    return pNode && pNode->IsInSelection();
 }
 
 bool TreeView::IsItemTheOnlySelection(int nItemIndex)
@@ -561,7 +577,7 @@ void TreeView::RangeSelectItems(int nEndItem)
     CUtlGrowArray<int> items;
     FindItemsInRange(m_nMostRecentlySelectedItem, nEndItem, items);
     PostActionSignal(new KeyValues("TreeViewStartRangeSelection"));
-    m_SelectedItems.RemoveAll();
+    EmptySelection();
     for (int i = 0; i < items.Count(); ++i)
         AddSelectedItem(items[i], false, true, true);
     PostActionSignal(new KeyValues("TreeViewFinishRangeSelection"));
@@ -603,20 +619,20 @@ int TreeView::GetSelectedItemCount()
 
 int TreeView::GetFirstSelectedItem()
 {
-    return m_SelectedItems.Count() > 0 ? m_SelectedItems[0]->GetItemIndex() : -1;
+    return m_SelectedItems.Count() > 0 ? m_SelectedItems.Tail()->GetItemIndex() : -1;
 }
 
 int TreeView::GetSelectedItem(int nPosition)
 {
     if (!m_SelectedItems.IsValidIndex(nPosition))
         return -1;
-    return m_SelectedItems[nPosition]->GetItemIndex();
+    return m_SelectedItems[m_SelectedItems.Count() - 1 - nPosition]->GetItemIndex();
 }
 
 void TreeView::GetSelectedItems(CUtlGrowArray<int>& items)
 {
     items.RemoveAll();
-    for (int i = 0; i < m_SelectedItems.Count(); ++i)
+    for (int i = m_SelectedItems.Count() - 1; i >= 0; --i)
         items.AddToTail(m_SelectedItems[i]->GetItemIndex());
 }
 
@@ -628,7 +644,7 @@ void TreeView::GetItemsToDrag(int, CUtlGrowArray<int>& items)
 void TreeView::GetSelectedItemData(CUtlGrowArray<KeyValues*>& data)
 {
     data.RemoveAll();
-    for (int i = 0; i < m_SelectedItems.Count(); ++i)
+    for (int i = m_SelectedItems.Count() - 1; i >= 0; --i)
         data.AddToTail(m_SelectedItems[i]->GetData());
 }
 
@@ -659,7 +675,7 @@ void TreeView::MakeItemVisible(int nItemIndex)
     }
     InvalidateLayout(true);
     if (m_pVertScrollBar->IsVisible()) {
-        const int nRow = pNode->GetVisibleRow() - 1;
+        const int nRow = RowOf(pNode);
         const int nValue = m_pVertScrollBar->GetValue();
         const int nWindow = m_pVertScrollBar->GetRangeWindow();
         if (nRow < nValue)
@@ -874,9 +890,19 @@ void TreeView::UpdateRows()
     m_bRowsStale = false;
 }
 
+int TreeView::RowOf(TreeNode* pNode)
+{
+    UpdateRows();
+    const int nListed = pNode->GetListedRow();
+    if (m_Rows.IsValidIndex(nListed) && m_Rows[nListed].m_pNode == pNode)
+        return nListed;
+    // Not shown (under a collapsed node or a replaced root): counted over the tree.
+    return pNode->GetVisibleRow() - 1;
+}
+
 void TreeView::AppendRows(TreeNode* pNode, int nDepth)
 {
-    m_Rows.AddToTail(Row{pNode, nDepth});
+    pNode->SetListedRow(m_Rows.AddToTail(Row{pNode, nDepth}));
     if (!pNode->IsExpanded())
         return;
     for (int i = 0; i < pNode->GetChildrenCount(); ++i)

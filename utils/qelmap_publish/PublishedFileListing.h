@@ -51,7 +51,8 @@ class CPublishedFileListing
     // Every frame: ends a listing that ran out of time with one error box.
     void OnTick();
 
-    // The stored details of a listed entry, or null.
+    // The stored details of a listed entry, or null. The record is the listing's: it stays as
+    // it is until the next FindDetails or the next change of the listing.
     const RemoteStorageGetPublishedFileDetailsResult_t* FindDetails(PublishedFileId_t nId) const;
     // Drops the row and the details of a listed entry; false for an entry that is not listed.
     bool RemoveEntry(PublishedFileId_t nId);
@@ -65,10 +66,12 @@ class CPublishedFileListing
     static constexpr int k_nBudgetPerEntryMs = 5000; // added for each details request
 
   private:
+    // An entry's details as they are kept: the record with each text cut after its end (a
+    // whole record is nearly 10 KB, mostly the empty rest of the description).
     struct StoredDetails
     {
         PublishedFileId_t m_nId;
-        RemoteStorageGetPublishedFileDetailsResult_t* m_pDetails; // owned
+        char* m_pPacked; // owned (new[])
     };
     static bool IsLess(const StoredDetails& a, const StoredDetails& b) { return a.m_nId < b.m_nId; }
 
@@ -92,6 +95,7 @@ class CPublishedFileListing
     int m_nListingCount = 0;                  // ids of the current listing
     uint32_t m_nNextPageStart = 0;
     CUtlRBTree<StoredDetails, int> m_Details{&CPublishedFileListing::IsLess};
+    mutable RemoteStorageGetPublishedFileDetailsResult_t m_Found{}; // FindDetails' record
     bool m_bError = false;
     int m_nStartMillis = 0;
     int64_t m_nBudgetMillis = 0;

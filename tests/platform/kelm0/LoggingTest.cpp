@@ -92,7 +92,7 @@ TEST_F(LoggingTest, ErrorUnderTheHookLogsAtErrorSeverityAndThrows)
     EXPECT_EQ(Plat_SetErrorHook(nullptr), nullptr); // the scoped hook was taken down
 }
 
-TEST(LoggingDeath, ErrorWithoutHookEndsTheProcessWithCodeOne)
+TEST(LoggingDeath, ErrorWithoutHookEndsTheProcessWithTheFailureCode)
 {
-    EXPECT_EXIT(Error("fatal text\n"), ::testing::ExitedWithCode(1), "fatal text");
+    EXPECT_EXIT(Error("fatal text\n"), ::testing::ExitedWithCode(255), "fatal text");
 }

@@ -1,15 +1,19 @@
 #include "kelm0/memalloc.h"
 #include "kelm0/platform.h"
+#include "testsupport/Deadline.h"
 #include "testsupport/MessageBoxCapture.h"
 #include "testsupport/TempFolder.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -189,4 +193,63 @@ TEST(Plat, MiniDumpNeverWritesThroughAPlantedLink)
         unlink(link.c_str());
     unlink(victim.c_str());
     EXPECT_EQ(rmdir(folder.c_str()), 0) << "only the planted files were there";
+}
+
+// Files a user names open only when they are regular files; nothing else is waited on, and
+// everything else is refused as if it were missing.
+TEST(Plat, OnlyRegularFilesOpenAndNothingElseIsWaitedOn)
+{
+    const CTempFolder temp("platopen");
+    ASSERT_FALSE(temp.Path().empty());
+    FILE* pFile = fopen(temp.File("file").c_str(), "wb");
+    ASSERT_NE(pFile, nullptr);
+    fputs("abc", pFile);
+    fclose(pFile);
+    ASSERT_EQ(mkfifo(temp.File("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(temp.File("folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(temp.File("file").c_str(), temp.File("link").c_str()), 0);
+    ASSERT_EQ(symlink(temp.File("pipe").c_str(), temp.File("pipelink").c_str()), 0);
+    struct Case
+    {
+        std::string strPath;
+        int nFlags;
+        bool bOpens;
+    };
+    const Case cases[] = {
+        {temp.File("file"), O_RDONLY, true},      {temp.File("file"), O_RDWR, true},
+        {temp.File("link"), O_RDONLY, true},      {temp.File("link"), O_RDONLY | O_NOFOLLOW, false},
+        {temp.File("pipe"), O_RDONLY, false},     {temp.File("pipe"), O_RDWR, false},
+        {temp.File("pipelink"), O_RDONLY, false}, {temp.File("folder"), O_RDONLY, false},
+        {"/dev/null", O_RDONLY, false},           {temp.File("missing"), O_RDONLY, false},
+    };
+    testsupport::ExpectFinishesWithin(10000, [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.strPath + " " + std::to_string(c.nFlags));
+            errno = 0;
+            const int fd = Plat_OpenRegularFile(c.strPath.c_str(), c.nFlags);
+            EXPECT_EQ(fd >= 0, c.bOpens);
+            if (fd < 0) {
+                EXPECT_TRUE(errno == ENOENT || (c.nFlags & O_NOFOLLOW)) << errno;
+                continue;
+            }
+            // Open, the descriptor blocks as usual and closes on exec.
+            EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+            EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+            char szText[4] = "";
+            EXPECT_EQ(read(fd, szText, 3), 3);
+            EXPECT_STREQ(szText, "abc");
+            close(fd);
+        }
+        const int nFolder = open(temp.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = Plat_OpenRegularFileAt(nFolder, "file", O_RDONLY);
+        EXPECT_GE(fd, 0);
+        close(fd);
+        EXPECT_EQ(Plat_OpenRegularFileAt(nFolder, "pipe", O_RDONLY), -1);
+        close(nFolder);
+        FILE* pStream = Plat_OpenRegularFileStream(temp.File("file").c_str(), true);
+        ASSERT_NE(pStream, nullptr);
+        EXPECT_EQ(fputc('x', pStream), 'x');
+        fclose(pStream);
+        EXPECT_EQ(Plat_OpenRegularFileStream(temp.File("pipe").c_str(), false), nullptr);
+    });
 }

@@ -1,5 +1,6 @@
 // Call results and their timing, the service switches and fault injection of the client library.
 #include "PlovikTestSupport.h"
+#include "testsupport/Deadline.h"
 #include "testsupport/LogCapture.h"
 
 #include <chrono>
@@ -332,6 +333,32 @@ TEST_F(PlovikAPI, UnparsableSettingsStopTheStartNamingTheLine)
                                  std::to_string(c.nLine)))
             << log.Text();
         PlovikAPI_Shutdown();
+    }
+    EXPECT_TRUE(Start("\"UserId\" \"5\"\n"));
+}
+
+// Only a missing settings file is made anew: a folder or a named pipe under its name may be the
+// user's, and stops the start as a broken file does, without waiting on the pipe.
+TEST_F(PlovikAPI, SettingsThatAreNoFileStopTheStart)
+{
+    const std::string strSettings = m_strRoot + "/settings.txt";
+    for (const char* pszKind : {"folder", "named pipe"}) {
+        SCOPED_TRACE(pszKind);
+        ASSERT_EQ(pszKind[0] == 'f' ? mkdir(strSettings.c_str(), 0700)
+                                    : mkfifo(strSettings.c_str(), 0600),
+                  0);
+        testsupport::ExpectFinishesWithin(10000, [&] {
+            CLogCapture log;
+            EXPECT_FALSE(PlovikAPI_Init());
+            EXPECT_EQ(PlovikRemoteStorage(), nullptr);
+            EXPECT_TRUE(log.Contains("Plovik: cannot read the settings " + strSettings))
+                << log.Text();
+        });
+        struct stat st;
+        EXPECT_EQ(lstat(strSettings.c_str(), &st), 0);
+        EXPECT_EQ(pszKind[0] == 'f' ? S_ISDIR(st.st_mode) : S_ISFIFO(st.st_mode), true)
+            << "what the user put there stays";
+        ASSERT_EQ(remove(strSettings.c_str()), 0);
     }
     EXPECT_TRUE(Start("\"UserId\" \"5\"\n"));
 }

@@ -2,6 +2,7 @@
 // a link, folders are made on the way when asked, and a write never leaves the root.
 #include "../../../platform/plovik/plovikfiles.h"
 
+#include "testsupport/Deadline.h"
 #include "testsupport/TempFolder.h"
 
 #include <cerrno>
@@ -79,4 +80,29 @@ TEST(PlovikFiles, TheWalkBelowTheRootOpensNoLinkAndNoFileAsAFolder)
     EXPECT_FALSE(writer.WriteFileBelow(base, base + "/a/link/x.bin", "abc", 3));
     EXPECT_NE(access((outside.Path() + "/x.bin").c_str(), F_OK), 0);
     EXPECT_FALSE(plovik::ReadWholeFileBelow(base, base + "/a/link/x.bin", data, 16));
+}
+
+// What a user may put where a file is read (a named pipe, a folder) is refused at once, as a
+// file that cannot be read, and never waited on.
+TEST(PlovikFiles, WholeFileReadsRefuseWhatIsNoRegularFileWithoutWaiting)
+{
+    const CTempFolder root("plovik-kinds");
+    ASSERT_FALSE(root.Path().empty());
+    const std::string base = root.Path();
+    ASSERT_EQ(mkfifo((base + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((base + "/folder").c_str(), 0700), 0);
+    std::ofstream(base + "/file") << "abc";
+    testsupport::ExpectFinishesWithin(10000, [&] {
+        for (const char* pszName : {"pipe", "folder", "missing"}) {
+            std::vector<uint8_t> data;
+            EXPECT_FALSE(plovik::ReadWholeFile(base + "/" + pszName, data, 16)) << pszName;
+            EXPECT_FALSE(plovik::ReadWholeFileBelow(base, base + "/" + pszName, data, 16))
+                << pszName;
+        }
+        std::vector<uint8_t> data;
+        EXPECT_TRUE(plovik::ReadWholeFile(base + "/file", data, 16));
+        EXPECT_EQ(std::string(data.begin(), data.end()), "abc");
+        EXPECT_TRUE(plovik::IsMissing(base + "/missing"));
+        EXPECT_FALSE(plovik::IsMissing(base + "/pipe"));
+    });
 }

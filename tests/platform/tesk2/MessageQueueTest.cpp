@@ -241,5 +241,69 @@ TEST_F(MessageQueue, FrameUpdateFollowsChangesMadeBetweenAndDuringWalks)
         pPanel->m_pFrameUpdateLog = nullptr;
 }
 
+TEST_F(MessageQueue, TheFrameWalkPassesOverIdlePanelsUntilTheyAreBusyAgain)
+{
+    std::vector<std::string> order;
+    TestPanel* pRoot = NewPanel("root");
+    TestPanel* pA = NewPanel("a", pRoot->Handle());
+    TestPanel* pB = NewPanel("b", pRoot->Handle());
+    TestPanel* pC = NewPanel("c", pRoot->Handle());
+    for (TestPanel* pPanel : {pRoot, pA, pB, pC})
+        pPanel->m_pFrameUpdateLog = &order;
+    const auto frame = [&] {
+        order.clear();
+        Frame();
+        return order;
+    };
+    const auto idle = [&](TestPanel* pPanel, bool bIdle) {
+        m.m_pPanel->SetFrameUpdateIdle(pPanel->Handle(), bIdle);
+    };
+    idle(pB, true);
+    idle(pRoot, true);
+    EXPECT_EQ(frame(), (std::vector<std::string>{"a", "c"})) << "children of an idle panel too";
+    idle(pRoot, false);
+    EXPECT_EQ(frame(), (std::vector<std::string>{"root", "a", "c"}));
+
+    // During a walk: a panel further on turned busy is reached in the same walk, one turned
+    // idle is not.
+    pA->m_OnFrameUpdate = [&] {
+        idle(pB, false);
+        idle(pC, true);
+    };
+    EXPECT_EQ(frame(), (std::vector<std::string>{"root", "a", "b"}));
+    pA->m_OnFrameUpdate = nullptr;
+
+    // An idle panel stays idle when the order is taken again; a new panel, or a panel bound to
+    // another client, is not idle.
+    TestPanel* pMade = NewPanel("made", pRoot->Handle());
+    pMade->m_pFrameUpdateLog = &order;
+    EXPECT_EQ(frame(), (std::vector<std::string>{"root", "a", "b", "made"}));
+    TestPanel* pOther = NewPanel("other");
+    pOther->m_pFrameUpdateLog = &order;
+    idle(pOther, true);
+    m.m_pPanel->BindClientPanel(pC->Handle(), pOther);
+    EXPECT_EQ(frame(), (std::vector<std::string>{"root", "a", "b", "other", "made"}));
+    m.m_pPanel->BindClientPanel(pC->Handle(), pC);
+    idle(pMade, true);
+    delete pMade;
+    TestPanel* pReused = NewPanel("reused", pRoot->Handle());
+    pReused->m_pFrameUpdateLog = &order;
+    EXPECT_EQ(frame(), (std::vector<std::string>{"root", "a", "b", "c", "reused"}));
+
+    // Enough panels for the walk to skip whole words of idle ones.
+    std::vector<TestPanel*> many;
+    for (int i = 0; i < 300; ++i) {
+        many.push_back(NewPanel(std::to_string(i).c_str(), pRoot->Handle()));
+        idle(many.back(), i != 70 && i != 299);
+    }
+    for (TestPanel* pPanel : many)
+        pPanel->m_pFrameUpdateLog = &order;
+    EXPECT_EQ(frame(), (std::vector<std::string>{"root", "a", "b", "c", "reused", "70", "299"}));
+    for (TestPanel* pPanel : many)
+        delete pPanel;
+    for (TestPanel* pPanel : {pRoot, pA, pB, pC, pOther, pReused})
+        pPanel->m_pFrameUpdateLog = nullptr;
+}
+
 } // namespace
 } // namespace tesk2_test

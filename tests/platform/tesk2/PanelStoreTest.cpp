@@ -4,6 +4,8 @@
 #include "tesk/itesksurface.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace tesk2_test {
 namespace {
@@ -279,11 +281,24 @@ TEST_F(PanelStore, ChildOrderSurvivesEveryRemovalOrder)
         for (int i = 0; i < kChildren; ++i) {
             expected.push_back(pTesk->AllocatePanel());
             s->SetParent(expected.back(), hParent);
+            s->SetVisible(expected.back(), i % 4 != 1);
         }
         const auto Children = [&] {
             int n = 0;
             const PanelHandle* pList = s->GetChildList(hParent, &n);
             return std::vector<PanelHandle>(pList, pList + n);
+        };
+        // The shown children, as the store gives them and as they should be.
+        const auto Shown = [&] {
+            int n = 0;
+            const PanelHandle* pList = s->GetVisibleChildList(hParent, &n);
+            return std::vector<PanelHandle>(pList, pList + n);
+        };
+        const auto ExpectedShown = [&] {
+            std::vector<PanelHandle> shown;
+            std::copy_if(expected.begin(), expected.end(), std::back_inserter(shown),
+                         [s](PanelHandle h) { return s->IsVisible(h); });
+            return shown;
         };
         for (int nStep = 0; expected.size() > 10; ++nStep) {
             size_t nIndex = 0;
@@ -307,7 +322,12 @@ TEST_F(PanelStore, ChildOrderSurvivesEveryRemovalOrder)
                 expected.erase(std::find(expected.begin(), expected.end(), hFront));
                 expected.push_back(hFront);
             }
+            if (nStep % 4 == 0) {
+                const PanelHandle hToggled = expected[static_cast<size_t>(nStep) % expected.size()];
+                s->SetVisible(hToggled, !s->IsVisible(hToggled));
+            }
             ASSERT_EQ(Children(), expected) << "after removal " << nStep;
+            ASSERT_EQ(Shown(), ExpectedShown()) << "after removal " << nStep;
             pTesk->ReleasePanel(hGone); // a stale handle is ignored
         }
         EXPECT_EQ(s->GetChild(hParent, 0), expected.front());

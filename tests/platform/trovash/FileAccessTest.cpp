@@ -2,6 +2,7 @@
 // where writes go, sizes, times, the read-only mark, full paths and read buffers.
 #include "TrovashFixture.h"
 #include "corelib/utlbytestream.h"
+#include "testsupport/Deadline.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -168,6 +169,27 @@ TEST_F(TrovashFileAccess, ByNameQueriesReportSizeTimeAndTheReadOnlyMark)
     EXPECT_EQ(m_pFiles->SizeByName("nothing.bsp", nullptr), -1);
     EXPECT_EQ(m_pFiles->GetFileTime("nothing.bsp", nullptr), -1);
     EXPECT_FALSE(m_pFiles->IsFileWritable("nothing.bsp", nullptr));
+}
+
+// A named pipe (a file a user may name) is no file: every read and query answers as for a
+// missing name, at once, never waiting for a writer.
+TEST_F(TrovashFileAccess, ANamedPipeReadsAsAMissingFileWithoutWaiting)
+{
+    ASSERT_EQ(mkfifo((m_Mod + "/pipe.bsp").c_str(), 0600), 0);
+    const std::string strAbsolute = m_Mod + "/pipe.bsp";
+    testsupport::ExpectFinishesWithin(10000, [&] {
+        for (const char* pszName : {"pipe.bsp", "PIPE.bsp", strAbsolute.c_str()}) {
+            SCOPED_TRACE(pszName);
+            for (const char* pszOptions : {"rb", "rt", "r+b"})
+                EXPECT_EQ(m_pFiles->Open(pszName, pszOptions, "MOD"), nullptr) << pszOptions;
+            CUtlByteStream buffer;
+            EXPECT_FALSE(m_pFiles->ReadWholeFile(pszName, "MOD", buffer));
+            EXPECT_FALSE(m_pFiles->FileExists(pszName, "MOD"));
+            EXPECT_EQ(m_pFiles->SizeByName(pszName, "MOD"), -1);
+            EXPECT_EQ(m_pFiles->GetFileTime(pszName, "MOD"), -1);
+            EXPECT_FALSE(m_pFiles->IsFileWritable(pszName, "MOD"));
+        }
+    });
 }
 
 TEST_F(TrovashFileAccess, ResolveFullPathGivesTheFileOrWhereAWriteWouldGo)

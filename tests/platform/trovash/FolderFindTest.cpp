@@ -108,6 +108,18 @@ TEST_F(TrovashFinds, WildcardsMatchIgnoringCaseInByteOrder)
     EXPECT_EQ(FindAll(Tmp("nofolder/*")), Names{});
 }
 
+TEST_F(TrovashFinds, ALinkIsAFolderWhenItLeadsToOne)
+{
+    const std::string maps = Folder("links");
+    Folder("links/real");
+    WriteRaw(maps + "/file.bsp", "x");
+    ASSERT_EQ(symlink((maps + "/real").c_str(), (maps + "/to_folder").c_str()), 0);
+    ASSERT_EQ(symlink((maps + "/file.bsp").c_str(), (maps + "/to_file").c_str()), 0);
+    ASSERT_EQ(symlink((maps + "/missing").c_str(), (maps + "/dangling").c_str()), 0);
+    EXPECT_EQ(FindAll(maps + "/*"), (std::vector<std::string>{"./", "../", "dangling", "file.bsp",
+                                                              "real/", "to_file", "to_folder/"}));
+}
+
 TEST_F(TrovashFinds, RelativePatternsSearchEveryPathOnceForEachName)
 {
     const std::string a = Folder("a"), b = Folder("b");

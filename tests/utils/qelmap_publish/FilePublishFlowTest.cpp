@@ -10,6 +10,7 @@
 #include "imagelib/imageloader.h"
 #include "kelm0/memalloc.h"
 #include "maplib/MapTestSupport.h"
+#include "testsupport/Deadline.h"
 #include "toolkit/CheckButton.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/FileOpenDialog.h"
@@ -204,6 +205,39 @@ TEST_F(FilePublishFlowTest, AFailedPreviewKeepsTheOldOne)
         EXPECT_EQ(m_pDialog->GetPreviewPanel()->GetTextureId(), nTexture);
         EXPECT_EQ(m_pDialog->GetDraft().GetPreviewPath(), strGood);
     }
+}
+
+// Named pipes given as the map and the preview (on the command line, or picked in the file
+// dialog) are refused at once with the words a missing file gets.
+TEST_F(FilePublishFlowTest, NamedPipesAreRefusedAsMissingFilesWithoutWaiting)
+{
+    const char* const kParse =
+        "Unable to parse preview image!\nPlease check your file type and try again.";
+    const std::string strMap = LocalPath("pipe.bsp");
+    const std::vector<std::string> previews = {LocalPath("pipe.jpg"), LocalPath("pipe.png"),
+                                               LocalPath("pipe.bmp")};
+    CUtlGrowArray<const char*> tags;
+    char szMissing[512] = ""; // the loader's words while nothing has the name
+    EXPECT_FALSE(ScanMapTags(strMap.c_str(), tags, szMissing, sizeof(szMissing)));
+    ASSERT_NE(szMissing[0], '\0');
+    for (const std::string& strPath : previews)
+        ASSERT_EQ(mkfifo(strPath.c_str(), 0600), 0) << strPath;
+    ASSERT_EQ(mkfifo(strMap.c_str(), 0600), 0);
+    testsupport::ExpectFinishesWithin(20000, [&] {
+        Open(nullptr, nullptr, strMap.c_str(), previews[0].c_str());
+        EXPECT_EQ(OpenBoxTexts(), (std::vector<std::string>{kParse, szMissing}));
+        CloseBoxes();
+        for (const std::string& strPath : previews) {
+            SCOPED_TRACE(strPath);
+            m_pDialog->SetPreviewFile(strPath.c_str());
+            Step();
+            EXPECT_EQ(OpenBoxTexts(), std::vector<std::string>{kParse});
+            CloseBoxes();
+        }
+        EXPECT_EQ(m_pDialog->GetDraft().GetPreviewPixels(), nullptr);
+        EXPECT_EQ(m_pDialog->GetDraft().GetMapPath(), std::string());
+        EXPECT_EQ(m_pDialog->GetDraft().GetChangeFlags(), 0);
+    });
 }
 
 TEST_F(FilePublishFlowTest, ThePublishButtonNeedsMapPreviewAndAgreement)

@@ -8,6 +8,7 @@
 #include "ServiceFixture.h"
 #include "testsupport/FatalError.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -120,6 +121,46 @@ TEST_F(PublishedFileListingTest, ThreeEntriesComeOneAtATimeWithTheirProgress)
     ASSERT_TRUE(Finish());
     EXPECT_EQ(m_Host.m_Rows, ids);
     EXPECT_EQ(m_pListing->GetEntryCount(), 3);
+}
+
+// The listing keeps each entry's details in less room than a whole record; what it gives back
+// is the record the service sent, texts of every length included.
+TEST_F(PublishedFileListingTest, StoredDetailsComeBackAsTheServiceSentThem)
+{
+    ASSERT_TRUE(Start());
+    const std::vector<PublishedFileId_t> ids = {
+        PublishDirectly(std::string(k_cchPublishedDocumentTitleMax - 1, 't'),
+                        std::string(k_cchPublishedDocumentDescriptionMax - 1, 'd')),
+        PublishDirectly("Short", ""),
+    };
+    m_pListing->RefreshList();
+    ASSERT_TRUE(Finish());
+    for (PublishedFileId_t nId : ids) {
+        const RemoteStorageGetPublishedFileDetailsResult_t sent = Details(nId);
+        const RemoteStorageGetPublishedFileDetailsResult_t* pKept = m_pListing->FindDetails(nId);
+        ASSERT_NE(pKept, nullptr);
+        EXPECT_EQ(pKept->m_nPublishedFileId, nId);
+        EXPECT_EQ(pKept->m_eResult, sent.m_eResult);
+        EXPECT_EQ(pKept->m_nCreatorAppID, sent.m_nCreatorAppID);
+        EXPECT_EQ(pKept->m_nConsumerAppID, sent.m_nConsumerAppID);
+        EXPECT_EQ(pKept->m_hFile, sent.m_hFile);
+        EXPECT_EQ(pKept->m_hPreviewFile, sent.m_hPreviewFile);
+        EXPECT_EQ(pKept->m_ulOwner, sent.m_ulOwner);
+        EXPECT_EQ(pKept->m_rtimeCreated, sent.m_rtimeCreated);
+        EXPECT_EQ(pKept->m_rtimeUpdated, sent.m_rtimeUpdated);
+        EXPECT_EQ(pKept->m_eVisibility, sent.m_eVisibility);
+        EXPECT_EQ(pKept->m_bBanned, sent.m_bBanned);
+        EXPECT_EQ(pKept->m_bTagsTruncated, sent.m_bTagsTruncated);
+        EXPECT_EQ(pKept->m_nFileSize, sent.m_nFileSize);
+        EXPECT_EQ(pKept->m_nPreviewFileSize, sent.m_nPreviewFileSize);
+        EXPECT_STREQ(pKept->m_rgchTitle, sent.m_rgchTitle);
+        EXPECT_STREQ(pKept->m_rgchDescription, sent.m_rgchDescription);
+        EXPECT_STREQ(pKept->m_rgchTags, sent.m_rgchTags);
+        EXPECT_STREQ(pKept->m_pchFileName, sent.m_pchFileName);
+        EXPECT_STREQ(pKept->m_rgchPreviewFileName, sent.m_rgchPreviewFileName);
+    }
+    EXPECT_EQ(strlen(m_pListing->FindDetails(ids[0])->m_rgchDescription),
+              size_t(k_cchPublishedDocumentDescriptionMax - 1));
 }
 
 TEST_F(PublishedFileListingTest, PagesFollowEachOtherByStartIndexThroughTheTotal)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -65,7 +66,16 @@ ProcessResult RunStagedTool(const std::string& strStateRoot, const CTempFolder& 
         }
         kill(pid, SIGTERM);
     }
-    waitpid(pid, &nStatus, 0);
+    // A tool that hangs fails the test after half a minute instead of holding it up.
+    int nWaits = 0;
+    while (waitpid(pid, &nStatus, WNOHANG) != pid) {
+        if (++nWaits > 3000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &nStatus, 0);
+            break;
+        }
+        usleep(10000);
+    }
     result.m_nExitCode = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
     result.m_strError = ReadAll(strErrors);
     return result;
@@ -77,6 +87,10 @@ TEST(ToolProcess, WithoutTheServiceItShowsTheBoxAndExits255)
     CTempFolder stateRoot;
     WriteTextFile(stateRoot.File("settings.txt"),
                   "\"PlovikLocal\"\n{\n\"ServiceRunning\" \"0\"\n}\n");
+    // Service settings that are no file: the tool must not start as the default player.
+    CTempFolder folderRoot, pipeRoot;
+    ASSERT_EQ(mkdir(folderRoot.File("settings.txt").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(pipeRoot.File("settings.txt").c_str(), 0600), 0);
     CTempFolder scratch;
     struct Case
     {
@@ -86,6 +100,8 @@ TEST(ToolProcess, WithoutTheServiceItShowsTheBoxAndExits255)
     const Case cases[] = {
         {"service switched off", stateRoot.Path()},
         {"state root that cannot be made", "/proc/qelmap-no-such-root/state"},
+        {"settings.txt a folder", folderRoot.Path()},
+        {"settings.txt a named pipe", pipeRoot.Path()},
     };
     for (const Case& c : cases) {
         const ProcessResult result = RunStagedTool(c.strRoot, scratch);

@@ -246,6 +246,12 @@ bool CToolUnderX::IsRunning()
     return false;
 }
 
+void CToolUnderX::Signal(int nSignal)
+{
+    if (m_nPid > 0)
+        kill(m_nPid, nSignal);
+}
+
 int CToolUnderX::WaitForExit(int nTimeoutMs)
 {
     if (m_nPid > 0 && !WaitUntil([this] { return !IsRunning(); }, nTimeoutMs)) {

@@ -64,6 +64,8 @@ class CToolUnderX
     // Starts the tool with these arguments; false when it cannot be started.
     bool Start(const std::vector<std::string>& args = {});
     bool IsRunning();
+    // Sends the signal to the running tool (as kill or Ctrl+C in its terminal would).
+    void Signal(int nSignal);
     // The exit code once the process ended within the time-out: -1 when it still runs (it is
     // then killed), 128 + signal when a signal ended it.
     int WaitForExit(int nTimeoutMs = 10000);

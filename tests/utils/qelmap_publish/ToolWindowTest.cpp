@@ -6,7 +6,9 @@
 #include "maplib/MapTestSupport.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
@@ -168,6 +170,37 @@ TEST_F(ToolWindowTest, ClosingItsWindowEndsTheToolWithExitCode0)
     ASSERT_TRUE(m_Tool.ReadPublishedEntries(entries));
     EXPECT_TRUE(entries.empty());
     EXPECT_TRUE(m_Tool.OpenedAddresses().empty());
+}
+
+// One stop signal while an error box is up ends the tool and its box at once, with the code of
+// a failure: the box before the UI core starts (the service is off) and the box of a fatal
+// error while the windows are up (a damaged layout).
+TEST_F(ToolWindowTest, AStopSignalEndsTheToolAndItsErrorBoxAtOnce)
+{
+    struct Case
+    {
+        const char* pszName;
+        int nSignal;
+    };
+    const Case cases[] = {{"the service is off", SIGTERM}, {"a damaged layout", SIGINT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CToolUnderX tool;
+        ASSERT_TRUE(tool.IsReady());
+        if (c.nSignal == SIGTERM)
+            std::ofstream(tool.StateRoot() + "/settings.txt")
+                << "\"PlovikLocal\"\n{\n\"ServiceRunning\" \"0\"\n}\n";
+        else
+            std::ofstream(tool.Folder() + "/tree/quendry/" + kBrowserLayout)
+                << "\"PublishedFileBrowserDialog.res\"\n{\n}\n";
+        ASSERT_TRUE(tool.Start());
+        tool_x::XWindowInfo box;
+        ASSERT_TRUE(WaitUntil([&] { return CToolUnderX::FindWindow("Error", box); }, 15000))
+            << tool.Output();
+        tool.Signal(c.nSignal);
+        EXPECT_EQ(tool.WaitForExit(3000), 255) << tool.Output();
+        EXPECT_TRUE(tool.WaitForWindowGone("Error", 3000)) << "the box outlived the tool";
+    }
 }
 
 TEST_F(ToolWindowTest, PublishesUpdatesAndDeletesAnEntry)

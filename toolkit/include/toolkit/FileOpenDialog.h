@@ -31,6 +31,11 @@ class ListPanel;
 struct FileOpenDialogEntry
 {
     CUtlHeapString m_FileName; // as on disk
+    // For sorting: the name read as a number (0 when it is not one), the name in lower case,
+    // and the place of the name in the order of the dialog's names.
+    int m_nNameNumber = 0;
+    CUtlHeapString m_SortName;
+    int m_nNameRank = 0;
     CUtlHeapString m_FullPath; // look-in folder + name
     bool m_bIsFolder = false;
     int64_t m_nSize = 0; // bytes; 0 for folders
@@ -119,7 +124,10 @@ class FileOpenDialog : public Frame
     void GetActiveFilter(CUtlHeapString& filter);
     // Fills the entries from the look-in folder.
     void FillEntries();
-    void AddEntry(const char* pszName, bool bIsFolder);
+    // nFolder: the look-in folder opened, -1 when it could not be.
+    void AddEntry(const char* pszName, bool bIsFolder, int nFolder);
+    // Gives every entry the rank of its name in the order of names.
+    void RankNames();
     // Lists the entries that pass the match text, sorted.
     void RefreshFileList();
     bool PassesMatch(const FileOpenDialogEntry& entry) const;

@@ -45,6 +45,10 @@ struct ListPanelItem
     bool m_bVisible = true;
     int m_nPrimarySortIndex = 0;
     int m_nSecondarySortIndex = 0;
+    // Kept by the list, so neither asks for a search: whether the item is in the selection, and
+    // its row in the visible-item array while the list's rows are current.
+    bool m_bSelected = false;
+    int m_nRow = -1;
 };
 
 // Below 0 when A sorts before B, 0 when equal, above 0 when after. A null item compares equal.
@@ -171,6 +175,7 @@ class ListPanel : public Panel
     void OnMouseDoublePressed(MouseCode nCode) override;
     void OnMouseWheeled(int nDelta) override;
     void OnKeyCodeTyped(KeyCode nCode) override;
+    void OnFrameUpdate() override;
     void Paint() override;
     void PerformLayout() override;
     void GetDragData(CUtlGrowArray<KeyValues*>& data) override;
@@ -186,11 +191,25 @@ class ListPanel : public Panel
     bool IsIndexingTextColumn() const { return m_bIndexingText; }
 
   private:
-    // A tree node: the item and its tie group (0 none), which the compare fills in.
+    // What the default sort function reads of an item's value in a column, taken when the item
+    // is indexed, so that a tree's comparisons look no key up and mostly touch no item: whether
+    // the value is an int and that int, and the first bytes of its text folded to lower case,
+    // big-endian and padded with zeros (an image column's pointer value in the first word).
+    struct SortKey
+    {
+        uint64_t m_nPrefix[2] = {0, 0};
+        int m_nInt = 0;
+        bool m_bInt = false;
+        bool m_bWhole = false;   // the text ends within the prefix
+        bool m_bDefault = false; // the column compares with the default sort function
+        bool m_bText = true;     // a text column
+    };
+    // A tree node: the item, its tie group (0 none), which the compare fills in, and its key.
     struct SortNode
     {
         ListPanelItem* m_pItem;
         mutable int m_nDuplicateIndex;
+        SortKey m_Key;
     };
     // The tree order of one column: the larger item first, equal items in insertion order.
     struct IndexLess
@@ -231,6 +250,17 @@ class ListPanel : public Panel
     Column* ColumnAt(int nPosition);
     ListPanelItem* ItemAt(int nItemId);
     int CompareForIndex(uint8_t nColumn, const ListPanelItem* pA, const ListPanelItem* pB);
+    SortKey MakeSortKey(uint8_t nColumn, const ListPanelItem* pItem);
+    // The default sort function's answer from two keys; false when their prefixes cannot tell.
+    static bool CompareKeys(const SortKey& a, const SortKey& b, int& nResult);
+    // The rows of the visible items are current again.
+    void UpdateRows();
+    // A tree or an item's visibility changed: the ranks must be taken again.
+    void OnIndexChanged() { m_bRanksCurrent = false; }
+    // The column record at a display position, kNoColumn for none.
+    uint8_t RecordAt(int nPosition) const;
+    void RemoveVisibleItem(int nItemId);
+    bool RemoveFromSelection(int nItemId);
     int NewTieGroup() { return ++m_nTieGroupCounter; }
     void RemoveItemFromTrees(ListPanelItem* pItem);
     void IndexItem(int nItemId);
@@ -254,6 +284,12 @@ class ListPanel : public Panel
     CUtlGrowArray<uint8_t> m_CurrentColumns; // display order
     CUtlLinkedList<ListPanelItem*, int> m_DataItems;
     CUtlGrowArray<int> m_VisibleItems;
+    bool m_bRowsCurrent = true; // every visible item's m_nRow is its index in m_VisibleItems
+    // The ranks taken last hold while no tree and no visibility changed, for the same primary
+    // and secondary column records: a click that only turns the direction ranks nothing.
+    bool m_bRanksCurrent = false;
+    uint8_t m_nRankedPrimary = kNoColumn;
+    uint8_t m_nRankedSecondary = kNoColumn;
     CUtlGrowArray<int> m_SelectedItems;
     int m_nLastItemSelected = -1;
     int m_nSelectedColumn = -1;
@@ -282,6 +318,7 @@ class ListPanel : public Panel
     Color m_SelectedBgColor;
     Color m_SelectedOutOfFocusBgColor;
     Color m_EmptyListTextColor;
+    bool m_bShownFocusWithin = false; // as the selected rows were last painted
     // The column being indexed.
     const char* m_pszIndexingName = "";
     bool m_bIndexingText = true;

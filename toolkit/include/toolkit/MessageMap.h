@@ -80,6 +80,11 @@ struct ClassMessageMap
     bool m_bPrepared = false;
     ClassMessageMap* m_pBase = nullptr; // null for tesk::Panel
     ClassNameFn m_pfnClassName = nullptr;
+    // Whether the class or one between it and Panel overrides FrameUpdate, OnFrameUpdate or
+    // ApplyPendingScheme (the frame walk never passes such a panel over), and the class's
+    // std::type_info once a panel of exactly this class was seen (see Panel::HasFrameWork).
+    bool m_bAddsToFrameUpdate = true;
+    const void* m_pClassType = nullptr;
 };
 
 // Returns the address of the variable inside the panel.
@@ -326,6 +331,9 @@ template <class T> class ClassMapBuilder
     {
     }
 
+    // What the frame walk needs to know of the class (see ClassMessageMap).
+    void SetAddsToFrameUpdate(bool bAdds) { m_pMessages->m_bAddsToFrameUpdate = bAdds; }
+
     // A row whose parameter types follow from the handler; one name per handler parameter (a
     // KeyValues parameter named null or "" receives the whole message).
     template <auto PMF, class... NAMES> void Message(const char* pszMessage, NAMES... pszParams)
@@ -419,6 +427,12 @@ template <class T> class ClassMapBuilder
             tesk::ClassMapBuilder<ClassName> maps(#ClassName, BaseClass::GetPanelClassName(),      \
                                                   &ClassName::GetPanelClassName);                  \
             DeclareClassMaps(maps);                                                                \
+            using PanelStep = void (tesk::Panel::*)();                                             \
+            maps.SetAddsToFrameUpdate(                                                             \
+                !tesk::messagemap_detail::kSame<decltype(&ClassName::FrameUpdate), PanelStep> ||   \
+                !tesk::messagemap_detail::kSame<decltype(&ClassName::OnFrameUpdate), PanelStep> || \
+                !tesk::messagemap_detail::kSame<decltype(&ClassName::ApplyPendingScheme),          \
+                                                PanelStep>);                                       \
             return true;                                                                           \
         }();                                                                                       \
         (void)s_bRegistered;                                                                       \

@@ -122,6 +122,8 @@ class Panel : public virtual IClientPanel
     virtual void SetCursor(CursorCode nCursor);
     virtual CursorCode GetCursor();
     virtual bool HasFocus();
+    // The key focus is on this panel or on one inside it (a popup parented to it included).
+    bool HasFocusWithin();
     virtual void InvalidateLayout(bool bLayoutNow = false, bool bReloadScheme = false);
     virtual void SetTabPosition(int nPosition);
     virtual void SetBorder(ITeskBorder* pBorder);
@@ -473,6 +475,11 @@ class Panel : public virtual IClientPanel
     void WriteStateSettings(KeyValues* pBlock);
     void SetOverrideColorsAgain(ITeskScheme* pScheme);
     static void RegisterPanelMaps();
+    // The UI core's frame walk passes an idle panel over. A panel turns idle in its own frame
+    // update, once that update and the scheme step have nothing to do and its class adds nothing
+    // to either; whatever gives them work turns it busy again at once.
+    void MarkFrameBusy();
+    bool HasFrameWork();
 
     DragDropInfo* m_pDragDrop;
     Color m_clrDragFrame;
@@ -480,6 +487,9 @@ class Panel : public virtual IClientPanel
     // What every panel's frame update reads (the flags also its scheme step), kept together.
     BaseTooltip* m_pTooltip = nullptr;
     bool m_bTooltipNotOwned = false;
+    // As last told to the UI core; false always means busy there (the UI core may turn a panel
+    // busy on its own, never idle).
+    bool m_bFrameIdle = false;
     uint16_t m_nFlags = 0;
     SafePanelHandle m_hBackgroundCutout;
     int m_nLastDoublePressTime = 0;

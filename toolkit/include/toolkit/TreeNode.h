@@ -92,6 +92,13 @@ class TreeNode : public Panel
     // On the page the tree's layout is placing.
     bool IsOnPage() const { return m_bOnPage; }
     void SetOnPage(bool bState) { m_bOnPage = bState; }
+    // In the tree's selection.
+    bool IsInSelection() const { return m_bInSelection; }
+    void SetInSelection(bool bState) { m_bInSelection = bState; }
+    // The node's index in the tree's row list when that list was last made (-1 never); the
+    // tree checks the list before it trusts it.
+    int GetListedRow() const { return m_nListedRow; }
+    void SetListedRow(int nRow) { m_nListedRow = nRow; }
 
     // ---- Panel ----
     // A node shown by anyone is reported to the tree, whose next layout hides it when it is not
@@ -153,6 +160,8 @@ class TreeNode : public Panel
     uint8_t m_nNodeFlags = 0;
     bool m_bListedAsShown = false;
     bool m_bOnPage = false;
+    bool m_bInSelection = false;
+    int m_nListedRow = -1;
 };
 
 } // namespace tesk

@@ -199,6 +199,10 @@ class TreeView : public Panel
     bool CollectRange(TreeNode* pNode, int nA, int nB, bool& bInRange, CUtlGrowArray<int>& items);
     void SetFontRecursive(TreeNode* pNode);
     void MoveSelectionToHead(TreeNode* pNode);
+    // Empties the selection without a message.
+    void EmptySelection();
+    // The node's 0-based row as shown: from the row list when the node is on it, else counted.
+    int RowOf(TreeNode* pNode);
 
     uint8_t m_nOptions = OPTION_SHOW_ROOT | OPTION_EXPAND_AREA_TOGGLES;
     CUtlLinkedList<TreeNode*, int> m_NodeList;
@@ -210,7 +214,9 @@ class TreeView : public Panel
     TreeNode* m_pRootNode = nullptr;
     TreeViewSortFunc m_pfnSort = nullptr;
     HFont m_hFont = 0;
-    CUtlGrowArray<TreeNode*> m_SelectedItems; // most recently selected first
+    // The selection, least recently selected first (so the most recent, the selection's head,
+    // is added in constant time); each node in it knows that it is.
+    CUtlGrowArray<TreeNode*> m_SelectedItems;
     TreeViewSubPanel* m_pSubPanel = nullptr;
     int m_nMostRecentlySelectedItem = -1; // the range anchor
 
