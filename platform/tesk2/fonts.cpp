@@ -11,8 +11,10 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 #include <functional>
+#include <future>
 #include <hb-ft.h>
 #include <hb.h>
+#include <mutex>
 
 namespace tesk2 {
 
@@ -258,10 +260,23 @@ void CFontManager::Close(Font& font)
     font.m_FaceOfChar.clear();
 }
 
+namespace {
+std::once_flag s_FontConfigStart;
+std::shared_future<bool> s_FontConfigReady; // true once fontconfig is set up
+} // namespace
+
+void CFontManager::PrepareMatching()
+{
+    std::call_once(s_FontConfigStart, [] {
+        s_FontConfigReady =
+            std::async(std::launch::async, [] { return FcInit() != FcFalse; }).share();
+    });
+}
+
 std::string CFontManager::MatchFile(const std::string& family, int nWeight, bool bItalic,
                                     int* pnIndex, int ch)
 {
-    static bool s_bFcReady = FcInit() != FcFalse;
+    static bool s_bFcReady = (PrepareMatching(), s_FontConfigReady.get());
     *pnIndex = 0;
     if (!s_bFcReady)
         return std::string();
