@@ -643,7 +643,6 @@ void TextEntry::PaintText(int nComposeStart, int nComposeEnd)
     int nLineStart = GetStartDrawIndex(nBreak);
     int x = kTextStartX + (m_bComposing ? m_nLanguageInset : 0);
     int y = GetYStart();
-    const int nWide = GetWide();
     const int nTall = GetTall();
     const int nCount = m_TextStream.Count();
     while (nLineStart < nCount) {
