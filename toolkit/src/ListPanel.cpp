@@ -155,6 +155,24 @@ bool IsEastAligned(int nAlignment)
            nAlignment == Label::ALIGN_SOUTHEAST;
 }
 
+// The keys that move the selection through the rows.
+bool IsMovementKey(KeyCode nCode)
+{
+    switch (nCode) {
+        case KEY_HOME:
+        case KEY_END:
+        case KEY_UP:
+        case KEY_DOWN:
+        case KEY_PAGEUP:
+        case KEY_PAGEDOWN:
+        case KEY_LEFT:
+        case KEY_RIGHT:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool IsShiftHeld()
 {
     return g_pTeskInput->IsKeyDown(KEY_LSHIFT) || g_pTeskInput->IsKeyDown(KEY_RSHIFT);
@@ -1225,6 +1243,7 @@ void ListPanel::OnMouseWheeled(int nDelta)
     }
     const int64_t nValue = static_cast<int64_t>(m_pVertScrollBar->GetValue()) - 3LL * nDelta;
     m_pVertScrollBar->SetValue(static_cast<int>(std::clamp<int64_t>(nValue, INT_MIN, INT_MAX)));
+    Repaint(); // the rows follow the bar's value now, before its message comes
 }
 
 void ListPanel::OnKeyCodeTyped(KeyCode nCode)
@@ -1234,8 +1253,13 @@ void ListPanel::OnKeyCodeTyped(KeyCode nCode)
         return;
     }
     const int n = m_VisibleItems.Count();
-    if (n == 0)
+    // An empty list has nothing to move through; Tab and the other keys still go on, so the
+    // keyboard focus can leave it.
+    if (n == 0) {
+        if (!IsMovementKey(nCode))
+            Panel::OnKeyCodeTyped(nCode);
         return;
+    }
     int r = m_nLastItemSelected == -1 ? 0 : GetItemRow(m_nLastItemSelected);
     int c = m_nSelectedColumn;
     const int s = GetStartItem();
@@ -1642,12 +1666,8 @@ Panel* ListPanel::GetCellRenderer(int nItemId, int nPosition)
     m_pLabel->SetContentAlignment(pColumn->m_nContentAlignment);
     const bool bSelected = IsItemSelected(nItemId) &&
                            (!HasListFlag(FLAG_CELL_SELECT) || nPosition == m_nSelectedColumn);
-    if (bSelected) {
-        const PanelHandle hFocus = g_pTeskInput->GetFocus();
-        const bool bFocused =
-            HasFocus() || (hFocus && g_pTeskPanel->HasParent(hFocus, GetPanelHandle()));
-        m_pLabel->SetBgColor(bFocused ? m_SelectedBgColor : m_SelectedOutOfFocusBgColor);
-    }
+    if (bSelected)
+        m_pLabel->SetBgColor(m_bShownFocusWithin ? m_SelectedBgColor : m_SelectedOutOfFocusBgColor);
     m_pLabel->SetPaintBackgroundEnabled(bSelected);
     if (!pColumn->m_bTypeIsText) {
         m_pLabel->SetImageAtIndex(0, GetCellImage(nItemId, nPosition), 0);
@@ -1712,8 +1732,18 @@ void ListPanel::PaintCell(int nItemId, int nPosition, int x, int nRow, int nBarW
     g_pTeskSurface->PaintPanelNow(pRenderer->GetPanelHandle());
 }
 
+void ListPanel::OnFrameUpdate()
+{
+    Panel::OnFrameUpdate();
+    // The selected rows show whether the focus is in the list; nothing else tells the list when
+    // the focus leaves a panel inside it.
+    if (GetSelectedItemsCount() > 0 && HasFocusWithin() != m_bShownFocusWithin)
+        Repaint();
+}
+
 void ListPanel::Paint()
 {
+    m_bShownFocusWithin = HasFocusWithin();
     if (HasListFlag(FLAG_NEEDS_SORT))
         SortList();
     const int nBarWide = m_pVertScrollBar->IsVisible() ? m_pVertScrollBar->GetWide() : 0;
