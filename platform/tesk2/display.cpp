@@ -81,4 +81,14 @@ void Display_InvalidatePanel(PanelHandle hPanel)
     GetSurfaceObject().InvalidatePanel(hPanel);
 }
 
+bool Display_GetPaintRegion(int& x0, int& y0, int& x1, int& y1)
+{
+    return GetSurfaceObject().GetPaintRegion(x0, y0, x1, y1);
+}
+
+void Display_ClaimInputFocus()
+{
+    GetSurfaceObject().ClaimInputFocus();
+}
+
 } // namespace tesk2

@@ -23,6 +23,10 @@ class IDisplayHost
 {
   public:
     virtual ITeskPanel* GetPanelStore() = 0;
+    // The screen rectangle where the panel shows (x, y, width, height) and the root that paints
+    // it; false when nothing of it shows (the store's GetShownArea).
+    virtual bool GetShownArea(PanelHandle hPanel, PanelHandle& hRoot, int& x, int& y, int& nWide,
+                              int& nTall) = 0;
     virtual IKFileSystem* GetFileSystem() = 0; // null before Connect
     // Sets the store's popup flag of the panel (CreatePopupWindow); false when it stops being one.
     virtual void SetPopupFlag(PanelHandle hPanel, bool bPopup) = 0;
@@ -37,6 +41,8 @@ class IDisplayHost
     // The OS asked to close the window of the popup (the window manager's close, Alt+F4); 0 for
     // the virtual screen's one window.
     virtual void OnWindowClosed(PanelHandle hPanel) = 0;
+    // The modal panel, else the active popup, else the embedded panel.
+    virtual PanelHandle GetActiveTopLevel() = 0;
 
   protected:
     virtual ~IDisplayHost() = default;
@@ -79,7 +85,13 @@ void Display_HandleEvent(const SDL_Event& event);
 bool Display_GetWindowScreenPos(uint32_t nWindowId, int& x, int& y);
 // Hands the input method's candidate position (screen coordinates) to the OS.
 void Display_SetTextInputPos(int x, int y);
-// Marks the window that shows the panel dirty (the surface's InvalidatePanel).
+// Marks the area where the panel shows dirty (the surface's InvalidatePanel).
 void Display_InvalidatePanel(PanelHandle hPanel);
+// While a partial repaint is under way: true, with the screen rectangle it paints (x1, y1
+// exclusive); nothing drawn outside it shows.
+bool Display_GetPaintRegion(int& x0, int& y0, int& x1, int& y1);
+// A button went down in one of the module's OS windows: at the end of the frame the active
+// top level's window takes the X input focus, wherever it is.
+void Display_ClaimInputFocus();
 
 } // namespace tesk2

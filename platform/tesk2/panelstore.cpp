@@ -33,16 +33,6 @@ void CornerOffset(int nCorner, int nWide, int nTall, int& dx, int& dy)
     dy = (nCorner == PIN_BOTTOMLEFT || nCorner == PIN_BOTTOMRIGHT) ? nTall : 0;
 }
 
-// The per-frame ticks change nothing by themselves: a handler that changes what its panel shows
-// asks for the repaint. "OnMouseFocusTicked" is the mouse tick as a control hands it on to its
-// parent, every frame while the cursor rests on it.
-bool IsFrameTick(KeyValues* pMessage)
-{
-    const char* pszName = pMessage->KeyName();
-    return strcmp(pszName, "KeyFocusTicked") == 0 || strcmp(pszName, "MouseFocusTicked") == 0 ||
-           strcmp(pszName, "OnMouseFocusTicked") == 0;
-}
-
 } // namespace
 
 CPanelStore::CPanelStore() : m_Slots(1), m_Heads(1) {}
@@ -85,6 +75,54 @@ bool CPanelStore::ChildList::Remove(PanelHandle hChild)
 void CPanelStore::Changed(PanelHandle hPanel)
 {
     Display_InvalidatePanel(hPanel);
+}
+
+void CPanelStore::Moved(PanelHandle hPanel, int nDepth)
+{
+    Changed(hPanel);
+    const Slot* pSlot = Find(hPanel);
+    if (!pSlot || nDepth >= kMaxPinDepth)
+        return;
+    for (PanelHandle hPinned : pSlot->m_PinnedBy)
+        Moved(hPinned, nDepth + 1);
+}
+
+bool CPanelStore::GetShownArea(PanelHandle hPanel, PanelHandle& hRoot, int& x, int& y, int& nWide,
+                               int& nTall)
+{
+    const Slot* pSlot = Find(hPanel);
+    if (!pSlot)
+        return false;
+    // The rectangle in the coordinates of the panel reached so far, cut by each ancestor.
+    int x0 = 0, y0 = 0, x1 = pSlot->m_nWide, y1 = pSlot->m_nTall;
+    for (;;) {
+        const SlotHead& head = HeadOf(*pSlot);
+        if (!head.m_bVisible || x0 >= x1 || y0 >= y1)
+            return false;
+        int px, py;
+        GetEffectivePos(*pSlot, px, py, 0);
+        x0 += px;
+        x1 += px;
+        y0 += py;
+        y1 += py;
+        const Slot* pParent = head.m_bPopup ? nullptr : Find(pSlot->m_hParent);
+        if (!pParent)
+            break; // a popup or a root stands in screen coordinates
+        x0 = std::max(x0, 0);
+        y0 = std::max(y0, 0);
+        x1 = std::min(x1, pParent->m_nWide);
+        y1 = std::min(y1, pParent->m_nTall);
+        hPanel = pSlot->m_hParent;
+        pSlot = pParent;
+    }
+    if (x0 >= x1 || y0 >= y1)
+        return false;
+    hRoot = hPanel;
+    x = x0;
+    y = y0;
+    nWide = x1 - x0;
+    nTall = y1 - y0;
+    return true;
 }
 
 PanelHandle CPanelStore::Allocate()
@@ -344,9 +382,10 @@ PanelHandle CPanelStore::GetRoot(PanelHandle hPanel)
 void CPanelStore::SetPos(PanelHandle hPanel, int x, int y)
 {
     if (Slot* pSlot = Find(hPanel); pSlot && (pSlot->x != x || pSlot->y != y)) {
+        Moved(hPanel);
         pSlot->x = x;
         pSlot->y = y;
-        Changed(hPanel);
+        Moved(hPanel);
     }
 }
 
@@ -366,9 +405,10 @@ void CPanelStore::SetSize(PanelHandle hPanel, int nWide, int nTall)
     nTall = std::max(nTall, pSlot->m_nMinTall);
     if (nWide == pSlot->m_nWide && nTall == pSlot->m_nTall)
         return;
+    Moved(hPanel);
     pSlot->m_nWide = nWide;
     pSlot->m_nTall = nTall;
-    Changed(hPanel);
+    Moved(hPanel);
     // The client may change the tree from here: use nothing of the slot afterwards.
     if (tesk::IClientPanel* pClient = pSlot->m_pClient)
         pClient->OnSizeChanged(nWide, nTall);
@@ -472,11 +512,10 @@ void CPanelStore::GetClipRect(PanelHandle hPanel, int& x0, int& y0, int& x1, int
 
 void CPanelStore::SetInset(PanelHandle hPanel, int nLeft, int nTop, int nRight, int nBottom)
 {
-    if (Slot* pSlot = Find(hPanel)) {
-        pSlot->m_Insets[0] = nLeft;
-        pSlot->m_Insets[1] = nTop;
-        pSlot->m_Insets[2] = nRight;
-        pSlot->m_Insets[3] = nBottom;
+    Slot* pSlot = Find(hPanel);
+    const int insets[4] = {nLeft, nTop, nRight, nBottom};
+    if (pSlot && memcmp(pSlot->m_Insets, insets, sizeof(insets)) != 0) {
+        memcpy(pSlot->m_Insets, insets, sizeof(insets));
         Changed(hPanel);
     }
 }
@@ -495,6 +534,7 @@ void CPanelStore::GetInset(PanelHandle hPanel, int& nLeft, int& nTop, int& nRigh
 void CPanelStore::SetVisible(PanelHandle hPanel, bool bVisible)
 {
     if (SlotHead* pHead = FindHead(hPanel); pHead && pHead->m_bVisible != bVisible) {
+        Changed(hPanel); // where it showed, when it hides
         pHead->m_bVisible = bVisible;
         if (Slot* pParent = Find(m_Slots[SlotOf(hPanel)].m_hParent))
             pParent->m_bVisibleChildrenStale = true;
@@ -694,10 +734,11 @@ void CPanelStore::SetSiblingPin(PanelHandle hPanel, PanelHandle hSibling, int nM
     Slot* pSlot = Find(hPanel);
     if (!pSlot)
         return;
+    Moved(hPanel);
     SetPinTarget(hPanel, *pSlot, (hSibling != hPanel && Find(hSibling)) ? hSibling : INVALID_PANEL);
     pSlot->m_nPinMyCorner = nMyCorner;
     pSlot->m_nPinSiblingCorner = nSiblingCorner;
-    Changed(hPanel);
+    Moved(hPanel);
 }
 
 void CPanelStore::SetPinTarget(PanelHandle hPanel, Slot& slot, PanelHandle hSibling)
@@ -770,8 +811,6 @@ void CPanelStore::SendMessage(PanelHandle hPanel, KeyValues* pMessage, PanelHand
     tesk::IClientPanel* pClient = Client(hPanel);
     if (!pClient || !pMessage)
         return;
-    if (!IsFrameTick(pMessage))
-        Changed(hPanel);
     pClient->DispatchPanelMessage(pMessage, hFrom);
 }
 
@@ -849,8 +888,19 @@ void CPanelStore::DeletePanel(PanelHandle hPanel)
 
 void CPanelStore::PaintChildTree(PanelHandle hPanel, bool bForceRepaint, bool bAllowForce)
 {
-    if (tesk::IClientPanel* pClient = Client(hPanel))
-        pClient->PaintTree(bForceRepaint, bAllowForce);
+    const Slot* pSlot = Find(hPanel);
+    if (!pSlot || !pSlot->m_pClient)
+        return;
+    // A partial repaint passes over a subtree outside the area it paints: a subtree draws
+    // within its top panel's rectangle (popups are painted as roots of their own).
+    int x0, y0, x1, y1;
+    if (Display_GetPaintRegion(x0, y0, x1, y1)) {
+        int x, y;
+        GetAbsPos(hPanel, x, y);
+        if (x >= x1 || y >= y1 || x + pSlot->m_nWide <= x0 || y + pSlot->m_nTall <= y0)
+            return;
+    }
+    pSlot->m_pClient->PaintTree(bForceRepaint, bAllowForce);
 }
 
 PanelHandle CPanelStore::HitTestSubtree(PanelHandle hPanel, int x, int y, bool bIncludePopups)

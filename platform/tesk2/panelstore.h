@@ -55,6 +55,11 @@ class CPanelStore final : public ITeskPanel
     PanelHandle GetPopupRoot(PanelHandle hPanel);
     // The topmost ancestor (the panel itself without a parent).
     PanelHandle GetRoot(PanelHandle hPanel);
+    // The screen rectangle where the panel shows (its clip rectangle) and the root that paints
+    // it: the first popup at or above it, else the top of its tree. False when nothing of it
+    // shows: it or an ancestor up to that root is hidden, or the rectangle is empty.
+    bool GetShownArea(PanelHandle hPanel, PanelHandle& hRoot, int& x, int& y, int& nWide,
+                      int& nTall);
 
     // ITeskPanel
     void SetPos(PanelHandle hPanel, int x, int y) override;
@@ -174,8 +179,11 @@ class CPanelStore final : public ITeskPanel
         bool m_bVisibleChildrenStale = true;
     };
 
-    // Marks the window that shows the panel dirty (a change that can alter its pixels).
+    // Marks the area where the panel shows dirty (a change that can alter its pixels).
     void Changed(PanelHandle hPanel);
+    // Changed for the panel and every panel pinned to it, at any depth: called before and after
+    // a move or a resize, so both the old and the new area are painted again.
+    void Moved(PanelHandle hPanel, int nDepth = 0);
     Slot* Find(PanelHandle hPanel);
     const Slot* Find(PanelHandle hPanel) const;
     SlotHead* FindHead(PanelHandle hPanel);

@@ -11,6 +11,7 @@
 #include "names.h"
 #include "tesk/iteskpanel.h"
 #include "trovash/ifilesystem.h"
+#include "xfocus.h"
 #include "xpointer.h"
 
 #include <algorithm>
@@ -30,6 +31,8 @@ constexpr int kProportionalBaseTall = 480;
 // Double clicks where the desktop says nothing: within 4 px and 500 ms.
 constexpr int kDoubleClickRadius = 4;
 constexpr int kDoubleClickMillis = 500;
+// Passes of a partial repaint whose area keeps growing before the window is painted whole.
+constexpr int kMaxPaintPasses = 8;
 
 // The character that starts with the unit first (next: the unit after it, 0 at the end).
 int DecodeCharacter(kchar first, kchar next, int& nUnits)
@@ -75,6 +78,7 @@ bool CTeskSurface::Init()
     if (m_bInitTried)
         return m_Screen.GetRenderer() != nullptr || m_bMultiWindow;
     m_bInitTried = true;
+    CFontManager::PrepareMatching(); // while the screen is made and the tool starts
     if (const char* pszSize = getenv("TESK_SCREEN_SIZE")) {
         int w = 0, t = 0;
         if (sscanf(pszSize, "%dx%d", &w, &t) == 2 && w > 0 && t > 0 && w <= 16384 && t <= 16384) {
@@ -198,6 +202,8 @@ std::shared_ptr<const TextureImage> CTeskSurface::LoadImageFile(const char* pszN
 void CTeskSurface::SetEmbeddedPanel(PanelHandle hPanel)
 {
     LazyInit();
+    if (m_hEmbedded != hPanel)
+        InvalidateAll(); // what the screen shows under the popups is another tree now
     m_hEmbedded = hPanel;
     ITeskPanel* pPanels = m_pHost ? m_pHost->GetPanelStore() : nullptr;
     if (pPanels && hPanel) {
@@ -219,9 +225,9 @@ void CTeskSurface::CreatePopupWindow(PanelHandle hPanel, bool bMinimized, bool b
     info.m_bMinimized = bMinimized;
     if (std::find(m_Popups.begin(), m_Popups.end(), hPanel) == m_Popups.end())
         m_Popups.push_back(hPanel);
+    // The store marks where the panel showed and where it shows as a popup.
     if (m_pHost)
         m_pHost->SetPopupFlag(hPanel, true);
-    InvalidateAll();
 }
 
 void CTeskSurface::MovePopupToFront(PanelHandle hPanel)
@@ -240,6 +246,7 @@ void CTeskSurface::MovePopupToFront(PanelHandle hPanel)
     InvalidatePanel(hPanel);
     if (CWindowTarget* pTarget = FindTarget(hPanel))
         pTarget->Raise();
+    WatchInputFocus();
     if (m_pHost)
         m_pHost->OnPopupActivated(hPanel, pPanels && pPanels->IsKeyboardInputEnabled(hPanel));
 }
@@ -264,6 +271,7 @@ void CTeskSurface::SetTopLevelFocus(PanelHandle hPanel)
         return;
     if (CWindowTarget* pTarget = FindTarget(hPanel))
         pTarget->Raise();
+    WatchInputFocus();
     m_pHost->OnPopupActivated(hPanel, pPanels->IsKeyboardInputEnabled(hPanel));
 }
 
@@ -505,6 +513,8 @@ void CTeskSurface::SyncPopupWindows()
         CWindowTarget* pTarget = bWanted ? EnsurePopupWindow(hPopup) : FindTarget(hPopup);
         if (!pTarget)
             continue;
+        if (pTarget->IsShown() != bWanted)
+            WatchInputFocus();
         if (!bWanted) {
             pTarget->Hide();
             continue;
@@ -530,22 +540,80 @@ void CTeskSurface::PaintRoot(PanelHandle hPanel, CWindowTarget& target)
     m_pTarget = nullptr;
 }
 
-// Clears the target, paints its root (and, on OS windows, the overlay popups) and presents.
-void CTeskSurface::RepaintTarget(CWindowTarget& target, PanelHandle hRoot)
+// Paints the target's roots back to front: on the virtual screen the embedded panel and every
+// popup, on an OS window its popup and the overlay popups.
+void CTeskSurface::PaintRoots(CWindowTarget& target, PanelHandle hRoot)
 {
-    target.Clear();
     if (!m_bMultiWindow) {
         PaintRoot(m_hEmbedded, target);
         for (size_t i = 0; i < m_Popups.size(); ++i)
             PaintRoot(m_Popups[i], target);
-    } else {
-        PaintRoot(hRoot, target);
-        for (PanelHandle hOverlay : m_Popups)
-            if (m_pHost->GetPanelStore()->IsVisible(hOverlay) && IsOverlayPopup(hOverlay))
-                PaintRoot(hOverlay, target);
+        return;
+    }
+    PaintRoot(hRoot, target);
+    for (PanelHandle hOverlay : m_Popups)
+        if (m_pHost->GetPanelStore()->IsVisible(hOverlay) && IsOverlayPopup(hOverlay))
+            PaintRoot(hOverlay, target);
+}
+
+// Paints what changed on the target and presents it: the whole target, or each dirty rectangle
+// on its own, cleared and painted with every drawing clipped to it, so that it shows what a
+// whole repaint would. A drawing that clipping does not cut exactly grows the area (KeepWhole);
+// the area is then painted again.
+void CTeskSurface::RepaintTarget(CWindowTarget& target, PanelHandle hRoot)
+{
+    for (int nPass = 0; !target.IsWhollyDirty(); ++nPass) {
+        if (nPass == kMaxPaintPasses) {
+            target.SetDirty();
+            break;
+        }
+        m_PaintRects = target.GetDirtyRects();
+        m_PaintGrowth.clear();
+        for (const SDL_Rect& rect : m_PaintRects) {
+            target.ClearRect(rect);
+            m_PaintRegion = {rect.x + target.GetScreenX(), rect.y + target.GetScreenY(), rect.w,
+                             rect.h};
+            m_bPaintRegion = true;
+            PaintRoots(target, hRoot);
+            m_bPaintRegion = false;
+        }
+        if (m_PaintGrowth.empty())
+            break;
+        for (const SDL_Rect& area : m_PaintGrowth)
+            target.AddDirtyRect(
+                {area.x - target.GetScreenX(), area.y - target.GetScreenY(), area.w, area.h});
+    }
+    if (target.IsWhollyDirty()) {
+        target.Clear();
+        PaintRoots(target, hRoot);
     }
     target.Present();
     ++m_nPresents;
+}
+
+void CTeskSurface::KeepWhole(SDL_Rect area, bool bClip)
+{
+    if (!m_bPaintRegion || !m_pTarget)
+        return;
+    const SDL_Rect whole{m_pTarget->GetScreenX(), m_pTarget->GetScreenY(), m_pTarget->GetWide(),
+                         m_pTarget->GetTall()};
+    const SDL_Rect& clip = bClip && !m_Contexts.empty() ? m_Contexts.back().m_PanelClip : whole;
+    SDL_Rect inside;
+    if (!SDL_IntersectRect(&area, &clip, &area) ||
+        !SDL_IntersectRect(&area, &m_PaintRegion, &inside) || SDL_RectEquals(&inside, &area))
+        return;
+    m_PaintGrowth.push_back(area);
+}
+
+bool CTeskSurface::GetPaintRegion(int& x0, int& y0, int& x1, int& y1) const
+{
+    if (!m_bPaintRegion)
+        return false;
+    x0 = m_PaintRegion.x;
+    y0 = m_PaintRegion.y;
+    x1 = m_PaintRegion.x + m_PaintRegion.w;
+    y1 = m_PaintRegion.y + m_PaintRegion.h;
+    return true;
 }
 
 void CTeskSurface::PaintFrame()
@@ -566,18 +634,57 @@ void CTeskSurface::PaintFrame()
         if (pTarget && pTarget->IsShown() && pTarget->GetRenderer() && pTarget->IsDirty())
             RepaintTarget(*pTarget, m_Popups[i]);
     }
+    SyncInputFocus();
     --m_nPaintDepth;
+}
+
+CWindowTarget* CTeskSurface::FindActiveWindow()
+{
+    CWindowTarget* pTarget = FindTarget(m_pHost->GetActiveTopLevel());
+    if (pTarget && pTarget->IsShown())
+        return pTarget;
+    ITeskPanel* pPanels = m_pHost->GetPanelStore();
+    for (auto it = m_Popups.rbegin(); it != m_Popups.rend(); ++it) {
+        pTarget = FindTarget(*it);
+        if (pTarget && pTarget->IsShown() && pPanels->IsKeyboardInputEnabled(*it))
+            return pTarget;
+    }
+    return nullptr;
+}
+
+void CTeskSurface::WatchInputFocus()
+{
+    m_nFocusWatchEnd = SDL_GetTicks64() + kFocusWatchMillis;
+}
+
+void CTeskSurface::SyncInputFocus()
+{
+    if (!m_bFocusClaimed && SDL_GetTicks64() >= m_nFocusWatchEnd)
+        return;
+    const bool bClaimed = m_bFocusClaimed;
+    m_bFocusClaimed = false;
+    CWindowTarget* pActive = FindActiveWindow();
+    unsigned long nFocus = 0;
+    if (!pActive || !QueryXInputFocus(pActive->GetWindow(), nFocus) ||
+        nFocus == GetXWindowOf(pActive->GetWindow()))
+        return;
+    // Another program's window keeps the focus it was given, unless the press was in ours.
+    bool bTake = bClaimed || nFocus == 0;
+    for (const auto& pWindow : m_Windows)
+        bTake = bTake || GetXWindowOf(pWindow->GetWindow()) == nFocus;
+    if (bTake)
+        SetXInputFocus(pActive->GetWindow());
 }
 
 void CTeskSurface::PanelReleased(PanelHandle hPanel)
 {
-    InvalidatePanel(hPanel);
-    if (std::find(m_Popups.begin(), m_Popups.end(), hPanel) != m_Popups.end())
-        InvalidateAll();
+    InvalidatePanel(hPanel); // a popup's area too, while it is still listed
     m_Popups.erase(std::remove(m_Popups.begin(), m_Popups.end(), hPanel), m_Popups.end());
     m_PopupInfo.erase(hPanel);
     for (auto it = m_Windows.begin(); it != m_Windows.end(); ++it)
         if ((*it)->GetPanel() == hPanel) {
+            if ((*it)->IsShown())
+                WatchInputFocus();
             m_Windows.erase(it);
             break;
         }
@@ -675,41 +782,32 @@ void CTeskSurface::HandleScreenWindowEvent(int nEvent)
     }
 }
 
-PanelHandle CTeskSurface::FindPaintRoot(PanelHandle hPanel)
-{
-    ITeskPanel* pPanels = m_pHost ? m_pHost->GetPanelStore() : nullptr;
-    if (!pPanels)
-        return 0;
-    // The store refuses parent cycles, so this ends at a root at any depth.
-    while (hPanel) {
-        const PanelHandle hParent = pPanels->GetParent(hPanel);
-        if (!hParent || pPanels->IsPopup(hPanel))
-            return hPanel;
-        hPanel = hParent;
-    }
-    return 0;
-}
-
 void CTeskSurface::InvalidatePanel(PanelHandle hPanel)
 {
-    // The window being painted is painted whole already; a change made while painting must not
-    // make every frame a painted one.
-    if (m_nPaintDepth > 0 || !hPanel)
+    // A change made while painting is not painted again: the painting under way shows it where
+    // it draws, and paint code that places its helper panels would otherwise repaint forever.
+    if (m_nPaintDepth > 0 || !hPanel || !m_pHost)
         return;
-    const PanelHandle hRoot = FindPaintRoot(hPanel);
-    if (!hRoot)
+    PanelHandle hRoot = 0;
+    SDL_Rect area{0, 0, 0, 0};
+    if (!m_pHost->GetShownArea(hPanel, hRoot, area.x, area.y, area.w, area.h))
         return;
+    const bool bListedPopup = std::find(m_Popups.begin(), m_Popups.end(), hRoot) != m_Popups.end();
     if (!m_bMultiWindow) {
-        if (hRoot == m_hEmbedded ||
-            std::find(m_Popups.begin(), m_Popups.end(), hRoot) != m_Popups.end())
-            m_Screen.SetDirty();
+        if (hRoot == m_hEmbedded || bListedPopup)
+            m_Screen.AddDirtyRect(area);
         return;
     }
-    if (CWindowTarget* pTarget = FindTarget(hRoot))
-        pTarget->SetDirty();
-    else if (std::find(m_Popups.begin(), m_Popups.end(), hRoot) != m_Popups.end() &&
-             IsOverlayPopup(hRoot))
-        InvalidateAll(); // drawn over every window
+    auto addTo = [&area](CWindowTarget& target) {
+        target.AddDirtyRect(
+            {area.x - target.GetScreenX(), area.y - target.GetScreenY(), area.w, area.h});
+    };
+    if (CWindowTarget* pTarget = FindTarget(hRoot)) {
+        addTo(*pTarget);
+    } else if (bListedPopup && IsOverlayPopup(hRoot)) {
+        for (auto& pWindow : m_Windows) // drawn over every window
+            addTo(*pWindow);
+    }
 }
 
 void CTeskSurface::InvalidateAll()
@@ -821,12 +919,15 @@ uint32_t CTeskSurface::GetPopupWindowId(PanelHandle hPanel)
 void CTeskSurface::PushPanelContext(PanelHandle hPanel, bool)
 {
     ITeskPanel* pPanels = m_pHost ? m_pHost->GetPanelStore() : nullptr;
-    Context ctx{hPanel, 0, 0, {0, 0, 0, 0}};
+    Context ctx{hPanel, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}};
     if (pPanels) {
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         pPanels->GetAbsPos(hPanel, ctx.m_nOriginX, ctx.m_nOriginY);
         pPanels->GetClipRect(hPanel, x0, y0, x1, y1);
-        ctx.m_Clip = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+        ctx.m_PanelClip = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+        ctx.m_Clip = ctx.m_PanelClip;
+        if (m_bPaintRegion && !SDL_IntersectRect(&ctx.m_PanelClip, &m_PaintRegion, &ctx.m_Clip))
+            ctx.m_Clip = {0, 0, 0, 0};
     }
     m_Contexts.push_back(ctx);
     m_nTextX = m_nTextY = 0;
@@ -854,13 +955,15 @@ void CTeskSurface::ApplyClip(bool bClip)
 {
     if (!m_pTarget)
         return;
-    if (!bClip || m_Contexts.empty()) {
+    // Nothing is drawn outside the area being painted, clipped or not.
+    const bool bContext = bClip && !m_Contexts.empty();
+    if (!bContext && !m_bPaintRegion) {
         if (m_bClipApplied)
             SDL_RenderSetClipRect(m_pTarget->GetRenderer(), nullptr);
         m_bClipApplied = false;
         return;
     }
-    SDL_Rect clip = m_Contexts.back().m_Clip;
+    SDL_Rect clip = bContext ? m_Contexts.back().m_Clip : m_PaintRegion;
     clip.x -= m_pTarget->GetScreenX();
     clip.y -= m_pTarget->GetScreenY();
     if (m_bClipApplied && SDL_RectEquals(&clip, &m_AppliedClip))
@@ -956,6 +1059,11 @@ void CTeskSurface::DrawLine(int x0, int y0, int x1, int y1)
     if (c.a() == 0)
         return;
     ApplyClip(true);
+    if (x0 != x1 && y0 != y1) // a slanted line is stepped from where its clipped part starts
+        KeepWhole({std::min(x0, x1) + ox + m_pTarget->GetScreenX(),
+                   std::min(y0, y1) + oy + m_pTarget->GetScreenY(), std::abs(x1 - x0) + 1,
+                   std::abs(y1 - y0) + 1},
+                  true);
     SDL_SetRenderDrawColor(m_pTarget->GetRenderer(), c.r(), c.g(), c.b(), c.a());
     SDL_RenderDrawLine(m_pTarget->GetRenderer(), ox + x0, oy + y0, ox + x1, oy + y1);
 }
@@ -984,6 +1092,9 @@ void CTeskSurface::DrawTexturedRect(int x0, int y0, int x1, int y1)
     SDL_SetTextureColorMod(pSDL, c.r(), c.g(), c.b());
     SDL_SetTextureAlphaMod(pSDL, c.a());
     SDL_Rect dst{ox + x0, oy + y0, x1 - x0, y1 - y0};
+    if (dst.w != pTexture->m_pImage->m_nWide || dst.h != pTexture->m_pImage->m_nTall)
+        KeepWhole({dst.x + m_pTarget->GetScreenX(), dst.y + m_pTarget->GetScreenY(), dst.w, dst.h},
+                  true); // a scaled copy samples from where its clipped part starts
     SDL_RenderCopy(m_pTarget->GetRenderer(), pSDL, nullptr, &dst);
 }
 

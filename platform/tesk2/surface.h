@@ -39,6 +39,9 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     bool Init();
     void Shutdown();
     void PaintFrame();
+    // While a partial repaint is under way: true, with the screen rectangle it paints (x1, y1
+    // exclusive).
+    bool GetPaintRegion(int& x0, int& y0, int& x1, int& y1) const;
     void PanelReleased(PanelHandle hPanel);
     bool IsMultiWindowMode() const { return m_bMultiWindow; }
     bool WindowToScreen(uint32_t nWindowId, int& x, int& y);
@@ -51,6 +54,9 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     // Hands the input method's candidate position (screen coordinates) to the SDL window that
     // has the keyboard, in that window's coordinates.
     void SetTextInputPos(int x, int y);
+    // A press in one of the windows: the active window takes the X input focus at the end of
+    // the frame, from whoever holds it.
+    void ClaimInputFocus() { m_bFocusClaimed = true; }
     CFontManager& GetFonts() { return m_Fonts; }
     // Loads (once) the decoded pixels of a texture file; null when it cannot be read.
     std::shared_ptr<const TextureImage> LoadImageFile(const char* pszName);
@@ -87,7 +93,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     // Paint context and drawing.
     void PushPanelContext(PanelHandle hPanel, bool bPaintForeground) override;
     void PopPanelContext(PanelHandle hPanel) override;
-    // Marks the window that shows the panel dirty: it is painted whole in the next frame.
+    // Marks the area where the panel shows dirty in the window that shows it: the next frame
+    // paints it again (and whatever else shows there).
     void InvalidatePanel(PanelHandle hPanel) override;
     void PresentPanel(PanelHandle) override {}
     float GetAlphaMultiplier() override { return m_flAlpha; }
@@ -167,7 +174,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     {
         PanelHandle m_hPanel;
         int m_nOriginX, m_nOriginY; // screen coordinates of the panel's top-left
-        SDL_Rect m_Clip;            // screen coordinates
+        SDL_Rect m_Clip;            // screen coordinates, within the area being painted
+        SDL_Rect m_PanelClip;       // the panel's clip rectangle, screen coordinates
     };
 
     // Drawing
@@ -188,13 +196,25 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     // Screen and windows
     CWindowTarget* FindTarget(PanelHandle hPanel);
     CWindowTarget* EnsurePopupWindow(PanelHandle hPanel);
-    // The root whose window shows the panel: the first popup at or above it, else the top.
-    PanelHandle FindPaintRoot(PanelHandle hPanel);
     void PaintRoot(PanelHandle hPanel, CWindowTarget& target);
+    void PaintRoots(CWindowTarget& target, PanelHandle hRoot);
     void SyncPopupWindows();
     void RepaintTarget(CWindowTarget& target, PanelHandle hRoot);
+    // For a drawing that clipping does not cut as a whole repaint would (where its clipped part
+    // starts decides its pixels), drawn while a dirty rectangle is painted: the part of the
+    // screen rectangle that its clip (the context's when bClip, else the target) lets show joins
+    // the area when it reaches outside it.
+    void KeepWhole(SDL_Rect area, bool bClip);
     void HandleScreenWindowEvent(int nEvent);
     bool IsOverlayPopup(PanelHandle hPanel);
+    // The window of the active top level, else the frontmost shown one that takes keys.
+    CWindowTarget* FindActiveWindow();
+    // Windows came, went or were activated: for a while each frame sees that the X input focus
+    // is where it belongs, as a window manager may move it some time after such a change.
+    void WatchInputFocus();
+    // While watching, or after a press: the active window takes the X input focus when no
+    // window holds it or one of ours does (after a press: whoever does).
+    void SyncInputFocus();
     void LazyInit();
 
     IDisplayHost* m_pHost = nullptr;
@@ -217,6 +237,9 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     std::unordered_map<PanelHandle, PopupInfo> m_PopupInfo;
     CWindowTarget m_Screen{*this}; // the virtual screen
     std::vector<std::unique_ptr<CWindowTarget>> m_Windows;
+    static constexpr uint64_t kFocusWatchMillis = 1000;
+    uint64_t m_nFocusWatchEnd = 0; // SDL ticks until which each frame checks the X focus
+    bool m_bFocusClaimed = false;  // a press in one of the windows this frame
     int m_nNextTargetSerial = 1;
     int m_nScreenWide = 1280, m_nScreenTall = 800;
     bool m_bScreenOverride = false;
@@ -232,6 +255,12 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     std::vector<Context> m_Contexts;
     SDL_Rect m_AppliedClip{0, 0, -1, -1};
     bool m_bClipApplied = false;
+    // While a dirty rectangle is painted: that rectangle, screen coordinates; every context's
+    // clip lies within it.
+    SDL_Rect m_PaintRegion{0, 0, 0, 0};
+    bool m_bPaintRegion = false;
+    std::vector<SDL_Rect> m_PaintRects;  // the dirty rectangles of the pass under way
+    std::vector<SDL_Rect> m_PaintGrowth; // screen areas KeepWhole adds after the pass
     float m_flAlpha = 1.0f;
     Color m_DrawColor{255, 255, 255, 255};
     Color m_TextColor{255, 255, 255, 255};

@@ -392,6 +392,12 @@ ITeskPanel* CTeskCore::GetPanelStore()
     return &Store();
 }
 
+bool CTeskCore::GetShownArea(PanelHandle hPanel, PanelHandle& hRoot, int& x, int& y, int& nWide,
+                             int& nTall)
+{
+    return Store().GetShownArea(hPanel, hRoot, x, y, nWide, nTall);
+}
+
 void CTeskCore::SetPopupFlag(PanelHandle hPanel, bool bPopup)
 {
     Store().SetPopup(hPanel, bPopup);
@@ -432,6 +438,11 @@ void CTeskCore::OnWindowClosed(PanelHandle hPanel)
         PostMessage(hPanel, new KeyValues("CloseFrameButtonPressed"), INVALID_PANEL, 0.0f);
     else
         Stop();
+}
+
+PanelHandle CTeskCore::GetActiveTopLevel()
+{
+    return Input().ActiveTopLevel();
 }
 
 // ---- Test hooks ----

@@ -51,12 +51,15 @@ class CTeskCore final : public ITesk, public IDisplayHost
 
     // IDisplayHost
     ITeskPanel* GetPanelStore() override;
+    bool GetShownArea(PanelHandle hPanel, PanelHandle& hRoot, int& x, int& y, int& nWide,
+                      int& nTall) override;
     IKFileSystem* GetFileSystem() override { return m_pFileSystem; }
     void SetPopupFlag(PanelHandle hPanel, bool bPopup) override;
     void ApplySchemeAndLayoutTree(PanelHandle hPanel) override;
     void OnPopupActivated(PanelHandle hPanel, bool bKeyboardFocus) override;
     void OnPopupDeactivated(PanelHandle hPanel) override;
     void OnWindowClosed(PanelHandle hPanel) override;
+    PanelHandle GetActiveTopLevel() override;
 
     // Internal
     void QueueInput(const InputEvent& event) { m_PendingInput.push_back(event); }

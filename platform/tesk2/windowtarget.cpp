@@ -10,6 +10,14 @@ namespace tesk2 {
 namespace {
 // A window's backing pixels grow by this much beyond the size asked for.
 constexpr int kBackingStep = 64;
+// More separate dirty rectangles than this become their bounding box: each costs a paint pass.
+constexpr size_t kMaxDirtyRects = 8;
+
+// Whether the rectangles overlap or share an edge.
+bool Touch(const SDL_Rect& a, const SDL_Rect& b)
+{
+    return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
+}
 } // namespace
 
 CWindowTarget::CWindowTarget(IWindowTargetHost& host) : m_Host(host) {}
@@ -34,7 +42,7 @@ bool CWindowTarget::SetSize(int nWide, int nTall)
     nWide = std::max(1, nWide);
     nTall = std::max(1, nTall);
     if (m_nWide != nWide || m_nTall != nTall)
-        m_bDirty = true;
+        SetDirty();
     m_nWide = nWide;
     m_nTall = nTall;
     if (m_pSurface && m_pSurface->w >= nWide && m_pSurface->h >= nTall) {
@@ -98,7 +106,7 @@ void CWindowTarget::Release()
     m_nWide = m_nTall = 0;
     m_hPanel = 0;
     m_bShown = false;
-    m_bDirty = true;
+    SetDirty();
 }
 
 void CWindowTarget::Clear()
@@ -108,23 +116,63 @@ void CWindowTarget::Clear()
     SDL_RenderClear(m_pRenderer);
 }
 
+void CWindowTarget::ClearRect(const SDL_Rect& rect)
+{
+    SDL_RenderSetClipRect(m_pRenderer, nullptr);
+    SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
+    SDL_SetRenderDrawBlendMode(m_pRenderer, SDL_BLENDMODE_NONE);
+    SDL_RenderFillRect(m_pRenderer, &rect);
+    SDL_SetRenderDrawBlendMode(m_pRenderer, SDL_BLENDMODE_BLEND);
+}
+
+void CWindowTarget::SetDirty()
+{
+    m_bWhollyDirty = true;
+    m_DirtyRects.clear();
+}
+
+void CWindowTarget::AddDirtyRect(SDL_Rect rect)
+{
+    const SDL_Rect whole{0, 0, m_nWide, m_nTall};
+    if (m_bWhollyDirty || !SDL_IntersectRect(&rect, &whole, &rect))
+        return;
+    // Merging may make the box touch rectangles it did not touch before: merge until none does.
+    for (size_t i = 0; i < m_DirtyRects.size();) {
+        if (Touch(m_DirtyRects[i], rect)) {
+            SDL_UnionRect(&m_DirtyRects[i], &rect, &rect);
+            m_DirtyRects.erase(m_DirtyRects.begin() + static_cast<std::ptrdiff_t>(i));
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
+    if (m_DirtyRects.size() >= kMaxDirtyRects) {
+        for (const SDL_Rect& other : m_DirtyRects)
+            SDL_UnionRect(&other, &rect, &rect);
+        m_DirtyRects.clear();
+    }
+    m_DirtyRects.push_back(rect);
+}
+
 void CWindowTarget::Present()
 {
     SDL_RenderFlush(m_pRenderer);
-    m_bDirty = false;
-    if (!m_pWindow)
-        return;
-    if (m_pPresenter) {
-        m_pPresenter->Present(m_nWide, m_nTall);
-        return;
+    SDL_Rect whole{0, 0, m_nWide, m_nTall};
+    const SDL_Rect* pRects = m_bWhollyDirty ? &whole : m_DirtyRects.data();
+    const int nRects = m_bWhollyDirty ? 1 : static_cast<int>(m_DirtyRects.size());
+    if (m_pWindow && m_pPresenter) {
+        m_pPresenter->Present(pRects, nRects);
+    } else if (SDL_Surface* pWindowSurface =
+                   m_pWindow ? SDL_GetWindowSurface(m_pWindow) : nullptr) {
+        SDL_SetSurfaceBlendMode(m_pSurface, SDL_BLENDMODE_NONE);
+        for (int i = 0; i < nRects; ++i) {
+            SDL_Rect area = pRects[i];
+            SDL_BlitSurface(m_pSurface, &pRects[i], pWindowSurface, &area);
+        }
+        SDL_UpdateWindowSurfaceRects(m_pWindow, pRects, nRects);
     }
-    SDL_Surface* pWindowSurface = SDL_GetWindowSurface(m_pWindow);
-    if (!pWindowSurface)
-        return;
-    SDL_SetSurfaceBlendMode(m_pSurface, SDL_BLENDMODE_NONE);
-    SDL_Rect area{0, 0, m_nWide, m_nTall};
-    SDL_BlitSurface(m_pSurface, &area, pWindowSurface, nullptr);
-    SDL_UpdateWindowSurface(m_pWindow);
+    m_bWhollyDirty = false;
+    m_DirtyRects.clear();
 }
 
 void CWindowTarget::CopyPixels(int x, int y, int nWide, int nTall, unsigned char* pOut) const
@@ -166,7 +214,7 @@ void CWindowTarget::ShowAt(int x, int y, int nWide, int nTall)
         SDL_ShowWindow(m_pWindow);
         SDL_SetWindowPosition(m_pWindow, x, y);
         m_bShown = true;
-        m_bDirty = true;
+        SetDirty();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <SDL2/SDL.h>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tesk2 {
 
@@ -51,7 +52,10 @@ class CWindowTarget
 
     // Clears the whole target to opaque black with no clip: the start of a full repaint.
     void Clear();
-    // Ends a repaint: the drawn pixels go to the window (when there is one); clean afterwards.
+    // Clears one rectangle (target coordinates) to opaque black: the start of a partial repaint.
+    void ClearRect(const SDL_Rect& rect);
+    // Ends a repaint: the dirty area's pixels go to the window (when there is one); clean
+    // afterwards.
     void Present();
     // Copies the part of the screen rectangle (x, y, nWide x nTall, screen coordinates) that
     // the target covers into pOut (R, G, B, 255 per pixel, rows of nWide); the rest is left.
@@ -85,9 +89,15 @@ class CWindowTarget
     PanelHandle GetPanel() const { return m_hPanel; }
     void SetPanel(PanelHandle hPanel) { m_hPanel = hPanel; }
     bool IsShown() const { return m_bShown; }
-    // Something changed its pixels since its last present.
-    bool IsDirty() const { return m_bDirty; }
-    void SetDirty() { m_bDirty = true; }
+    // What changed since the last present: the whole target, or a few rectangles (target
+    // coordinates, inside the target, none touching another).
+    bool IsDirty() const { return m_bWhollyDirty || !m_DirtyRects.empty(); }
+    bool IsWhollyDirty() const { return m_bWhollyDirty; }
+    const std::vector<SDL_Rect>& GetDirtyRects() const { return m_DirtyRects; }
+    void SetDirty();
+    // Adds the part of the rectangle (target coordinates) that lies inside the target;
+    // rectangles that touch become their bounding box.
+    void AddDirtyRect(SDL_Rect rect);
 
   private:
     void ReleaseRenderer();
@@ -105,7 +115,8 @@ class CWindowTarget
     int m_nWide = 0, m_nTall = 0; // the target's size: the backing pixels' top-left part
     PanelHandle m_hPanel = 0;
     bool m_bShown = false;
-    bool m_bDirty = true;
+    bool m_bWhollyDirty = true;
+    std::vector<SDL_Rect> m_DirtyRects; // empty while wholly dirty
 };
 
 } // namespace tesk2

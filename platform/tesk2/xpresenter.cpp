@@ -163,14 +163,22 @@ int CXPresenter::GetTall() const
     return m_pState->m_pImage ? m_pState->m_pImage->height : 0;
 }
 
-void CXPresenter::Present(int nWide, int nTall)
+void CXPresenter::Present(const SDL_Rect* pRects, int nRects)
 {
     State& s = *m_pState;
-    if (!s.m_pImage || nWide <= 0 || nTall <= 0)
+    if (!s.m_pImage)
         return;
-    XShmPutImage(s.m_pDisplay, s.m_Window, s.m_GC, s.m_pImage, 0, 0, 0, 0,
-                 static_cast<unsigned>(nWide), static_cast<unsigned>(nTall), False);
-    XSync(s.m_pDisplay, False);
+    bool bAny = false;
+    for (int i = 0; i < nRects; ++i) {
+        const SDL_Rect& r = pRects[i];
+        if (r.w <= 0 || r.h <= 0)
+            continue;
+        XShmPutImage(s.m_pDisplay, s.m_Window, s.m_GC, s.m_pImage, r.x, r.y, r.x, r.y,
+                     static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), False);
+        bAny = true;
+    }
+    if (bAny)
+        XSync(s.m_pDisplay, False);
 }
 
 } // namespace tesk2

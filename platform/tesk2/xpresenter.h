@@ -7,6 +7,7 @@
 
 #include <memory>
 
+struct SDL_Rect;
 struct SDL_Window;
 
 namespace tesk2 {
@@ -30,9 +31,9 @@ class CXPresenter
     int GetPitch() const;
     int GetWide() const;
     int GetTall() const;
-    // Shows the image's top-left nWide x nTall pixels in the window; returns once the X server
-    // has read them, so the pixels may be drawn again at once.
-    void Present(int nWide, int nTall);
+    // Shows these rectangles of the image (window coordinates) in the window; returns once the
+    // X server has read them, so the pixels may be drawn again at once.
+    void Present(const SDL_Rect* pRects, int nRects);
 
   private:
     struct State;

@@ -1,5 +1,6 @@
 // A panel-tree fixture that drives the UI core as a person would: cursor moves, left clicks and
-// keys go in as input events, each followed by the frames that deliver what they cause.
+// keys go in as input events, each followed by the frames that deliver what they cause; and the
+// screen position of a panel's centre, which such input aims at.
 #pragma once
 
 #include "ToolkitTestSupport.h"
@@ -7,6 +8,14 @@
 #include "toolkit/Panel.h"
 
 namespace toolkit_test {
+
+// The screen position of the panel's centre.
+inline void CentreOf(tesk::Panel* pPanel, int& x, int& y)
+{
+    x = pPanel->GetWide() / 2;
+    y = pPanel->GetTall() / 2;
+    pPanel->LocalToScreen(x, y);
+}
 
 class PointerTest : public PanelTreeTest
 {
@@ -30,13 +39,6 @@ class PointerTest : public PanelTreeTest
         Frame();
         m.m_pTest->InjectKey(nCode, false);
         Frame(2);
-    }
-    // The screen position of the panel's centre.
-    static void CentreOf(tesk::Panel* pPanel, int& x, int& y)
-    {
-        x = pPanel->GetWide() / 2;
-        y = pPanel->GetTall() / 2;
-        pPanel->LocalToScreen(x, y);
     }
     void ClickPanel(tesk::Panel* pPanel)
     {

@@ -262,6 +262,20 @@ Panel* Label::GetAssociatedControl()
     return m_hAssociate.Get();
 }
 
+bool Label::IsAssociateFocused()
+{
+    Panel* pControl = GetAssociatedControl();
+    return pControl && pControl->HasFocusWithin();
+}
+
+void Label::OnFrameUpdate()
+{
+    Panel::OnFrameUpdate();
+    // Nothing else tells the label that the focus came into its associated control or left it.
+    if (m_hAssociate.IsSet() && IsEnabled() && IsAssociateFocused() != m_bShownAssociateFocused)
+        Repaint();
+}
+
 void Label::FocusAssociatedControl()
 {
     Panel* pControl = GetAssociatedControl();
@@ -680,10 +694,8 @@ void Label::PaintTextImage(int x, int y)
 {
     AdjustTextImagePos(x, y, m_pTextImage);
     if (IsEnabled()) {
-        Panel* pControl = GetAssociatedControl();
-        const PanelHandle hFocus = g_pTeskInput->GetFocus();
-        const bool bSelected =
-            pControl && hFocus && g_pTeskPanel->HasParent(hFocus, pControl->GetPanelHandle());
+        const bool bSelected = IsAssociateFocused();
+        m_bShownAssociateFocused = bSelected;
         m_pTextImage->SetColor(bSelected ? m_SelectedTextColor : GetFgColor());
         m_pTextImage->SetPos(x, y);
         m_pTextImage->Paint();

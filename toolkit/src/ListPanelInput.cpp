@@ -14,6 +14,24 @@ namespace tesk {
 
 namespace {
 
+// The keys that move the selection through the rows.
+bool IsMovementKey(KeyCode nCode)
+{
+    switch (nCode) {
+        case KEY_HOME:
+        case KEY_END:
+        case KEY_UP:
+        case KEY_DOWN:
+        case KEY_PAGEUP:
+        case KEY_PAGEDOWN:
+        case KEY_LEFT:
+        case KEY_RIGHT:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool IsShiftHeld()
 {
     return g_pTeskInput->IsKeyDown(KEY_LSHIFT) || g_pTeskInput->IsKeyDown(KEY_RSHIFT);
@@ -201,6 +219,7 @@ void ListPanel::OnMouseWheeled(int nDelta)
     }
     const int64_t nValue = static_cast<int64_t>(m_pVertScrollBar->GetValue()) - 3LL * nDelta;
     m_pVertScrollBar->SetValue(static_cast<int>(std::clamp<int64_t>(nValue, INT_MIN, INT_MAX)));
+    Repaint(); // the rows follow the bar's value now, before its message comes
 }
 
 void ListPanel::OnKeyCodeTyped(KeyCode nCode)
@@ -210,8 +229,13 @@ void ListPanel::OnKeyCodeTyped(KeyCode nCode)
         return;
     }
     const int n = m_VisibleItems.Count();
-    if (n == 0)
+    // An empty list has nothing to move through; Tab and the other keys still go on, so the
+    // keyboard focus can leave it.
+    if (n == 0) {
+        if (!IsMovementKey(nCode))
+            Panel::OnKeyCodeTyped(nCode);
         return;
+    }
     int r = m_nLastItemSelected == -1 ? 0 : GetItemRow(m_nLastItemSelected);
     int c = m_nSelectedColumn;
     const int s = GetStartItem();

@@ -2,8 +2,6 @@
 // cell geometry, the layout of the scroll bar, the headers and the edit panel, and the cells drawn
 // through the hidden cell label.
 #include "ListPanelParts.h"
-#include "tesk/iteskinput.h"
-#include "tesk/iteskpanel.h"
 #include "tesk/itesksurface.h"
 #include "toolkit/BlankImage.h"
 #include "toolkit/ImageList.h"
@@ -257,12 +255,8 @@ Panel* ListPanel::GetCellRenderer(int nItemId, int nPosition)
     m_pLabel->SetContentAlignment(pColumn->m_nContentAlignment);
     const bool bSelected = IsItemSelected(nItemId) &&
                            (!HasListFlag(FLAG_CELL_SELECT) || nPosition == m_nSelectedColumn);
-    if (bSelected) {
-        const PanelHandle hFocus = g_pTeskInput->GetFocus();
-        const bool bFocused =
-            HasFocus() || (hFocus && g_pTeskPanel->HasParent(hFocus, GetPanelHandle()));
-        m_pLabel->SetBgColor(bFocused ? m_SelectedBgColor : m_SelectedOutOfFocusBgColor);
-    }
+    if (bSelected)
+        m_pLabel->SetBgColor(m_bShownFocusWithin ? m_SelectedBgColor : m_SelectedOutOfFocusBgColor);
     m_pLabel->SetPaintBackgroundEnabled(bSelected);
     if (!pColumn->m_bTypeIsText) {
         m_pLabel->SetImageAtIndex(0, GetCellImage(nItemId, nPosition), 0);
@@ -327,8 +321,18 @@ void ListPanel::PaintCell(int nItemId, int nPosition, int x, int nRow, int nBarW
     g_pTeskSurface->PaintPanelNow(pRenderer->GetPanelHandle());
 }
 
+void ListPanel::OnFrameUpdate()
+{
+    Panel::OnFrameUpdate();
+    // The selected rows show whether the focus is in the list; nothing else tells the list when
+    // the focus leaves a panel inside it.
+    if (GetSelectedItemsCount() > 0 && HasFocusWithin() != m_bShownFocusWithin)
+        Repaint();
+}
+
 void ListPanel::Paint()
 {
+    m_bShownFocusWithin = HasFocusWithin();
     if (HasListFlag(FLAG_NEEDS_SORT))
         SortList();
     const int nBarWide = m_pVertScrollBar->IsVisible() ? m_pVertScrollBar->GetWide() : 0;

@@ -356,12 +356,6 @@ int ListViewPanel::GetSelectedItem(int nSelectionIndex)
     return m_SelectedItems.IsValidIndex(nSelectionIndex) ? m_SelectedItems[nSelectionIndex] : -1;
 }
 
-bool ListViewPanel::HasFocusWithin()
-{
-    const PanelHandle hFocus = g_pTeskInput->GetFocus();
-    return hFocus && g_pTeskPanel->HasParent(hFocus, GetPanelHandle());
-}
-
 // Marks or unmarks the item and shows it so.
 void ListViewPanel::MarkSelected(ListViewItem* pItem, bool bSelected)
 {

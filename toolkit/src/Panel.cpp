@@ -360,6 +360,12 @@ bool Panel::HasFocus()
     return g_pTeskInput->GetFocus() == m_hPanel;
 }
 
+bool Panel::HasFocusWithin()
+{
+    const PanelHandle hFocus = g_pTeskInput->GetFocus();
+    return hFocus && g_pTeskPanel->HasParent(hFocus, m_hPanel);
+}
+
 void Panel::SetTabPosition(int nPosition)
 {
     m_nTabPosition = static_cast<uint8_t>(nPosition < 0 ? 0 : (nPosition > 255 ? 255 : nPosition));

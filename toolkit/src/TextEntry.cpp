@@ -948,6 +948,16 @@ void TextEntry::OnKeyTyped(kchar unichar)
         FireTextChanged();
 }
 
+void TextEntry::OnFrameUpdate()
+{
+    Panel::OnFrameUpdate();
+    // The selection shows whether the focus is in the entry or in a panel inside it (its edit
+    // menu); nothing else tells the entry when the focus leaves such a panel.
+    int nStart = 0, nEnd = 0;
+    if (GetSelectedRange(nStart, nEnd) && HasFocusWithin() != m_bShownFocusWithin)
+        Repaint();
+}
+
 void TextEntry::OnKeyFocusTicked()
 {
     const int nNow = g_pTeskSystem->GetTimeMillis();
@@ -1114,8 +1124,10 @@ void TextEntry::OnKillFocus()
     const bool bSecondButton = g_pTeskInput->WasMousePressed(MOUSE_RIGHT) ||
                                g_pTeskInput->WasMouseReleased(MOUSE_RIGHT) ||
                                g_pTeskInput->IsMouseDown(MOUSE_RIGHT);
-    if (bSecondButton && IsCursorOver())
+    if (bSecondButton && IsCursorOver()) {
+        Repaint(); // the caret goes
         return;
+    }
     SelectNone();
     PostSimpleSignal("TextKillFocus");
     Panel::OnKillFocus();

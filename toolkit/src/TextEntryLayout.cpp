@@ -452,6 +452,7 @@ void TextEntry::PaintBackground()
     GetSize(nWide, nTall);
     g_pTeskSurface->SetDrawColor(IsEnabled() ? GetBgColor() : m_DisabledBgColor);
     g_pTeskSurface->FillRect(0, 0, nWide, nTall);
+    m_bShownFocusWithin = HasFocusWithin();
     m_nLanguageInset = ComputeLanguageInset();
     g_pTeskSurface->SetTextFont(m_hFont);
 
@@ -565,9 +566,8 @@ int TextEntry::DrawChar(kchar ch, HFont hFont, int nIndex, int x, int y)
     const int nWidth = CharWidth(hFont, ch);
     int nStart = 0, nEnd = 0;
     if (GetSelectedRange(nStart, nEnd) && nIndex >= nStart && nIndex < nEnd) {
-        const PanelHandle hFocus = g_pTeskInput->GetFocus();
-        const bool bFocused = hFocus && g_pTeskPanel->HasParent(hFocus, GetPanelHandle());
-        g_pTeskSurface->SetDrawColor(bFocused ? m_SelectionColor : m_UnfocusedSelectionColor);
+        g_pTeskSurface->SetDrawColor(m_bShownFocusWithin ? m_SelectionColor
+                                                         : m_UnfocusedSelectionColor);
         g_pTeskSurface->FillRect(x, y, x + nWidth, y + g_pTeskSurface->GetFontHeight(hFont) + 1);
         g_pTeskSurface->SetTextColor(m_SelectionTextColor);
     } else {

@@ -1,6 +1,7 @@
-// A window is painted only when something changed it: every kind of change presents a frame
-// whose pixels equal those of a forced full repaint, and a scene where nothing changes presents
-// nothing (headless, on the virtual screen).
+// A window is painted only where something changed it: every kind of change presents a frame
+// whose pixels equal those of a forced full repaint, a frame paints only the panels that show in
+// the changed area, and a scene where nothing changes presents nothing (headless, on the
+// virtual screen).
 #include "DrawTestSupport.h"
 #include "corelib/keyvalues.h"
 #include "tesk/iteskinput.h"
@@ -19,12 +20,13 @@ namespace {
 constexpr int kScreenWide = 640, kScreenTall = 480;
 
 // A panel that fills itself with its colour (grey when disabled) and an optional texture in
-// its middle; "SetColor" {r, g, b} and a press change the colour.
+// its middle; "SetColor" {r, g, b} and a press change the colour and ask for a repaint, as a
+// control does; "Remember" {r, g, b} changes it without asking. It counts its paints.
 class ScenePanel final : public tesk2_support::ClientPanelStub
 {
   public:
     ScenePanel(const Modules& modules, PanelHandle hParent, Color color)
-        : ClientPanelStub("ScenePanel"), m(modules), m_Color(color)
+        : ClientPanelStub("ScenePanel"), m_Color(color), m(modules)
     {
         m_hPanel = m.m_pTesk->AllocatePanel();
         m.m_pPanel->BindClientPanel(m_hPanel, this);
@@ -44,6 +46,7 @@ class ScenePanel final : public tesk2_support::ClientPanelStub
     {
         if (!m.m_pPanel->IsVisible(m_hPanel))
             return;
+        ++m_nPaints;
         ITeskSurface* s = m.m_pSurface;
         int w = 0, t = 0;
         m.m_pPanel->GetSize(m_hPanel, w, t);
@@ -57,6 +60,21 @@ class ScenePanel final : public tesk2_support::ClientPanelStub
             s->SetDrawColorRGBA(255, 255, 255, 255);
             s->BindTexture(m_nTexture);
             s->DrawTexturedRect(w / 4, t / 4, w * 3 / 4, t * 3 / 4);
+        }
+        if (m_nShapeTexture > 0) {
+            // A fade, a textured quad and a slanted line over the whole panel.
+            s->SetDrawColorRGBA(250, 250, 250, 200);
+            s->FillRectFade(0, 0, w, t, 255, 0, true);
+            const float fw = static_cast<float>(w), ft = static_cast<float>(t);
+            const TeskVertex_t quad[4] = {{fw * 0.1f, ft * 0.2f, 0.0f, 0.0f},
+                                          {fw * 0.9f, ft * 0.1f, 1.0f, 0.0f},
+                                          {fw * 0.8f, ft * 0.9f, 1.0f, 1.0f},
+                                          {fw * 0.2f, ft * 0.8f, 0.0f, 1.0f}};
+            s->SetDrawColorRGBA(255, 255, 255, 255);
+            s->BindTexture(m_nShapeTexture);
+            s->DrawTexturedPolygon(4, quad, true);
+            s->SetDrawColorRGBA(250, 250, 40, 255);
+            s->DrawLine(3, 2, w - 5, t - 3);
         }
         s->PopPanelContext(m_hPanel);
         int nCount = 0;
@@ -89,15 +107,23 @@ class ScenePanel final : public tesk2_support::ClientPanelStub
     }
     void DispatchPanelMessage(KeyValues* pMessage, PanelHandle) override
     {
-        if (strcmp(pMessage->KeyName(), "SetColor") == 0)
-            m_Color =
-                Color(pMessage->ReadInt("r"), pMessage->ReadInt("g"), pMessage->ReadInt("b"), 255);
-        else if (strcmp(pMessage->KeyName(), "MousePressed") == 0)
+        const char* pszName = pMessage->KeyName();
+        const Color color(pMessage->ReadInt("r"), pMessage->ReadInt("g"), pMessage->ReadInt("b"),
+                          255);
+        if (strcmp(pszName, "SetColor") == 0 || strcmp(pszName, "Remember") == 0)
+            m_Color = color;
+        else if (strcmp(pszName, "MousePressed") == 0)
             m_Color = Color(255, 255, 0, 255);
+        else
+            return;
+        if (strcmp(pszName, "Remember") != 0)
+            m.m_pSurface->InvalidatePanel(m_hPanel);
     }
 
     Color m_Color;
-    int m_nTexture = 0;
+    int m_nPaints = 0;
+    int m_nTexture = 0;               // drawn scaled in the middle
+    int m_nShapeTexture = 0;          // when set, the shapes are drawn with it
     ITeskScheme* m_pScheme = nullptr; // when set, the colour "Scene" of the scheme
 
   private:
@@ -123,11 +149,17 @@ class Repaint : public DrawTest
             return;
         ASSERT_NE(GetTestHooks(), nullptr);
         ASSERT_FALSE(m.m_pSurfaceTest->IsMultiWindow());
+        // A checker of four texels, so that where a texel lands shows.
+        const unsigned char kChecker[16] = {255, 0, 0, 255, 0, 255, 0,   255,
+                                            0,   0, 0, 255, 0, 0,   255, 255};
+        m_nChecker = m.m_pSurface->CreateTexture(false);
+        m.m_pSurface->SetTextureRGBA(m_nChecker, kChecker, 2, 2);
         BuildScene();
     }
     void TearDown() override
     {
         ClearScene();
+        m.m_pSurface->DestroyTexture(m_nChecker);
         DrawTest::TearDown();
     }
     void BuildScene()
@@ -181,6 +213,7 @@ class Repaint : public DrawTest
     ScenePanel* m_pOther = nullptr;
     std::vector<ScenePanel*> m_Scene;
     int m_nTexture = 0;
+    int m_nChecker = 0;
 };
 
 TEST_F(Repaint, EachKindOfChangePresentsWhatAFullRepaintShows)
@@ -207,6 +240,12 @@ TEST_F(Repaint, EachKindOfChangePresentsWhatAFullRepaintShows)
          [&] {
              m_pRight->m_Color = Color(0, 0, 250, 255);
              m.m_pSurface->InvalidatePanel(m_pRight->Handle());
+         }},
+        {"under a popup",
+         [&] {
+             // The frame repaints whole; the popup over part of it stays on top.
+             m_pFrame->m_Color = Color(90, 40, 40, 255);
+             m.m_pSurface->InvalidatePanel(m_pFrame->Handle());
          }},
         {"position", [&] { m.m_pPanel->SetPos(m_pLeft->Handle(), 5, 100); }},
         {"size", [&] { m.m_pPanel->SetSize(m_pRight->Handle(), 40, 30); }},
@@ -243,6 +282,7 @@ TEST_F(Repaint, EachKindOfChangePresentsWhatAFullRepaintShows)
         m_nTexture = m.m_pSurface->CreateTexture(false);
         m.m_pSurface->SetTextureRGBA(m_nTexture, kGreen, 1, 1);
         m_pLeft->m_nTexture = m_nTexture;
+        m_pFrame->m_nShapeTexture = m_nChecker; // cut by every change inside the frame
         m.m_pSurfaceTest->RepaintAll();
         Settle();
         const std::vector<unsigned char> before = Screen();
@@ -262,8 +302,8 @@ TEST_F(Repaint, SchemeReloadPresentsTheReloadedColours)
 {
     const char* kScheme = "Scheme { Colors { Scene \"200 30 30 255\" } }";
     WriteFile("resource/repaint.res", kScheme);
-    const SchemeHandle hScheme =
-        m.m_pSchemes->LoadSchemeFromFile(TempPath("resource/repaint.res").c_str(), "RepaintScheme");
+    const SchemeHandle hScheme = m.m_pSchemes->LoadSchemeFromFile(
+        TempPath("resource/repaint.res").c_str(), FreshSchemeTag("RepaintScheme").c_str());
     ASSERT_NE(hScheme, 0u);
     m_pLeft->m_pScheme = m.m_pSchemes->GetSchemeData(hScheme);
     m.m_pSurfaceTest->RepaintAll();
@@ -303,11 +343,58 @@ TEST_F(Repaint, UnchangingScenePresentsNothing)
     EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nPresents + 1);
 }
 
+TEST_F(Repaint, AMessageOrAPointerMovePresentsNothingByItself)
+{
+    const int nPresents = m.m_pSurfaceTest->GetPresentCount();
+    // Entered, moved and exited over every panel, and a message whose handler asks nothing.
+    for (int x = 0; x < 400; x += 20) {
+        GetTestHooks()->InjectCursorMove(x, x / 2);
+        Frame();
+    }
+    KeyValues* pRemember = new KeyValues("Remember", "r", 1, "g", 2);
+    pRemember->WriteInt("b", 3);
+    m.m_pTesk->PostMessage(m_pLeft->Handle(), pRemember, 0, 0.0f);
+    Settle();
+    EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nPresents);
+    EXPECT_EQ(PixelAt(20 + 30, 20 + 30).r, 200) << "the remembered colour is not painted yet";
+}
+
+TEST_F(Repaint, AChangePaintsOnlyThePanelsThatShowInItsArea)
+{
+    ScenePanel* const panels[] = {m_pFrame, m_pLeft, m_pRight, m_pOther};
+    struct Case
+    {
+        const char* pszName;
+        int nChanged;             // index into panels
+        std::vector<int> painted; // every other panel stays unpainted
+    };
+    const Case cases[] = {
+        // The frame shows under both children; the left child overlaps the right one.
+        {"child", 2, {0, 1, 2}},
+        // The other popup lies over the frame's corner, away from its children.
+        {"popup", 3, {0, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        for (ScenePanel* pPanel : panels)
+            pPanel->m_nPaints = 0;
+        m.m_pSurface->InvalidatePanel(panels[c.nChanged]->Handle());
+        Frame();
+        for (int i = 0; i < 4; ++i) {
+            const bool bPainted =
+                std::find(c.painted.begin(), c.painted.end(), i) != c.painted.end();
+            EXPECT_EQ(panels[i]->m_nPaints, bPainted ? 1 : 0) << "panel " << i;
+        }
+    }
+}
+
 TEST_F(Repaint, APanelDeeperThanAnyFixedBoundStillMarksItsWindow)
 {
     PanelHandle hDeepest = m_pLeft->Handle();
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 300; ++i) {
         hDeepest = Add(hDeepest, {10, 10, 10, 255})->Handle();
+        m.m_pPanel->SetSize(hDeepest, 10, 10);
+    }
     Settle();
     const int nPresents = m.m_pSurfaceTest->GetPresentCount();
     m.m_pSurface->InvalidatePanel(hDeepest);

@@ -67,6 +67,7 @@ class Label : public Panel
     void WriteResourceSettings(KeyValues* pBlock) override;
     const char* DescribeResourceSettings() override;
     void OnMousePressed(MouseCode nCode) override;
+    void OnFrameUpdate() override;
     void Paint() override;
     void PerformLayout() override;
     void OnRequestFocus(PanelHandle hSubFocus, PanelHandle hDefaultPanel) override;
@@ -149,6 +150,8 @@ class Label : public Panel
     // Arms the auto sizes from their switches.
     void ArmAutoSizes();
     Panel* GetAssociatedControl();
+    // The key focus is in the associated control: the text shows in the selected colour.
+    bool IsAssociateFocused();
     void SetNameString(char*& pszField, const char* pszValue);
 
     int m_nContentAlignment = ALIGN_WEST;
@@ -174,6 +177,7 @@ class Label : public Panel
     bool m_bAutoTallPending = false;
     bool m_bNoShortcutSyntax = false;
     bool m_bUseProportionalInsets = false;
+    bool m_bShownAssociateFocused = false; // as the text was last painted
 };
 
 } // namespace tesk

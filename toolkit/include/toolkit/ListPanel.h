@@ -175,6 +175,7 @@ class ListPanel : public Panel
     void OnMouseDoublePressed(MouseCode nCode) override;
     void OnMouseWheeled(int nDelta) override;
     void OnKeyCodeTyped(KeyCode nCode) override;
+    void OnFrameUpdate() override;
     void Paint() override;
     void PerformLayout() override;
     void GetDragData(CUtlGrowArray<KeyValues*>& data) override;
@@ -317,6 +318,7 @@ class ListPanel : public Panel
     Color m_SelectedBgColor;
     Color m_SelectedOutOfFocusBgColor;
     Color m_EmptyListTextColor;
+    bool m_bShownFocusWithin = false; // as the selected rows were last painted
     // The column being indexed.
     const char* m_pszIndexingName = "";
     bool m_bIndexingText = true;

@@ -68,8 +68,6 @@ class ListViewPanel : public Panel
 
     // Called by an item when it is pressed.
     void OnItemMousePressed(ListViewItem* pItem, MouseCode nCode);
-    // Whether the panel or a panel inside it has the keyboard focus.
-    bool HasFocusWithin();
     ImageList* GetImageList() const { return m_pImageList; }
     ScrollBar* GetScrollBar() const { return m_pHorizScrollBar; }
     int GetRowHeight() const { return m_nRowHeight; }

@@ -122,6 +122,8 @@ class Panel : public virtual IClientPanel
     virtual void SetCursor(CursorCode nCursor);
     virtual CursorCode GetCursor();
     virtual bool HasFocus();
+    // The key focus is on this panel or on one inside it (a popup parented to it included).
+    bool HasFocusWithin();
     virtual void InvalidateLayout(bool bLayoutNow = false, bool bReloadScheme = false);
     virtual void SetTabPosition(int nPosition);
     virtual void SetBorder(ITeskBorder* pBorder);

@@ -150,6 +150,7 @@ class TextEntry : public Panel
     void OnMouseTriplePressed(MouseCode nCode) override;
     void OnKeyCodeTyped(KeyCode nCode) override;
     void OnKeyTyped(kchar unichar) override;
+    void OnFrameUpdate() override;
     void OnKeyFocusTicked() override;
     void OnMouseFocusTicked() override;
     void PaintBackground() override;
@@ -246,6 +247,7 @@ class TextEntry : public Panel
     bool m_bCursorAtLineEnd = true;       // the cursor counts as the end of the upper line
     bool m_bCursorAtLineEndBefore = true; // its value before the current key
     bool m_bHideText = false;
+    bool m_bShownFocusWithin = false; // as the selection was last painted
     bool m_bEditable = true;
     bool m_bMouseSelection = false;
     bool m_bMouseLeftWhileSelecting = false;

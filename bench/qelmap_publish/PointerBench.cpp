@@ -1,0 +1,212 @@
+// The tool's CPU time under an X server of the benchmark's own (Xvfb), the browser window
+// showing 1,000 entries, beside a bare SDL2 window of the same size at the same place, in the
+// same run:
+//   the pointer crossing the window, one move per 10 ms for 10 s (goal: 3x the bare window
+//   that receives the same moves);
+//   no input for 10 s (goal: 2x the bare window).
+// Both loops sleep 10 ms a pass as the tool's does; the bare one takes its events and draws
+// nothing. The moves are real X pointer motion (XTest), made from this process in both cases.
+// Manual time is CPU seconds per wall second (reported in ms); the ratio to the bare window is
+// the counter "x_bare". The executable runs from build/apptree/bin, so the runner finds its
+// modules as the tool does.
+
+#include "PlovikBenchSupport.h"
+#include "PublishedFileBrowserDialog.h"
+#include "TeskHarness.h"
+#include "ToolBenchSupport.h"
+#include "XPointerMover.h"
+#include "corelib/interface.h"
+#include "kelm0/platform.h"
+#include "tesk/itesk.h"
+#include "tesk/iteskinput.h"
+#include "testsupport/TempFolder.h"
+#include "toolkit/ListPanel.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace tool_bench;
+
+namespace {
+constexpr int kEntries = 1000;
+constexpr int kMoveMs = 10;
+constexpr double kMeasuredSeconds = 10.0;
+constexpr int kScreenWide = 1280, kScreenTall = 1024;
+std::map<std::string, double> s_ToolCpu; // CPU seconds per second of the tool, by case
+
+// The X server (started once; it stops at exit) and the service's state with kEntries entries.
+bool SetUpDisplay()
+{
+    static CTempFolder s_Root("qelmap-pointer-bench");
+    static const bool s_bStarted = [] {
+        FillBenchState(s_Root.Path(), 4244, kEntries);
+        PlovikAPI_Shutdown();
+        if (!tesk2_support::StartXvfb(kScreenWide, kScreenTall))
+            return false;
+        atexit(tesk2_support::StopXvfb);
+        return true;
+    }();
+    SetHeadlessEnvironment(s_Root.Path());
+    unsetenv("KELM_HEADLESS");
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return s_bStarted;
+}
+
+// The browser window's listing has ended, its wait box is gone and it has settled.
+bool IsBrowserReady()
+{
+    CPublishedFileBrowserDialog* pBrowser = CPublishedFileBrowserDialog::GetInstance();
+    return pBrowser && pBrowser->GetList() && !pBrowser->GetListing().IsListing() &&
+           !pBrowser->GetWaitBox() && pBrowser->GetList()->GetItemCount() == kEntries;
+}
+
+// The tool runs first; the bare window's row gives the ratio of the two ("tool_x").
+void ReportCpu(benchmark::State& state, const char* pszCase, double flCpuPerSecond, bool bBare,
+               int nMoves)
+{
+    state.SetIterationTime(flCpuPerSecond);
+    state.counters["moves"] = nMoves;
+    if (!bBare)
+        s_ToolCpu[pszCase] = flCpuPerSecond;
+    else if (s_ToolCpu.count(pszCase) && flCpuPerSecond > 0.0)
+        state.counters["tool_x"] = s_ToolCpu[pszCase] / flCpuPerSecond;
+}
+
+// Where the browser window stands on the screen (its size as the layout gives it).
+struct WindowRect
+{
+    int x = 300, y = 200, nWide = 560, nTall = 420;
+};
+WindowRect s_Window;
+
+void MeasureTool(benchmark::State& state, const char* pszCase, bool bMove)
+{
+    if (!SetUpDisplay()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    for (auto _ : state) {
+        CBenchApp app;
+        app.m_nFramesWanted = 1 << 30;
+        int nSettled = 0;
+        double flCpu0 = 0.0, flWall0 = 0.0, flCpuPerSecond = 0.0;
+        std::unique_ptr<CXPointerMover> pMover;
+        int nSeen = 0, nLastX = -1, nLastY = -1;
+        app.m_OnFrame = [&](int) {
+            if (flWall0 == 0.0) {
+                // Ten passes after the listing ended, the measure starts.
+                if (!IsBrowserReady() || ++nSettled < 10)
+                    return;
+                CPublishedFileBrowserDialog* pBrowser = CPublishedFileBrowserDialog::GetInstance();
+                pBrowser->GetBounds(s_Window.x, s_Window.y, s_Window.nWide, s_Window.nTall);
+                if (bMove)
+                    pMover = std::make_unique<CXPointerMover>(
+                        s_Window.x, s_Window.y, s_Window.nWide, s_Window.nTall, kMoveMs);
+                flCpu0 = CpuSeconds();
+                flWall0 = WallSeconds();
+                return;
+            }
+            if (pMover)
+                pMover->Step();
+            // Passes in which the UI core saw the cursor somewhere new: the moves reach it.
+            int x = 0, y = 0;
+            g_pTeskInput->GetCursorPos(x, y);
+            nSeen += (x != nLastX || y != nLastY) ? 1 : 0;
+            nLastX = x;
+            nLastY = y;
+            const double flWall = WallSeconds() - flWall0;
+            if (flWall >= kMeasuredSeconds) {
+                flCpuPerSecond = (CpuSeconds() - flCpu0) / flWall;
+                g_pTeskCore->Stop();
+            }
+        };
+        if (RunTool(app) != 0 || flCpuPerSecond == 0.0 || (bMove && !pMover->IsReady())) {
+            state.SkipWithError("the tool did not run, list every entry or move the pointer");
+            break;
+        }
+        ReportCpu(state, pszCase, flCpuPerSecond, false, pMover ? pMover->GetMoves() : 0);
+        state.counters["seen"] = nSeen;
+    }
+}
+
+// A bare SDL2 window over the same screen area: the same 10 ms passes, its events taken.
+void MeasureBare(benchmark::State& state, const char* pszCase, bool bMove)
+{
+    if (!SetUpDisplay() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        state.SkipWithError("no video on the Xvfb display");
+        return;
+    }
+    for (auto _ : state) {
+        SDL_Window* pWindow =
+            SDL_CreateWindow("bare", s_Window.x, s_Window.y, s_Window.nWide, s_Window.nTall,
+                             SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+        if (SDL_Surface* pSurface = pWindow ? SDL_GetWindowSurface(pWindow) : nullptr) {
+            SDL_FillRect(pSurface, nullptr, SDL_MapRGB(pSurface->format, 70, 90, 120));
+            SDL_UpdateWindowSurface(pWindow);
+        }
+        CXPointerMover mover(s_Window.x, s_Window.y, s_Window.nWide, s_Window.nTall, kMoveMs);
+        for (int i = 0; i < 10; ++i) { // settle as the tool's window does
+            Plat_Sleep(kMoveMs);
+            SDL_PumpEvents();
+        }
+        const double flCpu0 = CpuSeconds(), flWall0 = WallSeconds();
+        SDL_Event event;
+        while (WallSeconds() - flWall0 < kMeasuredSeconds) {
+            Plat_Sleep(kMoveMs);
+            if (bMove)
+                mover.Step();
+            while (SDL_PollEvent(&event)) {
+            }
+        }
+        const double flCpuPerSecond = (CpuSeconds() - flCpu0) / (WallSeconds() - flWall0);
+        SDL_DestroyWindow(pWindow);
+        if (!pWindow || !mover.IsReady()) {
+            state.SkipWithError("the bare window did not open or the pointer did not move");
+            break;
+        }
+        ReportCpu(state, pszCase, flCpuPerSecond, true, bMove ? mover.GetMoves() : 0);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The tool first: the bare window opens where the tool's browser window stood.
+void BM_PointerMovesCpuPerSecond_Tool(benchmark::State& state)
+{
+    MeasureTool(state, "moves", true);
+}
+void BM_PointerMovesCpuPerSecond_Bare(benchmark::State& state)
+{
+    MeasureBare(state, "moves", true);
+}
+void BM_IdleUnderXCpuPerSecond_Tool(benchmark::State& state)
+{
+    MeasureTool(state, "idle", false);
+}
+void BM_IdleUnderXCpuPerSecond_Bare(benchmark::State& state)
+{
+    MeasureBare(state, "idle", false);
+}
+} // namespace
+
+BENCHMARK(BM_PointerMovesCpuPerSecond_Tool)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_PointerMovesCpuPerSecond_Bare)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_IdleUnderXCpuPerSecond_Tool)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_IdleUnderXCpuPerSecond_Bare)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,247 @@
+// What the UI core paints again, on a window of real controls driven with injected input: after
+// each step of a sequence of hover, press, typing, scrolling, selection and a popup list opened and
+// closed, the window shows what the same window painted whole shows; a hover repaints the
+// control under the cursor and nothing else; a pointer moving over controls that draw no hover
+// state presents nothing. Built twice: on the headless virtual screen, and on an Xvfb where the
+// window and the popup list have OS windows of their own.
+#include "PointerTest.h"
+#include "ToolkitTestSupport.h"
+#include "corelib/keyvalues.h"
+#include "tesk/itesk.h"
+#include "tesk/iteskinput.h"
+#include "tesk/itesksurface.h"
+#include "tesk/itesktest.h"
+#include "toolkit/Button.h"
+#include "toolkit/ComboBox.h"
+#include "toolkit/Frame.h"
+#include "toolkit/Label.h"
+#include "toolkit/ListPanel.h"
+#include "toolkit/TextEntry.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace toolkit_test {
+namespace {
+
+constexpr int kScreenWide = 640, kScreenTall = 480;
+
+// A button that counts its paints.
+class CountingButton final : public tesk::Button
+{
+  public:
+    CountingButton(tesk::Panel* pParent, const char* pszName, const char* pszText)
+        : tesk::Button(pParent, pszName, pszText)
+    {
+    }
+    void Paint() override
+    {
+        ++m_nPaints;
+        tesk::Button::Paint();
+    }
+    int m_nPaints = 0;
+};
+
+// A plain panel that counts its paints.
+class CountingPanel final : public tesk::Panel
+{
+  public:
+    CountingPanel(tesk::Panel* pParent, const char* pszName) : tesk::Panel(pParent, pszName) {}
+    void Paint() override { ++m_nPaints; }
+    int m_nPaints = 0;
+};
+
+class RepaintSequenceTest : public WindowTreeTest
+{
+  protected:
+    void SetUp() override
+    {
+        WindowTreeTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // A window of controls, and a panel away from them on the screen behind it.
+        m_pAway = new CountingPanel(m_pRoot, "away");
+        m_pAway->SetBounds(520, 400, 100, 60);
+        m_pFrame = new tesk::Frame(m_pRoot, "window");
+        m_pFrame->SetBounds(30, 20, 440, 420);
+        m_pFrame->SetTitle("Repaints", false);
+        m_pApply = new CountingButton(m_pFrame, "apply", "Apply");
+        m_pApply->SetBounds(20, 40, 100, 24);
+        m_pOther = new CountingButton(m_pFrame, "other", "Other");
+        m_pOther->SetBounds(140, 40, 100, 24);
+        m_pLabel = new tesk::Label(m_pFrame, "label", "Name:");
+        m_pLabel->SetBounds(20, 76, 60, 24);
+        m_pEntry = new tesk::TextEntry(m_pFrame, "entry");
+        m_pEntry->SetBounds(90, 76, 200, 24);
+        m_pLabel->SetAssociatedControl(m_pEntry);
+        m_pList = new tesk::ListPanel(m_pFrame, "list");
+        m_pList->SetBounds(20, 112, 400, 200);
+        m_pList->AddColumn(0, "name", "Name", 200);
+        m_pList->AddColumn(1, "size", "Size", 80);
+        for (int i = 0; i < 60; ++i) {
+            KeyValues* pRow = new KeyValues("row");
+            pRow->WriteString("name", ("map_" + std::to_string(1000 + i) + ".bsp").c_str());
+            pRow->WriteInt("size", 100 * i);
+            m_pList->AddItem(pRow, 0, false, false);
+            pRow->DeleteTree();
+        }
+        m_pCombo = new tesk::ComboBox(m_pFrame, "combo", 5, false);
+        m_pCombo->SetBounds(20, 330, 200, 24);
+        for (const char16_t* pwszItem : {u"Singleplayer", u"Multiplayer", u"Co-op", u"Custom"})
+            m_pCombo->AddItem(pwszItem, nullptr);
+        m_pCombo->ActivateItem(0);
+        m_pFrame->Activate();
+        Settle();
+    }
+
+    void MoveTo(tesk::Panel* pPanel)
+    {
+        int x = 0, y = 0;
+        CentreOf(pPanel, x, y);
+        m.m_pTest->InjectCursorMove(x, y);
+    }
+    void PressAndRelease()
+    {
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
+        Step();
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+    }
+    std::vector<unsigned char> Screen()
+    {
+        std::vector<unsigned char> pixels(static_cast<size_t>(kScreenWide) * kScreenTall * 4);
+        EXPECT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, kScreenWide, kScreenTall, pixels.data()));
+        return pixels;
+    }
+    // Frames until one presents nothing: an animation under way (the frame's focus colour) has
+    // run out.
+    void Settle()
+    {
+        Step(2);
+        for (int i = 0; i < 100; ++i) {
+            const int nPresents = m.m_pSurfaceTest->GetPresentCount();
+            Step();
+            if (m.m_pSurfaceTest->GetPresentCount() == nPresents)
+                break;
+        }
+    }
+    // The frames of the step, then the window painted whole in a frame of the same time.
+    void ExpectAsPaintedWhole(const char* pszStep)
+    {
+        Settle();
+        const std::vector<unsigned char> shown = Screen();
+        m.m_pSurfaceTest->RepaintAll();
+        m.m_pTesk->RunFrame();
+        const std::vector<unsigned char> whole = Screen();
+        size_t nDiffering = 0;
+        for (size_t i = 0; i < shown.size(); i += 4)
+            nDiffering += shown[i] != whole[i] || shown[i + 1] != whole[i + 1] ||
+                          shown[i + 2] != whole[i + 2];
+        EXPECT_EQ(nDiffering, 0u) << "after " << pszStep;
+    }
+
+    CountingPanel* m_pAway = nullptr;
+    tesk::Frame* m_pFrame = nullptr;
+    CountingButton* m_pApply = nullptr;
+    CountingButton* m_pOther = nullptr;
+    tesk::Label* m_pLabel = nullptr;
+    tesk::TextEntry* m_pEntry = nullptr;
+    tesk::ListPanel* m_pList = nullptr;
+    tesk::ComboBox* m_pCombo = nullptr;
+};
+
+TEST_F(RepaintSequenceTest, EveryStepShowsWhatTheWindowPaintedWholeShows)
+{
+    struct StepCase
+    {
+        const char* pszName;
+        std::function<void()> act;
+    };
+    const StepCase steps[] = {
+        {"hover on a button", [&] { MoveTo(m_pApply); }},
+        {"hover to the next button", [&] { MoveTo(m_pOther); }},
+        {"press and release", [&] { PressAndRelease(); }},
+        {"click into the entry",
+         [&] {
+             MoveTo(m_pEntry);
+             Step();
+             PressAndRelease();
+         }},
+        {"type", [&] { m.m_pTest->InjectText("map_0001"); }},
+        {"backspace",
+         [&] {
+             m.m_pTest->InjectKey(KEY_BACKSPACE, true);
+             m.m_pTest->InjectKey(KEY_BACKSPACE, false);
+         }},
+        {"caret blink", [&] { Step(30); }},
+        {"select a row",
+         [&] {
+             MoveTo(m_pList);
+             Step();
+             PressAndRelease();
+         }},
+        {"scroll the list", [&] { m.m_pTest->InjectMouseWheel(-3); }},
+        {"scroll back", [&] { m.m_pTest->InjectMouseWheel(2); }},
+        {"open the popup list",
+         [&] {
+             MoveTo(m_pCombo);
+             Step();
+             PressAndRelease();
+         }},
+        {"hover in the popup list",
+         [&] {
+             int x = 0, y = 0;
+             CentreOf(m_pCombo, x, y);
+             m.m_pTest->InjectCursorMove(x, y + m_pCombo->GetTall() + 30);
+         }},
+        {"close the popup list",
+         [&] {
+             m.m_pTest->InjectKey(KEY_ESCAPE, true);
+             m.m_pTest->InjectKey(KEY_ESCAPE, false);
+         }},
+        {"leave the window", [&] { m.m_pTest->InjectCursorMove(639, 479); }},
+    };
+    for (const StepCase& step : steps) {
+        step.act();
+        ExpectAsPaintedWhole(step.pszName);
+    }
+    EXPECT_FALSE(m_pCombo->IsDropdownVisible());
+}
+
+TEST_F(RepaintSequenceTest, AHoverRepaintsTheButtonUnderTheCursorAndNothingElse)
+{
+    MoveTo(m_pList);
+    Settle();
+    m_pApply->m_nPaints = m_pOther->m_nPaints = m_pAway->m_nPaints = 0;
+    MoveTo(m_pApply);
+    Step(3);
+    EXPECT_TRUE(m_pApply->IsArmed());
+    EXPECT_GT(m_pApply->m_nPaints, 0);
+    EXPECT_EQ(m_pOther->m_nPaints, 0);
+    EXPECT_EQ(m_pAway->m_nPaints, 0);
+    MoveTo(m_pOther);
+    Step(3);
+    EXPECT_FALSE(m_pApply->IsArmed());
+    EXPECT_GT(m_pOther->m_nPaints, 0);
+    EXPECT_EQ(m_pAway->m_nPaints, 0);
+}
+
+TEST_F(RepaintSequenceTest, APointerCrossingRowsAndLabelsPresentsNothing)
+{
+    // Neither the list's rows nor a label draw a hover state.
+    MoveTo(m_pList);
+    Settle();
+    const int nPresents = m.m_pSurfaceTest->GetPresentCount();
+    int x = 0, y = 0;
+    CentreOf(m_pList, x, y);
+    for (int i = 0; i < 40; ++i) {
+        m.m_pTest->InjectCursorMove(x - 100 + 5 * i, y - 60 + 3 * i);
+        Step();
+    }
+    MoveTo(m_pLabel);
+    Step(3);
+    EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nPresents);
+}
+
+} // namespace
+} // namespace toolkit_test
