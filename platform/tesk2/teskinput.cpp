@@ -3,9 +3,13 @@
 #include "teskinput.h"
 
 #include "corelib/keyvalues.h"
+#include "display.h"
+#include "messagequeue.h"
 #include "morvane/morvane.h"
+#include "panelstore.h"
 #include "tesk/itesksurface.h"
-#include "teskcore.h"
+#include "teskobjects.h"
+#include "tesksystem.h"
 #include "xpointer.h"
 
 #include <SDL.h>
@@ -148,11 +152,6 @@ int CTeskInput::GetPostingState()
     return m_nSnapshotBase + static_cast<int>(m_Snapshots.size()) - 1;
 }
 
-void CTeskInput::SetDeliveryState(int nStateId)
-{
-    m_nDeliveryState = nStateId;
-}
-
 const CTeskInput::Snapshot* CTeskInput::DeliveryState() const
 {
     const int nIndex = m_nDeliveryState - m_nSnapshotBase;
@@ -164,9 +163,9 @@ const CTeskInput::Snapshot* CTeskInput::DeliveryState() const
 void CTeskInput::QueueCursor(int x, int y)
 {
     InputEvent move{InputEvent::Type::CursorMove};
-    move.m_nA = m_nQueuedX = x;
-    move.m_nB = m_nQueuedY = y;
-    Core().QueueInput(move);
+    move.m_nX = m_nQueuedX = x;
+    move.m_nY = m_nQueuedY = y;
+    QueueEvent(move);
 }
 
 // With OS windows that move (a frame dragged by its caption), a position relative to a window
@@ -237,9 +236,9 @@ void CTeskInput::QueueOSEvent(const SDL_Event& event)
             break;
         case SDL_MOUSEWHEEL: {
             InputEvent wheel{InputEvent::Type::Wheel};
-            wheel.m_nA =
+            wheel.m_nNotches =
                 event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-            Core().QueueInput(wheel);
+            QueueEvent(wheel);
             break;
         }
         case SDL_KEYDOWN:
@@ -275,11 +274,11 @@ void CTeskInput::QueueOSPointer(uint32_t nWindowId, int x, int y, bool bKeep)
 void CTeskInput::QueueOSButton(const SDL_Event& event)
 {
     InputEvent button{InputEvent::Type::Button};
-    button.m_nA = MouseCodeFromButton(event.button.button);
-    button.m_nB = event.button.clicks;
+    button.m_nCode = MouseCodeFromButton(event.button.button);
+    button.m_nClicks = event.button.clicks;
     button.m_bDown = event.type == SDL_MOUSEBUTTONDOWN;
-    if (button.m_nA)
-        Core().QueueInput(button);
+    if (button.m_nCode)
+        QueueEvent(button);
     // Without a window manager no one else gives the clicked window the keyboard.
     if (button.m_bDown)
         Display_ClaimInputFocus();
@@ -288,11 +287,11 @@ void CTeskInput::QueueOSButton(const SDL_Event& event)
 void CTeskInput::QueueOSKey(const SDL_Event& event)
 {
     InputEvent key{InputEvent::Type::Key};
-    key.m_nA = KeyCodeFromKeysym(event.key.keysym);
+    key.m_nCode = KeyCodeFromKeysym(event.key.keysym);
     key.m_bDown = event.type == SDL_KEYDOWN;
     key.m_bRepeat = event.key.repeat != 0;
-    if (key.m_nA)
-        Core().QueueInput(key);
+    if (key.m_nCode)
+        QueueEvent(key);
 }
 
 // Typed text, and the input method's composition (whole, however long).
@@ -308,7 +307,7 @@ void CTeskInput::QueueOSText(const SDL_Event& event)
         text.m_Text = event.editExt.text;
         SDL_free(event.editExt.text);
     }
-    Core().QueueInput(text);
+    QueueEvent(text);
 }
 
 // An X pointer event comes just before the SDL event made from it: its position serves that
@@ -328,23 +327,31 @@ void CTeskInput::OnXPointerEvent(const SDL_Event& event)
         QueueCursor(m_nEventPointerX, m_nEventPointerY);
 }
 
+void CTeskInput::HandlePendingEvents()
+{
+    m_FrameEvents.clear();
+    m_FrameEvents.swap(m_PendingEvents); // both keep their storage from frame to frame
+    for (const InputEvent& event : m_FrameEvents)
+        HandleEvent(event);
+}
+
 void CTeskInput::HandleEvent(const InputEvent& event)
 {
     m_bHandlingEvents = true;
     switch (event.m_Type) {
         case InputEvent::Type::CursorMove:
-            OnCursorMove(event.m_nA, event.m_nB);
+            OnCursorMove(event.m_nX, event.m_nY);
             break;
         case InputEvent::Type::Button:
-            OnButton(event.m_nA, event.m_bDown, event.m_nB);
+            OnButton(event.m_nCode, event.m_bDown, event.m_nClicks);
             break;
         case InputEvent::Type::Wheel:
-            if (event.m_nA != 0)
+            if (event.m_nNotches != 0)
                 PostTo(MouseTarget(HitTest(m_nCursorX, m_nCursorY)),
-                       new KeyValues("MouseWheeled", "delta", event.m_nA));
+                       new KeyValues("MouseWheeled", "delta", event.m_nNotches));
             break;
         case InputEvent::Type::Key:
-            OnKey(event.m_nA, event.m_bDown, event.m_bRepeat);
+            OnKey(event.m_nCode, event.m_bDown, event.m_bRepeat);
             break;
         case InputEvent::Type::Text:
             OnText(event.m_Text);
@@ -356,16 +363,40 @@ void CTeskInput::HandleEvent(const InputEvent& event)
     m_bHandlingEvents = false;
 }
 
+// Input messages are due now.
 void CTeskInput::PostTo(PanelHandle hTarget, KeyValues* pMessage)
 {
     KeyValuesOwner message(pMessage);
     if (Store().IsValid(hTarget))
-        Core().PostInput(hTarget, message.Release(), false, GetPostingState());
+        Queue().Post(hTarget, message.Release(), INVALID_PANEL, System().GetTime64(), false,
+                     GetPostingState());
 }
 
 void CTeskInput::PostToFocus(KeyValues* pMessage)
 {
-    Core().PostInput(INVALID_PANEL, pMessage, true, GetPostingState());
+    Queue().Post(INVALID_PANEL, pMessage, INVALID_PANEL, System().GetTime64(), true,
+                 GetPostingState());
+}
+
+void CTeskInput::DeliverMessages(int64_t nNowMillis)
+{
+    CMessageQueue& queue = Queue();
+    CMessageQueue::Pass pass = queue.BeginPass(nNowMillis);
+    CMessageQueue::Message message;
+    while (queue.TakeNext(pass, message)) {
+        PanelHandle hTarget = message.m_hTarget;
+        if (message.m_bToFocus) {
+            UpdateFocus();
+            hTarget = m_hFocus;
+        }
+        if (hTarget) {
+            m_nDeliveryState = message.m_nInputState;
+            Store().SendMessage(hTarget, message.m_pTree.Get(), message.m_hSender);
+            m_nDeliveryState = -1;
+            UpdateFocus();
+        }
+        message.m_pTree.Reset(); // freed before the next one is looked up
+    }
 }
 
 // ---- Mouse ----
@@ -494,7 +525,7 @@ void CTeskInput::SetMouseCapture(PanelHandle hPanel)
     const PanelHandle hOld = m_hCapture;
     m_hCapture = hPanel;
     if (Store().IsValid(hOld))
-        Core().PostMessage(hOld, new KeyValues("MouseCaptureLost"), INVALID_PANEL, 0.0f);
+        Queue().Post(hOld, new KeyValues("MouseCaptureLost"), INVALID_PANEL, System().GetTime64());
 }
 
 // ---- Keys ----
