@@ -6,10 +6,10 @@
 
 #include "kelm0/dbg.h"
 #include "testsupport/TempFolder.h"
+#include "testsupport/WholeFile.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <initializer_list>
 #include <string>
 #include <unistd.h>
@@ -53,13 +53,9 @@ inline const std::string& FuzzFolder()
 }
 
 // Writes the bytes as the whole file (made anew); stops the run when the file cannot be written.
-// Straight to the descriptor: a stream's buffer would be one more allocation every run.
 inline void WriteFuzzFile(const std::string& path, const uint8_t* pData, size_t nSize)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    FuzzCheck(fd >= 0);
-    FuzzCheck(nSize == 0 || write(fd, pData, nSize) == ssize_t(nSize));
-    FuzzCheck(close(fd) == 0);
+    FuzzCheck(testsupport::WriteWholeFile(path, pData, nSize));
 }
 
 // For LLVMFuzzerInitialize, which libFuzzer calls before it reads its flags: puts the flags
