@@ -219,16 +219,14 @@ TEST_F(MessageBoxTest, AFailedLayoutSaveShowsTheErrorBoxModally)
     EXPECT_STREQ(m.m_pPanel->GetClassName(hModal), "MessageBox");
     bool bTextFound = false;
     for (int i = 0; i < m.m_pPanel->GetChildCount(hModal); ++i) {
-        KeyValues* pQuery = new KeyValues("GetText");
-        if (m.m_pPanel->RequestInfo(m.m_pPanel->GetChild(hModal, i), pQuery))
+        KeyValuesOwner pQuery(new KeyValues("GetText"));
+        if (m.m_pPanel->RequestInfo(m.m_pPanel->GetChild(hModal, i), pQuery.Get()))
             bTextFound |= std::string(pQuery->ReadString("text")) ==
                           "Error: Could not save changes.  File is most likely read only.";
-        pQuery->DeleteTree();
     }
     EXPECT_TRUE(bTextFound);
-    KeyValues* pClose = new KeyValues("CloseModal");
-    m.m_pPanel->SendMessage(hModal, pClose, 0);
-    pClose->DeleteTree();
+    KeyValuesOwner pClose(new KeyValues("CloseModal"));
+    m.m_pPanel->SendMessage(hModal, pClose.Get(), 0);
     Step(15);
     EXPECT_STREQ(m.m_pPanel->GetClassName(hModal), "") << "the box deleted itself";
     delete pDialog;

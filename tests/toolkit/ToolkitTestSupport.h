@@ -12,6 +12,7 @@
 #include "tesk/itesksystem.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/TempFolder.h"
+#include "testsupport/WholeFile.h"
 #include "toolkit/Panel.h"
 
 #include <functional>
@@ -24,17 +25,9 @@ class KeyValues;
 
 namespace toolkit_test {
 
-struct Modules
+// The UI core's modules as the harness started them, once the toolkit is connected to them.
+struct Modules : tesk2_support::TeskModules
 {
-    ITesk* m_pTesk = nullptr;
-    ITeskPanel* m_pPanel = nullptr;
-    ITeskSurface* m_pSurface = nullptr;
-    ITeskSurfaceTest* m_pSurfaceTest = nullptr;
-    ITeskSchemeManager* m_pSchemes = nullptr;
-    ILocalize* m_pLocalize = nullptr;
-    ITeskTest* m_pTest = nullptr;
-    ITeskInput* m_pInput = nullptr;
-    IKFileSystem* m_pFileSystem = nullptr;
     SchemeHandle m_hScheme = 0; // the default scheme, "resource/TeskScheme.res"
 };
 // Loaded, started and connected to the globals on first use; m_pTesk is null on failure.
