@@ -34,25 +34,20 @@ class LogContainer : public tesk::EditablePanel
     LogContainer(tesk::Panel* pParent, const char* pszName) : tesk::EditablePanel(pParent, pszName)
     {
     }
-    ~LogContainer() override
-    {
-        for (KeyValues* pMessage : m_Messages)
-            pMessage->DeleteTree();
-    }
     void DispatchPanelMessage(KeyValues* pMessage, PanelHandle hFrom) override
     {
-        m_Messages.push_back(pMessage->DeepCopy());
+        m_Messages.emplace_back(pMessage->DeepCopy());
         tesk::EditablePanel::DispatchPanelMessage(pMessage, hFrom);
     }
     std::vector<std::string> Commands() const
     {
         std::vector<std::string> commands;
-        for (KeyValues* pMessage : m_Messages)
+        for (const KeyValuesOwner& pMessage : m_Messages)
             if (std::string(pMessage->KeyName()) == "Command")
                 commands.emplace_back(pMessage->ReadString("command"));
         return commands;
     }
-    std::vector<KeyValues*> m_Messages;
+    std::vector<KeyValuesOwner> m_Messages;
 };
 
 class MessageBoxTest : public WindowTreeTest

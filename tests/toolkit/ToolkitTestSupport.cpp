@@ -430,23 +430,23 @@ MessageLogPanel::~MessageLogPanel()
 
 void MessageLogPanel::DispatchPanelMessage(KeyValues* pMessage, PanelHandle hFrom)
 {
-    m_Messages.push_back(pMessage->DeepCopy());
+    m_Messages.emplace_back(pMessage->DeepCopy());
     tesk::Panel::DispatchPanelMessage(pMessage, hFrom);
 }
 
 std::vector<KeyValues*> MessageLogPanel::Named(const char* pszName) const
 {
     std::vector<KeyValues*> found;
-    for (KeyValues* pMessage : m_Messages)
+    for (const KeyValuesOwner& pMessage : m_Messages)
         if (K_CompareNoCase(pMessage->KeyName(), pszName) == 0)
-            found.push_back(pMessage);
+            found.push_back(pMessage.Get());
     return found;
 }
 
 std::vector<std::string> MessageLogPanel::Sequence(const std::vector<std::string>& names) const
 {
     std::vector<std::string> sequence;
-    for (KeyValues* pMessage : m_Messages)
+    for (const KeyValuesOwner& pMessage : m_Messages)
         for (const std::string& name : names)
             if (K_CompareNoCase(pMessage->KeyName(), name.c_str()) == 0)
                 sequence.push_back(name);
@@ -455,8 +455,6 @@ std::vector<std::string> MessageLogPanel::Sequence(const std::vector<std::string
 
 void MessageLogPanel::Clear()
 {
-    for (KeyValues* pMessage : m_Messages)
-        pMessage->DeleteTree();
     m_Messages.clear();
 }
 

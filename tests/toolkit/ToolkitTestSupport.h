@@ -8,6 +8,7 @@
 #pragma once
 
 #include "TeskHarness.h"
+#include "corelib/keyvalues.h"
 #include "kelm0/dbg.h"
 #include "tesk/itesksystem.h"
 #include "testsupport/LogCapture.h"
@@ -20,8 +21,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-class KeyValues;
 
 namespace toolkit_test {
 
@@ -148,7 +147,7 @@ class MessageLogPanel : public tesk::Panel
     void Clear();
 
   private:
-    std::vector<KeyValues*> m_Messages; // owned copies
+    std::vector<KeyValuesOwner> m_Messages; // copies
 };
 
 // A window tree whose owner panel, over the whole screen, keeps every message: the parent of the
