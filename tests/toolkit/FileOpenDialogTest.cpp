@@ -3,7 +3,8 @@
 // the folder "New Folder" and the hidden ".hidden"): the wildcard rule, the listing and its
 // order, typed names that open, narrow or enter a folder, the look-in box up to "/" and back,
 // new folders, the one answer per dialog whichever way it closes, bad input, labels that fit
-// their texts and sizes clear of the type column, and the stored picture of the dialog.
+// their texts and sizes clear of the type column, an underscore in a listed name shown whole, and
+// the stored picture of the dialog.
 #include "toolkit/FileOpenDialog.h"
 
 #include "ToolkitTestSupport.h"
@@ -595,6 +596,47 @@ TEST_F(FileOpenDialogTest, TheDialogOnTheFixtureLooksAsStored)
     else
         unsetenv("TZ");
     tzset();
+}
+
+TEST_F(FileOpenDialogTest, AnUnderscoreInANameShowsInItsRow)
+{
+    // Two names that differ only in a last '_': their name cells differ in one thin band, the
+    // underscore, which the row does not cut off.
+    WriteFile("map_0001_", "0001");
+    WriteFile("map_0001", "0001");
+    tesk::FileOpenDialog* pDialog = OpenDialog();
+    tesk::ListPanel* pList = pDialog->GetFileList();
+    pList->ClearSelectedItems();
+    m.m_pSurfaceTest->RepaintAll();
+    Step();
+    constexpr int kCellWide = 120;
+    std::vector<std::vector<unsigned char>> cells;
+    int nCellTall = 0;
+    for (const char* pszName : {"map_0001_", "map_0001"}) {
+        const std::vector<std::string> names = Listed(pDialog);
+        const auto found = std::find(names.begin(), names.end(), pszName);
+        ASSERT_NE(found, names.end()) << pszName;
+        int x = 0, y = 0, nWide = 0;
+        ASSERT_TRUE(pList->GetCellBounds(static_cast<int>(found - names.begin()), 0, x, y, nWide,
+                                         nCellTall));
+        pList->LocalToScreen(x, y);
+        cells.emplace_back(static_cast<size_t>(kCellWide) * nCellTall * 4);
+        ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(x, y, kCellWide, nCellTall, cells.back().data()));
+    }
+    int nDiffering = 0, nTop = nCellTall, nBottom = -1;
+    for (int y = 0; y < nCellTall; ++y)
+        for (int x = 0; x < kCellWide; ++x) {
+            const size_t i = static_cast<size_t>(y * kCellWide + x) * 4;
+            if (std::abs(cells[0][i] - cells[1][i]) > 40) {
+                ++nDiffering;
+                nTop = std::min(nTop, y);
+                nBottom = std::max(nBottom, y);
+            }
+        }
+    EXPECT_GE(nDiffering, 5) << "the underscore shows";
+    EXPECT_LE(nBottom - nTop, 1) << "as a line and nothing else differs";
+    EXPECT_GT(nTop, nCellTall / 2) << "at the foot of the text";
+    Cancel(pDialog);
 }
 
 } // namespace

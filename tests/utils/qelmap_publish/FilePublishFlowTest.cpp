@@ -156,7 +156,7 @@ TEST_F(FilePublishFlowTest, AChosenMapIsScannedAndARefusedOneChangesNothing)
                                            "Custom Visuals"};
     EXPECT_EQ(DialogTags(), tags);
     EXPECT_EQ(EntryText("SourceFile"), "Good.Level.bsp");
-    ExpectRefusals(tags, strGood, "Good.Level.bsp", CEntryPublisher::k_EChangedMap);
+    ExpectRefusals(tags, strGood, "Good.Level.bsp", CEntryDraft::k_EChangedMap);
     EXPECT_EQ(EntryText("FileTitle"), "Typed before");
 }
 
@@ -197,7 +197,7 @@ TEST_F(FilePublishFlowTest, AFailedPreviewKeepsTheOldOne)
     ASSERT_NE(pPixels, nullptr);
     const int nTexture = m_pDialog->GetPreviewPanel()->GetTextureId();
     EXPECT_NE(nTexture, -1);
-    EXPECT_EQ(m_pDialog->GetDraft().GetChangeFlags(), CEntryPublisher::k_EChangedPreview);
+    EXPECT_EQ(m_pDialog->GetDraft().GetChangeFlags(), CEntryDraft::k_EChangedPreview);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strPath);
         m_pDialog->SetPreviewFile(c.strPath.c_str());
@@ -556,7 +556,7 @@ TEST_F(FilePublishFlowTest, TheBrowseButtonsOpenTheFileDialogAndTakeItsChoice)
     EXPECT_EQ(m_pDialog->GetDraft().GetMapPath(), strMap);
     EXPECT_EQ(m_pDialog->GetDraft().GetPreviewPath(), strPicture);
     EXPECT_EQ(m_pDialog->GetDraft().GetChangeFlags(),
-              CEntryPublisher::k_EChangedMap | CEntryPublisher::k_EChangedPreview);
+              CEntryDraft::k_EChangedMap | CEntryDraft::k_EChangedPreview);
     EXPECT_EQ(EntryText("SourceFile"), "chosen.bsp");
 }
 
