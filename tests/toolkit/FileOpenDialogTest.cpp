@@ -96,7 +96,7 @@ class FileOpenDialogTest : public WindowTreeTest
     }
     void WriteFile(const std::string& name, const std::string& text)
     {
-        std::ofstream(m_Folder + name) << text;
+        EXPECT_TRUE(testsupport::WriteWholeFile(m_Folder + name, text)) << name;
     }
     // A dialog in open mode on the fixture folder, shown modally over the owner.
     tesk::FileOpenDialog* OpenDialog(const char* pszFilter = nullptr,
@@ -318,9 +318,8 @@ TEST_F(FileOpenDialogTest, ANewFolderTakesTheFirstFreeNameAndBadNamesAreRefused)
     Step(15);
     PanelHandle hInput = m.m_pInput->GetModalPanel();
     ASSERT_NE(hInput, hDialog);
-    KeyValues* pOK = new KeyValues("Command", "command", "OK");
-    m.m_pPanel->SendMessage(hInput, pOK, 0);
-    pOK->DeleteTree();
+    KeyValuesOwner pOK(new KeyValues("Command", "command", "OK"));
+    m.m_pPanel->SendMessage(hInput, pOK.Get(), 0);
     Step(15);
     struct stat info = {};
     EXPECT_EQ(stat((m_Folder + "New Folder2").c_str(), &info), 0);
@@ -329,23 +328,20 @@ TEST_F(FileOpenDialogTest, ANewFolderTakesTheFirstFreeNameAndBadNamesAreRefused)
 
     const char* const refused[] = {"", ".", "..", "a/b", "..\\up", "/abs"};
     for (const char* pszName : refused) {
-        KeyValues* pAnswer = new KeyValues("InputCompleted", "text", pszName);
-        m.m_pPanel->SendMessage(hDialog, pAnswer, 0);
-        pAnswer->DeleteTree();
+        KeyValuesOwner pAnswer(new KeyValues("InputCompleted", "text", pszName));
+        m.m_pPanel->SendMessage(hDialog, pAnswer.Get(), 0);
         Step(15);
         const PanelHandle hBox = m.m_pInput->GetModalPanel();
         ASSERT_NE(hBox, hDialog) << '"' << pszName << "\" shows no message";
         EXPECT_NE(m.m_pPanel->GetPanelObject(hBox, tesk::GetControlsModuleName()), nullptr);
-        KeyValues* pDismiss = new KeyValues("Command", "command", "OnOk");
-        m.m_pPanel->SendMessage(hBox, pDismiss, 0);
-        pDismiss->DeleteTree();
+        KeyValuesOwner pDismiss(new KeyValues("Command", "command", "OnOk"));
+        m.m_pPanel->SendMessage(hBox, pDismiss.Get(), 0);
         Step(15);
         EXPECT_EQ(m.m_pInput->GetModalPanel(), hDialog) << pszName;
     }
     // Names are names, never formats.
-    KeyValues* pAnswer = new KeyValues("InputCompleted", "text", "%s%d%n");
-    m.m_pPanel->SendMessage(hDialog, pAnswer, 0);
-    pAnswer->DeleteTree();
+    KeyValuesOwner pAnswer(new KeyValues("InputCompleted", "text", "%s%d%n"));
+    m.m_pPanel->SendMessage(hDialog, pAnswer.Get(), 0);
     Step(15);
     EXPECT_EQ(stat((m_Folder + "New Folder2/%s%d%n").c_str(), &info), 0);
     for (const char* pszLeft : {"New Folder2/a", "up", "New Folder2/..\\up"})

@@ -82,11 +82,10 @@ class RepaintSequenceTest : public WindowTreeTest
         m_pList->AddColumn(0, "name", "Name", 200);
         m_pList->AddColumn(1, "size", "Size", 80);
         for (int i = 0; i < 60; ++i) {
-            KeyValues* pRow = new KeyValues("row");
+            KeyValuesOwner pRow(new KeyValues("row"));
             pRow->WriteString("name", ("map_" + std::to_string(1000 + i) + ".bsp").c_str());
             pRow->WriteInt("size", 100 * i);
-            m_pList->AddItem(pRow, 0, false, false);
-            pRow->DeleteTree();
+            m_pList->AddItem(pRow.Get(), 0, false, false);
         }
         m_pCombo = new tesk::ComboBox(m_pFrame, "combo", 5, false);
         m_pCombo->SetBounds(20, 330, 200, 24);
