@@ -28,7 +28,6 @@ const char* const s_rgpszStageNames[CAppSystemGroup::STAGE_COUNT] = {
 // clang-format on
 
 constexpr int kDictionaryNodes = 16;
-constexpr int kSystemNameCapacity = 32;
 } // namespace
 
 ILoggingListener* g_pDefaultLoggingListener = &s_SimpleLoggingListener;
