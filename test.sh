@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test.
+# Installs what is missing, builds and runs every test: each test alone under CTest, then (in the
+# normal tree) every test program once more in one process with its tests twice in shuffled
+# order (tools/repeat-tests.sh), so that a test that leaves the process changed fails.
 #   ./test.sh              the normal tree (build/)
 #   ./test.sh --sanitize   a second tree with ASan and UBSan (build-sanitize/)
 #   ./test.sh --fuzz N     builds the fuzz targets (clang) and runs each for N seconds
@@ -15,6 +17,7 @@ case "${1:-}" in
     "")
         "$top/tools/build.sh" normal
         run_tests "$top/build"
+        "$top/tools/repeat-tests.sh" "$top/build"
         ;;
     --sanitize)
         "$top/tools/build.sh" sanitize

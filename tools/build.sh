@@ -11,12 +11,12 @@ jobs=${KELM_JOBS:-$(nproc)}  # KELM_JOBS caps parallel compiles on a shared mach
 case "$kind" in
     normal)
         dir="$top/build"
-        cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELM_WERROR=ON >/dev/null
         cmake --build "$dir" -j "$jobs"
         ;;
     sanitize)
         dir="$top/build-sanitize"
-        cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELM_SANITIZE=ON \
+        cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELM_SANITIZE=ON -DKELM_WERROR=ON \
             -DKELM_BENCH=OFF >/dev/null
         cmake --build "$dir" -j "$jobs"
         ;;

@@ -6,12 +6,12 @@
 #include "appframework/windowedapp.h"
 #include "kelm0/platform.h"
 #include "tesk/itesk.h"
+#include "testsupport/ProcessClock.h"
 #include "testsupport/TempFolder.h"
 
 #include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <dlfcn.h>
 
 namespace tool_bench {
@@ -20,13 +20,6 @@ namespace {
 // The UI core's screen when it runs headless.
 constexpr int kScreenWide = 1280;
 constexpr int kScreenTall = 800;
-
-double ClockSeconds(clockid_t nClock)
-{
-    timespec ts;
-    clock_gettime(nClock, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 } // namespace
 
 double WallSeconds()
@@ -36,7 +29,7 @@ double WallSeconds()
 
 double CpuSeconds()
 {
-    return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    return ProcessCpuSeconds();
 }
 
 std::string BinFolder()

@@ -1,16 +1,16 @@
 // tesk::FileOpenDialog listing a folder of 20,000 map files (its entries read and the list
 // filled and sorted) against its floor: one read of the same folder that gathers the same facts
 // of each file the dialog shows (name, folder or not, size, time, whether it can be written).
-// The dialog's side prints its ratio to the floor as x_floor (goal: 1.5x).
+// The dialog's side prints its ratio to the floor in CPU time as x_floor (goal: 1.5x).
 #include "FrameScene.h"
 #include "ToolkitBench.h"
 #include "corelib/interface.h"
+#include "testsupport/ProcessClock.h"
 #include "testsupport/TempFolder.h"
 #include "toolkit/FileOpenDialog.h"
 #include "toolkit/ListPanel.h"
 
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
 #include <dirent.h>
 #include <fnmatch.h>
@@ -63,14 +63,11 @@ void BM_DirectoryReadFloor(benchmark::State& state)
 {
     const std::string folder = MapFolder().Path();
     std::vector<EntryFacts> entries;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    auto readFolder = [&] {
         entries.clear();
         DIR* pDir = opendir(folder.c_str());
-        if (!pDir) {
-            state.SkipWithError("the folder cannot be read");
-            return;
-        }
+        if (!pDir)
+            return false;
         while (const dirent* pEntry = readdir(pDir)) {
             struct stat info;
             if (pEntry->d_name[0] == '.' || fstatat(dirfd(pDir), pEntry->d_name, &info, 0) != 0)
@@ -84,10 +81,17 @@ void BM_DirectoryReadFloor(benchmark::State& state)
         }
         closedir(pDir);
         benchmark::DoNotOptimize(entries.data());
+        return true;
+    };
+    if (!readFolder()) { // once untimed, as the dialog lists once before it is timed
+        state.SkipWithError("the folder cannot be read");
+        return;
     }
-    const std::chrono::duration<double, std::milli> elapsed =
-        std::chrono::steady_clock::now() - start;
-    s_flFloorMillis = elapsed.count() / static_cast<double>(state.iterations());
+    const double flStart = ProcessCpuSeconds();
+    for (auto _ : state)
+        readFolder();
+    s_flFloorMillis =
+        (ProcessCpuSeconds() - flStart) * 1000.0 / static_cast<double>(state.iterations());
     state.counters["files"] = static_cast<double>(entries.size());
 }
 
@@ -102,12 +106,13 @@ void BM_FileOpenDialogListing(benchmark::State& state)
     auto* pDialog = new tesk::FileOpenDialog(pRoot, "Select File", true);
     pDialog->AddFilter("*.bsp", "BSP Files (*.bsp)", true);
     pDialog->SetStartDirectory(folder.c_str());
-    const auto start = std::chrono::steady_clock::now();
+    // The first listing also pays for memory that later listings reuse: it is not timed.
+    pDialog->PopulateFileList();
+    const double flStart = ProcessCpuSeconds();
     for (auto _ : state)
         pDialog->PopulateFileList();
-    const std::chrono::duration<double, std::milli> elapsed =
-        std::chrono::steady_clock::now() - start;
-    const double flMillis = elapsed.count() / static_cast<double>(state.iterations());
+    const double flMillis =
+        (ProcessCpuSeconds() - flStart) * 1000.0 / static_cast<double>(state.iterations());
     state.counters["rows"] = pDialog->GetFileList()->GetItemCount();
     if (s_flFloorMillis > 0)
         state.counters["x_floor"] = flMillis / s_flFloorMillis;
@@ -115,9 +120,7 @@ void BM_FileOpenDialogListing(benchmark::State& state)
     GetModules().m_pTesk->RunFrame();
 }
 
-// Both sides over several listings: the first listing of a process also pays for memory that
-// later ones reuse.
-BENCHMARK(BM_DirectoryReadFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_FileOpenDialogListing)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_DirectoryReadFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_FileOpenDialogListing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace

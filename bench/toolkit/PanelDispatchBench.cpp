@@ -7,12 +7,12 @@
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "morvane/morvane.h"
+#include "testsupport/ProcessClock.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Panel.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <chrono>
 
 namespace {
 
@@ -73,10 +73,10 @@ void LevelThree::DeclareClassMaps(tesk::ClassMapBuilder<LevelThree>& maps)
     maps.Message<&LevelThree::OnThreeB>("ThreeB", "value");
 }
 
-double NanosPerMessage(std::chrono::steady_clock::time_point start, int64_t nIterations)
+// CPU nanoseconds per message since flStart (process CPU seconds).
+double NanosPerMessage(double flStart, int64_t nIterations)
 {
-    const double flNanos =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const double flNanos = (ProcessCpuSeconds() - flStart) * 1e9;
     return flNanos / static_cast<double>(std::max<int64_t>(nIterations, 1) * kMessages);
 }
 
@@ -96,7 +96,7 @@ struct Messages
     KeyValues* m_pMoved;
 };
 
-// Runs nMessages deliveries per iteration (alternating the two messages); ns per message.
+// Runs nMessages deliveries per iteration (alternating the two messages); CPU ns per message.
 template <typename DeliverFn> double RunDispatch(benchmark::State& state, DeliverFn&& deliver)
 {
     if (!toolkit_bench::StartToolkit()) {
@@ -105,13 +105,13 @@ template <typename DeliverFn> double RunDispatch(benchmark::State& state, Delive
     }
     LevelThree panel;
     Messages messages;
-    const auto start = std::chrono::steady_clock::now();
+    const double flStart = ProcessCpuSeconds();
     for (auto _ : state) {
         for (int i = 0; i < kMessages; ++i)
             deliver(panel, (i & 1) ? messages.m_pMoved : messages.m_pCommand);
         benchmark::DoNotOptimize(panel.m_nSum);
     }
-    const double flNanos = NanosPerMessage(start, state.iterations());
+    const double flNanos = NanosPerMessage(flStart, state.iterations());
     state.counters["ns/message"] = flNanos;
     state.SetItemsProcessed(state.iterations() * kMessages);
     return flNanos;

@@ -479,8 +479,9 @@ struct QuotedStops
     bool m_bEscaped[256] = {};
     constexpr QuotedStops()
     {
-        m_bPlain[0] = m_bPlain['"'] = m_bPlain[0x7f] = true;
-        m_bEscaped[0] = m_bEscaped['"'] = m_bEscaped['\\'] = true;
+        constexpr unsigned char kQuote = '"', kBackslash = '\\';
+        m_bPlain[0] = m_bPlain[kQuote] = m_bPlain[0x7f] = true;
+        m_bEscaped[0] = m_bEscaped[kQuote] = m_bEscaped[kBackslash] = true;
     }
 };
 constexpr QuotedStops g_QuotedStops{};

@@ -43,8 +43,10 @@ struct MacroDef
 
 ScriptFrame g_Frames[MAX_INCLUDES];
 ScriptFrame* g_pFrame = nullptr; // null: no input
-// Macro invocations still reading their parameters: each holds one frame above the current one.
+// Directives still reading their operands: each include and macro invocation holds one frame
+// above the current one; definitions count apart (they push none).
 int g_nReservedFrames = 0;
+int g_nDefinitionLevels = 0;
 std::vector<MacroDef> g_Macros;
 std::vector<std::pair<std::string, std::string>> g_Variables;
 ScriptIncludeHookFn g_pfnIncludeHook = nullptr;
@@ -202,9 +204,40 @@ ScriptFrame* PushFrame()
     return pFrame;
 }
 
-bool IncludeFile(bool bCrossLine)
+// A directive that pushes a frame (an include, a macro invocation) holds it while it reads its
+// operands, and a definition holds a level of its own: directives nested in operands count
+// before they recurse, so hostile text ends at a fixed depth, not on the machine's stack.
+class CFrameReservation
 {
-    if (!ScriptGetToken(false))
+  public:
+    CFrameReservation() { ++g_nReservedFrames; }
+    ~CFrameReservation() { --g_nReservedFrames; }
+    CFrameReservation(const CFrameReservation&) = delete;
+    CFrameReservation& operator=(const CFrameReservation&) = delete;
+};
+
+class CDefinitionLevel
+{
+  public:
+    CDefinitionLevel() { ++g_nDefinitionLevels; }
+    ~CDefinitionLevel() { --g_nDefinitionLevels; }
+    CDefinitionLevel(const CDefinitionLevel&) = delete;
+    CDefinitionLevel& operator=(const CDefinitionLevel&) = delete;
+};
+
+// Reads one operand of a directive that pushes a frame (same line).
+bool ReadFrameOperand()
+{
+    if (IsStackFull())
+        return ScriptError("script file exceeded MAX_INCLUDES");
+    CFrameReservation reservation;
+    return ScriptGetToken(false);
+}
+
+// Pushes a frame for the file named by the next token. False on an error.
+bool IncludeFile()
+{
+    if (!ReadFrameOperand())
         return false;
     ScriptFrame* pParent = g_pFrame;
     ScriptFrame* pFrame = PushFrame();
@@ -229,7 +262,7 @@ bool IncludeFile(bool bCrossLine)
     ScriptLine = 1;
     if (g_pfnIncludeHook)
         g_pfnIncludeHook(pFrame->m_szName, pParent->m_szName, pParent->m_nLine);
-    return ScriptGetToken(bCrossLine);
+    return true;
 }
 
 // The body runs to the end of the line; "\\" blanks the rest of its line and continues.
@@ -263,6 +296,9 @@ std::string ReadMacroBody(ScriptFrame& f, bool bContinued)
 
 bool DefineMacro()
 {
+    if (g_nDefinitionLevels >= MAX_INCLUDES)
+        return ScriptError("script file exceeded MAX_INCLUDES");
+    CDefinitionLevel level;
     const int nLine = ScriptLine;
     if (!ScriptGetToken(false))
         return false;
@@ -292,6 +328,9 @@ bool DefineMacro()
 
 bool DefineVariable()
 {
+    if (g_nDefinitionLevels >= MAX_INCLUDES)
+        return ScriptError("script file exceeded MAX_INCLUDES");
+    CDefinitionLevel level;
     if (!ScriptGetToken(false))
         return false;
     std::string name = ScriptToken;
@@ -310,20 +349,10 @@ int FindMacro(const char* pszToken)
     return -1;
 }
 
-// Holds the invocation's frame while its parameters are read, so that invocations nested in
-// parameters count against the stack before they recurse.
-class CFrameReservation
-{
-  public:
-    CFrameReservation() { ++g_nReservedFrames; }
-    ~CFrameReservation() { --g_nReservedFrames; }
-    CFrameReservation(const CFrameReservation&) = delete;
-    CFrameReservation& operator=(const CFrameReservation&) = delete;
-};
-
-// Reading a parameter may define macros (the table grows) or invoke more macros, so the macro
-// is held by its index and looked at again only once the parameters are read.
-bool InvokeMacro(int nMacro, bool bCrossLine)
+// Pushes a frame for the macro with the parameters that follow (same line). Reading a parameter
+// may define macros (the table grows) or invoke more macros, so the macro is held by its index
+// and looked at again only once the parameters are read. False on an error.
+bool InvokeMacro(int nMacro)
 {
     if (IsStackFull())
         return ScriptError("script file exceeded MAX_INCLUDES");
@@ -362,25 +391,49 @@ bool InvokeMacro(int nMacro, bool bCrossLine)
     pFrame->m_nLine = macro.m_nLine;
     g_pFrame = pFrame;
     ScriptLine = pFrame->m_nLine;
-    return ScriptGetToken(bCrossLine);
+    return true;
 }
 
-// Directives of a finished token. Returns true with *pbHandled when the token was one.
-bool RunDirective(bool bCrossLine, bool* pbHandled)
+// What a finished token turns out to be.
+enum class TokenKind {
+    Plain,     // no directive: the token stands
+    Directive, // a directive that ran: reading goes on with the next token
+    Failed,    // a directive that failed
+};
+
+TokenKind RunDirective()
 {
-    *pbHandled = true;
+    bool bOk;
     if (strcasecmp(ScriptToken, "$include") == 0)
-        return IncludeFile(bCrossLine);
-    if (strcasecmp(ScriptToken, "$definemacro") == 0)
-        return DefineMacro() && ScriptGetToken(bCrossLine);
-    if (strcasecmp(ScriptToken, "$definevariable") == 0)
-        return DefineVariable() && ScriptGetToken(bCrossLine);
-    if (ScriptToken[0] == '$') {
-        const int nMacro = FindMacro(ScriptToken);
-        if (nMacro >= 0)
-            return InvokeMacro(nMacro, bCrossLine);
+        bOk = IncludeFile();
+    else if (strcasecmp(ScriptToken, "$definemacro") == 0)
+        bOk = DefineMacro();
+    else if (strcasecmp(ScriptToken, "$definevariable") == 0)
+        bOk = DefineVariable();
+    else {
+        const int nMacro = ScriptToken[0] == '$' ? FindMacro(ScriptToken) : -1;
+        if (nMacro < 0)
+            return TokenKind::Plain;
+        bOk = InvokeMacro(nMacro);
     }
-    *pbHandled = false;
+    return bOk ? TokenKind::Directive : TokenKind::Failed;
+}
+
+// Ends the current frame's text: true when a frame below goes on, false at the end of the
+// input or on an error.
+bool PopFrame(bool bCrossLine)
+{
+    if (!bCrossLine)
+        return ScriptError("Line %i is incomplete\n", ScriptLine);
+    if (!g_pFrame || g_pFrame->m_bMemory)
+        return false;
+    g_pFrame->m_pOwnedText.reset();
+    if (g_pFrame == &g_Frames[0]) {
+        g_pFrame = nullptr;
+        return false;
+    }
+    --g_pFrame;
+    ScriptLine = g_pFrame->m_nLine;
     return true;
 }
 } // namespace
@@ -391,6 +444,7 @@ void ScriptParseMemory(const char* pszText, int nLength, ScriptDirectives direct
         frame.m_pOwnedText.reset();
     g_bFailed = false;
     g_nReservedFrames = 0;
+    g_nDefinitionLevels = 0;
     ScriptFrame& bottom = g_Frames[0];
     snprintf(bottom.m_szName, sizeof(bottom.m_szName), "%s", "memory buffer");
     bottom.m_pCursor = pszText;
@@ -406,20 +460,11 @@ void ScriptParseMemory(const char* pszText, int nLength, ScriptDirectives direct
 
 bool ScriptEndOfFile(bool bCrossLine)
 {
-    if (!bCrossLine)
-        return ScriptError("Line %i is incomplete\n", ScriptLine);
-    if (!g_pFrame || g_pFrame->m_bMemory)
-        return false;
-    g_pFrame->m_pOwnedText.reset();
-    if (g_pFrame == &g_Frames[0]) {
-        g_pFrame = nullptr;
-        return false;
-    }
-    --g_pFrame;
-    ScriptLine = g_pFrame->m_nLine;
-    return ScriptGetToken(bCrossLine);
+    return PopFrame(bCrossLine) && ScriptGetToken(bCrossLine);
 }
 
+// Directives and the ends of frames go on in the loop, not by calling again, so that a long run
+// of them needs no deeper stack.
 bool ScriptGetToken(bool bCrossLine)
 {
     for (;;) {
@@ -434,8 +479,11 @@ bool ScriptGetToken(bool bCrossLine)
             }
             ++f.m_pCursor;
         }
-        if (f.m_pCursor >= f.m_pEnd)
-            return ScriptEndOfFile(bCrossLine);
+        if (f.m_pCursor >= f.m_pEnd) {
+            if (!PopFrame(bCrossLine))
+                return false;
+            continue;
+        }
         bool bError = false;
         if (SkipComment(f, bCrossLine, &bError))
             continue;
@@ -446,9 +494,9 @@ bool ScriptGetToken(bool bCrossLine)
             return false;
         if (!f.m_bDirectives || bQuoted)
             return true;
-        bool bHandled = false;
-        const bool bResult = RunDirective(bCrossLine, &bHandled);
-        return bHandled ? bResult : true;
+        const TokenKind kind = RunDirective();
+        if (kind != TokenKind::Directive)
+            return kind == TokenKind::Plain;
     }
 }
 

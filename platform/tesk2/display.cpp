@@ -86,4 +86,9 @@ bool Display_GetPaintRegion(int& x0, int& y0, int& x1, int& y1)
     return GetSurfaceObject().GetPaintRegion(x0, y0, x1, y1);
 }
 
+void Display_ClaimInputFocus()
+{
+    GetSurfaceObject().ClaimInputFocus();
+}
+
 } // namespace tesk2

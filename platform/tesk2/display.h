@@ -41,6 +41,8 @@ class IDisplayHost
     // The OS asked to close the window of the popup (the window manager's close, Alt+F4); 0 for
     // the virtual screen's one window.
     virtual void OnWindowClosed(PanelHandle hPanel) = 0;
+    // The modal panel, else the active popup, else the embedded panel.
+    virtual PanelHandle GetActiveTopLevel() = 0;
 
   protected:
     virtual ~IDisplayHost() = default;
@@ -88,5 +90,8 @@ void Display_InvalidatePanel(PanelHandle hPanel);
 // While a partial repaint is under way: true, with the screen rectangle it paints (x1, y1
 // exclusive); nothing drawn outside it shows.
 bool Display_GetPaintRegion(int& x0, int& y0, int& x1, int& y1);
+// A button went down in one of the module's OS windows: at the end of the frame the active
+// top level's window takes the X input focus, wherever it is.
+void Display_ClaimInputFocus();
 
 } // namespace tesk2

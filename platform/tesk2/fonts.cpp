@@ -9,6 +9,8 @@
 #include <cmath>
 #include <fontconfig/fontconfig.h>
 #include <functional>
+#include <future>
+#include <mutex>
 
 namespace tesk2 {
 
@@ -154,10 +156,23 @@ void CFontManager::Close(Font& font)
     font.m_Others.clear();
 }
 
+namespace {
+std::once_flag s_FontConfigStart;
+std::shared_future<bool> s_FontConfigReady; // true once fontconfig is set up
+} // namespace
+
+void CFontManager::PrepareMatching()
+{
+    std::call_once(s_FontConfigStart, [] {
+        s_FontConfigReady =
+            std::async(std::launch::async, [] { return FcInit() != FcFalse; }).share();
+    });
+}
+
 std::string CFontManager::MatchFile(const std::string& family, int nWeight, bool bItalic,
                                     int* pnIndex, int ch)
 {
-    static bool s_bFcReady = FcInit() != FcFalse;
+    static bool s_bFcReady = (PrepareMatching(), s_FontConfigReady.get());
     *pnIndex = 0;
     if (!s_bFcReady)
         return std::string();

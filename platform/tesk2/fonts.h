@@ -72,6 +72,9 @@ class CFontManager
     const AtlasPage& GetPage(int nPage) const { return *m_Pages[nPage]; }
     int GetPageCount() const { return static_cast<int>(m_Pages.size()); }
 
+    // Starts fontconfig's set-up (its configuration and caches) on a thread of its own, so that
+    // it runs while the module starts; the first match waits for it. Once per process.
+    static void PrepareMatching();
     // Font file of a family through fontconfig; "" when nothing matches. With ch > 0 the font
     // must hold that character (fontconfig's choice for it).
     static std::string MatchFile(const std::string& family, int nWeight, bool bItalic, int* pnIndex,

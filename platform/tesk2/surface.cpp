@@ -11,6 +11,7 @@
 #include "names.h"
 #include "tesk/iteskpanel.h"
 #include "trovash/ifilesystem.h"
+#include "xfocus.h"
 #include "xpointer.h"
 
 #include <algorithm>
@@ -77,6 +78,7 @@ bool CTeskSurface::Init()
     if (m_bInitTried)
         return m_Screen.GetRenderer() != nullptr || m_bMultiWindow;
     m_bInitTried = true;
+    CFontManager::PrepareMatching(); // while the screen is made and the tool starts
     if (const char* pszSize = getenv("TESK_SCREEN_SIZE")) {
         int w = 0, t = 0;
         if (sscanf(pszSize, "%dx%d", &w, &t) == 2 && w > 0 && t > 0 && w <= 16384 && t <= 16384) {
@@ -244,6 +246,7 @@ void CTeskSurface::MovePopupToFront(PanelHandle hPanel)
     InvalidatePanel(hPanel);
     if (CWindowTarget* pTarget = FindTarget(hPanel))
         pTarget->Raise();
+    WatchInputFocus();
     if (m_pHost)
         m_pHost->OnPopupActivated(hPanel, pPanels && pPanels->IsKeyboardInputEnabled(hPanel));
 }
@@ -268,6 +271,7 @@ void CTeskSurface::SetTopLevelFocus(PanelHandle hPanel)
         return;
     if (CWindowTarget* pTarget = FindTarget(hPanel))
         pTarget->Raise();
+    WatchInputFocus();
     m_pHost->OnPopupActivated(hPanel, pPanels->IsKeyboardInputEnabled(hPanel));
 }
 
@@ -509,6 +513,8 @@ void CTeskSurface::SyncPopupWindows()
         CWindowTarget* pTarget = bWanted ? EnsurePopupWindow(hPopup) : FindTarget(hPopup);
         if (!pTarget)
             continue;
+        if (pTarget->IsShown() != bWanted)
+            WatchInputFocus();
         if (!bWanted) {
             pTarget->Hide();
             continue;
@@ -628,7 +634,46 @@ void CTeskSurface::PaintFrame()
         if (pTarget && pTarget->IsShown() && pTarget->GetRenderer() && pTarget->IsDirty())
             RepaintTarget(*pTarget, m_Popups[i]);
     }
+    SyncInputFocus();
     --m_nPaintDepth;
+}
+
+CWindowTarget* CTeskSurface::FindActiveWindow()
+{
+    CWindowTarget* pTarget = FindTarget(m_pHost->GetActiveTopLevel());
+    if (pTarget && pTarget->IsShown())
+        return pTarget;
+    ITeskPanel* pPanels = m_pHost->GetPanelStore();
+    for (auto it = m_Popups.rbegin(); it != m_Popups.rend(); ++it) {
+        pTarget = FindTarget(*it);
+        if (pTarget && pTarget->IsShown() && pPanels->IsKeyboardInputEnabled(*it))
+            return pTarget;
+    }
+    return nullptr;
+}
+
+void CTeskSurface::WatchInputFocus()
+{
+    m_nFocusWatchEnd = SDL_GetTicks64() + kFocusWatchMillis;
+}
+
+void CTeskSurface::SyncInputFocus()
+{
+    if (!m_bFocusClaimed && SDL_GetTicks64() >= m_nFocusWatchEnd)
+        return;
+    const bool bClaimed = m_bFocusClaimed;
+    m_bFocusClaimed = false;
+    CWindowTarget* pActive = FindActiveWindow();
+    unsigned long nFocus = 0;
+    if (!pActive || !QueryXInputFocus(pActive->GetWindow(), nFocus) ||
+        nFocus == GetXWindowOf(pActive->GetWindow()))
+        return;
+    // Another program's window keeps the focus it was given, unless the press was in ours.
+    bool bTake = bClaimed || nFocus == 0;
+    for (const auto& pWindow : m_Windows)
+        bTake = bTake || GetXWindowOf(pWindow->GetWindow()) == nFocus;
+    if (bTake)
+        SetXInputFocus(pActive->GetWindow());
 }
 
 void CTeskSurface::PanelReleased(PanelHandle hPanel)
@@ -638,6 +683,8 @@ void CTeskSurface::PanelReleased(PanelHandle hPanel)
     m_PopupInfo.erase(hPanel);
     for (auto it = m_Windows.begin(); it != m_Windows.end(); ++it)
         if ((*it)->GetPanel() == hPanel) {
+            if ((*it)->IsShown())
+                WatchInputFocus();
             m_Windows.erase(it);
             break;
         }

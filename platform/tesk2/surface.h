@@ -54,6 +54,9 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     // Hands the input method's candidate position (screen coordinates) to the SDL window that
     // has the keyboard, in that window's coordinates.
     void SetTextInputPos(int x, int y);
+    // A press in one of the windows: the active window takes the X input focus at the end of
+    // the frame, from whoever holds it.
+    void ClaimInputFocus() { m_bFocusClaimed = true; }
     CFontManager& GetFonts() { return m_Fonts; }
     // Loads (once) the decoded pixels of a texture file; null when it cannot be read.
     std::shared_ptr<const TextureImage> LoadImageFile(const char* pszName);
@@ -204,6 +207,14 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     void KeepWhole(SDL_Rect area, bool bClip);
     void HandleScreenWindowEvent(int nEvent);
     bool IsOverlayPopup(PanelHandle hPanel);
+    // The window of the active top level, else the frontmost shown one that takes keys.
+    CWindowTarget* FindActiveWindow();
+    // Windows came, went or were activated: for a while each frame sees that the X input focus
+    // is where it belongs, as a window manager may move it some time after such a change.
+    void WatchInputFocus();
+    // While watching, or after a press: the active window takes the X input focus when no
+    // window holds it or one of ours does (after a press: whoever does).
+    void SyncInputFocus();
     void LazyInit();
 
     IDisplayHost* m_pHost = nullptr;
@@ -226,6 +237,9 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     std::unordered_map<PanelHandle, PopupInfo> m_PopupInfo;
     CWindowTarget m_Screen{*this}; // the virtual screen
     std::vector<std::unique_ptr<CWindowTarget>> m_Windows;
+    static constexpr uint64_t kFocusWatchMillis = 1000;
+    uint64_t m_nFocusWatchEnd = 0; // SDL ticks until which each frame checks the X focus
+    bool m_bFocusClaimed = false;  // a press in one of the windows this frame
     int m_nNextTargetSerial = 1;
     int m_nScreenWide = 1280, m_nScreenTall = 800;
     bool m_bScreenOverride = false;

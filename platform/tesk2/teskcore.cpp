@@ -440,6 +440,11 @@ void CTeskCore::OnWindowClosed(PanelHandle hPanel)
         Stop();
 }
 
+PanelHandle CTeskCore::GetActiveTopLevel()
+{
+    return Input().ActiveTopLevel();
+}
+
 // ---- Test hooks ----
 
 bool CTeskTest::IsHeadless()

@@ -59,6 +59,7 @@ class CTeskCore final : public ITesk, public IDisplayHost
     void OnPopupActivated(PanelHandle hPanel, bool bKeyboardFocus) override;
     void OnPopupDeactivated(PanelHandle hPanel) override;
     void OnWindowClosed(PanelHandle hPanel) override;
+    PanelHandle GetActiveTopLevel() override;
 
     // Internal
     void QueueInput(const InputEvent& event) { m_PendingInput.push_back(event); }

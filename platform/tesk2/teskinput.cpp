@@ -280,6 +280,9 @@ void CTeskInput::QueueOSButton(const SDL_Event& event)
     button.m_bDown = event.type == SDL_MOUSEBUTTONDOWN;
     if (button.m_nA)
         Core().QueueInput(button);
+    // Without a window manager no one else gives the clicked window the keyboard.
+    if (button.m_bDown)
+        Display_ClaimInputFocus();
 }
 
 void CTeskInput::QueueOSKey(const SDL_Event& event)

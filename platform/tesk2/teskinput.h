@@ -55,6 +55,8 @@ class CTeskInput final : public ITeskInput
     void DeactivatePopup(PanelHandle hPanel);
     // The panel under the screen point that may get mouse input, 0 none.
     PanelHandle HitTest(int x, int y);
+    // The modal panel, else the active popup, else the embedded panel.
+    PanelHandle ActiveTopLevel();
 
     // ITeskInput
     PanelHandle GetFocus() override { return m_hFocus; }
@@ -118,7 +120,6 @@ class CTeskInput final : public ITeskInput
     void QueueOSButton(const SDL_Event& event);
     void QueueOSKey(const SDL_Event& event);
     void QueueOSText(const SDL_Event& event);
-    PanelHandle ActiveTopLevel();
 
     // The key, button and cursor state after one input event, kept for the messages it posted.
     struct Snapshot

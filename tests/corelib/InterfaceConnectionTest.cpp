@@ -3,6 +3,7 @@
 // disconnects clear what the matching connection filled.
 
 #include "corelib/interface.h"
+#include "testsupport/FreshTestProcess.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -90,9 +91,12 @@ TEST(InterfaceTable, NamesTheGlobalsTheProgramReads)
     EXPECT_EQ(globalOf("Localize_001"), reinterpret_cast<void**>(&g_pLocalize));
 }
 
-// One sequence: the bookkeeping is process-wide and its first connection happens once.
+// One sequence: the bookkeeping is process-wide and its first connection happens once, so it
+// runs in a process of its own.
 TEST(ConnectInterfaces, FirstAnswerWinsLaterConnectionsReplaceDisconnectsClear)
 {
+    if (testsupport::RanInFreshProcess())
+        return;
     ASSERT_EQ(g_pFileSystem, nullptr);
     ASSERT_EQ(g_pCvarModule, nullptr);
     ASSERT_EQ(g_pTeskCore, nullptr);

@@ -126,6 +126,8 @@ struct Tracked
 
 TEST(CMemPool, PurgeReportsBlocksStillInUse)
 {
+    s_nLeakReports = 0;
+    s_nLeakedBlocks = 0;
     CMemPool::SetLeakReportHook(&RecordLeak);
     {
         CMemPool pool(8, 4);

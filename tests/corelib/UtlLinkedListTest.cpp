@@ -1,6 +1,7 @@
 #include "corelib/utllinkedlist.h"
 
 #include "kelm0/dbg.h"
+#include "testsupport/FreshTestProcess.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -130,8 +131,11 @@ TEST(CUtlLinkedList, AllocatedNodesOutsideTheListLinkToThemselves)
     EXPECT_EQ(Counted<0>::s_nLive, 0);
 }
 
+// The overflow warnings are counted per process, so this runs in a process of its own.
 TEST(CUtlLinkedList, FullEightBitListReturnsInvalidAndConstructsNothing)
 {
+    if (testsupport::RanInFreshProcess())
+        return;
     using Element = Counted<1>;
     const char* pszText = "CUtlLinkedList overflow! (exhausted index range)\n";
     Element::s_nLive = 0;

@@ -214,8 +214,9 @@ TEST(ConvertPixelFormat, PackOfUnpackRoundTripsForEveryFormat)
             format == PixelFormat::ABGR8888 || format == PixelFormat::ARGB8888 ||
             format == PixelFormat::RGB888 || format == PixelFormat::BGR888 ||
             format == PixelFormat::UV88 || format == PixelFormat::BGR565 ||
-            format == PixelFormat::BGRA4444 || format == PixelFormat::BGRA5551)
+            format == PixelFormat::BGRA4444 || format == PixelFormat::BGRA5551) {
             EXPECT_EQ(raw, repacked) << GetPixelFormatDesc(format).m_pszName;
+        }
     }
 }
 

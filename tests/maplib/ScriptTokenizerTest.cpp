@@ -108,6 +108,22 @@ TEST_F(ScriptTokenizer, MacroNestingIsLimitedByTheStack)
     EXPECT_EQ(ErrorOf(define + line + "x\n"), "script file exceeded MAX_INCLUDES");
 }
 
+TEST_F(ScriptTokenizer, LongRunsOfDirectivesNeedNoDeeperStack)
+{
+    // One after another, directives and empty frames go on in a loop.
+    std::string text = "$definemacro e \\\\\n\n";
+    for (int i = 0; i < 100000; ++i)
+        text += "$definevariable v x\n$e ";
+    EXPECT_EQ(Tokens(text + "end"), (Tokens_t{"end"}));
+    // Nested in one another's operands, they end at the stack's depth.
+    for (const char* pszDirective : {"$definemacro ", "$definevariable ", "$include "}) {
+        text.clear();
+        for (int i = 0; i < 100000; ++i)
+            text += pszDirective;
+        EXPECT_EQ(ErrorOf(text + "x y\n"), "script file exceeded MAX_INCLUDES") << pszDirective;
+    }
+}
+
 TEST_F(ScriptTokenizer, IncludesReadFilesAndPop)
 {
     const std::string inner = m_Dir.Write("inner.txt", std::string("i1 i2\n"));

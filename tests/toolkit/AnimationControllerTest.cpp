@@ -35,10 +35,19 @@ class AnimationControllerTest : public PanelTreeTest
         PanelTreeTest::SetUp();
         if (HasFatalFailure())
             return;
-        m.m_pTest->AdvanceClock(0); // pins the clock where it stands
         m_pController = tesk::GetAnimationControllerInstance();
         ASSERT_NE(m_pController, nullptr);
+        // The controller counts seconds, in floats, from the clock it saw when it was made (in
+        // whichever test of the process came first). The clock is pinned at that moment, so the
+        // times the tests compare stay small and exact however long the process has run.
+        m.m_pTest->SetClock(k_nClock);
+        m.m_pTesk->RunFrame();
+        const long nSinceMade = std::lround(double(m_pController->GetCurrentTime()) * 1000.0);
+        m.m_pTest->SetClock(int(k_nClock - nSinceMade));
+        m.m_pTesk->RunFrame();
+        ASSERT_EQ(m_pController->GetCurrentTime(), 0.0f);
     }
+    static constexpr int k_nClock = 10000000;
     // Moves the clock on and runs one frame of the UI core.
     void Advance(int nMillis)
     {

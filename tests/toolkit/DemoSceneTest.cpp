@@ -21,8 +21,9 @@ TEST_F(DemoSceneTest, TheDemoTreeMatchesTheReferencePicture)
     Frame(2);
     std::vector<unsigned char> pixels(kWide * kTall * 4);
     ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, kWide, kTall, pixels.data()));
-    if (const char* pszWrite = getenv("TOOLKIT_WRITE_REFERENCE"))
+    if (const char* pszWrite = getenv("TOOLKIT_WRITE_REFERENCE")) {
         ASSERT_TRUE(m.m_pSurfaceTest->WriteScreenshot(pszWrite));
+    }
 
     const std::string reference = std::string(TOOLKIT_TEST_DATA_DIR) + "/panel_tree_demo.png";
     int w = 0, t = 0;

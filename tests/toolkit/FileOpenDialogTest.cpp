@@ -233,9 +233,12 @@ TEST_F(FileOpenDialogTest, TypedNamesOpenTheFileTheyNameOrNarrowTheList)
         std::vector<std::string> listed;
     };
     const Case cases[] = {
-        {"mymap", "*.bsp", "mymap.bsp", {}},
-        // Equal ignoring case: opens though mymap.bsp contains the name too.
+        // Two files contain it: the list narrows, though the type's extension makes it a name.
+        {"mymap", "*.bsp", nullptr, {"New Folder", "mymap.bsp", "MyMap2.BSP"}},
+        // A whole name, ignoring case: opens though mymap.bsp contains it too.
         {"MAP.BSP", "*.bsp", "map.bsp", {}},
+        {"mymap.bsp", "*.bsp", "mymap.bsp", {}},
+        // One file contains it: it opens with the type's extension.
         {"mymap2", "*.bsp", "MyMap2.BSP", {}},
         {"my", "*.bsp", nullptr, {"New Folder", "mymap.bsp", "MyMap2.BSP"}},
         {"*.txt", nullptr, nullptr, {"New Folder", "2.txt", "10.txt", "a.txt", "readonly.txt"}},
@@ -250,7 +253,7 @@ TEST_F(FileOpenDialogTest, TypedNamesOpenTheFileTheyNameOrNarrowTheList)
             EXPECT_EQ(Answers(), 1) << c.pszTyped;
             EXPECT_EQ(m.m_pInput->GetModalPanel(), 0u) << c.pszTyped;
         } else {
-            EXPECT_EQ(Answers(), 0) << c.pszTyped;
+            ASSERT_EQ(Answers(), 0) << c.pszTyped; // an answer closed and deleted the dialog
             EXPECT_EQ(Listed(pDialog), c.listed) << c.pszTyped;
             Cancel(pDialog);
             EXPECT_EQ(m_pOwner->Count("FileSelectionCancelled"), 1) << c.pszTyped;

@@ -23,6 +23,7 @@
 #include "toolkit/SafePanelHandle.h"
 #include "toolkit/TextEntry.h"
 #include "toolkit/TextImage.h"
+#include "toolkit/ToggleButton.h"
 
 #include <climits>
 #include <cstdio>
@@ -367,6 +368,66 @@ TEST_F(FrameTest, EnterPressesTheDefaultButtonAndHotKeysPressTheirButtons)
     EXPECT_EQ(pTarget->Count("Command"), 2);
     delete pFrame;
     delete pTarget;
+}
+
+// Keys as the OS sends them (pressed, typed, released) to the focus, tapped within one frame
+// or held over several: a focused button takes Space and Enter itself, once, in the frame and in
+// a container inside it; Enter with the focus on a field presses the default button, as does
+// Enter on a toggle button, which ignores it.
+TEST_F(FrameTest, SpaceOrEnterOnAFocusedButtonPressesItOnce)
+{
+    struct Case
+    {
+        const char* pszFocus;
+        KeyCode nKey;
+        std::vector<std::string> commands;
+    };
+    const Case cases[] = {
+        {"save", KEY_ENTER, {"save"}},   {"save", KEY_SPACE, {"save"}},
+        {"other", KEY_ENTER, {"other"}}, {"other", KEY_SPACE, {"other"}},
+        {"field", KEY_ENTER, {"save"}},  {"toggle", KEY_ENTER, {"save"}},
+    };
+    for (bool bInContainer : {false, true}) {
+        ProbeFrame* pFrame = MakeFrame();
+        auto* pTarget = new MessageLogPanel(m_pRoot, "target");
+        tesk::EditablePanel* pHolder = pFrame;
+        if (bInContainer) {
+            pHolder = new tesk::EditablePanel(pFrame, "container");
+            pHolder->SetBounds(10, 30, 280, 160);
+        }
+        auto* pSave = new tesk::Button(pHolder, "save", "Save", pTarget, "save");
+        pSave->SetBounds(10, 40, 80, 24);
+        auto* pOther = new tesk::Button(pHolder, "other", "Other", pTarget, "other");
+        pOther->SetBounds(100, 40, 80, 24);
+        auto* pToggle = new tesk::ToggleButton(pHolder, "toggle", "Toggle");
+        pToggle->SetBounds(10, 70, 80, 24);
+        auto* pField = new tesk::TextEntry(pHolder, "field");
+        pField->SetBounds(100, 70, 80, 24);
+        pHolder->GetFocusNavGroup().SetDefaultButton(pSave);
+        Step(2);
+        for (bool bHeld : {false, true})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(bInContainer ? "in a container, " : "in the frame, ") +
+                             (bHeld ? "held, " : "tapped, ") + c.pszFocus + ", key " +
+                             std::to_string(c.nKey));
+                tesk::Panel* pFocus = pHolder->FindChildNamed(c.pszFocus);
+                pFocus->RequestFocus(0);
+                Step(2);
+                ASSERT_EQ(m.m_pInput->GetFocus(), pFocus->GetPanelHandle());
+                pTarget->Clear();
+                m.m_pTest->InjectKey(c.nKey, true);
+                if (bHeld)
+                    Step(2);
+                m.m_pTest->InjectKey(c.nKey, false);
+                Step(3);
+                std::vector<std::string> commands;
+                for (KeyValues* pMessage : pTarget->Named("Command"))
+                    commands.emplace_back(pMessage->ReadString("command"));
+                EXPECT_EQ(commands, c.commands);
+            }
+        delete pFrame;
+        delete pTarget;
+    }
 }
 
 TEST_F(FrameTest, ClosingFadesOutThenHidesAndAFrameClosedWhileFadingInStillCloses)

@@ -5,9 +5,12 @@
 // their grips, their layouts following.
 #include "ToolkitTestSupport.h"
 #include "XWindowQuery.h"
+#include "corelib/interface.h"
+#include "corelib/keyvalues.h"
 #include "tesk/itesk.h"
 #include "tesk/iteskinput.h"
 #include "tesk/itesksurface.h"
+#include "tesk/itesksystem.h"
 #include "testsupport/TempFolder.h"
 #include "toolkit/BuildGroup.h"
 #include "toolkit/ComboBox.h"
@@ -245,6 +248,11 @@ TEST_F(ResizeXTest, TheFileOpenDialogFollowsItsGripFromItsMinimumToOneAndAHalfTi
 
 TEST_F(ResizeXTest, TheBuildModeEditorFollowsItsGripFromItsMinimumToOneAndAHalfTimes)
 {
+    // The editor keeps its bounds in the user's settings: they are put back at the end.
+    KeyValues* pSettings = g_pTeskSystem->GetUserConfigData("BuildModeDialog", 0);
+    ASSERT_NE(pSettings, nullptr);
+    KeyValuesOwner pSaved(new KeyValues("saved"));
+    pSettings->CopyChildrenTo(pSaved.Get());
     auto* pContainer = new tesk::EditablePanel(m_pRoot, "Edited");
     pContainer->SetBounds(600, 0, 300, 200);
     pContainer->GetBuildGroup()->SetEnabled(true);
@@ -253,6 +261,8 @@ TEST_F(ResizeXTest, TheBuildModeEditorFollowsItsGripFromItsMinimumToOneAndAHalfT
     ASSERT_NE(pEditor, nullptr);
     pEditor->SetPos(0, 0);
     Pump(5);
+    int nStartWide = 0, nStartTall = 0;
+    pEditor->GetSize(nStartWide, nStartTall);
     const auto applyGap = GapToCorner(pEditor, pEditor->FindChildNamed("ApplyButton"));
     const Target targets[] = {
         {"build_mode_dialog_minimum.png", -100, -300, 300, 256},
@@ -265,9 +275,14 @@ TEST_F(ResizeXTest, TheBuildModeEditorFollowsItsGripFromItsMinimumToOneAndAHalfT
         EXPECT_EQ(GapToCorner(pEditor, pEditor->FindChildNamed("ApplyButton")).second,
                   applyGap.second);
     }
+    // The editor keeps its size in the user's settings when it closes: the next one opens as
+    // this one did.
+    pEditor->SetSize(nStartWide, nStartTall);
+    Pump(2);
     pContainer->GetBuildGroup()->SetEnabled(false);
     Pump(5);
     delete pContainer;
+    pSaved->CopyChildrenTo(pSettings);
 }
 
 } // namespace

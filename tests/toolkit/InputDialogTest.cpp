@@ -67,6 +67,7 @@ TEST_F(InputDialogTest, ADialogWithASelectionLooksAsStored)
     m.m_pSurfaceTest->RepaintAll();
     Step();
     EXPECT_EQ(CountDifferingFromReference("input_dialog_selection.png", 640, 480, 24), 0);
+    EXPECT_EQ(LabelsThatCutTheirText(pDialog), std::vector<std::string>{});
     pDialog->CloseModal();
     Step(15);
 }

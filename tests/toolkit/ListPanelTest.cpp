@@ -369,8 +369,9 @@ TEST_F(ListPanelTest, RowsAndTheSelectionFollowEveryChangeOfTheItems)
             const bool bListed =
                 std::find(selection.begin(), selection.end(), id) != selection.end();
             EXPECT_EQ(m_pList->IsItemSelected(id), bListed) << id;
-            if (!m_pList->GetItemRecord(id)->m_bVisible)
+            if (!m_pList->GetItemRecord(id)->m_bVisible) {
                 EXPECT_EQ(m_pList->GetItemRow(id), -1) << id;
+            }
         }
     }
     EXPECT_EQ(m_pList->GetItemRow(12345), -1);
@@ -548,8 +549,13 @@ TEST_F(ListPanelTest, PageDownGoesToTheLastShownRowFirstThenAPageAtATime)
         EXPECT_TRUE(c.nRow >= nStart && c.nRow < nStart + p) << "row " << c.nRow << " shown";
     }
     m_pList->RemoveAllItems();
-    Type(KEY_DOWN); // an empty list ignores keys
+    m_pOwner->Clear();
+    Type(KEY_DOWN); // an empty list has nothing to move through
     EXPECT_EQ(m_pList->GetSelectedItemsCount(), 0);
+    EXPECT_EQ(m_pOwner->Count("KeyCodeTyped"), 0);
+    // Other keys go on as from a full list, so that Tab can take the focus away.
+    Type(KEY_ENTER);
+    EXPECT_EQ(m_pOwner->Count("KeyCodeTyped"), 1);
 }
 
 TEST_F(ListPanelTest, ANarrowListShrinksColumnsFromTheRightToTheirMinimum)
@@ -571,8 +577,9 @@ TEST_F(ListPanelTest, ANarrowListShrinksColumnsFromTheRightToTheirMinimum)
             ->GetBounds(x, y, nWide, nTall);
         EXPECT_GE(nWide, 20) << i;
         nSum += nWide;
-        if (i == 2)
+        if (i == 2) {
             EXPECT_EQ(x + nWide, e) << "the last column ends at the scroll bar";
+        }
     }
     EXPECT_EQ(nSum - 1, e);
 }

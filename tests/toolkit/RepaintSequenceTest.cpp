@@ -2,7 +2,8 @@
 // each step of a sequence of hover, press, typing, scrolling, selection and a popup list opened and
 // closed, the window shows what the same window painted whole shows; a hover repaints the
 // control under the cursor and nothing else; a pointer moving over controls that draw no hover
-// state presents nothing.
+// state presents nothing. Built twice: on the headless virtual screen, and on an Xvfb where the
+// window and the popup list have OS windows of their own.
 #include "PointerTest.h"
 #include "ToolkitTestSupport.h"
 #include "corelib/keyvalues.h"

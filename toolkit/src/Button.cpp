@@ -346,6 +346,15 @@ void Button::OnKeyCodePressed(KeyCode nCode)
     }
 }
 
+// Space and Enter press the button themselves; passed on, a typed Enter would reach the
+// dialog, which presses its default button, this one again or another.
+void Button::OnKeyCodeTyped(KeyCode nCode)
+{
+    if (IsPressKey(nCode) && HasState(BUTTON_KEY_DOWN))
+        return;
+    Label::OnKeyCodeTyped(nCode);
+}
+
 void Button::OnKeyCodeReleased(KeyCode nCode)
 {
     const int nFolded = FoldJoystickButton(nCode);

@@ -902,10 +902,10 @@ void FileOpenDialog::OnOpen()
     K_CopyString(szCandidate, szFullPath, sizeof(szCandidate));
     ApplyFilterExtension(szCandidate, sizeof(szCandidate));
     K_SetSlashes(szCandidate, '/');
-    // A typed name that several listed files contain narrows the list, unless it (or it with
-    // the type's extension) names one of them itself.
+    // A typed name that several listed files contain only narrows the list; one that is a
+    // listed file's whole name (map.bsp beside mymap.bsp) still opens that file.
     if (m_nDialogType == 1 && szName[0] != '\0' && !HasFileNamed(szName) &&
-        !HasFileNamed(K_FileNamePart(szCandidate)) && CountMatchingFiles() > 1) {
+        CountMatchingFiles() > 1) {
         RefreshFileList();
         return;
     }

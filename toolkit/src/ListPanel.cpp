@@ -155,6 +155,24 @@ bool IsEastAligned(int nAlignment)
            nAlignment == Label::ALIGN_SOUTHEAST;
 }
 
+// The keys that move the selection through the rows.
+bool IsMovementKey(KeyCode nCode)
+{
+    switch (nCode) {
+        case KEY_HOME:
+        case KEY_END:
+        case KEY_UP:
+        case KEY_DOWN:
+        case KEY_PAGEUP:
+        case KEY_PAGEDOWN:
+        case KEY_LEFT:
+        case KEY_RIGHT:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool IsShiftHeld()
 {
     return g_pTeskInput->IsKeyDown(KEY_LSHIFT) || g_pTeskInput->IsKeyDown(KEY_RSHIFT);
@@ -1235,8 +1253,13 @@ void ListPanel::OnKeyCodeTyped(KeyCode nCode)
         return;
     }
     const int n = m_VisibleItems.Count();
-    if (n == 0)
+    // An empty list has nothing to move through; Tab and the other keys still go on, so the
+    // keyboard focus can leave it.
+    if (n == 0) {
+        if (!IsMovementKey(nCode))
+            Panel::OnKeyCodeTyped(nCode);
         return;
+    }
     int r = m_nLastItemSelected == -1 ? 0 : GetItemRow(m_nLastItemSelected);
     int c = m_nSelectedColumn;
     const int s = GetStartItem();

@@ -1,6 +1,7 @@
 #include "kelm0/memalloc.h"
 #include "kelm0/platform.h"
 #include "testsupport/Deadline.h"
+#include "testsupport/FreshTestProcess.h"
 #include "testsupport/MessageBoxCapture.h"
 #include "testsupport/TempFolder.h"
 
@@ -115,9 +116,12 @@ bool IsSdlLoaded()
 }
 
 // Linking the platform module does not load SDL (and the fifty libraries behind it): only a
-// message box that is shown on a display loads it, at that moment.
+// message box that is shown on a display loads it, at that moment. SDL stays loaded once it is,
+// so this runs in a process of its own.
 TEST(Plat, SdlIsLoadedOnlyWhenAMessageBoxNeedsIt)
 {
+    if (testsupport::RanInFreshProcess())
+        return;
     ASSERT_FALSE(IsSdlLoaded());
     int nWidth = 0, nHeight = 0;
     Plat_GetDesktopResolution(&nWidth, &nHeight);

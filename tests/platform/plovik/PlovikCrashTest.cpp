@@ -2,8 +2,9 @@
 // and deleting entries is killed with SIGKILL at random moments; the store must open cleanly
 // afterwards, with every acknowledged change present and intact and no half-written file
 // anywhere. The random seed comes from PLOVIK_CRASH_SEED when it is set (else it is new for each
-// run) and is printed with every failure; PLOVIK_CRASH_ROUNDS sets a longer run (the default is
-// 8 rounds).
+// run) and is printed at the start; PLOVIK_CRASH_ROUNDS sets a longer run (the default is 8
+// rounds). Where the kill lands differs from run to run, so a seed repeats the rounds' steps and
+// pauses, not their outcome.
 #include "PlovikTestSupport.h"
 
 #include <algorithm>
@@ -197,9 +198,13 @@ TEST_F(PlovikCrash, AKilledBurstLeavesEveryAcknowledgedEntryIntact)
     const unsigned long nSeed = EnvironmentNumber("PLOVIK_CRASH_SEED", std::random_device()());
     const int nRounds = int(EnvironmentNumber("PLOVIK_CRASH_ROUNDS", k_nDefaultRounds));
     SCOPED_TRACE("PLOVIK_CRASH_SEED=" + std::to_string(nSeed));
+    printf("PLOVIK_CRASH_SEED=%lu PLOVIK_CRASH_ROUNDS=%d\n", nSeed, nRounds);
     std::mt19937 random(uint32_t(nSeed & 0xFFFFFFFFu));
     std::map<uint32_t, uint64_t> published; // acknowledged publishes: index -> id
-    std::map<uint32_t, char> changed;       // index -> 'u'/'d' announced, 'U'/'D' done
+    // index -> 'u'/'d' announced, 'U'/'D' done. Updates and deletes are kept apart: an entry
+    // is deleted whether or not it was retitled before.
+    std::map<uint32_t, char> updated;
+    std::map<uint32_t, char> deleted;
     uint32_t rgnLastCloud[k_nCloudSlots];
     std::fill(std::begin(rgnLastCloud), std::end(rgnLastCloud), UINT32_MAX);
     uint32_t nNext = 0;
@@ -239,8 +244,10 @@ TEST_F(PlovikCrash, AKilledBurstLeavesEveryAcknowledgedEntryIntact)
                 published[a.nIndex] = a.nId;
             else if (a.chKind == 'C')
                 rgnLastCloud[a.nIndex % k_nCloudSlots] = a.nIndex;
+            else if (a.chKind == 'U' || a.chKind == 'u')
+                updated[a.nIndex] = a.chKind;
             else
-                changed[a.nIndex] = a.chKind;
+                deleted[a.nIndex] = a.chKind;
             nNext = std::max(nNext, a.nIndex + 1);
         }
         nNext += 1; // the killed child may have written a blob that was not acknowledged
@@ -252,17 +259,18 @@ TEST_F(PlovikCrash, AKilledBurstLeavesEveryAcknowledgedEntryIntact)
         // its update was acknowledged, and gone when its delete was; a change in flight may
         // have happened or not.
         for (const auto& entry : published) {
-            const char chChange = changed.count(entry.first) ? changed[entry.first] : ' ';
+            const char chUpdate = updated.count(entry.first) ? updated[entry.first] : ' ';
+            const char chDelete = deleted.count(entry.first) ? deleted[entry.first] : ' ';
             const auto r = Details(entry.second);
-            if (chChange == 'D' || (chChange == 'd' && r.m_eResult != k_EPlovikResultOK)) {
+            if (chDelete == 'D' || (chDelete == 'd' && r.m_eResult != k_EPlovikResultOK)) {
                 EXPECT_NE(r.m_eResult, k_EPlovikResultOK) << entry.first;
                 continue;
             }
             ASSERT_EQ(r.m_eResult, k_EPlovikResultOK) << entry.first;
             const std::string strTitle = "entry " + std::to_string(entry.first);
-            if (chChange == 'U' || chChange == 'D' || chChange == 'd')
-                EXPECT_EQ(std::string(r.m_rgchTitle), strTitle + " updated");
-            else if (chChange == 'u')
+            if (chUpdate == 'U')
+                EXPECT_EQ(std::string(r.m_rgchTitle), strTitle + " updated") << entry.first;
+            else if (chUpdate == 'u')
                 EXPECT_EQ(std::string(r.m_rgchTitle).compare(0, strTitle.size(), strTitle), 0);
             else
                 EXPECT_EQ(std::string(r.m_rgchTitle), strTitle);
@@ -271,10 +279,7 @@ TEST_F(PlovikCrash, AKilledBurstLeavesEveryAcknowledgedEntryIntact)
         }
         // Every listed entry, acknowledged or not, is whole.
         const std::vector<PublishedFileId_t> ids = EnumerateAll();
-        const size_t nMaybeDeleted = size_t(std::count_if(
-            changed.begin(), changed.end(), [](const std::pair<const uint32_t, char>& c) {
-                return c.second == 'D' || c.second == 'd';
-            }));
+        const size_t nMaybeDeleted = deleted.size();
         EXPECT_GE(ids.size() + nMaybeDeleted, published.size());
         for (PublishedFileId_t nId : ids)
             EXPECT_GE(BlobIndex(DownloadContent(Details(nId).m_hFile)), 0) << nId;

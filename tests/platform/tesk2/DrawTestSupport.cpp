@@ -1,5 +1,9 @@
 #include "DrawTestSupport.h"
 
+#ifdef TESK2_WINDOW_MANAGER
+#include "XWindowQuery.h"
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -9,7 +13,11 @@ namespace tesk2_draw_test {
 const Modules& GetModules()
 {
 #ifdef TESK2_DRAW_X11
-    return tesk2_support::StartTesk({tesk2_support::TeskDisplay::Xvfb, 1024, 768});
+    tesk2_support::TeskStartOptions options{tesk2_support::TeskDisplay::Xvfb, 1024, 768};
+#ifdef TESK2_WINDOW_MANAGER
+    options.m_OnXServer = StartXWindowManager;
+#endif
+    return tesk2_support::StartTesk(options);
 #else
     return tesk2_support::StartTesk({tesk2_support::TeskDisplay::Headless, 640, 480});
 #endif
@@ -52,6 +60,14 @@ void DrawTest::WriteFile(const std::string& relative, const std::string& content
     ASSERT_NE(pFile, nullptr);
     fwrite(contents.data(), 1, contents.size(), pFile);
     fclose(pFile);
+}
+
+std::string DrawTest::FreshSchemeTag(const char* pszTag)
+{
+    std::string tag = pszTag;
+    for (int n = 2; m.m_pSchemes->GetSchemeByName(tag.c_str()) != 0; ++n)
+        tag = std::string(pszTag) + "#" + std::to_string(n);
+    return tag;
 }
 
 HFont DrawTest::SchemeFont(const char* pszTag, const char* pszFonts, const char* pszFont)

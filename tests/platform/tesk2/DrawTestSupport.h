@@ -33,6 +33,10 @@ class DrawTest : public ::testing::Test
     // Writes a file under the temporary folder (on the "PLATFORM" search path).
     void WriteFile(const std::string& relative, const std::string& contents);
     std::string TempPath(const std::string& relative) const { return m_TempDir + "/" + relative; }
+    // Schemes stay loaded for the life of the process, and loading a tag that is taken gives
+    // back the scheme loaded then: the tag, or when it is taken (the test ran before in this
+    // process) the tag with a number, so that every run reads its own file.
+    std::string FreshSchemeTag(const char* pszTag);
     // A font of a scheme made of one "Fonts" block (pszFonts: its entries), loaded under the tag
     // from a file of that name; 0 (with a failure) when the scheme does not load.
     HFont SchemeFont(const char* pszTag, const char* pszFonts, const char* pszFont);

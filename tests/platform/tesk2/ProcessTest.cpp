@@ -143,8 +143,9 @@ TEST_F(ProcessTest, DoubleClickFollowsTheDesktopElseFourPixelsAndHalfASecond)
     const Case cases[] = {{false, "radius 4 time 500\n"}, {true, "radius 12 time 350\n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszExpected);
-        if (c.bDesktopSays)
+        if (c.bDesktopSays) {
             ASSERT_TRUE(OwnXSettings(350, 12));
+        }
         Program program({"--double-click"}, {"KELM_HEADLESS", "SDL_VIDEODRIVER"});
         const int nStatus = program.Wait();
         ReleaseXSettings();

@@ -302,8 +302,8 @@ TEST_F(Repaint, SchemeReloadPresentsTheReloadedColours)
 {
     const char* kScheme = "Scheme { Colors { Scene \"200 30 30 255\" } }";
     WriteFile("resource/repaint.res", kScheme);
-    const SchemeHandle hScheme =
-        m.m_pSchemes->LoadSchemeFromFile(TempPath("resource/repaint.res").c_str(), "RepaintScheme");
+    const SchemeHandle hScheme = m.m_pSchemes->LoadSchemeFromFile(
+        TempPath("resource/repaint.res").c_str(), FreshSchemeTag("RepaintScheme").c_str());
     ASSERT_NE(hScheme, 0u);
     m_pLeft->m_pScheme = m.m_pSchemes->GetSchemeData(hScheme);
     m.m_pSurfaceTest->RepaintAll();

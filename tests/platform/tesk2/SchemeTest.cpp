@@ -1,8 +1,8 @@
 // Schemes through the real module: colours (names, settings, literal numbers), resource
 // strings, fonts, borders, images and reloading with stable handles.
 #include "DrawTestSupport.h"
-#include "testsupport/LogCapture.h"
 #include "tesk/iimage.h"
+#include "testsupport/LogCapture.h"
 
 using namespace tesk2_draw_test;
 
@@ -41,10 +41,11 @@ const char* kScheme = R"(Scheme
 TEST_F(DrawTest, SchemeFileGivesColoursStringsFontsAndBorders)
 {
     WriteFile("resource/test.res", kScheme);
+    const std::string tag = FreshSchemeTag("SchemeTest");
     SchemeHandle hScheme =
-        m.m_pSchemes->LoadSchemeFromFile(TempPath("resource/test.res").c_str(), "SchemeTest");
+        m.m_pSchemes->LoadSchemeFromFile(TempPath("resource/test.res").c_str(), tag.c_str());
     ASSERT_NE(hScheme, 0u);
-    EXPECT_EQ(m.m_pSchemes->GetSchemeByName("schemetest"), hScheme);
+    EXPECT_EQ(m.m_pSchemes->GetSchemeByName(("schemetest" + tag.substr(10)).c_str()), hScheme);
     EXPECT_EQ(m.m_pSchemes->GetSchemeByName("NoSuchScheme"), 0u);
     ITeskScheme* pScheme = m.m_pSchemes->GetSchemeData(hScheme);
     ASSERT_NE(pScheme, nullptr);

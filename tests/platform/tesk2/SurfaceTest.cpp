@@ -1,8 +1,9 @@
 // The surface through the real module, headless: fills under the alpha multiplier, tinted
 // textures, BGRA uploads, missing texture files and text metrics of a pinned font.
 #include "DrawTestSupport.h"
-#include "testsupport/LogCapture.h"
 #include "tesk/iimage.h"
+#include "testsupport/FreshTestProcess.h"
+#include "testsupport/LogCapture.h"
 
 #include <SDL2/SDL_ttf.h>
 #include <algorithm>
@@ -395,8 +396,12 @@ TEST_F(DrawTest, CharactersBeyondSixteenBitsAndMissingGlyphsDrawAsMeasured)
               m.m_pSurface->GetCharWidth(hSans, 0xFFFD) + m.m_pSurface->GetCharWidth(hSans, 'x'));
 }
 
+// The font configuration is process-wide, and a font opened without fonts stays drawn as boxes,
+// so this runs in a process of its own.
 TEST_F(DrawTest, WithNoFontsAtAllTextIsDrawnAsBoxesWithAWarning)
 {
+    if (testsupport::RanInFreshProcess())
+        return;
     // A font configuration without a single font folder.
     WriteFile("empty-fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
     const char* pszSaved = getenv("FONTCONFIG_FILE");

@@ -32,6 +32,10 @@ bool PrepareDisplay(const TeskStartOptions& options)
         return false;
     }
     atexit(StopXvfb);
+    if (options.m_OnXServer && !options.m_OnXServer()) {
+        fprintf(stderr, "the X server's set-up failed\n");
+        return false;
+    }
     unsetenv("KELM_HEADLESS");
     setenv("SDL_VIDEODRIVER", "x11", 1);
     // The server may take a moment to accept clients after it reported its display.

@@ -58,6 +58,9 @@ struct TeskStartOptions
     // The virtual screen headless; the X server's screen under Xvfb.
     int m_nScreenWide = 640;
     int m_nScreenTall = 480;
+    // Under Xvfb: runs once the X server is up, before the UI core connects to it (to start a
+    // window manager); false fails the start.
+    std::function<bool()> m_OnXServer = nullptr;
 };
 
 // Loads, connects, initialises and starts the UI core on the first call; later calls return

@@ -1,11 +1,15 @@
-// Asks the X server about an SDL window, and sends it what a window manager would (kept apart:
-// X11's headers clash with ours).
+// Asks the X server about an SDL window, sends it what a window manager would and starts one
+// (kept apart: X11's headers clash with ours).
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -146,4 +150,80 @@ void ReleaseXSettings()
     if (s_pSettingsDisplay)
         XCloseDisplay(s_pSettingsDisplay);
     s_pSettingsDisplay = nullptr;
+}
+
+bool QueryXFocus(uint32_t nWindowId, unsigned long& nFocus)
+{
+    Display* pDisplay = nullptr;
+    Window window = 0;
+    if (!GetXWindow(nWindowId, pDisplay, window))
+        return false;
+    Window focus = None;
+    int nRevertTo = 0;
+    XGetInputFocus(pDisplay, &focus, &nRevertTo);
+    nFocus = focus;
+    return true;
+}
+
+bool DropXFocus(uint32_t nWindowId)
+{
+    Display* pDisplay = nullptr;
+    Window window = 0;
+    if (!GetXWindow(nWindowId, pDisplay, window))
+        return false;
+    XSetInputFocus(pDisplay, None, RevertToNone, CurrentTime);
+    XSync(pDisplay, False);
+    return true;
+}
+
+namespace {
+pid_t s_WindowManagerPid = 0;
+
+void StopXWindowManager()
+{
+    if (s_WindowManagerPid > 0) {
+        kill(s_WindowManagerPid, SIGTERM);
+        waitpid(s_WindowManagerPid, nullptr, 0);
+        s_WindowManagerPid = 0;
+    }
+}
+
+// A window manager of the desktop standard names its check window on the root window.
+bool WindowManagerRuns(Display* pDisplay)
+{
+    Atom type = None;
+    int nFormat = 0;
+    unsigned long nItems = 0, nAfter = 0;
+    unsigned char* pData = nullptr;
+    const Atom check = XInternAtom(pDisplay, "_NET_SUPPORTING_WM_CHECK", False);
+    XGetWindowProperty(pDisplay, DefaultRootWindow(pDisplay), check, 0, 1, False, AnyPropertyType,
+                       &type, &nFormat, &nItems, &nAfter, &pData);
+    if (pData)
+        XFree(pData);
+    return type != None && nItems == 1;
+}
+} // namespace
+
+bool StartXWindowManager()
+{
+    Display* pDisplay = XOpenDisplay(nullptr);
+    if (!pDisplay)
+        return false;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The X server's built-in font: it has no others.
+        execlp("evilwm", "evilwm", "-fn", "fixed", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool bRuns = false;
+    if (pid > 0) {
+        s_WindowManagerPid = pid;
+        atexit(StopXWindowManager);
+        for (int i = 0; i < 200 && !bRuns; ++i) {
+            usleep(50000);
+            bRuns = WindowManagerRuns(pDisplay);
+        }
+    }
+    XCloseDisplay(pDisplay);
+    return bRuns;
 }

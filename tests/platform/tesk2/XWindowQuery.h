@@ -1,5 +1,5 @@
-// What the window tests ask of the X server directly about an SDL window (by its SDL id), and
-// a desktop settings manager of their own.
+// What the window tests ask of the X server directly about an SDL window (by its SDL id), a
+// desktop settings manager of their own, and a window manager.
 #pragma once
 
 #include <cstdint>
@@ -18,3 +18,12 @@ bool SendXCloseRequest(uint32_t nWindowId);
 // ReleaseXSettings; programs started meanwhile read them.
 bool OwnXSettings(int nDoubleClickTime, int nDoubleClickDistance);
 void ReleaseXSettings();
+// The window that holds the X input focus on the SDL window's display: its X id, 0 for None, 1
+// for PointerRoot; false when the window is unknown.
+bool QueryXFocus(uint32_t nWindowId, unsigned long& nFocus);
+// Takes the X input focus from every window (None), as when the window that had it went away.
+bool DropXFocus(uint32_t nWindowId);
+// Starts a small window manager (evilwm, which follows the window hints of the desktop
+// standard) on the X server of DISPLAY and waits until it manages the screen; it is stopped at
+// exit. False when it is not up within 10 s.
+bool StartXWindowManager();

@@ -132,11 +132,13 @@ TEST_F(EntryDraftTest, ThePublishButtonNeedsWhatTheEntryLacks)
     };
     for (const Case& c : cases) {
         CEntryDraft draft(kHelpPage);
-        if (c.bMap)
+        if (c.bMap) {
             ASSERT_TRUE(draft.ChooseMap(WriteMap("m.bsp", kSharedMap).c_str(), m_szMessage, 512));
-        if (c.bPreview)
+        }
+        if (c.bPreview) {
             ASSERT_TRUE(
                 draft.ChoosePreview(WritePicture("p.jpg", 64, 64).c_str(), m_szMessage, 512));
+        }
         EXPECT_EQ(draft.CanPublish(c.bNewEntry, c.bAgreed), c.bEnabled)
             << c.bMap << c.bPreview << c.bNewEntry << c.bAgreed;
     }

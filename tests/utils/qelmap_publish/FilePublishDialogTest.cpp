@@ -234,8 +234,9 @@ TEST_F(FilePublishDialogTest, TheFilledDialogMatchesItsReferencePicture)
               (std::vector<std::string>{"Fabrion Enabled", "Cooperative", "Custom Visuals"}));
     std::vector<unsigned char> pixels(kWide * kTall * 4);
     ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, kWide, kTall, pixels.data()));
-    if (const char* pszWrite = getenv("QELMAP_WRITE_REFERENCE"))
+    if (const char* pszWrite = getenv("QELMAP_WRITE_REFERENCE")) {
         ASSERT_TRUE(m.m_pSurfaceTest->WriteScreenshot(pszWrite));
+    }
 
     const std::string strReference =
         std::string(QELMAP_PUBLISH_TEST_DATA_DIR) + "/publish_dialog_filled.png";

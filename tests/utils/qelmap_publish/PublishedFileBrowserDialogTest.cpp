@@ -280,6 +280,15 @@ TEST_F(PublishedFileBrowserDialogTest, WithoutEntriesTheWaitBoxClosesWithTheFirs
     EXPECT_EQ(pBrowser->GetWaitBox(), nullptr);
     EXPECT_EQ(pBrowser->GetList()->GetItemCount(), 0);
     EXPECT_TRUE(Boxes(pBrowser).empty());
+    // The empty list, first in tab order, lets Tab go on to Add.
+    pBrowser->Activate();
+    pBrowser->GetList()->RequestFocus(0);
+    Step(2);
+    ASSERT_EQ(m.m_pInput->GetFocus(), pBrowser->GetList()->GetPanelHandle());
+    m.m_pTest->InjectKey(KEY_TAB, true);
+    m.m_pTest->InjectKey(KEY_TAB, false);
+    Step(2);
+    EXPECT_EQ(m.m_pInput->GetFocus(), pBrowser->FindChildNamed("AddFile")->GetPanelHandle());
 }
 
 TEST_F(PublishedFileBrowserDialogTest, AFailedEnumerateClosesTheWaitBoxWithTheError)

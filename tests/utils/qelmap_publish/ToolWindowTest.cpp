@@ -282,6 +282,59 @@ TEST_F(ToolWindowTest, PublishesUpdatesAndDeletesAnEntry)
     EXPECT_TRUE(entries.empty());
 }
 
+TEST_F(ToolWindowTest, PublishesWithTheKeyboardAlone)
+{
+    WriteFiles();
+    ASSERT_TRUE(m_Tool.Start());
+    tool_x::XWindowInfo browser, dialog, chooser;
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strBrowserTitle}, browser)) << m_Tool.Output();
+    // The window has the keyboard as a window manager gives it; the pointer stays away.
+    ASSERT_TRUE(CToolUnderX::MovePointer(0, 0));
+    ASSERT_TRUE(CToolUnderX::Focus(browser));
+    // The list has the focus first; Tab reaches Add.
+    ASSERT_TRUE(CToolUnderX::Key("Tab space"));
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
+        << m_Tool.Output();
+    ASSERT_TRUE(CToolUnderX::Focus(dialog));
+    // The title has the focus first, then the description, then the preview's and the map's
+    // choosers, each a file-open dialog whose name box takes a typed path and Enter.
+    ASSERT_TRUE(CToolUnderX::Type("Keyed Level"));
+    ASSERT_TRUE(CToolUnderX::Key("Tab"));
+    ASSERT_TRUE(CToolUnderX::Type("Chosen, typed and sent with keys."));
+    const std::pair<const char*, std::string> choices[] = {{"Tab space", m_strPreview},
+                                                           {"Tab space", m_strMap}};
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(choice.second);
+        ASSERT_TRUE(CToolUnderX::Key(choice.first));
+        ASSERT_TRUE(
+            m_Tool.WaitForWindows({"Select File", m_strPublishTitle, m_strBrowserTitle}, chooser))
+            << m_Tool.Output();
+        ASSERT_TRUE(CToolUnderX::Focus(chooser));
+        ASSERT_TRUE(CToolUnderX::Type(choice.second));
+        ASSERT_TRUE(CToolUnderX::Key("Return"));
+        ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
+            << m_Tool.Output();
+        ASSERT_TRUE(CToolUnderX::Focus(dialog));
+    }
+    // The agreement is ticked with Space; past the terms, Enter on Publish sends the entry.
+    ASSERT_TRUE(CToolUnderX::Key("Tab space Tab Tab Return"));
+    ASSERT_TRUE(m_Tool.WaitForWindowGone(m_strPublishTitle, 15000)) << m_Tool.Output();
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strBrowserTitle}, browser)) << m_Tool.Output();
+    ASSERT_TRUE(CToolUnderX::Focus(browser));
+    ASSERT_TRUE(CToolUnderX::Key("alt+F4"));
+    ASSERT_EQ(m_Tool.WaitForExit(), 0) << m_Tool.Output();
+
+    std::vector<RemoteStorageGetPublishedFileDetailsResult_t> entries;
+    ASSERT_TRUE(m_Tool.ReadPublishedEntries(entries));
+    ASSERT_EQ(entries.size(), 1u) << "Enter published once";
+    EXPECT_STREQ(entries[0].m_rgchTitle, "Keyed Level");
+    EXPECT_STREQ(entries[0].m_rgchDescription, "Chosen, typed and sent with keys.");
+    EXPECT_EQ(SplitTags(entries[0].m_rgchTags), kMapTags);
+    const std::string strMapBytes(m_MapBytes.begin(), m_MapBytes.end());
+    EXPECT_EQ(m_Tool.ReadCloudFile("mymaps/e2e_level.bsp"), strMapBytes);
+    EXPECT_EQ(ReadJPEGFacts(m_Tool.ReadCloudFile("mymaps/e2e_level_thumb.jpg")).m_nWide, 555);
+}
+
 TEST_F(ToolWindowTest, AnEmptyCommunityAddressOpensNothing)
 {
     WriteFiles();

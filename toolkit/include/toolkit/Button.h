@@ -49,6 +49,8 @@ class Button : public Label
     void OnMouseDoublePressed(MouseCode nCode) override;
     void OnMouseReleased(MouseCode nCode) override;
     void OnKeyCodePressed(KeyCode nCode) override;
+    // The typed copies of a key the button took on its press stay with the button.
+    void OnKeyCodeTyped(KeyCode nCode) override;
     void OnKeyCodeReleased(KeyCode nCode) override;
     void Paint() override;
     void PerformLayout() override;

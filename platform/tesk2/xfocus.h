@@ -1,0 +1,20 @@
+// The X input focus among SDL's X windows. Without a window manager SDL gives each window it
+// shows the focus with nothing to fall back to, so the focus is lost once that window goes, and
+// nothing hands it back on a click; the surface does through these. Kept apart from the rest of
+// the module: X11's headers define names that clash with ours. Frame-loop thread only.
+#pragma once
+
+struct SDL_Window;
+
+namespace tesk2 {
+
+// The X window of an SDL window; 0 when it is not an X window.
+unsigned long GetXWindowOf(SDL_Window* pWindow);
+// The window that holds the X input focus on the SDL window's display, 0 when none does (None,
+// PointerRoot or the root window). False when the SDL window is not an X window.
+bool QueryXInputFocus(SDL_Window* pWindow, unsigned long& nFocus);
+// Gives the SDL window the X input focus; when it goes, the focus follows the pointer. Nothing
+// happens to a window that is not viewable.
+void SetXInputFocus(SDL_Window* pWindow);
+
+} // namespace tesk2

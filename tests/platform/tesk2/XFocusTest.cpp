@@ -1,0 +1,156 @@
+// The keyboard after other windows come and go, with real X input (xdotool) on an X server of
+// the test's own; built twice, without a window manager and with one. When a box over the main
+// window closes (hidden or deleted) or a tooltip goes, the main window has the X input focus
+// again and typed keys reach it; when the focus was lost, a click into the window brings it back.
+#include "DrawTestSupport.h"
+#include "XWindowQuery.h"
+#include "corelib/keyvalues.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+using namespace tesk2_draw_test;
+using tesk2_support::HasXdotool;
+using tesk2_support::RunFramesFor;
+using tesk2_support::RunXdotool;
+
+namespace {
+
+// A popup, filled blue, that counts the presses of A it receives.
+class KeyPanel final : public PaintPanel
+{
+  public:
+    KeyPanel(const Modules& modules, int x, int y, int nWide, int nTall, bool bKeyboard)
+        : m(modules)
+    {
+        m_OnPaint = [this](ITeskSurface* pSurface) {
+            int w = 0, t = 0;
+            m.m_pPanel->GetSize(Handle(), w, t);
+            pSurface->SetDrawColorRGBA(60, 90, 160, 255);
+            pSurface->FillRect(0, 0, w, t);
+        };
+        m.m_pPanel->SetPos(Handle(), x, y);
+        m.m_pPanel->SetSize(Handle(), nWide, nTall);
+        m.m_pPanel->SetKeyboardInputEnabled(Handle(), bKeyboard);
+        m.m_pPanel->SetMouseInputEnabled(Handle(), bKeyboard);
+        // A popup that takes no keys is a tooltip: without a taskbar entry, disabled for the OS.
+        m.m_pSurface->CreatePopupWindow(Handle(), false, bKeyboard, !bKeyboard, true, true);
+    }
+    uint32_t WindowId() const { return m.m_pSurfaceTest->GetPopupWindowId(Handle()); }
+
+    void DispatchPanelMessage(KeyValues* pMessage, PanelHandle) override
+    {
+        if (strcmp(pMessage->KeyName(), "KeyCodePressed") == 0 &&
+            pMessage->ReadInt("code", -1) == KEY_A)
+            ++m_nPresses;
+    }
+
+    int m_nPresses = 0;
+
+  private:
+    const Modules& m;
+};
+
+class XFocus : public DrawTest
+{
+  protected:
+    void SetUp() override
+    {
+        DrawTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(m.m_pSurfaceTest->IsMultiWindow());
+        ASSERT_TRUE(HasXdotool()) << "xdotool is not installed";
+        // The main window, active, with the pointer resting on it.
+        m_pMain = std::make_unique<KeyPanel>(m, 100, 100, 300, 200, true);
+        RunFramesFor(150);
+        Xdo("mousemove 150 150");
+        m.m_pSurface->MovePopupToFront(m_pMain->Handle());
+        RunFramesFor(150);
+        ASSERT_EQ(m.m_pInput->GetFocus(), m_pMain->Handle());
+        ASSERT_EQ(TypedIntoMain(), 1) << "keys do not reach the window it starts with";
+    }
+    void TearDown() override
+    {
+        m_pMain.reset();
+        if (m.m_pTesk)
+            Frame();
+        DrawTest::TearDown();
+    }
+
+    static void Xdo(const std::string& args) { ASSERT_TRUE(RunXdotool(args)) << args; }
+    // Presses A where the X server sends keys; the presses of it the main window received.
+    int TypedIntoMain()
+    {
+        m_pMain->m_nPresses = 0;
+        Xdo("key a");
+        RunFramesFor(200);
+        return m_pMain->m_nPresses;
+    }
+    // The X window that holds the input focus (0 None, 1 PointerRoot) once it is the main
+    // window's or a second went by: a window manager may move it a while after a change.
+    unsigned long XFocusWindow()
+    {
+        const unsigned long nMain = QueryXWindow(m_pMain->WindowId());
+        unsigned long nFocus = 0;
+        for (int i = 0; i < 20 && nFocus != nMain; ++i) {
+            RunFramesFor(50);
+            EXPECT_TRUE(QueryXFocus(m_pMain->WindowId(), nFocus));
+        }
+        return nFocus;
+    }
+
+    std::unique_ptr<KeyPanel> m_pMain;
+};
+
+TEST_F(XFocus, WhenAnotherWindowGoesTheMainWindowHasTheKeysAgain)
+{
+    struct Case
+    {
+        const char* pszName;
+        bool bKeyboard; // a box that takes keys and is activated, else a tooltip
+        bool bDelete;   // deleted, else hidden
+    };
+    const Case cases[] = {
+        {"a box hidden", true, false},
+        {"a box deleted", true, true},
+        {"a tooltip hidden", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        auto pOther = std::make_unique<KeyPanel>(m, 500, 400, 200, 100, c.bKeyboard);
+        if (c.bKeyboard)
+            m.m_pSurface->MovePopupToFront(pOther->Handle());
+        RunFramesFor(200);
+        ASSERT_TRUE(m.m_pPanel->IsVisible(pOther->Handle()));
+        if (c.bKeyboard) {
+            ASSERT_EQ(m.m_pInput->GetFocus(), pOther->Handle());
+            // As a frame closes: it hands the activation on, then goes.
+            m.m_pSurface->DeactivateWindow(pOther->Handle());
+        }
+        if (c.bDelete)
+            pOther.reset();
+        else
+            m.m_pPanel->SetVisible(pOther->Handle(), false);
+        RunFramesFor(200);
+        EXPECT_EQ(m.m_pInput->GetFocus(), m_pMain->Handle());
+        EXPECT_EQ(XFocusWindow(), QueryXWindow(m_pMain->WindowId()));
+        EXPECT_EQ(TypedIntoMain(), 1);
+    }
+}
+
+TEST_F(XFocus, AClickIntoTheWindowBringsTheLostFocusBack)
+{
+    // Past the second in which the window layer puts the focus back by itself after a change
+    // of windows: from here on nothing but the click may.
+    RunFramesFor(1200);
+    ASSERT_TRUE(DropXFocus(m_pMain->WindowId()));
+    ASSERT_EQ(TypedIntoMain(), 0) << "keys still reach the window without the X focus";
+    Xdo("mousemove 200 180 click 1");
+    RunFramesFor(200);
+    EXPECT_EQ(XFocusWindow(), QueryXWindow(m_pMain->WindowId()));
+    EXPECT_EQ(TypedIntoMain(), 1);
+}
+
+} // namespace
