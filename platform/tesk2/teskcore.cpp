@@ -470,16 +470,16 @@ void CTeskTest::ReleaseClock()
 void CTeskTest::InjectCursorMove(int x, int y)
 {
     InputEvent event{InputEvent::Type::CursorMove};
-    event.m_nA = x;
-    event.m_nB = y;
+    event.m_nX = x;
+    event.m_nY = y;
     Core().QueueInput(event);
 }
 
 void CTeskTest::InjectMouseButton(MouseCode nCode, bool bDown, int nClicks)
 {
     InputEvent event{InputEvent::Type::Button};
-    event.m_nA = nCode;
-    event.m_nB = nClicks;
+    event.m_nCode = nCode;
+    event.m_nClicks = nClicks;
     event.m_bDown = bDown;
     Core().QueueInput(event);
 }
@@ -487,14 +487,14 @@ void CTeskTest::InjectMouseButton(MouseCode nCode, bool bDown, int nClicks)
 void CTeskTest::InjectMouseWheel(int nNotches)
 {
     InputEvent event{InputEvent::Type::Wheel};
-    event.m_nA = nNotches;
+    event.m_nNotches = nNotches;
     Core().QueueInput(event);
 }
 
 void CTeskTest::InjectKey(KeyCode nCode, bool bDown, bool bRepeat)
 {
     InputEvent event{InputEvent::Type::Key};
-    event.m_nA = nCode;
+    event.m_nCode = nCode;
     event.m_bDown = bDown;
     event.m_bRepeat = bRepeat;
     Core().QueueInput(event);

@@ -164,8 +164,8 @@ const CTeskInput::Snapshot* CTeskInput::DeliveryState() const
 void CTeskInput::QueueCursor(int x, int y)
 {
     InputEvent move{InputEvent::Type::CursorMove};
-    move.m_nA = m_nQueuedX = x;
-    move.m_nB = m_nQueuedY = y;
+    move.m_nX = m_nQueuedX = x;
+    move.m_nY = m_nQueuedY = y;
     Core().QueueInput(move);
 }
 
@@ -237,7 +237,7 @@ void CTeskInput::QueueOSEvent(const SDL_Event& event)
             break;
         case SDL_MOUSEWHEEL: {
             InputEvent wheel{InputEvent::Type::Wheel};
-            wheel.m_nA =
+            wheel.m_nNotches =
                 event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
             Core().QueueInput(wheel);
             break;
@@ -275,10 +275,10 @@ void CTeskInput::QueueOSPointer(uint32_t nWindowId, int x, int y, bool bKeep)
 void CTeskInput::QueueOSButton(const SDL_Event& event)
 {
     InputEvent button{InputEvent::Type::Button};
-    button.m_nA = MouseCodeFromButton(event.button.button);
-    button.m_nB = event.button.clicks;
+    button.m_nCode = MouseCodeFromButton(event.button.button);
+    button.m_nClicks = event.button.clicks;
     button.m_bDown = event.type == SDL_MOUSEBUTTONDOWN;
-    if (button.m_nA)
+    if (button.m_nCode)
         Core().QueueInput(button);
     // Without a window manager no one else gives the clicked window the keyboard.
     if (button.m_bDown)
@@ -288,10 +288,10 @@ void CTeskInput::QueueOSButton(const SDL_Event& event)
 void CTeskInput::QueueOSKey(const SDL_Event& event)
 {
     InputEvent key{InputEvent::Type::Key};
-    key.m_nA = KeyCodeFromKeysym(event.key.keysym);
+    key.m_nCode = KeyCodeFromKeysym(event.key.keysym);
     key.m_bDown = event.type == SDL_KEYDOWN;
     key.m_bRepeat = event.key.repeat != 0;
-    if (key.m_nA)
+    if (key.m_nCode)
         Core().QueueInput(key);
 }
 
@@ -333,18 +333,18 @@ void CTeskInput::HandleEvent(const InputEvent& event)
     m_bHandlingEvents = true;
     switch (event.m_Type) {
         case InputEvent::Type::CursorMove:
-            OnCursorMove(event.m_nA, event.m_nB);
+            OnCursorMove(event.m_nX, event.m_nY);
             break;
         case InputEvent::Type::Button:
-            OnButton(event.m_nA, event.m_bDown, event.m_nB);
+            OnButton(event.m_nCode, event.m_bDown, event.m_nClicks);
             break;
         case InputEvent::Type::Wheel:
-            if (event.m_nA != 0)
+            if (event.m_nNotches != 0)
                 PostTo(MouseTarget(HitTest(m_nCursorX, m_nCursorY)),
-                       new KeyValues("MouseWheeled", "delta", event.m_nA));
+                       new KeyValues("MouseWheeled", "delta", event.m_nNotches));
             break;
         case InputEvent::Type::Key:
-            OnKey(event.m_nA, event.m_bDown, event.m_bRepeat);
+            OnKey(event.m_nCode, event.m_bDown, event.m_bRepeat);
             break;
         case InputEvent::Type::Text:
             OnText(event.m_Text);

@@ -21,7 +21,10 @@ struct InputEvent
     enum class Type { CursorMove, Button, Wheel, Key, Text, Composition };
     explicit InputEvent(Type type) : m_Type(type) {}
     Type m_Type;
-    int m_nA = 0, m_nB = 0; // position, or code and click count, or wheel notches
+    int m_nX = 0, m_nY = 0; // CursorMove: the screen position
+    int m_nCode = 0;        // Button: a MouseCode; Key: a KeyCode
+    int m_nClicks = 0;      // Button: the press count (2 a double press)
+    int m_nNotches = 0;     // Wheel: notches turned, away from the user positive
     bool m_bDown = false, m_bRepeat = false;
     std::string m_Text;
 };

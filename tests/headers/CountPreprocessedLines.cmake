@@ -1,7 +1,7 @@
 # cmake -DCOMPILER=... -DHEADER=... -DLIMIT=... -DINCLUDE_DIRS=a;b -P CountPreprocessedLines.cmake
 # Preprocesses a source file that includes only HEADER and fails when the result has LIMIT lines
-# or more.
-set(flags -std=c++17 -E -x c++)
+# or more. Line markers are left out (-P): the count is the lines of code the compiler reads.
+set(flags -std=c++17 -E -P -x c++)
 foreach(dir IN LISTS INCLUDE_DIRS)
     list(APPEND flags -I${dir})
 endforeach()

@@ -20,7 +20,6 @@
 #include "toolkit/ToolkitSeams.h"
 
 #include <cstring>
-#include <string>
 #include <typeinfo>
 
 namespace tesk {
@@ -54,6 +53,7 @@ void Panel::RegisterPanelMaps()
 {
     ClassMapBuilder<Panel> maps("Panel", nullptr, &Panel::GetPanelClassName);
     maps.SetAddsToFrameUpdate(false);
+    maps.SetClassType(typeid(Panel));
     maps.Message<&Panel::Repaint>("Repaint");
     maps.Message<&Panel::OnCommand>("Command", "command");
     maps.Message<&Panel::OnMouseCaptureLost>("MouseCaptureLost");
@@ -225,29 +225,6 @@ void Panel::MarkFrameBusy()
     g_pTeskPanel->SetFrameUpdateIdle(m_hPanel, false);
 }
 
-namespace {
-
-// The last name in a class's mangled name ("N4tesk5LabelE" gives "Label", "12ColumnButton" gives
-// "ColumnButton"); empty for a form not read here, such as a class local to a function.
-std::string LastMangledName(const char* p)
-{
-    if (*p == 'N')
-        ++p;
-    std::string last;
-    while (*p >= '0' && *p <= '9') {
-        size_t nLength = 0;
-        while (*p >= '0' && *p <= '9')
-            nLength = nLength * 10 + static_cast<size_t>(*p++ - '0');
-        if (strnlen(p, nLength) < nLength)
-            return std::string();
-        last.assign(p, nLength);
-        p += nLength;
-    }
-    return *p == '\0' || (p[0] == 'E' && p[1] == '\0') ? last : std::string();
-}
-
-} // namespace
-
 // A class that overrides a frame call may do work in any frame, and so may one derived from a
 // declared class without DECLARE_TESK_PANEL (its maps are its base's, its type is its own).
 // Panel's own OnFrameUpdate works only for the source of a drag, and the tooltip and a layout
@@ -263,12 +240,7 @@ bool Panel::HasFrameWork()
     ClassMessageMap* pMap = GetMessageMap();
     if (pMap->m_bAddsToFrameUpdate)
         return true;
-    const std::type_info& type = typeid(*this);
-    // The maps learn their class's type from the first panel named as the class.
-    if (!pMap->m_pClassType && pMap->m_pfnClassName &&
-        LastMangledName(type.name()) == pMap->m_pfnClassName())
-        pMap->m_pClassType = &type;
-    return !pMap->m_pClassType || *static_cast<const std::type_info*>(pMap->m_pClassType) != type;
+    return !pMap->m_pClassType || *pMap->m_pClassType != typeid(*this);
 }
 
 // ---- Visibility and state ----

@@ -23,6 +23,7 @@
 #include "tesk/tesktypes.h"
 
 #include <cstdint>
+#include <typeinfo>
 
 class KeyValues;
 
@@ -81,10 +82,11 @@ struct ClassMessageMap
     ClassMessageMap* m_pBase = nullptr; // null for tesk::Panel
     ClassNameFn m_pfnClassName = nullptr;
     // Whether the class or one between it and Panel overrides FrameUpdate, OnFrameUpdate or
-    // ApplyPendingScheme (the frame walk never passes such a panel over), and the class's
-    // std::type_info once a panel of exactly this class was seen (see Panel::HasFrameWork).
+    // ApplyPendingScheme (the frame walk never passes such a panel over), and the class's own
+    // type, which tells a panel of a class derived without DECLARE_TESK_PANEL (see
+    // Panel::HasFrameWork).
     bool m_bAddsToFrameUpdate = true;
-    const void* m_pClassType = nullptr;
+    const std::type_info* m_pClassType = nullptr;
 };
 
 // Returns the address of the variable inside the panel.
@@ -333,6 +335,7 @@ template <class T> class ClassMapBuilder
 
     // What the frame walk needs to know of the class (see ClassMessageMap).
     void SetAddsToFrameUpdate(bool bAdds) { m_pMessages->m_bAddsToFrameUpdate = bAdds; }
+    void SetClassType(const std::type_info& type) { m_pMessages->m_pClassType = &type; }
 
     // A row whose parameter types follow from the handler; one name per handler parameter (a
     // KeyValues parameter named null or "" receives the whole message).
@@ -427,6 +430,7 @@ template <class T> class ClassMapBuilder
             tesk::ClassMapBuilder<ClassName> maps(#ClassName, BaseClass::GetPanelClassName(),      \
                                                   &ClassName::GetPanelClassName);                  \
             DeclareClassMaps(maps);                                                                \
+            maps.SetClassType(typeid(ClassName));                                                  \
             using PanelStep = void (tesk::Panel::*)();                                             \
             maps.SetAddsToFrameUpdate(                                                             \
                 !tesk::messagemap_detail::kSame<decltype(&ClassName::FrameUpdate), PanelStep> ||   \
