@@ -280,12 +280,30 @@ void BM_ListPanelSort(benchmark::State& state)
     Root root(GetModules());
     const int nRows = static_cast<int>(state.range(0));
     tesk::ListPanel* pList = MakeList(root.Get(), RowRecords(nRows));
-    // Every click flips the direction and sorts again.
+    // The first click orders the column's items (BM_ListPanelFirstSort); every later click
+    // flips the direction and sorts again.
+    pList->SetSortColumn(0);
     const double flMillis = TimeCpu(
         state, [] {}, [&] { pList->SetSortColumn(0); }, [] {});
     ReportRows(state, "BM_ListPanelSort", flMillis);
     if (s_SortFloorMillis[nRows] > 0)
         state.counters["x_floor"] = flMillis / s_SortFloorMillis[nRows];
+}
+
+// The first click on a header of a filled list: the column's items are put in order once, then
+// ranked and the rows sorted by rank.
+void BM_ListPanelFirstSort(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    Root root(GetModules());
+    const int nRows = static_cast<int>(state.range(0));
+    const std::vector<KeyValuesOwner> records = RowRecords(nRows);
+    tesk::ListPanel* pList = nullptr;
+    const double flMillis = TimeCpu(
+        state, [&] { pList = MakeList(root.Get(), records); }, [&] { pList->SetSortColumn(0); },
+        [&] { delete pList; });
+    ReportRows(state, "BM_ListPanelFirstSort", flMillis);
 }
 
 // Adds every row to an empty list, scrolling to each new row or not: the browser window scrolls
@@ -377,6 +395,7 @@ void BySize(benchmark::internal::Benchmark* pBench)
 
 BENCHMARK(BM_StringSortFloor)->Apply(BySize);
 BENCHMARK(BM_ListPanelSort)->Apply(BySize);
+BENCHMARK(BM_ListPanelFirstSort)->Apply(BySize);
 BENCHMARK(BM_ListPanelFillScrolled)->Apply(BySize);
 BENCHMARK(BM_ListPanelFill)->Apply(BySize);
 BENCHMARK(BM_ListPanelRemoveAll)->Apply(BySize);

@@ -141,6 +141,7 @@ void ListPanel::AddColumnWithLimits(int nPosition, const char* pszName, const ch
     pResizer->SetMovable(!(nMinWidth == nMaxWidth || (nFlags & COLUMN_FIXEDSIZE)));
     column.m_pResizer = pResizer;
     column.m_pSortedTree = new IndexTree(IndexLess{this, nIndex});
+    column.m_bTreeBuilt = false;
 
     ResetColumnCommands();
     RebuildTree(nPosition);

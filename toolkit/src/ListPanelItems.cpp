@@ -55,9 +55,9 @@ const char* NodeText(KeyValues* pNode, char* pszBuffer, int nBufferBytes)
 
 bool ListPanel::IndexLess::operator()(const SortNode& a, const SortNode& b) const
 {
-    int nResult = 0;
-    if (!a.m_Key.m_bDefault || !CompareKeys(a.m_Key, b.m_Key, nResult))
-        nResult = m_pList->CompareForIndex(m_nColumn, a.m_pItem, b.m_pItem);
+    if (m_pList->m_bAppendingToTree)
+        return false;
+    const int nResult = m_pList->CompareNodes(m_nColumn, a, b);
     if (nResult == 0) {
         const int nGroup = a.m_nDuplicateIndex   ? a.m_nDuplicateIndex
                            : b.m_nDuplicateIndex ? b.m_nDuplicateIndex
@@ -66,6 +66,14 @@ bool ListPanel::IndexLess::operator()(const SortNode& a, const SortNode& b) cons
         b.m_nDuplicateIndex = nGroup;
     }
     return nResult > 0;
+}
+
+int ListPanel::CompareNodes(uint8_t nColumn, const SortNode& a, const SortNode& b)
+{
+    int nResult = 0;
+    if (!a.m_Key.m_bDefault || !CompareKeys(a.m_Key, b.m_Key, nResult))
+        nResult = CompareForIndex(nColumn, a.m_pItem, b.m_pItem);
+    return nResult;
 }
 
 int ListPanel::CompareForIndex(uint8_t nColumn, const ListPanelItem* pA, const ListPanelItem* pB)
@@ -176,34 +184,76 @@ void ListPanel::RemoveItemFromTrees(ListPanelItem* pItem)
     OnIndexChanged();
     for (int h = 0; h < nodes.Count() && h < m_ColumnsHistory.Count(); ++h) {
         const uint8_t nColumn = m_ColumnsHistory[h];
-        if (nColumn != kNoColumn && nodes[h] != -1)
+        if (nColumn != kNoColumn && nodes[h] != -1 && m_ColumnsData[nColumn].m_bTreeBuilt)
             m_ColumnsData[nColumn].m_pSortedTree->Remove(nodes[h]);
         nodes[h] = -1;
     }
 }
 
+// The item goes into every column tree that is built; the others take it when they are built.
 void ListPanel::IndexItem(int nItemId)
 {
     ListPanelItem* pItem = ItemAt(nItemId);
     if (!pItem)
         return;
     RemoveItemFromTrees(pItem);
+    CUtlGrowArray<int>& nodes = pItem->m_SortedTreeIndexes;
+    while (nodes.Count() < m_ColumnsHistory.Count())
+        nodes.AddToTail(-1);
     for (int h = 0; h < m_ColumnsHistory.Count(); ++h) {
-        if (m_ColumnsHistory[h] != kNoColumn)
-            InsertIntoTree(m_ColumnsHistory[h], pItem, h);
+        const uint8_t nColumn = m_ColumnsHistory[h];
+        if (nColumn != kNoColumn && m_ColumnsData[nColumn].m_bTreeBuilt)
+            InsertIntoTree(nColumn, pItem, h);
     }
 }
 
+// The tree is emptied; the next sort that ranks the column builds it from every item.
 void ListPanel::RebuildTree(int nPosition)
 {
     if (!m_CurrentColumns.IsValidIndex(nPosition))
         return;
-    const uint8_t nColumn = m_CurrentColumns[nPosition];
-    const int nHistory = m_ColumnsHistory.IndexOf(nColumn);
-    m_ColumnsData[nColumn].m_pSortedTree->RemoveAll();
+    Column& column = m_ColumnsData[m_CurrentColumns[nPosition]];
+    column.m_pSortedTree->RemoveAll();
+    column.m_bTreeBuilt = false;
     OnIndexChanged();
+}
+
+// Every item in item-list order, sorted once by the column's order (the larger first, equal
+// items in that order) and appended in turn: the same tree and tie groups as inserting each
+// item, without a walk from the root per item through nodes scattered over the memory.
+void ListPanel::BuildTree(uint8_t nColumn)
+{
+    Column& column = m_ColumnsData[nColumn];
+    if (column.m_bTreeBuilt)
+        return;
+    column.m_bTreeBuilt = true;
+    const int nHistory = m_ColumnsHistory.IndexOf(nColumn);
+    std::vector<SortNode> sorted;
+    sorted.reserve(static_cast<size_t>(m_DataItems.Count()));
     for (int id = m_DataItems.Head(); id != m_DataItems.InvalidIndex(); id = m_DataItems.Next(id))
-        InsertIntoTree(nColumn, m_DataItems[id], nHistory);
+        sorted.push_back(SortNode{m_DataItems[id], 0, MakeSortKey(nColumn, m_DataItems[id])});
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const SortNode& a, const SortNode& b) {
+        return CompareNodes(nColumn, a, b) > 0;
+    });
+    // Equal neighbours share a tie group, as the comparisons of inserting them would join them.
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        if (CompareNodes(nColumn, sorted[i - 1], sorted[i]) != 0)
+            continue;
+        if (sorted[i - 1].m_nDuplicateIndex == 0)
+            sorted[i - 1].m_nDuplicateIndex = NewTieGroup();
+        sorted[i].m_nDuplicateIndex = sorted[i - 1].m_nDuplicateIndex;
+    }
+    IndexTree& tree = *column.m_pSortedTree;
+    tree.RemoveAll();
+    m_bAppendingToTree = true;
+    for (const SortNode& node : sorted) {
+        CUtlGrowArray<int>& nodes = node.m_pItem->m_SortedTreeIndexes;
+        while (nodes.Count() <= nHistory)
+            nodes.AddToTail(-1);
+        nodes[nHistory] = tree.Insert(node);
+    }
+    m_bAppendingToTree = false;
+    OnIndexChanged();
 }
 
 void ListPanel::RankColumn(int nPosition, bool bPrimary)
@@ -211,6 +261,7 @@ void ListPanel::RankColumn(int nPosition, bool bPrimary)
     Column* pColumn = ColumnAt(nPosition);
     if (!pColumn)
         return;
+    BuildTree(m_CurrentColumns[nPosition]);
     const IndexTree& tree = *pColumn->m_pSortedTree;
     int nRank = 0;
     int nPreviousGroup = 0;
@@ -448,8 +499,10 @@ void ListPanel::InvalidateItem(int)
 void ListPanel::RemoveAllItems()
 {
     for (uint8_t i = m_ColumnsData.Head(); i != m_ColumnsData.InvalidIndex();
-         i = m_ColumnsData.Next(i))
+         i = m_ColumnsData.Next(i)) {
         m_ColumnsData[i].m_pSortedTree->RemoveAll();
+        m_ColumnsData[i].m_bTreeBuilt = false;
+    }
     for (int id = m_DataItems.Head(); id != m_DataItems.InvalidIndex(); id = m_DataItems.Next(id)) {
         ListPanelItem* pItem = m_DataItems[id];
         pItem->m_pKeyValues->DeleteTree();
