@@ -5,6 +5,7 @@
 #include "ListPanelParts.h"
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
+#include "morvane/morvane.h"
 #include "tesk/ilocalize.h"
 #include "tesk/itesksurface.h"
 #include "toolkit/ImageList.h"
@@ -49,6 +50,25 @@ const char* NodeText(KeyValues* pNode, char* pszBuffer, int nBufferBytes)
     }
 }
 
+// The keys of an item's images, which AddItem reads from every new item: their symbols are
+// looked up once, not by name for every item.
+struct ImageKeySymbols
+{
+    HKeySymbol m_Image;
+    HKeySymbol m_ImageSelected;
+    HKeySymbol m_IconImage;
+};
+const ImageKeySymbols& ImageKeys()
+{
+    static const ImageKeySymbols s_Keys = [] {
+        IKeyValuesSystem* pSymbols = KeyValuesSystem();
+        return ImageKeySymbols{pSymbols->SymbolForName("image", true),
+                               pSymbols->SymbolForName("imageSelected", true),
+                               pSymbols->SymbolForName("iconImage", true)};
+    }();
+    return s_Keys;
+}
+
 } // namespace
 
 // ---- Sort trees ----
@@ -78,11 +98,15 @@ int ListPanel::CompareNodes(uint8_t nColumn, const SortNode& a, const SortNode& 
 
 int ListPanel::CompareForIndex(uint8_t nColumn, const ListPanelItem* pA, const ListPanelItem* pB)
 {
-    const Column& column = m_ColumnsData[nColumn];
-    m_pszIndexingName = column.m_pHeader->GetName();
-    m_bIndexingText = column.m_bTypeIsText;
-    const SortFunc pfnSort = column.m_pfnSort ? column.m_pfnSort : &DefaultSortFunc;
-    return pfnSort(this, pA, pB);
+    // The column's name, kind and function are taken when the compared column changes.
+    if (nColumn != m_nIndexingColumn) {
+        const Column& column = m_ColumnsData[nColumn];
+        m_pszIndexingName = column.m_pHeader->GetName();
+        m_bIndexingText = column.m_bTypeIsText;
+        m_pfnIndexingSort = column.m_pfnSort ? column.m_pfnSort : &DefaultSortFunc;
+        m_nIndexingColumn = nColumn;
+    }
+    return m_pfnIndexingSort(this, pA, pB);
 }
 
 int ListPanel::DefaultSortFunc(ListPanel* pPanel, const ListPanelItem* pItemA,
@@ -277,6 +301,49 @@ void ListPanel::RankColumn(int nPosition, bool bPrimary)
     }
 }
 
+namespace {
+
+// Sorts rows by a total order that compares primary ranks first. Primary ranks run densely
+// from 1 (each visible item's place in its column's tree), so the rows are placed by rank in one
+// counting pass, and only the rows that share a rank are compared; ranks outside that range
+// (a column that ranked nothing leaves the old ones) get a plain sort.
+template <typename Row, typename Before> void SortRankedRows(std::vector<Row>& rows, Before before)
+{
+    const size_t nRows = rows.size();
+    int nMin = 0, nMax = 0;
+    for (const Row& row : rows) {
+        nMin = std::min(nMin, row.m_nPrimary);
+        nMax = std::max(nMax, row.m_nPrimary);
+    }
+    if (nMin < 0 || static_cast<size_t>(nMax) > nRows || nRows < 2) {
+        std::sort(rows.begin(), rows.end(), before);
+        return;
+    }
+    std::vector<int> starts(static_cast<size_t>(nMax) + 2, 0);
+    for (const Row& row : rows)
+        ++starts[static_cast<size_t>(row.m_nPrimary) + 1];
+    for (size_t i = 1; i < starts.size(); ++i)
+        starts[i] += starts[i - 1];
+    std::vector<Row> placed(nRows);
+    for (const Row& row : rows)
+        placed[static_cast<size_t>(starts[static_cast<size_t>(row.m_nPrimary)]++)] = row;
+    // placed runs by rising primary rank; the order decides which end comes first.
+    if (nRows >= 2 && before(placed.back(), placed.front()))
+        std::reverse(placed.begin(), placed.end());
+    for (size_t nBegin = 0; nBegin < nRows;) {
+        size_t nEnd = nBegin + 1;
+        while (nEnd < nRows && placed[nEnd].m_nPrimary == placed[nBegin].m_nPrimary)
+            ++nEnd;
+        if (nEnd - nBegin > 1)
+            std::sort(placed.begin() + static_cast<ptrdiff_t>(nBegin),
+                      placed.begin() + static_cast<ptrdiff_t>(nEnd), before);
+        nBegin = nEnd;
+    }
+    rows.swap(placed);
+}
+
+} // namespace
+
 void ListPanel::SortList()
 {
     SetListFlag(FLAG_NEEDS_SORT, false);
@@ -325,7 +392,7 @@ void ListPanel::SortList()
             return a.m_nSecondary > b.m_nSecondary;
         return a.m_nAddress > b.m_nAddress;
     };
-    std::sort(rows.begin(), rows.end(), before);
+    SortRankedRows(rows, before);
     // The item records learn their rows when a row is asked for.
     int nSelectedRow = -1;
     for (int r = 0; r < m_VisibleItems.Count(); ++r) {
@@ -364,10 +431,14 @@ int ListPanel::AddItem(const KeyValues* pData, int nUserData, bool bScrollToItem
     pItem->m_pKeyValues = pData ? pData->DeepCopy() : new KeyValues("item");
     pItem->m_nUserData = nUserData;
     KeyValues* pCopy = pItem->m_pKeyValues;
-    pItem->m_bImage = pCopy->ReadInt("image", 0) != 0;
-    pItem->m_nImageIndex = pCopy->ReadInt("image", 0);
-    pItem->m_nImageIndexSelected = pCopy->ReadInt("imageSelected", 0);
-    pItem->m_pIcon = static_cast<IImage*>(pCopy->ReadPointer("iconImage", nullptr));
+    const ImageKeySymbols& keys = ImageKeys();
+    KeyValues* pImage = pCopy->FindBySymbol(keys.m_Image);
+    KeyValues* pImageSelected = pCopy->FindBySymbol(keys.m_ImageSelected);
+    KeyValues* pIconImage = pCopy->FindBySymbol(keys.m_IconImage);
+    pItem->m_nImageIndex = pImage ? pImage->ReadInt() : 0;
+    pItem->m_bImage = pItem->m_nImageIndex != 0;
+    pItem->m_nImageIndexSelected = pImageSelected ? pImageSelected->ReadInt() : 0;
+    pItem->m_pIcon = static_cast<IImage*>(pIconImage ? pIconImage->ReadPointer() : nullptr);
     const int nItemId = m_DataItems.AddToTail(pItem);
     if (nItemId == m_DataItems.InvalidIndex()) {
         pCopy->DeleteTree();

@@ -327,7 +327,7 @@ class ListPanel : public Panel
     Color m_SelectedOutOfFocusBgColor;
     Color m_EmptyListTextColor;
     bool m_bShownFocusWithin = false; // as the selected rows were last painted
-    // The column being indexed.
+    // The column being indexed, its name, kind and sort function (kNoColumn: to be taken).
     const char* m_pszIndexingName = "";
     bool m_bIndexingText = true;
     uint8_t m_nIndexingColumn = kNoColumn;
