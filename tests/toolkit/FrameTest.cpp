@@ -1,7 +1,7 @@
 // tesk::Frame with its grips and title buttons on the real UI core, headless, with the clock
 // pinned: the chrome's rectangles, the key rules, modal use and its restore, closing with and
-// without fades, deleting on close, caption and grip drags with snapping, user settings and
-// the stored picture of a frame.
+// without fades, deleting on close, caption and grip drags with snapping and keeping on screen,
+// placing under the cursor, flashing, titles, user settings and the stored picture of a frame.
 #include "toolkit/Frame.h"
 
 #include "ForwardingSurface.h"
@@ -222,6 +222,10 @@ TEST_F(FrameTest, ChromeRectanglesFollowTheCaptionSizeTheScaleAndTheVisibleButto
         }
         EXPECT_EQ(Bounds(Child(pFrame, "frame_mintosystray")), c.tray);
         EXPECT_EQ(Bounds(Child(pFrame, "frame_menu")), c.menu);
+        EXPECT_EQ(pFrame->GetGripThickness(), c.bSmall ? 3 : 5);
+        EXPECT_EQ(pFrame->GetCornerGripSize(), c.bSmall ? 6 : 8);
+        EXPECT_EQ(pFrame->GetBottomRightGripSize(), c.bSmall ? 12 : 18);
+        EXPECT_EQ(pFrame->GetCaptionHeight(), c.bSmall ? 12 : 23);
         // Headless the surface cannot minimise: neither button shows.
         EXPECT_FALSE(Child(pFrame, "frame_minimize")->IsVisible());
         EXPECT_FALSE(Child(pFrame, "frame_maximize")->IsVisible());
@@ -716,6 +720,7 @@ TEST_F(FrameTest, CaptionDragMovesTheFrameAndSnapsToTheWorkAreaAndOtherPopups)
     EXPECT_EQ(pFrame->m_nGripReleases, 6);
 
     pFrame->SetMoveable(false);
+    EXPECT_FALSE(pFrame->IsMoveable());
     int x0 = 0, y0 = 0;
     pFrame->GetPos(x0, y0);
     Drag(x0 + 40, y0 + 12, {{x0 + 100, y0 + 100}});
@@ -957,6 +962,126 @@ TEST_F(FrameTest, PressingATitleButtonLeavesTheKeyboardFocusWhereItWas)
         Step();
         delete pFrame;
     }
+}
+
+TEST_F(FrameTest, AFrameKeptOnScreenStopsAtTheScreensEdgesWhenItsCaptionIsDragged)
+{
+    ProbeFrame* pFrame = MakeFrame();
+    pFrame->SetBounds(100, 100, 150, 100);
+    Step();
+    int nScreenWide = 0;
+    int nScreenTall = 0;
+    m.m_pSurface->GetScreenSize(nScreenWide, nScreenTall);
+    // The caption is grabbed 40 pixels right of the corner, 12 down; the cursor stays on the
+    // screen, the frame need not.
+    struct Case
+    {
+        bool bKeep;
+        int nCursorX, nCursorY; // where the caption is dragged
+        int nX, nY;             // where the frame lands
+    };
+    const Case cases[] = {
+        {false, 10, 20, -30, 8},
+        {true, 10, 20, 0, 8},
+        {false, nScreenWide - 1, nScreenTall - 1, nScreenWide - 41, nScreenTall - 13},
+        {true, nScreenWide - 1, nScreenTall - 1, nScreenWide - 150, nScreenTall - 100},
+        {true, 160, 150, 120, 138},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bKeep << " " << c.nCursorX << ", " << c.nCursorY);
+        pFrame->SetKeepOnScreen(c.bKeep);
+        EXPECT_EQ(pFrame->IsKeepOnScreen(), c.bKeep);
+        pFrame->SetPos(100, 100);
+        Step();
+        Drag(140, 112, {{c.nCursorX - 20, c.nCursorY - 6}, {c.nCursorX, c.nCursorY}});
+        int x = 0, y = 0;
+        pFrame->GetPos(x, y);
+        EXPECT_EQ(x, c.nX);
+        EXPECT_EQ(y, c.nY);
+    }
+    delete pFrame;
+}
+
+TEST_F(FrameTest, PlaceUnderCursorCentresTheFrameOnTheCursorInsideTheScreen)
+{
+    ProbeFrame* pFrame = MakeFrame();
+    int nScreenWide = 0;
+    int nScreenTall = 0;
+    m.m_pSurface->GetScreenSize(nScreenWide, nScreenTall);
+    struct Case
+    {
+        int nCursorX, nCursorY;
+        int nX, nY;
+    };
+    const Case cases[] = {
+        {320, 240, 320 - 150, 240 - 100},
+        {10, 5, 0, 0},
+        {nScreenWide - 1, nScreenTall - 1, nScreenWide - 300, nScreenTall - 200},
+    };
+    for (const Case& c : cases) {
+        m.m_pTest->InjectCursorMove(c.nCursorX, c.nCursorY);
+        Step();
+        pFrame->PlaceUnderCursor();
+        int x = 0, y = 0;
+        pFrame->GetPos(x, y);
+        EXPECT_EQ(x, c.nX) << c.nCursorX;
+        EXPECT_EQ(y, c.nY) << c.nCursorY;
+    }
+    delete pFrame;
+}
+
+// Records the window flashes asked for.
+class FlashSurface final : public ForwardingSurface
+{
+  public:
+    void FlashWindow(PanelHandle hPanel, bool bFlash) override
+    {
+        m_Flashes.push_back(bFlash);
+        ForwardingSurface::FlashWindow(hPanel, bFlash);
+    }
+    std::vector<bool> m_Flashes;
+};
+
+TEST_F(FrameTest, AFlashingFrameFlashesEveryOnePointEightSecondsUntilItStops)
+{
+    ProbeFrame* pFrame = MakeFrame();
+    FlashSurface surface;
+    pFrame->StartFlashing();
+    EXPECT_EQ(surface.m_Flashes, std::vector<bool>({true})) << "at once";
+    Step(85); // 1.7 seconds
+    EXPECT_EQ(surface.m_Flashes.size(), 1u);
+    Step(10);
+    EXPECT_EQ(surface.m_Flashes, std::vector<bool>({true, true}));
+    pFrame->StopFlashing();
+    Step(200);
+    EXPECT_EQ(surface.m_Flashes, std::vector<bool>({true, true, false}))
+        << "the posted flash finds the frame stopped";
+    delete pFrame;
+}
+
+TEST_F(FrameTest, TheTitleMessagesAndTheCloseButtonsMessageReachTheirHandlers)
+{
+    FakeSurface surface;
+    ProbeFrame* pFrame = MakeFrame();
+    surface.m_Captions.clear();
+    pFrame->SetTitleWide(u"Inner only", false);
+    EXPECT_TRUE(surface.m_Captions.empty()) << "without the flag the window keeps its caption";
+    char szTitle[32] = "";
+    pFrame->GetTitleImage()->GetText(szTitle, sizeof(szTitle));
+    EXPECT_STREQ(szTitle, "Inner only");
+    pFrame->SetTitleWide(u"Both", true);
+    EXPECT_EQ(surface.m_Captions, std::vector<std::u16string>({u"Both"}));
+    KeyValuesOwner title(new KeyValues("SetTitle", "text", "By message"));
+    m.m_pPanel->SendMessage(pFrame->GetPanelHandle(), title.Get(), 0);
+    EXPECT_EQ(surface.m_Captions.back(), u"By message");
+
+    int x = 1, y = 2, nWide = 3, nTall = 4;
+    EXPECT_FALSE(pFrame->GetDefaultScreenPosition(x, y, nWide, nTall));
+    KeyValuesOwner pressed(new KeyValues("CloseFrameButtonPressed"));
+    m.m_pPanel->SendMessage(pFrame->GetPanelHandle(), pressed.Get(), 0);
+    EXPECT_EQ(pFrame->m_nCloses, 1) << "the button closes as the Close command does";
+    Step(15);
+    delete pFrame;
 }
 
 TEST_F(FrameTest, AFrameWithTitleBarAndButtonsLooksAsStored)

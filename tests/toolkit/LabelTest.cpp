@@ -1,6 +1,6 @@
 // tesk::Label on the real UI core: hot keys, the alignment of a row of images, content size and
-// auto sizing, disabled text, dialog variables, layout keys and their bad values, dashed lines,
-// and that every change of what a label shows paints the window again.
+// auto sizing, disabled text, dialog variables, layout keys and their bad values, the alignment
+// names, dashed lines, and that every change of what a label shows paints the window again.
 #include "toolkit/Label.h"
 
 #include "ToolkitTestSupport.h"
@@ -13,6 +13,7 @@
 #include "toolkit/Image.h"
 #include "toolkit/TextImage.h"
 
+#include <cctype>
 #include <functional>
 #include <string>
 
@@ -113,11 +114,15 @@ TEST_F(LabelTest, TheFirstAmpersandBeforeALetterOrDigitGivesTheHotKey)
     for (const Case& c : cases) {
         pLabel->SetText(c.pszText);
         EXPECT_EQ(pLabel->GetHotkey(), c.chHotkey) << c.pszText;
+        EXPECT_EQ(pLabel->CalculateHotkey(c.pszText), c.chHotkey) << c.pszText;
         kchar wszText[64];
         K_UTF8ToUnicode(c.pszText, wszText, sizeof(wszText));
         tesk::Label wide(nullptr, nullptr, wszText);
         EXPECT_EQ(wide.GetHotkey(), c.chHotkey) << c.pszText << " (wide)";
+        EXPECT_EQ(wide.CalculateHotkey(wszText), c.chHotkey) << c.pszText << " (wide)";
     }
+    pLabel->SetHotkey(u'q');
+    EXPECT_EQ(pLabel->FindHotkeyPanel(u'Q'), pLabel) << "a hot key set by hand";
 }
 
 TEST_F(LabelTest, TheHotKeyFocusesTheAssociatedControlNamedByTheLayout)
@@ -463,6 +468,24 @@ TEST_F(LabelTest, EveryChangeOfWhatTheLabelShowsPaintsTheWindowAgain)
         {"ResetToSimpleTextImage", [&] { pLabel->ResetToSimpleTextImage(); }, true},
         {"SetEnabled", [&] { pLabel->SetEnabled(false); }, true},
     });
+}
+
+TEST_F(LabelTest, EachAlignmentHasANameThatFindsItIgnoringCase)
+{
+    for (int nAlignment = tesk::Label::ALIGN_NORTHWEST; nAlignment <= tesk::Label::ALIGN_SOUTHEAST;
+         ++nAlignment) {
+        const char* pszName = tesk::Label::GetAlignmentName(nAlignment);
+        ASSERT_NE(pszName, nullptr) << nAlignment;
+        std::string upper(pszName);
+        for (char& ch : upper)
+            ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(tesk::Label::FindAlignment(pszName), nAlignment) << pszName;
+        EXPECT_EQ(tesk::Label::FindAlignment(upper.c_str()), nAlignment) << upper;
+    }
+    for (int nBad : {-1, tesk::Label::ALIGN_SOUTHEAST + 1})
+        EXPECT_EQ(tesk::Label::GetAlignmentName(nBad), nullptr) << nBad;
+    for (const char* pszBad : {"middle", "", static_cast<const char*>(nullptr)})
+        EXPECT_EQ(tesk::Label::FindAlignment(pszBad), -1);
 }
 
 TEST_F(LabelTest, TheFactoryMakesALabelShowingItsClassName)

@@ -1,19 +1,24 @@
 // Layout files through an editable panel on the real UI core and file system: controls created,
 // named and typed from their blocks, the container's own block, reloads, the search order of
-// path IDs, "#base", conditions, "_minmode" keys, pinned children, dialog variables and saving.
+// path IDs, "#base", conditions, "_minmode" keys, pinned children, dialog variables, controls
+// set by name and saving.
 #include "ToolkitTestSupport.h"
 #include "corelib/convar.h"
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "morvane/morvane.h"
+#include "tesk/ilocalize.h"
 #include "toolkit/BuildGroup.h"
 #include "toolkit/Controls.h"
 #include "toolkit/EditablePanel.h"
+#include "toolkit/Label.h"
+#include "toolkit/TextEntry.h"
 #include "trovash/ifilesystem.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -494,6 +499,51 @@ TEST_F(LayoutFiles, TextTheWriterCannotGiveBackFailsTheSaveAndKeepsTheFile)
     Probe("Title")->m_Value = "a \"quoted\" word";
     EXPECT_FALSE(m_pDialog->GetBuildGroup()->SaveControlSettings());
     EXPECT_EQ(Read("mod", "dialog.res"), pszText);
+}
+
+TEST_F(LayoutFiles, ControlsAreSetByNameAndDialogVariablesOfEveryTypeReachTheLabels)
+{
+    auto* pEntry = new tesk::TextEntry(m_pDialog, "Entry");
+    auto* pLabel = new tesk::Label(m_pDialog, "Label", "");
+    m.m_pLocalize->AddString("LayoutFiles_Token", u"Token text", "");
+    m.m_pLocalize->AddString("LayoutFiles_Count", u"%count% maps by %who%", "");
+    struct Case
+    {
+        std::function<void()> set;
+        const char* pszText;
+    };
+    const Case cases[] = {
+        {[&] { m_pDialog->SetControlText("Entry", "typed"); }, "typed"},
+        {[&] { m_pDialog->SetControlText("Entry", "#LayoutFiles_Token"); }, "Token text"},
+        {[&] { m_pDialog->SetControlText("Entry", "#LayoutFiles_Missing"); },
+         "#LayoutFiles_Missing"},
+        {[&] { m_pDialog->SetControlTextWide("Entry", u"wide \u00e9"); }, "wide \xc3\xa9"},
+        {[&] { m_pDialog->SetControlInt("Entry", -42); }, "-42"},
+        {[&] { m_pDialog->SetControlText("Nobody", "lost"); }, "-42"},
+    };
+    for (const Case& c : cases) {
+        c.set();
+        Frame();
+        EXPECT_STREQ(m_pDialog->GetControlTextStatic("Entry", "none"), c.pszText);
+    }
+    m_pDialog->SetControlEnabled("Entry", false);
+    m_pDialog->SetControlVisible("Label", false);
+    m_pDialog->SetControlVisible("Nobody", false);
+    EXPECT_FALSE(pEntry->IsEnabled());
+    EXPECT_FALSE(pLabel->IsVisible());
+
+    pLabel->SetText("#LayoutFiles_Count");
+    m_pDialog->SetDialogVariableInt("count", 3);
+    m_pDialog->SetDialogVariableWide("who", u"Zo\u00eb");
+    m_pDialog->SetDialogVariableFloat("ratio", 0.5f);
+    Frame();
+    char szText[64] = "";
+    pLabel->GetText(szText, sizeof(szText));
+    EXPECT_STREQ(szText, "3 maps by Zo\xc3\xab");
+    KeyValues* pVariables = m_pDialog->GetDialogVariables();
+    ASSERT_NE(pVariables, nullptr);
+    EXPECT_EQ(pVariables->ReadInt("count"), 3);
+    EXPECT_FLOAT_EQ(pVariables->ReadFloat("ratio"), 0.5f);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "imagelib/imageloader.h"
 #include "kelm0/commandline.h"
 #include "kelm0/memalloc.h"
+#include "testsupport/ReferencePicture.h"
 #include "toolkit/ControlFactory.h"
 #include "toolkit/Label.h"
 #include "toolkit/Panel.h"
@@ -576,27 +577,13 @@ int CountDifferingFromReferenceIn(const char* pszFolder, const char* pszReferenc
         if (!std::ifstream(written).good())
             modules.m_pSurfaceTest->WriteScreenshot(written.c_str());
     }
-    const std::string path = std::string(pszFolder) + "/" + pszReferenceName;
-    std::ifstream file(path, std::ios::binary);
-    std::vector<uint8_t> png((std::istreambuf_iterator<char>(file)),
-                             std::istreambuf_iterator<char>());
-    int w = 0, t = 0, nResult = 0;
-    uint8_t* pReference = DecodePNGFromMemory(png.data(), png.size(), &w, &t, &nResult);
-    if (!pReference)
+    int w = 0, t = 0;
+    const std::vector<uint8_t> reference =
+        ReadReferencePicture(std::string(pszFolder) + "/" + pszReferenceName, w, t);
+    if (reference.empty() || w < nWide || t < nTall)
         return -1;
-    int nDiffering = 0;
-    for (int y = 0; y < nTall && y < t; ++y)
-        for (int x = 0; x < nWide && x < w; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const size_t i = static_cast<size_t>(y * nWide + x) * 4 + c;
-                const size_t r = static_cast<size_t>(y * w + x) * 4 + c;
-                if (std::abs(shown[i] - pReference[r]) > nTolerance) {
-                    ++nDiffering;
-                    break;
-                }
-            }
-    g_pMemAlloc->Free(pReference);
-    return w >= nWide && t >= nTall ? nDiffering : -1;
+    return CountDifferingPixels(shown.data(), nWide, reference.data(), w,
+                                PictureArea{0, 0, nWide, nTall}, {}, nTolerance);
 }
 
 } // namespace toolkit_test

@@ -107,9 +107,9 @@ class ToolWindowTest : public ::testing::Test
     {
         m_strMap = m_Tool.Folder() + "/e2e_level.bsp";
         m_MapBytes = MapBuilder::Minimal(kMapEntities).Build();
-        ASSERT_TRUE(imagetest::WriteFile(m_strMap, m_MapBytes));
+        ASSERT_TRUE(testsupport::WriteWholeFile(m_strMap, m_MapBytes));
         m_strPreview = m_Tool.Folder() + "/e2e_preview.jpg";
-        ASSERT_TRUE(imagetest::WriteFile(m_strPreview, MakePreviewJPEG()));
+        ASSERT_TRUE(testsupport::WriteWholeFile(m_strPreview, MakePreviewJPEG()));
     }
 
     // The window as it looks with the keyboard focus (as a window manager gives it) and the
