@@ -114,9 +114,8 @@ class FrameTest : public WindowTreeTest
     }
     void Key(tesk::Panel* pPanel, KeyCode nCode)
     {
-        KeyValues* pTyped = new KeyValues("KeyCodeTyped", "code", nCode);
-        m.m_pPanel->SendMessage(pPanel->GetPanelHandle(), pTyped, 0);
-        pTyped->DeleteTree();
+        KeyValuesOwner pTyped(new KeyValues("KeyCodeTyped", "code", nCode));
+        m.m_pPanel->SendMessage(pPanel->GetPanelHandle(), pTyped.Get(), 0);
     }
     void HoldKeys(std::initializer_list<int> codes, bool bDown)
     {
@@ -357,9 +356,8 @@ TEST_F(FrameTest, EnterPressesTheDefaultButtonAndHotKeysPressTheirButtons)
     Step(2);
     Key(pFrame, KEY_ENTER);
     Step(2);
-    KeyValues* pTyped = new KeyValues("KeyTyped", "unichar", static_cast<int>(u'o'));
-    m.m_pPanel->SendMessage(pFrame->GetPanelHandle(), pTyped, 0);
-    pTyped->DeleteTree();
+    KeyValuesOwner pTyped(new KeyValues("KeyTyped", "unichar", static_cast<int>(u'o')));
+    m.m_pPanel->SendMessage(pFrame->GetPanelHandle(), pTyped.Get(), 0);
     Step(2);
     std::vector<std::string> commands;
     for (KeyValues* pMessage : pTarget->Named("Command"))
@@ -652,12 +650,11 @@ TEST_F(FrameTest, UserSettingsEndInsideTheWorkAreaAtLeastAtTheMinimumSize)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszSettings);
         ProbeFrame* pFrame = MakeFrame();
-        KeyValues* pSettings = new KeyValues("Settings");
+        KeyValuesOwner pSettings(new KeyValues("Settings"));
         const std::string text = std::string("Settings { ") + c.pszSettings + " }";
         ASSERT_TRUE(pSettings->LoadFromBuffer("settings", text.c_str()));
-        pFrame->ApplyUserConfigSettings(pSettings);
+        pFrame->ApplyUserConfigSettings(pSettings.Get());
         EXPECT_EQ(Bounds(pFrame), c.bounds);
-        pSettings->DeleteTree();
         delete pFrame;
     }
 }
@@ -666,22 +663,20 @@ TEST_F(FrameTest, UserSettingsRoundTripAndSkipWhatTheFrameCannotChange)
 {
     ProbeFrame* pFrame = MakeFrame();
     pFrame->SetBounds(30, 40, 250, 180);
-    KeyValues* pSettings = new KeyValues("Settings");
-    pFrame->WriteUserConfigSettings(pSettings);
+    KeyValuesOwner pSettings(new KeyValues("Settings"));
+    pFrame->WriteUserConfigSettings(pSettings.Get());
     EXPECT_EQ(pSettings->ReadInt("xpos"), 30);
     EXPECT_EQ(pSettings->ReadInt("tall"), 180);
     pFrame->SetBounds(0, 0, 200, 200);
-    pFrame->ApplyUserConfigSettings(pSettings);
+    pFrame->ApplyUserConfigSettings(pSettings.Get());
     EXPECT_EQ(Bounds(pFrame), std::vector<int>({30, 40, 250, 180}));
-    pSettings->DeleteTree();
 
     pFrame->SetMoveable(false);
     pFrame->SetResizable(false);
-    KeyValues* pFixed = new KeyValues("Settings");
-    pFrame->WriteUserConfigSettings(pFixed);
+    KeyValuesOwner pFixed(new KeyValues("Settings"));
+    pFrame->WriteUserConfigSettings(pFixed.Get());
     EXPECT_EQ(pFixed->FindChild("xpos"), nullptr);
     EXPECT_EQ(pFixed->FindChild("wide"), nullptr);
-    pFixed->DeleteTree();
     delete pFrame;
 }
 
@@ -767,8 +762,8 @@ TEST_F(FrameTest, AGripEndsItsDragOnceWhateverEndsIt)
     ProbeFrame* pFrame = MakeFrame();
     auto* pGrip = static_cast<GripPanel*>(Child(pFrame, "frame_brGrip"));
     // A capture lost without a drag is not a release.
-    KeyValues* pLost = new KeyValues("MouseCaptureLost");
-    m.m_pPanel->SendMessage(pGrip->GetPanelHandle(), pLost, 0);
+    KeyValuesOwner pLost(new KeyValues("MouseCaptureLost"));
+    m.m_pPanel->SendMessage(pGrip->GetPanelHandle(), pLost.Get(), 0);
     EXPECT_EQ(pFrame->m_nGripReleases, 0);
     // Released normally: once (the capture it gives up is not a second release).
     Drag(390, 290, {{400, 300}});
@@ -781,11 +776,10 @@ TEST_F(FrameTest, AGripEndsItsDragOnceWhateverEndsIt)
     EXPECT_FALSE(pGrip->IsDragging());
     EXPECT_EQ(pFrame->m_nGripReleases, 2);
     m.m_pInput->SetMouseCapture(0);
-    m.m_pPanel->SendMessage(pGrip->GetPanelHandle(), pLost, 0);
+    m.m_pPanel->SendMessage(pGrip->GetPanelHandle(), pLost.Get(), 0);
     m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
     Step();
     EXPECT_EQ(pFrame->m_nGripReleases, 2);
-    pLost->DeleteTree();
     delete pFrame;
 }
 
@@ -804,24 +798,22 @@ TEST_F(FrameTest, NotResizableFramesKeepTheirSizeAndHideTheCornerGrip)
 TEST_F(FrameTest, LayoutFileKeysSetTheTitleAndTitleBarButNeverTheVisibility)
 {
     ProbeFrame* pFrame = MakeFrame();
-    KeyValues* pBlock = new KeyValues("frame");
+    KeyValuesOwner pBlock(new KeyValues("frame"));
     ASSERT_TRUE(pBlock->LoadFromBuffer(
         "frame", "frame { visible 0 title \"Layout Title\" settitlebarvisible 0 "
                  "clientinsetx_override 3 }"));
-    pFrame->ApplyResourceSettings(pBlock);
+    pFrame->ApplyResourceSettings(pBlock.Get());
     EXPECT_TRUE(pFrame->IsVisible());
     EXPECT_FALSE(pFrame->IsTitleBarVisible());
     EXPECT_FALSE(Child(pFrame, "frame_close")->IsVisible());
     int x = 0, y = 0, w = 0, t = 0;
     pFrame->GetClientArea(x, y, w, t);
     EXPECT_EQ(x, 3);
-    KeyValues* pWritten = new KeyValues("frame");
-    pFrame->WriteResourceSettings(pWritten);
+    KeyValuesOwner pWritten(new KeyValues("frame"));
+    pFrame->WriteResourceSettings(pWritten.Get());
     EXPECT_STREQ(pWritten->ReadString("title"), "Layout Title");
     EXPECT_EQ(pWritten->ReadInt("settitlebarvisible", -1), 0);
     EXPECT_EQ(pWritten->ReadInt("clientinsetx_override", -1), 3);
-    pWritten->DeleteTree();
-    pBlock->DeleteTree();
     delete pFrame;
 }
 
@@ -924,9 +916,8 @@ TEST_F(FrameTest, ADoubleClickOnTheSystemButtonClosesOnlyThroughACloseItem)
             EXPECT_EQ(hOld.Get(), nullptr) << "the replaced menu is deleted";
         }
         pFrame->SetMenuButtonResponsive(c.bResponsive);
-        KeyValues* pDouble = new KeyValues("MouseDoublePressed", "code", MOUSE_LEFT);
-        m.m_pPanel->SendMessage(pButton->GetPanelHandle(), pDouble, 0);
-        pDouble->DeleteTree();
+        KeyValuesOwner pDouble(new KeyValues("MouseDoublePressed", "code", MOUSE_LEFT));
+        m.m_pPanel->SendMessage(pButton->GetPanelHandle(), pDouble.Get(), 0);
         Step(2);
         EXPECT_EQ(pFrame->m_nCloses, c.nCloses);
         if (!c.bResponsive) {

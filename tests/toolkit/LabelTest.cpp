@@ -77,10 +77,9 @@ class LabelTest : public PanelTreeTest
     }
     void ApplySettings(tesk::Label* pLabel, const char* pszBlock)
     {
-        KeyValues* pBlock = new KeyValues("label");
+        KeyValuesOwner pBlock(new KeyValues("label"));
         ASSERT_TRUE(pBlock->LoadFromBuffer("test", pszBlock));
-        pLabel->ApplyResourceSettings(pBlock);
-        pBlock->DeleteTree();
+        pLabel->ApplyResourceSettings(pBlock.Get());
     }
     HFont DefaultFont()
     {
@@ -139,10 +138,9 @@ TEST_F(LabelTest, TheHotKeyFocusesTheAssociatedControlNamedByTheLayout)
     pLabel->OnMousePressed(MOUSE_LEFT);
     EXPECT_EQ(pTarget->m_nRequests, 2);
 
-    KeyValues* pWritten = new KeyValues("label");
-    pLabel->WriteResourceSettings(pWritten);
+    KeyValuesOwner pWritten(new KeyValues("label"));
+    pLabel->WriteResourceSettings(pWritten.Get());
     EXPECT_STREQ(pWritten->ReadString("associate"), "entry");
-    pWritten->DeleteTree();
 
     pLabel->SetAssociatedControl(pLabel); // the label itself means none
     pLabel->OnHotkey();
@@ -308,10 +306,9 @@ TEST_F(LabelTest, ADialogVariableInTheLayoutShowsTheValueOfDialogVariables)
     Frame();
     EXPECT_EQ(TextOf(pLabel), "%other%") << "values are never read as variables";
 
-    KeyValues* pWritten = new KeyValues("label");
-    pLabel->WriteResourceSettings(pWritten);
+    KeyValuesOwner pWritten(new KeyValues("label"));
+    pLabel->WriteResourceSettings(pWritten.Get());
     EXPECT_STREQ(pWritten->ReadString("labelText"), "%mapname%");
-    pWritten->DeleteTree();
 
     // A label without a token ignores the variables.
     pLabel->SetText("plain");
@@ -335,10 +332,9 @@ TEST_F(LabelTest, SetTextMessagesAndTheTextQuery)
     Frame();
     EXPECT_EQ(TextOf(pLabel), "wide \xC3\xA9") << "no text key: nothing";
 
-    KeyValues* pQuery = new KeyValues("GetText");
-    EXPECT_TRUE(m.m_pPanel->RequestInfo(pLabel->GetPanelHandle(), pQuery));
+    KeyValuesOwner pQuery(new KeyValues("GetText"));
+    EXPECT_TRUE(m.m_pPanel->RequestInfo(pLabel->GetPanelHandle(), pQuery.Get()));
     EXPECT_EQ(std::u16string(pQuery->ReadWideString("text")), u"wide \u00e9");
-    pQuery->DeleteTree();
 }
 
 TEST_F(LabelTest, LayoutKeysWithBadValuesKeepWhatTheLabelHad)
@@ -366,13 +362,12 @@ TEST_F(LabelTest, LayoutKeysWithBadValuesKeepWhatTheLabelHad)
 
     ApplySettings(pLabel, "label { brighttext 1 }");
     EXPECT_EQ(pLabel->GetTextColorState(), tesk::Label::CS_BRIGHT);
-    KeyValues* pWritten = new KeyValues("label");
-    pLabel->WriteResourceSettings(pWritten);
+    KeyValuesOwner pWritten(new KeyValues("label"));
+    pLabel->WriteResourceSettings(pWritten.Get());
     EXPECT_STREQ(pWritten->ReadString("textAlignment"), "south-east");
     EXPECT_STREQ(pWritten->ReadString("labelText"), "text");
     EXPECT_EQ(pWritten->ReadInt("brighttext"), 1);
     EXPECT_EQ(pWritten->ReadInt("dulltext"), 0);
-    pWritten->DeleteTree();
 }
 
 TEST_F(LabelTest, NegativeImageIndexesAreIgnored)
@@ -493,10 +488,9 @@ TEST_F(LabelTest, TheFactoryMakesALabelShowingItsClassName)
     tesk::Panel* pPanel = tesk::InstancePanel("label");
     ASSERT_NE(pPanel, nullptr);
     EXPECT_STREQ(pPanel->GetClassName(), "Label");
-    KeyValues* pQuery = new KeyValues("GetText");
-    EXPECT_TRUE(pPanel->QueryInfo(pQuery));
+    KeyValuesOwner pQuery(new KeyValues("GetText"));
+    EXPECT_TRUE(pPanel->QueryInfo(pQuery.Get()));
     EXPECT_EQ(std::u16string(pQuery->ReadWideString("text")), u"Label");
-    pQuery->DeleteTree();
     delete pPanel;
 }
 

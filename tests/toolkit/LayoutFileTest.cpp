@@ -118,14 +118,11 @@ class LayoutFiles : public PanelTreeTest
 
     void Write(const std::string& folder, const std::string& name, const std::string& text)
     {
-        std::ofstream(m_Dir + "/" + folder + "/" + name) << text;
+        EXPECT_TRUE(testsupport::WriteWholeFile(m_Dir + "/" + folder + "/" + name, text)) << name;
     }
     std::string Read(const std::string& folder, const std::string& name)
     {
-        std::ifstream in(m_Dir + "/" + folder + "/" + name);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return testsupport::ReadWholeFile(m_Dir + "/" + folder + "/" + name);
     }
     LayoutProbe* Probe(const char* pszName)
     {
@@ -285,13 +282,12 @@ TEST_F(LayoutFiles, BaseFilesAndConditionsFillAndOverrideBlocks)
     ASSERT_NE(Probe("FromBase"), nullptr) << "a missing base is skipped, the other one is read";
     EXPECT_EQ(Probe("FromBase")->m_Value, "b");
 
-    KeyValues* pConditions = new KeyValues("conditions");
+    KeyValuesOwner pConditions(new KeyValues("conditions"));
     pConditions->WriteString("if_small", "");
-    m_pDialog->LoadControlSettings("dialog.res", nullptr, nullptr, pConditions);
+    m_pDialog->LoadControlSettings("dialog.res", nullptr, nullptr, pConditions.Get());
     ASSERT_NE(Probe("Title"), nullptr);
     EXPECT_EQ(Probe("Title")->m_Value, "small") << "the condition's block overrides";
     EXPECT_EQ(Probe("Title")->m_Wide, "100") << "and adds keys the block lacks";
-    pConditions->DeleteTree();
 }
 
 TEST_F(LayoutFiles, MinModeKeysReplaceTheirSiblingsOnlyWhileTheVariableIsSet)

@@ -35,25 +35,20 @@ class LogContainer : public tesk::EditablePanel
     LogContainer(tesk::Panel* pParent, const char* pszName) : tesk::EditablePanel(pParent, pszName)
     {
     }
-    ~LogContainer() override
-    {
-        for (KeyValues* pMessage : m_Messages)
-            pMessage->DeleteTree();
-    }
     void DispatchPanelMessage(KeyValues* pMessage, PanelHandle hFrom) override
     {
-        m_Messages.push_back(pMessage->DeepCopy());
+        m_Messages.emplace_back(pMessage->DeepCopy());
         tesk::EditablePanel::DispatchPanelMessage(pMessage, hFrom);
     }
     std::vector<std::string> Commands() const
     {
         std::vector<std::string> commands;
-        for (KeyValues* pMessage : m_Messages)
+        for (const KeyValuesOwner& pMessage : m_Messages)
             if (std::string(pMessage->KeyName()) == "Command")
                 commands.emplace_back(pMessage->ReadString("command"));
         return commands;
     }
-    std::vector<KeyValues*> m_Messages;
+    std::vector<KeyValuesOwner> m_Messages;
 };
 
 class MessageBoxTest : public WindowTreeTest
@@ -220,16 +215,14 @@ TEST_F(MessageBoxTest, AFailedLayoutSaveShowsTheErrorBoxModally)
     EXPECT_STREQ(m.m_pPanel->GetClassName(hModal), "MessageBox");
     bool bTextFound = false;
     for (int i = 0; i < m.m_pPanel->GetChildCount(hModal); ++i) {
-        KeyValues* pQuery = new KeyValues("GetText");
-        if (m.m_pPanel->RequestInfo(m.m_pPanel->GetChild(hModal, i), pQuery))
+        KeyValuesOwner pQuery(new KeyValues("GetText"));
+        if (m.m_pPanel->RequestInfo(m.m_pPanel->GetChild(hModal, i), pQuery.Get()))
             bTextFound |= std::string(pQuery->ReadString("text")) ==
                           "Error: Could not save changes.  File is most likely read only.";
-        pQuery->DeleteTree();
     }
     EXPECT_TRUE(bTextFound);
-    KeyValues* pClose = new KeyValues("CloseModal");
-    m.m_pPanel->SendMessage(hModal, pClose, 0);
-    pClose->DeleteTree();
+    KeyValuesOwner pClose(new KeyValues("CloseModal"));
+    m.m_pPanel->SendMessage(hModal, pClose.Get(), 0);
     Step(15);
     EXPECT_STREQ(m.m_pPanel->GetClassName(hModal), "") << "the box deleted itself";
     delete pDialog;

@@ -178,12 +178,11 @@ TEST_F(ScrollBarTest, AVerticalBarLaysOutItsButtonsAndASixteenPixelNob)
 TEST_F(ScrollBarTest, LayoutKeysDropTheButtonsAndReachTheParts)
 {
     tesk::ScrollBar* pBar = MakeBar();
-    KeyValues* pBlock = new KeyValues("bar");
+    KeyValuesOwner pBlock(new KeyValues("bar"));
     ASSERT_TRUE(pBlock->LoadFromBuffer("test", "bar { xpos 50 ypos 50 wide 17 tall 100 "
                                                "nobuttons 1 Slider { visible 1 } "
                                                "DownButton { visible 0 } UpButton plain }"));
-    pBar->ApplyResourceSettings(pBlock);
-    pBlock->DeleteTree();
+    pBar->ApplyResourceSettings(pBlock.Get());
     Frame(2);
     int x = 0;
     int y = 0;

@@ -69,13 +69,10 @@ class TextEntryTest : public FocusHostTest
         SchemeHandle hScheme = m.m_pSchemes->GetSchemeByName("TextEntryMono");
         if (!hScheme) {
             const std::string path = m_Temp.File("mono.res");
-            FILE* pFile = fopen(path.c_str(), "wb");
-            if (!pFile)
+            if (!testsupport::WriteWholeFile(
+                    path, "Scheme { \"Fonts\" { \"Mono\" { \"1\" { \"name\" \"DejaVu Sans Mono\" "
+                          "\"tall\" \"14\" \"weight\" \"400\" \"antialias\" \"1\" } } } }"))
                 return 0;
-            fputs("Scheme { \"Fonts\" { \"Mono\" { \"1\" { \"name\" \"DejaVu Sans Mono\" \"tall\" "
-                  "\"14\" \"weight\" \"400\" \"antialias\" \"1\" } } } }",
-                  pFile);
-            fclose(pFile);
             hScheme = m.m_pSchemes->LoadSchemeFromFile(path.c_str(), "TextEntryMono");
         }
         ITeskScheme* pScheme = m.m_pSchemes->GetSchemeData(hScheme);
@@ -192,10 +189,9 @@ TEST_F(TextEntryTest, KeySequencesEditTheTextAsTheRulesSay)
     const auto limit = [](int n) { return [n](tesk::TextEntry* p) { p->SetMaximumCharCount(n); }; };
     const auto settings = [](const char* pszKeys) {
         return [pszKeys](tesk::TextEntry* p) {
-            KeyValues* pBlock = new KeyValues("entry");
+            KeyValuesOwner pBlock(new KeyValues("entry"));
             pBlock->LoadFromBuffer("test", pszKeys);
-            p->ApplyResourceSettings(pBlock);
-            pBlock->DeleteTree();
+            p->ApplyResourceSettings(pBlock.Get());
         };
     };
     const auto none = [](tesk::TextEntry*) {};
@@ -725,10 +721,9 @@ TEST_F(TextEntryTest, DragDataIsTheWholeSelectionAndHiddenTextIsNoDragSource)
     m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
     Frame();
     EXPECT_EQ(pEntry->GetDragPanel(), pEntry) << "a press inside the selection may drag";
-    KeyValues* pData = new KeyValues("DragDrop");
-    pEntry->FillDragData(pData);
+    KeyValuesOwner pData(new KeyValues("DragDrop"));
+    pEntry->FillDragData(pData.Get());
     EXPECT_EQ(std::u16string(pData->ReadWideString("text")), text);
-    pData->DeleteTree();
     pEntry->SetTextHidden(true);
     EXPECT_EQ(pEntry->GetDragPanel(), nullptr);
     m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
@@ -738,24 +733,21 @@ TEST_F(TextEntryTest, DragDataIsTheWholeSelectionAndHiddenTextIsNoDragSource)
 TEST_F(TextEntryTest, LayoutKeysQueriesAndDropsRoundTrip)
 {
     tesk::TextEntry* pEntry = MakeEntry(300, 24, false);
-    KeyValues* pBlock = new KeyValues("entry");
+    KeyValuesOwner pBlock(new KeyValues("entry"));
     ASSERT_TRUE(pBlock->LoadFromBuffer(
         "test", "entry { textHidden 1 editable 0 maxchars 12 NumericInputOnly 1 unicode 1 }"));
-    pEntry->ApplyResourceSettings(pBlock);
-    pBlock->DeleteTree();
-    KeyValues* pWritten = new KeyValues("entry");
-    pEntry->WriteResourceSettings(pWritten);
+    pEntry->ApplyResourceSettings(pBlock.Get());
+    KeyValuesOwner pWritten(new KeyValues("entry"));
+    pEntry->WriteResourceSettings(pWritten.Get());
     for (const char* pszKey : {"textHidden", "NumericInputOnly", "unicode"})
         EXPECT_EQ(pWritten->ReadInt(pszKey, -1), 1) << pszKey;
     EXPECT_EQ(pWritten->ReadInt("editable", -1), 0);
     EXPECT_EQ(pWritten->ReadInt("maxchars"), 12);
-    pWritten->DeleteTree();
 
     pEntry->SetText("42abc");
-    KeyValues* pQuery = new KeyValues("GetState");
-    EXPECT_TRUE(m.m_pPanel->RequestInfo(pEntry->GetPanelHandle(), pQuery));
+    KeyValuesOwner pQuery(new KeyValues("GetState"));
+    EXPECT_TRUE(m.m_pPanel->RequestInfo(pEntry->GetPanelHandle(), pQuery.Get()));
     EXPECT_EQ(pQuery->ReadInt("state", -1), 42);
-    pQuery->DeleteTree();
 
     pEntry->SetEditable(true);
     pEntry->SetText("mid");

@@ -1,7 +1,7 @@
 // Shaped text in the controls on the real UI core, headless: labels, list cells and text entries
 // with mixed scripts and an underscore at the default scheme's sizes against a stored picture,
-// and a text entry's cursor over a mixed string (positions, arrow keys, clicks, Backspace and
-// Delete by cluster).
+// and a text entry's cursor over a mixed string (positions, arrow keys, clicks, selection,
+// Backspace and Delete by cluster).
 #include "ToolkitTestSupport.h"
 #include "corelib/keyvalues.h"
 #include "tesk/iteskscheme.h"
@@ -194,6 +194,39 @@ TEST_F(ShapedEntryTest, ArrowKeysClicksAndDeletionTakeClustersWhole)
     EXPECT_EQ(m_pEntry->GetCursorPos(), 2);
     Press(KEY_BACKSPACE);
     EXPECT_EQ(EntryText(m_pEntry), u"x");
+}
+
+TEST_F(ShapedEntryTest, ShiftArrowsSelectAnEmojiWholeAndTypingReplacesBothUnits)
+{
+    m_pEntry->GotoTextStart();
+    for (int i = 0; i < 16; ++i)
+        Press(KEY_RIGHT);
+    ASSERT_EQ(m_pEntry->GetCursorPos(), 16);
+    m.m_pTest->InjectKey(KEY_LSHIFT, true);
+    Frame();
+    Press(KEY_RIGHT);
+    int nStart = 0, nEnd = 0;
+    EXPECT_TRUE(m_pEntry->GetSelectedRange(nStart, nEnd));
+    EXPECT_EQ(std::make_pair(nStart, nEnd), std::make_pair(16, 18));
+    Press(KEY_LEFT);
+    EXPECT_FALSE(m_pEntry->GetSelectedRange(nStart, nEnd) && nStart != nEnd);
+    Press(KEY_LEFT);
+    EXPECT_TRUE(m_pEntry->GetSelectedRange(nStart, nEnd));
+    EXPECT_EQ(std::make_pair(nStart, nEnd), std::make_pair(15, 16));
+    m.m_pTest->InjectKey(KEY_LSHIFT, false);
+    Frame();
+    // From after the emoji, Shift+Left takes it whole and typed text replaces both its units.
+    ClickAt(117);
+    m.m_pTest->InjectKey(KEY_LSHIFT, true);
+    Frame();
+    Press(KEY_LEFT);
+    m.m_pTest->InjectKey(KEY_LSHIFT, false);
+    Frame();
+    EXPECT_TRUE(m_pEntry->GetSelectedRange(nStart, nEnd));
+    EXPECT_EQ(std::make_pair(nStart, nEnd), std::make_pair(16, 18));
+    m.m_pTest->InjectText("x");
+    Frame();
+    EXPECT_EQ(EntryText(m_pEntry), std::u16string(kMixed).replace(16, 2, u"x"));
 }
 
 } // namespace

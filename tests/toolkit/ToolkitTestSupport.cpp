@@ -43,15 +43,7 @@ Modules LoadModules()
     ConnectInterfaces(factories, 2);
     if (!tesk::InitTeskControls("ToolkitTests", factories, 2))
         return modules;
-    modules.m_pTesk = tesk.m_pTesk;
-    modules.m_pPanel = g_pTeskPanel;
-    modules.m_pSurface = g_pTeskSurface;
-    modules.m_pSchemes = g_pTeskScheme;
-    modules.m_pLocalize = g_pLocalize;
-    modules.m_pInput = g_pTeskInput;
-    modules.m_pSurfaceTest = tesk.m_pSurfaceTest;
-    modules.m_pTest = tesk.m_pTest;
-    modules.m_pFileSystem = tesk.m_pFileSystem;
+    static_cast<tesk2_support::TeskModules&>(modules) = tesk;
     modules.m_hScheme = g_pTeskScheme->LoadSchemeFromFile("resource/TeskScheme.res", "Tesk");
     return modules;
 }
@@ -160,14 +152,11 @@ HFont LoadDejaVuFont(const Modules& m, const std::string& folder, int nTall)
     SchemeHandle hScheme = m.m_pSchemes->GetSchemeByName(tag.c_str());
     if (!hScheme) {
         const std::string path = folder + "/" + tag + ".res";
-        FILE* pFile = fopen(path.c_str(), "wb");
-        if (!pFile)
+        if (!testsupport::WriteWholeFile(
+                path,
+                "Scheme { \"Fonts\" { \"Body\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"" +
+                    std::to_string(nTall) + "\" \"weight\" \"400\" \"antialias\" \"1\" } } } }"))
             return 0;
-        fprintf(pFile,
-                "Scheme { \"Fonts\" { \"Body\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" "
-                "\"%d\" \"weight\" \"400\" \"antialias\" \"1\" } } } }",
-                nTall);
-        fclose(pFile);
         hScheme = m.m_pSchemes->LoadSchemeFromFile(path.c_str(), tag.c_str());
     }
     ITeskScheme* pScheme = m.m_pSchemes->GetSchemeData(hScheme);
@@ -441,23 +430,23 @@ MessageLogPanel::~MessageLogPanel()
 
 void MessageLogPanel::DispatchPanelMessage(KeyValues* pMessage, PanelHandle hFrom)
 {
-    m_Messages.push_back(pMessage->DeepCopy());
+    m_Messages.emplace_back(pMessage->DeepCopy());
     tesk::Panel::DispatchPanelMessage(pMessage, hFrom);
 }
 
 std::vector<KeyValues*> MessageLogPanel::Named(const char* pszName) const
 {
     std::vector<KeyValues*> found;
-    for (KeyValues* pMessage : m_Messages)
+    for (const KeyValuesOwner& pMessage : m_Messages)
         if (K_CompareNoCase(pMessage->KeyName(), pszName) == 0)
-            found.push_back(pMessage);
+            found.push_back(pMessage.Get());
     return found;
 }
 
 std::vector<std::string> MessageLogPanel::Sequence(const std::vector<std::string>& names) const
 {
     std::vector<std::string> sequence;
-    for (KeyValues* pMessage : m_Messages)
+    for (const KeyValuesOwner& pMessage : m_Messages)
         for (const std::string& name : names)
             if (K_CompareNoCase(pMessage->KeyName(), name.c_str()) == 0)
                 sequence.push_back(name);
@@ -466,8 +455,6 @@ std::vector<std::string> MessageLogPanel::Sequence(const std::vector<std::string
 
 void MessageLogPanel::Clear()
 {
-    for (KeyValues* pMessage : m_Messages)
-        pMessage->DeleteTree();
     m_Messages.clear();
 }
 
@@ -549,11 +536,7 @@ bool WriteTGA(const std::string& path, int nWide, int nTall,
                          {static_cast<unsigned char>(c.b()), static_cast<unsigned char>(c.g()),
                           static_cast<unsigned char>(c.r()), static_cast<unsigned char>(c.a())});
         }
-    FILE* pFile = fopen(path.c_str(), "wb");
-    if (!pFile)
-        return false;
-    const bool bWritten = fwrite(bytes.data(), 1, bytes.size(), pFile) == bytes.size();
-    return fclose(pFile) == 0 && bWritten;
+    return testsupport::WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
 // ---- Reference pictures ----

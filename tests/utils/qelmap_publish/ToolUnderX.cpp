@@ -6,6 +6,7 @@
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ReferencePicture.h"
 #include "testsupport/WholeFile.h"
+#include "testsupport/XdoTool.h"
 
 #include <algorithm>
 #include <chrono>
@@ -53,10 +54,7 @@ std::string StagedFile(const std::string& strName)
     return std::string(QELMAP_STAGED_BIN_DIR) + "/qelmap_publish/" + strName;
 }
 
-bool RunXdotool(const std::string& strArgs)
-{
-    return system(("xdotool " + strArgs + " >/dev/null 2>&1").c_str()) == 0;
-}
+using testsupport::RunXdotool;
 
 // A shell word holding the text as it stands.
 std::string Quoted(const std::string& strText)
