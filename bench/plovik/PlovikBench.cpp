@@ -5,6 +5,7 @@
 // listing after the library starts, beside the first plain query of a process.
 #include "PlovikBenchSupport.h"
 #include "plovik/plovik_api.h"
+#include "testsupport/CallResultCapture.h"
 #include "testsupport/FreshProcess.h"
 #include "testsupport/TempFolder.h"
 
@@ -186,18 +187,6 @@ int RunColdChild(const std::string& strCase)
     return bOk ? 0 : 1;
 }
 
-class CPublishWaiter
-{
-  public:
-    void OnResult(RemoteStoragePublishFileResult_t* pRecord, bool)
-    {
-        m_bDone = true;
-        m_bOk = pRecord->m_eResult == k_EPlovikResultOK;
-    }
-    bool m_bDone = false;
-    bool m_bOk = false;
-};
-
 // One publish from the call to its result (snapshot, commit and delivery), no latency setting.
 void BM_PublishLatency(benchmark::State& state)
 {
@@ -206,15 +195,13 @@ void BM_PublishLatency(benchmark::State& state)
     const char* rgpszTags[] = {"Singleplayer"};
     PublishTagList tags = {rgpszTags, 1};
     for (auto _ : state) {
-        CPublishWaiter waiter;
-        CCallResult<CPublishWaiter, RemoteStoragePublishFileResult_t> call;
-        call.Attach(pStorage->PublishFile("mymaps\\level.bsp", "mymaps\\level_thumb.jpg", 1,
-                                          "Benchmark level", "published by the benchmark", 0, &tags,
-                                          false),
-                    &waiter, &CPublishWaiter::OnResult);
-        while (!waiter.m_bDone)
+        testsupport::CCallResultCapture<RemoteStoragePublishFileResult_t> capture;
+        capture.Attach(pStorage->PublishFile("mymaps\\level.bsp", "mymaps\\level_thumb.jpg", 1,
+                                             "Benchmark level", "published by the benchmark", 0,
+                                             &tags, false));
+        while (!capture.IsDone())
             PlovikAPI_RunCallbacks();
-        if (!waiter.m_bOk)
+        if (!capture.IsOk())
             state.SkipWithError("publish failed");
     }
 }

@@ -6,6 +6,7 @@
 #include "appframework/windowedapp.h"
 #include "kelm0/platform.h"
 #include "tesk/itesk.h"
+#include "testsupport/ModuleLoading.h"
 #include "testsupport/ProcessClock.h"
 #include "testsupport/TempFolder.h"
 
@@ -108,7 +109,7 @@ void PaintBareFrame(const std::function<void()>& onPainted)
     void* rgpModules[3];
     const char* const rgpszModules[] = {"trovash.so", "kavrel.so", "tesk2.so"};
     for (int i = 0; i < 3; ++i)
-        rgpModules[i] = dlopen((strBin + "/" + rgpszModules[i]).c_str(), RTLD_NOW | RTLD_LOCAL);
+        rgpModules[i] = testsupport::LoadModule(strBin, rgpszModules[i]);
     SDL_Init(SDL_INIT_EVENTS);
     SDL_Surface* pScreen =
         SDL_CreateRGBSurfaceWithFormat(0, kScreenWide, kScreenTall, 32, SDL_PIXELFORMAT_ARGB8888);

@@ -10,10 +10,10 @@
 //
 // Heap calls are counted by this executable's own malloc, calloc, realloc, free, memalign,
 // posix_memalign, aligned_alloc, valloc and pvalloc (FrameScene.cpp), which forward to glibc's
-// __libc_ entry points. Every shared object (tesk2.so, SDL, the C++ run time's operator new) reaches them
-// through the dynamic linker, so allocations anywhere in the frame are seen. Only calls on the
-// benchmark thread while a frame runs are counted. A steady-state frame that allocates is
-// flagged in the benchmark's label and in the "allocs/frame" counter.
+// __libc_ entry points. Every shared object (tesk2.so, SDL, the C++ run time's operator new)
+// reaches them through the dynamic linker, so allocations anywhere in the frame are seen. Only
+// calls on the benchmark thread while a frame runs are counted. A steady-state frame that allocates
+// is flagged in the benchmark's label and in the "allocs/frame" counter.
 #include "FrameScene.h"
 
 #include <SDL2/SDL.h>
@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -74,6 +75,15 @@ class FloorRenderer
             ++nSize;
         }
         TTF_SetFontHinting(m_pFont, TTF_HINTING_LIGHT);
+        // The UI core's baseline: as low as the ascent allows while descenders and underscores
+        // stay inside the line.
+        int nBelow = 0;
+        for (int ch : {'g', 'j', 'p', 'q', 'y', '_', ',', ';', '(', ')', '|'}) {
+            int nMinX, nMaxX, nMinY, nMaxY, nAdvance;
+            if (TTF_GlyphMetrics32(m_pFont, ch, &nMinX, &nMaxX, &nMinY, &nMaxY, &nAdvance) == 0)
+                nBelow = std::max(nBelow, -nMinY);
+        }
+        m_nShiftY = std::min(0, TTF_FontHeight(m_pFont) - nBelow - TTF_FontAscent(m_pFont));
         for (int ch = 0x20; ch < 0x7f; ++ch) {
             FloorGlyph& glyph = m_Glyphs[ch];
             int nMinX, nMaxX, nMinY, nMaxY;
@@ -132,8 +142,8 @@ class FloorRenderer
             for (char ch : panel.m_Text) {
                 const FloorGlyph& glyph = m_Glyphs[static_cast<unsigned char>(ch) & 0x7f];
                 if (glyph.m_pTexture) {
-                    const SDL_Rect dst{nPen + glyph.m_nOffsetX, panel.y + kTextY, glyph.m_nWide,
-                                       glyph.m_nTall};
+                    const SDL_Rect dst{nPen + glyph.m_nOffsetX, panel.y + kTextY + m_nShiftY,
+                                       glyph.m_nWide, glyph.m_nTall};
                     SDL_RenderCopy(m_pRenderer, glyph.m_pTexture, nullptr, &dst);
                 }
                 nPen += glyph.m_nAdvance;
@@ -148,6 +158,7 @@ class FloorRenderer
     SDL_Surface* m_pSurface = nullptr;
     SDL_Renderer* m_pRenderer = nullptr;
     TTF_Font* m_pFont = nullptr;
+    int m_nShiftY = 0; // from SDL2_ttf's baseline to the UI core's
     FloorGlyph m_Glyphs[128];
 };
 

@@ -4,6 +4,8 @@
 #include "corelib/utlbytestream.h"
 #include "maplib/zip.h"
 #include "testsupport/FuzzSupport.h"
+#include "testsupport/TempFolder.h"
+#include "testsupport/WholeFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -34,13 +36,9 @@ std::vector<Entry> ListEntries(CZip& zip)
 // One file for the whole run, rewritten for every input.
 const std::string& PackagePath()
 {
-    static const std::string s_Path = [] {
-        char szTemplate[] = "/tmp/kelm-zipfuzz-XXXXXX";
-        const int fd = mkstemp(szTemplate);
-        FuzzCheck(fd >= 0);
-        close(fd);
-        return std::string(szTemplate);
-    }();
+    static const CTempFolder s_Folder("kelm-zipfuzz");
+    static const std::string s_Path = s_Folder.File("package.zip");
+    FuzzCheck(!s_Folder.Path().empty());
     return s_Path;
 }
 } // namespace
@@ -49,10 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     if (nSize > (1u << 20))
         return 0;
-    FILE* pFile = fopen(PackagePath().c_str(), "wb");
-    FuzzCheck(pFile != nullptr);
-    FuzzCheck(fwrite(pData, 1, nSize, pFile) == nSize);
-    fclose(pFile);
+    FuzzCheck(testsupport::WriteWholeFile(PackagePath(), pData, nSize));
 
     CZip memory(nullptr, false);
     const bool bInMemory = memory.ParseFromBuffer(pData, static_cast<int>(nSize));

@@ -7,6 +7,8 @@
 #include "corelib/keyvalues.h"
 #include "kelm0/dbg.h"
 #include "testsupport/FuzzSupport.h"
+#include "testsupport/TempFolder.h"
+#include "testsupport/WholeFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,25 +16,12 @@
 #include <unistd.h>
 
 namespace {
+// A file named with the suffix in the run's own temporary folder, removed at the end.
 std::string TempFile(const char* pszSuffix)
 {
-    char szTemplate[] = "/tmp/kelm-resfuzz-XXXXXX";
-    const int fd = mkstemp(szTemplate);
-    if (fd < 0)
-        __builtin_trap();
-    close(fd);
-    const std::string path = std::string(szTemplate) + pszSuffix;
-    rename(szTemplate, path.c_str());
-    return path;
-}
-
-void WriteFile(const std::string& path, const uint8_t* pData, size_t nSize)
-{
-    FILE* pFile = fopen(path.c_str(), "wb");
-    if (!pFile)
-        __builtin_trap();
-    fwrite(pData, 1, nSize, pFile);
-    fclose(pFile);
+    static const CTempFolder s_Folder("kelm-resfuzz");
+    FuzzCheck(!s_Folder.Path().empty());
+    return s_Folder.File(std::string("input") + pszSuffix);
 }
 
 void AskScheme(const tesk2_support::TeskModules& m, const std::string& path)
@@ -92,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         return 0;
     const bool bScheme = (pData[0] & 1) == 0;
     const std::string& path = bScheme ? s_Scheme : s_Localize;
-    WriteFile(path, pData + 1, nSize - 1);
+    FuzzCheck(testsupport::WriteWholeFile(path, pData + 1, nSize - 1));
     if (bScheme)
         AskScheme(m, path);
     else

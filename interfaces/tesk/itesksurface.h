@@ -28,6 +28,15 @@ struct TeskVertex_t
     float v;
 };
 
+// Where one code unit of a laid-out line of text stands (LayoutText).
+struct TeskTextUnit
+{
+    int m_nX;             // left edge of the unit's cluster, from the line's start
+    int m_nWide;          // the cluster's width on its first unit (in text order), 0 on the rest
+    bool m_bClusterStart; // the unit is its cluster's first
+    bool m_bRightToLeft;  // the cluster reads right to left
+};
+
 // Features queried with SupportsFeature.
 enum TeskSurfaceFeature : int {
     TESK_FEATURE_ESCAPE_KEY = 3, // Escape closes a modal frame
@@ -126,6 +135,21 @@ class ITeskSurface
     virtual void GetCharABC(HFont hFont, int ch, int& a, int& b, int& c) = 0;
     // Width of the longest line and the height of all lines ('\n' starts a line).
     virtual void GetTextSize(HFont hFont, const kchar* pwszText, int& nWide, int& nTall) = 0;
+    // Shaped text. PrintText draws a line of text as a whole: letters joined and marks placed
+    // as their script needs, and right-to-left runs (Arabic, Hebrew) in display order, the
+    // line's direction taken from its first strong character. So that callers who walk a text
+    // unit by unit (carets, selections, cuts, wraps) agree with what PrintText draws, LayoutText
+    // fills pUnits[0 .. nLength - 1] with where each unit of the line stands and returns the
+    // line's width, which is what PrintText advances. A cluster is what the line keeps whole
+    // (a letter and its marks, a surrogate pair, an emoji sequence, a ligature); a caret stands
+    // only before a cluster's first unit or at the end. Control characters take no room. Font 0
+    // lays out nothing (width 0, every unit at 0).
+    virtual int LayoutText(HFont hFont, const kchar* pwszText, int nLength,
+                           TeskTextUnit* pUnits) = 0;
+    // PrintText, with the clusters of units nFirst .. nEnd - 1 drawn in the second colour
+    // (a selection; its background is the caller's).
+    virtual void PrintTextSelected(const kchar* pwszText, int nLength, int nFirst, int nEnd,
+                                   Color selected) = 0;
 
     // Cursor, sound and icons.
     virtual void SetCursor(int nCursorCode) = 0;

@@ -4,12 +4,16 @@
 #include "corelib/strtools.h"
 #include "kelm0/dbg.h"
 
-#include <SDL2/SDL_ttf.h>
 #include <algorithm>
 #include <cmath>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
 #include <functional>
 #include <future>
+#include <hb-ft.h>
+#include <hb.h>
 #include <mutex>
 
 namespace tesk2 {
@@ -17,6 +21,8 @@ namespace tesk2 {
 namespace {
 constexpr int kAtlasSize = 512;
 constexpr int kMaxFontTall = 256;
+// Characters whose lowest ink sets how far below the baseline a font's line must reach.
+constexpr int kDescenderProbes[] = {'g', 'j', 'p', 'q', 'y', '_', ',', ';', '(', ')', '|'};
 
 bool IsSymbolFamily(const std::string& family)
 {
@@ -30,39 +36,127 @@ bool SameDesc(const FontDesc& a, const FontDesc& b)
            a.m_bUnderline == b.m_bUnderline && a.m_bAntialias == b.m_bAntialias;
 }
 
-// Opens a face at the largest point size whose line height does not exceed nTall, with the
-// description's weight and hinting. Null when the file does not open.
-TTF_Font* OpenSized(const std::string& file, int nIndex, int nTall, const FontDesc& desc)
+// 26.6 fixed point to whole pixels.
+int CeilPixels(FT_Pos v)
 {
-    TTF_Font* pTTF = TTF_OpenFontIndex(file.c_str(), nTall, nIndex);
-    if (!pTTF) {
-        DevWarning("tesk2: cannot open font %s: %s\n", file.c_str(), TTF_GetError());
-        return nullptr;
-    }
-    // Line height grows with the point size; step down from the tall, then up while it fits.
-    int nSize = nTall;
-    while (nSize > 1 && TTF_FontHeight(pTTF) > nTall)
-        TTF_SetFontSize(pTTF, --nSize);
-    while (nSize < kMaxFontTall) {
-        TTF_SetFontSize(pTTF, nSize + 1);
-        if (TTF_FontHeight(pTTF) > nTall) {
-            TTF_SetFontSize(pTTF, nSize);
-            break;
-        }
+    return static_cast<int>((v + 63) >> 6);
+}
+
+int FloorPixels(FT_Pos v)
+{
+    return static_cast<int>(v >> 6);
+}
+
+// Pictographs are drawn from a colour emoji font when there is one, even where the text's own
+// font has a plain glyph for them.
+bool IsPictograph(int ch)
+{
+    return ch >= 0x1F000 && ch <= 0x1FAFF;
+}
+
+// A scalable face's line at a point size (72 dpi): its height, and how far it reaches above
+// and below the baseline, all rounded up.
+struct LineMetrics
+{
+    int m_nHeight = 0;
+    int m_nAbove = 0;
+    int m_nBelow = 0;
+};
+
+LineMetrics MeasureLine(FT_Face pFace, int nPoints)
+{
+    FT_Set_Char_Size(pFace, 0, static_cast<FT_F26Dot6>(nPoints) * 64, 0, 0);
+    const FT_Fixed scale = pFace->size->metrics.y_scale;
+    LineMetrics line;
+    line.m_nHeight = CeilPixels(FT_MulFix(pFace->ascender - pFace->descender, scale));
+    line.m_nAbove = CeilPixels(FT_MulFix(pFace->ascender, scale));
+    line.m_nBelow = CeilPixels(-FT_MulFix(pFace->descender, scale));
+    return line;
+}
+
+// The largest point size (from nStart, stepping down, then up) whose line passes fits; the
+// face is left at that size.
+template <class Fits> int SizeToFit(FT_Face pFace, int nStart, Fits fits)
+{
+    int nSize = std::clamp(nStart, 1, kMaxFontTall);
+    while (nSize > 1 && !fits(MeasureLine(pFace, nSize)))
+        --nSize;
+    while (nSize < kMaxFontTall && fits(MeasureLine(pFace, nSize + 1)))
         ++nSize;
+    MeasureLine(pFace, nSize);
+    return nSize;
+}
+
+// Ink below the baseline of the probe characters, in whole rows.
+int DescenderRows(FT_Face pFace, FT_Int32 nLoadFlags)
+{
+    int nRows = 0;
+    for (int ch : kDescenderProbes) {
+        const FT_UInt nGlyph = FT_Get_Char_Index(pFace, static_cast<FT_ULong>(ch));
+        if (nGlyph == 0 || FT_Load_Glyph(pFace, nGlyph, nLoadFlags) != 0)
+            continue;
+        const FT_Glyph_Metrics& metrics = pFace->glyph->metrics;
+        nRows = std::max(nRows, -FloorPixels(metrics.horiBearingY - metrics.height));
     }
-    int nStyle = desc.m_nWeight >= 600 && !strcasestr(file.c_str(), "bold") ? TTF_STYLE_BOLD
-                                                                            : TTF_STYLE_NORMAL;
-    TTF_SetFontStyle(pTTF, nStyle);
-    TTF_SetFontHinting(pTTF, desc.m_bAntialias ? TTF_HINTING_LIGHT : TTF_HINTING_MONO);
-    return pTTF;
+    return nRows;
 }
 
 // A face for text must at least draw Latin letters; a symbol or picture font chosen in place of
 // a missing family would leave the text invisible.
-bool DrawsLatin(TTF_Font* pTTF)
+bool DrawsLatin(FT_Face pFace)
 {
-    return TTF_GlyphIsProvided32(pTTF, 'a') && TTF_GlyphIsProvided32(pTTF, 'A');
+    return FT_Get_Char_Index(pFace, 'a') != 0 && FT_Get_Char_Index(pFace, 'A') != 0;
+}
+
+// Premultiplied ARGB to straight alpha, in place.
+void Unpremultiply(SDL_Surface* pImage)
+{
+    for (int y = 0; y < pImage->h; ++y) {
+        Uint32* pRow =
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(pImage->pixels) + y * pImage->pitch);
+        for (int x = 0; x < pImage->w; ++x) {
+            const Uint32 a = pRow[x] >> 24;
+            if (a == 0 || a == 255)
+                continue;
+            const Uint32 r = std::min(255u, ((pRow[x] >> 16) & 0xFF) * 255 / a);
+            const Uint32 g = std::min(255u, ((pRow[x] >> 8) & 0xFF) * 255 / a);
+            const Uint32 b = std::min(255u, (pRow[x] & 0xFF) * 255 / a);
+            pRow[x] = a << 24 | r << 16 | g << 8 | b;
+        }
+    }
+}
+
+// Shrinks a premultiplied ARGB image to w x h by averaging the source pixels each target pixel
+// covers (a colour bitmap font's strike is many times the line height).
+SDL_Surface* ShrinkImage(const SDL_Surface* pSource, int nWide, int nTall)
+{
+    SDL_Surface* pImage =
+        SDL_CreateRGBSurfaceWithFormat(0, nWide, nTall, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!pImage)
+        return nullptr;
+    for (int y = 0; y < nTall; ++y) {
+        const int y0 = y * pSource->h / nTall;
+        const int y1 = std::max(y0 + 1, (y + 1) * pSource->h / nTall);
+        Uint32* pOut =
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(pImage->pixels) + y * pImage->pitch);
+        for (int x = 0; x < nWide; ++x) {
+            const int x0 = x * pSource->w / nWide;
+            const int x1 = std::max(x0 + 1, (x + 1) * pSource->w / nWide);
+            Uint32 sum[4] = {0, 0, 0, 0};
+            for (int sy = y0; sy < y1; ++sy) {
+                const Uint32* pIn = reinterpret_cast<const Uint32*>(
+                    static_cast<const Uint8*>(pSource->pixels) + sy * pSource->pitch);
+                for (int sx = x0; sx < x1; ++sx)
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += (pIn[sx] >> (8 * c)) & 0xFF;
+            }
+            const Uint32 n = static_cast<Uint32>((y1 - y0) * (x1 - x0));
+            pOut[x] = 0;
+            for (int c = 0; c < 4; ++c)
+                pOut[x] |= ((sum[c] + n / 2) / n) << (8 * c);
+        }
+    }
+    return pImage;
 }
 } // namespace
 
@@ -70,15 +164,28 @@ struct CFontManager::Face
 {
     std::string m_File;
     int m_nIndex = 0;
-    TTF_Font* m_pTTF = nullptr;
-    int m_nAscent = 0;
+    FT_Face m_pFace = nullptr;
+    hb_font_t* m_pShaper = nullptr; // made on first use
+    FT_Int32 m_nLoadFlags = FT_LOAD_DEFAULT;
+    bool m_bEmbolden = false; // a bold font from a regular file
+    bool m_bBitmap = false;   // fixed-size strikes (colour emoji), scaled to the line
+    float m_flScale = 1.0f;   // strike pixels to line pixels
+    int m_nBaseline = 0;      // from the top of the line
+    std::unordered_map<unsigned, Glyph> m_Glyphs; // by glyph index
+
+    ~Face()
+    {
+        if (m_pShaper)
+            hb_font_destroy(m_pShaper);
+        if (m_pFace)
+            FT_Done_Face(m_pFace);
+    }
 };
 
 struct CFontManager::Font
 {
     FontDesc m_Desc;
-    Face m_Primary;
-    std::vector<Face> m_Fallbacks; // faces of other files for characters the primary lacks
+    std::vector<std::unique_ptr<Face>> m_Faces; // the font's own first, then fallbacks
     bool m_bSymbol = false;
     bool m_bBoxes = false; // no usable font file: characters are drawn as boxes
     bool m_bOpenTried = false;
@@ -87,6 +194,7 @@ struct CFontManager::Font
     Glyph m_Ascii[128];
     bool m_AsciiReady[128] = {};
     std::unordered_map<int, Glyph> m_Others;
+    std::unordered_map<int, int> m_FaceOfChar; // characters not drawn by the own face
 };
 
 CFontManager::CFontManager() = default;
@@ -97,8 +205,8 @@ CFontManager::~CFontManager()
         Close(*pFont);
     for (auto& pPage : m_Pages)
         SDL_FreeSurface(pPage->m_pSurface);
-    if (m_bTTFReady)
-        TTF_Quit();
+    if (m_pLibrary)
+        FT_Done_FreeType(static_cast<FT_Library>(m_pLibrary));
 }
 
 HFont CFontManager::FindOrCreate(const FontDesc& desc)
@@ -119,6 +227,7 @@ void CFontManager::Redefine(HFont hFont, const FontDesc& desc)
         return;
     Close(*pFont);
     pFont->m_Desc = desc;
+    ++m_nGeneration;
 }
 
 bool CFontManager::IsValid(HFont hFont) const
@@ -141,19 +250,14 @@ CFontManager::Font* CFontManager::Lookup(HFont hFont) const
 
 void CFontManager::Close(Font& font)
 {
-    if (font.m_Primary.m_pTTF)
-        TTF_CloseFont(font.m_Primary.m_pTTF);
-    font.m_Primary = Face();
-    for (Face& face : font.m_Fallbacks)
-        if (face.m_pTTF)
-            TTF_CloseFont(face.m_pTTF);
-    font.m_Fallbacks.clear();
+    font.m_Faces.clear();
     font.m_bBoxes = false;
     font.m_bOpenTried = false;
     font.m_nHeight = font.m_nAscent = 0;
     for (bool& bReady : font.m_AsciiReady)
         bReady = false;
     font.m_Others.clear();
+    font.m_FaceOfChar.clear();
 }
 
 namespace {
@@ -180,13 +284,15 @@ std::string CFontManager::MatchFile(const std::string& family, int nWeight, bool
     FcPatternAddString(pPattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pPattern, FC_WEIGHT, FcWeightFromOpenType(nWeight > 0 ? nWeight : 400));
     FcPatternAddInteger(pPattern, FC_SLANT, bItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pPattern, FC_SCALABLE, FcTrue);
     if (ch > 0) {
         FcCharSet* pCharSet = FcCharSetCreate();
         FcCharSetAddChar(pCharSet, static_cast<FcChar32>(ch));
         FcPatternAddCharSet(pPattern, FC_CHARSET, pCharSet);
         FcCharSetDestroy(pCharSet);
     }
+    // Pictographs may come from a colour bitmap font; everything else must scale.
+    if (!IsPictograph(ch))
+        FcPatternAddBool(pPattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(nullptr, pPattern, FcMatchPattern);
     FcDefaultSubstitute(pPattern);
     FcResult result = FcResultNoMatch;
@@ -212,28 +318,63 @@ std::string CFontManager::MatchFile(const std::string& family, int nWeight, bool
     return file;
 }
 
-TTF_Font* CFontManager::OpenPrimary(const Font& font, int nTall)
+namespace {
+// Opens a face of a file; null when it does not open.
+FT_Face OpenFaceFile(void* pLibrary, const std::string& file, int nIndex)
+{
+    FT_Face pFace = nullptr;
+    if (!pLibrary ||
+        FT_New_Face(static_cast<FT_Library>(pLibrary), file.c_str(), nIndex, &pFace) != 0) {
+        DevWarning("tesk2: cannot open font %s\n", file.c_str());
+        return nullptr;
+    }
+    return pFace;
+}
+
+FT_Int32 LoadFlags(const FontDesc& desc)
+{
+    return FT_LOAD_DEFAULT | (desc.m_bAntialias ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO);
+}
+} // namespace
+
+std::unique_ptr<CFontManager::Face> CFontManager::OpenPrimary(const Font& font, int nTall)
 {
     const FontDesc& desc = font.m_Desc;
     int nIndex = 0;
     std::string file = MatchFile(desc.m_Family, desc.m_nWeight, desc.m_bItalic, &nIndex);
-    TTF_Font* pTTF = file.empty() ? nullptr : OpenSized(file, nIndex, nTall, desc);
-    if (pTTF && DrawsLatin(pTTF))
-        return pTTF;
-    if (pTTF)
-        TTF_CloseFont(pTTF);
-    const std::string sans = MatchFile("sans", desc.m_nWeight, desc.m_bItalic, &nIndex, 'a');
-    pTTF = sans.empty() ? nullptr : OpenSized(sans, nIndex, nTall, desc);
-    if (!pTTF)
-        return nullptr;
-    Warning("tesk2: no usable font for \"%s\"; using %s\n", desc.m_Family.c_str(), sans.c_str());
-    return pTTF;
+    FT_Face pFace = file.empty() ? nullptr : OpenFaceFile(m_pLibrary, file, nIndex);
+    if (pFace && (!FT_IS_SCALABLE(pFace) || !DrawsLatin(pFace))) {
+        FT_Done_Face(pFace);
+        pFace = nullptr;
+    }
+    if (!pFace) {
+        const std::string sans = MatchFile("sans", desc.m_nWeight, desc.m_bItalic, &nIndex, 'a');
+        pFace = sans.empty() ? nullptr : OpenFaceFile(m_pLibrary, sans, nIndex);
+        if (pFace && !FT_IS_SCALABLE(pFace)) {
+            FT_Done_Face(pFace);
+            pFace = nullptr;
+        }
+        if (!pFace)
+            return nullptr;
+        Warning("tesk2: no usable font for \"%s\"; using %s\n", desc.m_Family.c_str(),
+                sans.c_str());
+        file = sans;
+    }
+    auto pOwn = std::make_unique<Face>();
+    pOwn->m_File = file;
+    pOwn->m_nIndex = nIndex;
+    pOwn->m_pFace = pFace;
+    pOwn->m_nLoadFlags = LoadFlags(desc);
+    pOwn->m_bEmbolden = desc.m_nWeight >= 600 && !strcasestr(file.c_str(), "bold");
+    // Line height grows with the point size: the largest size whose line fits the tall.
+    SizeToFit(pFace, nTall, [nTall](const LineMetrics& line) { return line.m_nHeight <= nTall; });
+    return pOwn;
 }
 
 bool CFontManager::Open(Font& font)
 {
     if (font.m_bOpenTried)
-        return font.m_Primary.m_pTTF != nullptr || font.m_bSymbol || font.m_bBoxes;
+        return !font.m_Faces.empty() || font.m_bSymbol || font.m_bBoxes;
     font.m_bOpenTried = true;
     int nTall = font.m_Desc.m_nTall < 1 ? 1 : font.m_Desc.m_nTall;
     if (nTall > kMaxFontTall)
@@ -243,10 +384,13 @@ bool CFontManager::Open(Font& font)
         font.m_nHeight = font.m_nAscent = nTall;
         return true;
     }
-    if (!m_bTTFReady)
-        m_bTTFReady = TTF_Init() == 0;
-    TTF_Font* pTTF = m_bTTFReady ? OpenPrimary(font, nTall) : nullptr;
-    if (!pTTF) {
+    if (!m_pLibrary) {
+        FT_Library pLibrary = nullptr;
+        if (FT_Init_FreeType(&pLibrary) == 0)
+            m_pLibrary = pLibrary;
+    }
+    std::unique_ptr<Face> pOwn = m_pLibrary ? OpenPrimary(font, nTall) : nullptr;
+    if (!pOwn) {
         Warning("tesk2: no font file at all for \"%s\"; text is drawn as boxes\n",
                 font.m_Desc.m_Family.c_str());
         font.m_bBoxes = true;
@@ -254,35 +398,101 @@ bool CFontManager::Open(Font& font)
         font.m_nAscent = nTall - nTall / 5;
         return true;
     }
-    font.m_Primary.m_pTTF = pTTF;
-    font.m_Primary.m_nAscent = TTF_FontAscent(pTTF);
-    font.m_nHeight = TTF_FontHeight(pTTF);
-    font.m_nAscent = font.m_Primary.m_nAscent;
+    const FT_Face pFace = pOwn->m_pFace;
+    const FT_Fixed scale = pFace->size->metrics.y_scale;
+    font.m_nHeight = CeilPixels(FT_MulFix(pFace->ascender - pFace->descender, scale));
+    // The baseline sits as low as the face's ascent allows, but high enough that descenders
+    // and underscores end inside the line.
+    font.m_nAscent = std::min(CeilPixels(FT_MulFix(pFace->ascender, scale)),
+                              font.m_nHeight - DescenderRows(pFace, pOwn->m_nLoadFlags));
+    font.m_nAscent = std::max(font.m_nAscent, 1);
+    pOwn->m_nBaseline = font.m_nAscent;
+    font.m_Faces.push_back(std::move(pOwn));
     return true;
 }
 
-const CFontManager::Face& CFontManager::FaceFor(Font& font, int ch)
+int CFontManager::OpenFallbackFor(Font& font, int ch)
 {
-    const Face& primary = font.m_Primary;
-    if (ch < 0x20 || TTF_GlyphIsProvided32(primary.m_pTTF, static_cast<Uint32>(ch)))
-        return primary;
-    for (const Face& face : font.m_Fallbacks)
-        if (TTF_GlyphIsProvided32(face.m_pTTF, static_cast<Uint32>(ch)))
-            return face;
     const FontDesc& desc = font.m_Desc;
     int nIndex = 0;
-    const std::string file = MatchFile(desc.m_Family, desc.m_nWeight, desc.m_bItalic, &nIndex, ch);
+    const bool bPictograph = IsPictograph(ch);
+    std::string file = bPictograph ? MatchFile("emoji", desc.m_nWeight, false, &nIndex, ch) : "";
     if (file.empty())
-        return primary;
-    for (const Face& face : font.m_Fallbacks)
+        file = MatchFile(desc.m_Family, desc.m_nWeight, desc.m_bItalic, &nIndex, ch);
+    if (file.empty())
+        return -1;
+    const FT_ULong nChar = static_cast<FT_ULong>(ch);
+    for (size_t i = 0; i < font.m_Faces.size(); ++i) {
+        const Face& face = *font.m_Faces[i];
         if (face.m_File == file && face.m_nIndex == nIndex)
-            return primary; // that face was asked already and lacks the glyph
-    TTF_Font* pTTF = OpenSized(file, nIndex, font.m_nHeight, desc);
-    if (!pTTF)
-        return primary;
-    font.m_Fallbacks.push_back(Face{file, nIndex, pTTF, TTF_FontAscent(pTTF)});
-    const Face& added = font.m_Fallbacks.back();
-    return TTF_GlyphIsProvided32(pTTF, static_cast<Uint32>(ch)) ? added : primary;
+            return FT_Get_Char_Index(face.m_pFace, nChar) ? static_cast<int>(i) : -1;
+    }
+    FT_Face pFace = OpenFaceFile(m_pLibrary, file, nIndex);
+    if (!pFace)
+        return -1;
+    auto pFallback = std::make_unique<Face>();
+    pFallback->m_File = file;
+    pFallback->m_nIndex = nIndex;
+    pFallback->m_pFace = pFace;
+    if (FT_IS_SCALABLE(pFace)) {
+        pFallback->m_nLoadFlags = LoadFlags(desc);
+        // Its glyphs stand on the font's baseline and stay inside the font's line.
+        const int nAbove = font.m_nAscent, nBelow = font.m_nHeight - font.m_nAscent;
+        SizeToFit(pFace, font.m_nHeight, [=](const LineMetrics& line) {
+            return line.m_nAbove <= nAbove && line.m_nBelow <= nBelow;
+        });
+        pFallback->m_nBaseline = font.m_nAscent;
+    } else if (pFace->num_fixed_sizes > 0) {
+        // A colour bitmap font: its largest strike, scaled so its line is the font's line.
+        int nBest = 0;
+        for (int i = 1; i < pFace->num_fixed_sizes; ++i)
+            if (pFace->available_sizes[i].height > pFace->available_sizes[nBest].height)
+                nBest = i;
+        FT_Select_Size(pFace, nBest);
+        const FT_Size_Metrics& metrics = pFace->size->metrics;
+        const float flStrikeTall = static_cast<float>(metrics.ascender - metrics.descender) / 64;
+        pFallback->m_bBitmap = true;
+        pFallback->m_nLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_COLOR;
+        pFallback->m_flScale = flStrikeTall > 0 ? font.m_nHeight / flStrikeTall : 1.0f;
+        pFallback->m_nBaseline =
+            static_cast<int>(std::lround(metrics.ascender / 64.0f * pFallback->m_flScale));
+    } else {
+        FT_Done_Face(pFace);
+        pFallback->m_pFace = nullptr;
+    }
+    font.m_Faces.push_back(std::move(pFallback));
+    const Face& added = *font.m_Faces.back();
+    return added.m_pFace && FT_Get_Char_Index(added.m_pFace, nChar)
+               ? static_cast<int>(font.m_Faces.size()) - 1
+               : -1;
+}
+
+int CFontManager::FaceIndexFor(Font& font, int ch)
+{
+    if (font.m_Faces.empty() || ch < 0x20)
+        return 0;
+    const FT_ULong nChar = static_cast<FT_ULong>(ch);
+    const bool bPictograph = IsPictograph(ch);
+    if (!bPictograph && FT_Get_Char_Index(font.m_Faces[0]->m_pFace, nChar))
+        return 0;
+    auto it = font.m_FaceOfChar.find(ch);
+    if (it != font.m_FaceOfChar.end())
+        return it->second;
+    int nFace = -1;
+    for (size_t i = 1; i < font.m_Faces.size() && nFace < 0; ++i) {
+        const Face& face = *font.m_Faces[i];
+        if (face.m_pFace && (!bPictograph || face.m_bBitmap) &&
+            FT_Get_Char_Index(face.m_pFace, nChar))
+            nFace = static_cast<int>(i);
+    }
+    if (nFace < 0)
+        nFace = OpenFallbackFor(font, ch);
+    if (nFace < 0 && bPictograph && FT_Get_Char_Index(font.m_Faces[0]->m_pFace, nChar))
+        nFace = 0;
+    if (nFace < 0)
+        nFace = 0; // the own face's missing-glyph box
+    font.m_FaceOfChar.emplace(ch, nFace);
+    return nFace;
 }
 
 int CFontManager::GetHeight(HFont hFont)
@@ -312,69 +522,170 @@ const Glyph* CFontManager::GetGlyph(HFont hFont, int ch)
     Font* pFont = Lookup(hFont);
     if (!pFont || !Open(*pFont))
         return nullptr;
+    Glyph* pGlyph = nullptr;
     if (ch >= 0 && ch < 128) {
-        if (!pFont->m_AsciiReady[ch]) {
-            pFont->m_Ascii[ch] = MakeGlyph(*pFont, ch);
-            pFont->m_AsciiReady[ch] = true;
-        }
-        return &pFont->m_Ascii[ch];
+        pGlyph = &pFont->m_Ascii[ch];
+        if (pFont->m_AsciiReady[ch])
+            return pGlyph;
+        pFont->m_AsciiReady[ch] = true;
+    } else {
+        auto it = pFont->m_Others.find(ch);
+        if (it != pFont->m_Others.end())
+            return &it->second;
+        pGlyph = &pFont->m_Others[ch];
     }
-    auto it = pFont->m_Others.find(ch);
-    if (it == pFont->m_Others.end())
-        it = pFont->m_Others.emplace(ch, MakeGlyph(*pFont, ch)).first;
-    return &it->second;
+    if (pFont->m_bSymbol) {
+        *pGlyph = MakeSymbolGlyph(*pFont, ch);
+    } else if (pFont->m_bBoxes) {
+        *pGlyph = MakeBoxGlyph(*pFont, ch);
+    } else if (ch >= 0 && ch <= 0x10FFFF) {
+        Face& face = *pFont->m_Faces[FaceIndexFor(*pFont, ch)];
+        *pGlyph = FaceGlyph(
+            face, face.m_pFace ? FT_Get_Char_Index(face.m_pFace, static_cast<FT_ULong>(ch)) : 0);
+        if (ch < 0x21)
+            pGlyph->m_nPage = -1; // blanks and control characters draw nothing
+    }
+    return pGlyph;
 }
 
-Glyph CFontManager::MakeGlyph(Font& font, int ch)
+bool CFontManager::CanShape(HFont hFont)
+{
+    Font* pFont = Lookup(hFont);
+    return pFont && Open(*pFont) && !pFont->m_Faces.empty();
+}
+
+int CFontManager::FaceFor(HFont hFont, int ch)
+{
+    Font* pFont = Lookup(hFont);
+    return pFont && Open(*pFont) ? FaceIndexFor(*pFont, ch) : 0;
+}
+
+hb_font_t* CFontManager::GetShaper(HFont hFont, int nFace, float& flScale)
+{
+    flScale = 1.0f;
+    Font* pFont = Lookup(hFont);
+    if (!pFont || nFace < 0 || nFace >= static_cast<int>(pFont->m_Faces.size()))
+        return nullptr;
+    Face& face = *pFont->m_Faces[nFace];
+    if (!face.m_pFace)
+        return nullptr;
+    if (!face.m_pShaper) {
+        face.m_pShaper = hb_ft_font_create_referenced(face.m_pFace);
+        hb_ft_font_set_load_flags(face.m_pShaper, face.m_nLoadFlags);
+    }
+    flScale = face.m_flScale;
+    return face.m_pShaper;
+}
+
+const Glyph* CFontManager::GetFaceGlyph(HFont hFont, int nFace, unsigned nGlyphIndex)
+{
+    Font* pFont = Lookup(hFont);
+    if (!pFont || nFace < 0 || nFace >= static_cast<int>(pFont->m_Faces.size()))
+        return nullptr;
+    return &FaceGlyph(*pFont->m_Faces[nFace], nGlyphIndex);
+}
+
+const Glyph& CFontManager::FaceGlyph(Face& face, unsigned nGlyphIndex)
+{
+    auto it = face.m_Glyphs.find(nGlyphIndex);
+    if (it == face.m_Glyphs.end())
+        it = face.m_Glyphs.emplace(nGlyphIndex, MakeFaceGlyph(face, nGlyphIndex)).first;
+    return it->second;
+}
+
+Glyph CFontManager::MakeFaceGlyph(Face& face, unsigned nGlyphIndex)
 {
     Glyph glyph;
-    if (font.m_bSymbol) {
-        SDL_Surface* pImage = RenderMarlettGlyph(ch, font.m_nHeight);
-        glyph.m_nB = font.m_nHeight;
-        if (pImage) {
-            AddToAtlas(pImage, glyph);
-            SDL_FreeSurface(pImage);
-        }
+    const FT_Face pFace = face.m_pFace;
+    if (!pFace || FT_Load_Glyph(pFace, nGlyphIndex, face.m_nLoadFlags) != 0)
         return glyph;
+    const FT_GlyphSlot pSlot = pFace->glyph;
+    if (face.m_bEmbolden)
+        FT_GlyphSlot_Embolden(pSlot);
+    const FT_Glyph_Metrics& metrics = pSlot->metrics;
+    if (face.m_bBitmap) {
+        const float s = face.m_flScale / 64;
+        glyph.m_nA = static_cast<int>(std::floor(metrics.horiBearingX * s));
+        glyph.m_nB =
+            static_cast<int>(std::ceil((metrics.horiBearingX + metrics.width) * s)) - glyph.m_nA;
+        glyph.m_nC = static_cast<int>(std::lround(pSlot->advance.x * s)) - glyph.m_nA - glyph.m_nB;
+    } else {
+        const int nMinX = FloorPixels(metrics.horiBearingX);
+        const int nMaxX = CeilPixels(metrics.horiBearingX + metrics.width);
+        glyph.m_nA = nMinX;
+        glyph.m_nB = nMaxX - nMinX;
+        glyph.m_nC = FloorPixels(pSlot->advance.x) - nMaxX;
     }
-    if (font.m_bBoxes)
-        return MakeBoxGlyph(font, ch);
-    if (ch < 0 || ch > 0x10FFFF)
+    if (glyph.m_nB <= 0)
         return glyph;
-    const Face& face = FaceFor(font, ch);
-    TTF_Font* pTTF = face.m_pTTF;
-    int nMinX = 0, nMaxX = 0, nMinY = 0, nMaxY = 0, nAdvance = 0;
-    if (TTF_GlyphMetrics32(pTTF, static_cast<Uint32>(ch), &nMinX, &nMaxX, &nMinY, &nMaxY,
-                           &nAdvance) != 0)
+    const bool bMono =
+        (face.m_nLoadFlags & FT_LOAD_TARGET_MONO) == FT_LOAD_TARGET_MONO && !face.m_bBitmap;
+    if (FT_Render_Glyph(pSlot, bMono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
         return glyph;
-    glyph.m_nA = nMinX;
-    glyph.m_nB = nMaxX - nMinX;
-    glyph.m_nC = nAdvance - nMaxX;
-    if (ch < 0x21 || nMaxX <= nMinX)
-        return glyph; // blanks and control characters draw nothing
+    const FT_Bitmap& bitmap = pSlot->bitmap;
+    const int nWide = static_cast<int>(bitmap.width), nTall = static_cast<int>(bitmap.rows);
+    if (nWide <= 0 || nTall <= 0)
+        return glyph;
     SDL_Surface* pImage =
-        font.m_Desc.m_bAntialias
-            ? TTF_RenderGlyph32_Blended(pTTF, static_cast<Uint32>(ch), {255, 255, 255, 255})
-            : nullptr;
-    if (!pImage) {
-        SDL_Surface* pSolid =
-            TTF_RenderGlyph32_Solid(pTTF, static_cast<Uint32>(ch), {255, 255, 255, 255});
-        if (pSolid) {
-            pImage = SDL_ConvertSurfaceFormat(pSolid, SDL_PIXELFORMAT_ARGB8888, 0);
-            SDL_FreeSurface(pSolid);
+        SDL_CreateRGBSurfaceWithFormat(0, nWide, nTall, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!pImage)
+        return glyph;
+    for (int y = 0; y < nTall; ++y) {
+        const unsigned char* pIn = bitmap.buffer + y * bitmap.pitch;
+        Uint32* pOut =
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(pImage->pixels) + y * pImage->pitch);
+        for (int x = 0; x < nWide; ++x) {
+            switch (bitmap.pixel_mode) {
+                case FT_PIXEL_MODE_MONO:
+                    pOut[x] = (pIn[x >> 3] & (0x80 >> (x & 7))) ? 0xFFFFFFFF : 0x00FFFFFF;
+                    break;
+                case FT_PIXEL_MODE_BGRA: // premultiplied B, G, R, A
+                    pOut[x] = static_cast<Uint32>(pIn[4 * x + 3]) << 24 |
+                              static_cast<Uint32>(pIn[4 * x + 2]) << 16 |
+                              static_cast<Uint32>(pIn[4 * x + 1]) << 8 | pIn[4 * x];
+                    break;
+                default:
+                    pOut[x] = static_cast<Uint32>(pIn[x]) << 24 | 0x00FFFFFF;
+                    break;
+            }
         }
+    }
+    int nLeft = pSlot->bitmap_left, nTop = pSlot->bitmap_top;
+    if (bitmap.pixel_mode == FT_PIXEL_MODE_BGRA) {
+        glyph.m_bColor = true;
+        if (face.m_bBitmap) {
+            const float s = face.m_flScale;
+            SDL_Surface* pSmall =
+                ShrinkImage(pImage, std::max(1, static_cast<int>(std::lround(nWide * s))),
+                            std::max(1, static_cast<int>(std::lround(nTall * s))));
+            SDL_FreeSurface(pImage);
+            pImage = pSmall;
+            nLeft = static_cast<int>(std::lround(nLeft * s));
+            nTop = static_cast<int>(std::lround(nTop * s));
+        }
+        if (pImage)
+            Unpremultiply(pImage);
     }
     if (!pImage)
         return glyph;
-    // The one-glyph image starts at the pen, shifted left by a negative bearing; a fallback
-    // face's image is moved so that its baseline meets the font's.
-    glyph.m_nOffsetX = nMinX < 0 ? nMinX : 0;
-    glyph.m_nOffsetY = font.m_nAscent - face.m_nAscent;
+    glyph.m_nOffsetX = nLeft;
+    glyph.m_nOffsetY = face.m_nBaseline - nTop;
     AddToAtlas(pImage, glyph);
     SDL_FreeSurface(pImage);
     return glyph;
 }
 
+Glyph CFontManager::MakeSymbolGlyph(Font& font, int ch)
+{
+    Glyph glyph;
+    SDL_Surface* pImage = RenderMarlettGlyph(ch, font.m_nHeight);
+    glyph.m_nB = font.m_nHeight;
+    if (pImage) {
+        AddToAtlas(pImage, glyph);
+        SDL_FreeSurface(pImage);
+    }
+    return glyph;
+}
 Glyph CFontManager::MakeBoxGlyph(const Font& font, int ch)
 {
     Glyph glyph;

@@ -1,10 +1,14 @@
-// The surface's fonts: fontconfig finds the file of a family, weight and slant; SDL2_ttf
+// The surface's fonts: fontconfig finds the file of a family, weight and slant; FreeType
 // measures and renders glyphs, which are cached in atlas pages (white glyphs whose alpha holds
-// the coverage, tinted when drawn). A character the font lacks comes from the font fontconfig
-// names for that character, measured as it is drawn; with no usable font at all, characters
-// are drawn and measured as boxes. The family "Marlett" is a symbol font drawn by our own code
-// for the glyphs the toolkit uses. HFont ids start at 1 and stay valid until the module ends;
-// Redefine keeps an id and changes what it shows (scheme reload). Frame-loop thread only.
+// the coverage, tinted when drawn; colour glyphs as they are). A character the font lacks comes
+// from the font fontconfig names for that character (pictographs from a colour emoji font
+// first), sized so that its glyphs stand on the font's baseline within its line; a colour
+// bitmap font is scaled to the line height. With no usable font at all, characters are drawn
+// and measured as boxes. The family "Marlett" is a symbol font drawn by our own code for the
+// glyphs the toolkit uses. Every glyph's ink lies within the line (0 .. height - 1 from the
+// text position), so a panel as tall as its font never cuts descenders or underscores.
+// HFont ids start at 1 and stay valid until the module ends; Redefine keeps an id and changes
+// what it shows (scheme reload). Frame-loop thread only.
 #pragma once
 
 #include "tesk/tesktypes.h"
@@ -15,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-typedef struct _TTF_Font TTF_Font;
+typedef struct hb_font_t hb_font_t;
 
 namespace tesk2 {
 
@@ -38,6 +42,7 @@ struct Glyph
     int m_nOffsetX = 0; // left edge of the image from the pen x
     int m_nOffsetY = 0; // top edge of the image from the text y
     int m_nA = 0, m_nB = 0, m_nC = 0;
+    bool m_bColor = false; // drawn in its own colours, not tinted by the text colour
 };
 
 // A page of glyph images. m_nVersion grows with each added glyph so the drawing side knows when
@@ -63,12 +68,26 @@ class CFontManager
     void Redefine(HFont hFont, const FontDesc& desc);
     bool IsValid(HFont hFont) const;
     const FontDesc* GetDesc(HFont hFont) const;
+    // Grows whenever a font is redefined, so shaped text cached for an id can be told stale.
+    int GetGeneration() const { return m_nGeneration; }
 
     int GetHeight(HFont hFont);
-    int GetAscent(HFont hFont);
+    int GetAscent(HFont hFont); // the baseline, from the top of the line
     bool IsUnderlined(HFont hFont) const;
     // The glyph of a code point (cached, up to U+10FFFF); null for font 0 or an unknown font.
     const Glyph* GetGlyph(HFont hFont, int ch);
+
+    // Shaping. A font draws with one or more faces (its own first, then the fallbacks it
+    // opened); text is shaped in runs of one face.
+    // Whether the font shapes at all: false for font 0, the symbol font and the box font.
+    bool CanShape(HFont hFont);
+    // The face that draws ch (0 = the font's own face).
+    int FaceFor(HFont hFont, int ch);
+    // The shaper of a face and the scale from its units (26.6 pixels) to the line's pixels.
+    hb_font_t* GetShaper(HFont hFont, int nFace, float& flScale);
+    // The glyph of a face's glyph index (cached).
+    const Glyph* GetFaceGlyph(HFont hFont, int nFace, unsigned nGlyphIndex);
+
     const AtlasPage& GetPage(int nPage) const { return *m_Pages[nPage]; }
     int GetPageCount() const { return static_cast<int>(m_Pages.size()); }
 
@@ -86,18 +105,21 @@ class CFontManager
     Font* Lookup(HFont hFont) const;
     bool Open(Font& font);
     // The font's own face, else the first scalable sans face fontconfig gives (with a warning).
-    TTF_Font* OpenPrimary(const Font& font, int nTall);
+    std::unique_ptr<Face> OpenPrimary(const Font& font, int nTall);
     void Close(Font& font);
-    // The face that draws ch: the font's own, else a fallback for that character (opened once
-    // per file), else the font's own (its missing-glyph box).
-    const Face& FaceFor(Font& font, int ch);
-    Glyph MakeGlyph(Font& font, int ch);
+    int FaceIndexFor(Font& font, int ch);
+    // Opens a fallback face for ch from the file fontconfig names; -1 when none draws it.
+    int OpenFallbackFor(Font& font, int ch);
+    const Glyph& FaceGlyph(Face& face, unsigned nGlyphIndex);
+    Glyph MakeFaceGlyph(Face& face, unsigned nGlyphIndex);
+    Glyph MakeSymbolGlyph(Font& font, int ch);
     Glyph MakeBoxGlyph(const Font& font, int ch);
     bool AddToAtlas(SDL_Surface* pImage, Glyph& glyph);
 
     std::vector<std::unique_ptr<Font>> m_Fonts; // index = id - 1
     std::vector<std::unique_ptr<AtlasPage>> m_Pages;
-    bool m_bTTFReady = false;
+    void* m_pLibrary = nullptr; // FT_Library, made on first use
+    int m_nGeneration = 0;
 };
 
 // Draws a symbol of the "Marlett" font into a tall x tall white ARGB surface, alpha = coverage.

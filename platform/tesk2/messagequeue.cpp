@@ -75,33 +75,22 @@ void CMessageQueue::Post(PanelHandle hTarget, KeyValues* pMessage, PanelHandle h
         m_Messages.insert(std::move(node));
 }
 
-void CMessageQueue::Deliver(
-    int64_t nNowMillis, const std::function<PanelHandle()>& pfnResolve,
-    const std::function<void(PanelHandle, KeyValues*, PanelHandle, int)>& pfnDeliver)
+bool CMessageQueue::TakeNext(Pass& pass, Message& message)
 {
-    const uint64_t nLimit = m_nNextSequence;
-    Key last(INT64_MIN, 0);
-    for (;;) {
-        // Handlers may post and purge: look the next message up again after each delivery.
-        auto it = m_Messages.lower_bound(last);
-        while (it != m_Messages.end() && it->first.first <= nNowMillis &&
-               it->first.second >= nLimit)
-            ++it;
-        if (it == m_Messages.end() || it->first.first > nNowMillis)
-            return;
-        last = it->first;
-        Map::node_type node = m_Messages.extract(it);
-        CountMessage(node.mapped(), -1);
-        const PanelHandle hTarget =
-            node.mapped().m_bToFocus ? pfnResolve() : node.mapped().m_hTarget;
-        KeyValuesOwner pTree(node.mapped().m_pTree.Release());
-        const PanelHandle hSender = node.mapped().m_hSender;
-        const int nInputState = node.mapped().m_nInputState;
-        if (m_SpareNodes.size() < kMaxSpareNodes)
-            m_SpareNodes.push_back(std::move(node));
-        if (hTarget)
-            pfnDeliver(hTarget, pTree.Get(), hSender, nInputState);
-    }
+    // Handlers may post and purge between two calls: the next message is looked up again.
+    auto it = m_Messages.lower_bound(pass.m_Last);
+    while (it != m_Messages.end() && it->first.first <= pass.m_nNow &&
+           it->first.second >= pass.m_nLimit)
+        ++it;
+    if (it == m_Messages.end() || it->first.first > pass.m_nNow)
+        return false;
+    pass.m_Last = it->first;
+    Map::node_type node = m_Messages.extract(it);
+    CountMessage(node.mapped(), -1);
+    message = std::move(node.mapped());
+    if (m_SpareNodes.size() < kMaxSpareNodes)
+        m_SpareNodes.push_back(std::move(node));
+    return true;
 }
 
 void CMessageQueue::PurgePanel(PanelHandle hPanel, const void* pObject, const void* pClient)

@@ -1,13 +1,13 @@
-// The message queue of ITesk::PostMessage: messages ordered by due time, first in, first out
-// among equal times. The queue owns every tree in it. A delivery pass takes only messages that
-// were queued before the pass began, so messages posted while it runs wait for the next frame.
+// The message queue of ITesk::PostMessage and of the input routing: messages ordered by due time,
+// first in, first out among equal times. The queue owns every tree in it until a delivery pass
+// takes it out. A pass takes only messages that were queued before the pass began, so messages
+// posted while it runs wait for the next frame. One object for the module (Queue()).
 #pragma once
 
 #include "corelib/keyvalues.h"
 #include "tesk/tesktypes.h"
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -17,7 +17,32 @@ namespace tesk2 {
 
 class CMessageQueue
 {
+    using Key = std::pair<int64_t, uint64_t>; // due time, sequence
+
   public:
+    // A message as a pass hands it out, its tree owned.
+    struct Message
+    {
+        PanelHandle m_hTarget = INVALID_PANEL;
+        PanelHandle m_hSender = INVALID_PANEL;
+        KeyValuesOwner m_pTree;
+        bool m_bToFocus = false;
+        int m_nInputState = -1;
+        // The tree's non-null pointer values as posted (the queue alone changes queued trees).
+        std::vector<const void*> m_Pointers;
+    };
+
+    // One delivery pass: the time it delivers for, the messages queued before it began, and
+    // where it has got to.
+    class Pass
+    {
+        friend class CMessageQueue;
+        Pass(int64_t nNowMillis, uint64_t nLimit) : m_nNow(nNowMillis), m_nLimit(nLimit) {}
+        int64_t m_nNow;
+        uint64_t m_nLimit;
+        Key m_Last{INT64_MIN, 0};
+    };
+
     CMessageQueue() = default;
     CMessageQueue(const CMessageQueue&) = delete;
     CMessageQueue& operator=(const CMessageQueue&) = delete;
@@ -30,12 +55,11 @@ class CMessageQueue
     void Post(PanelHandle hTarget, KeyValues* pMessage, PanelHandle hSender, int64_t nDueMillis,
               bool bToFocus = false, int nInputState = -1);
 
-    // Delivers, in order, every message due at nNowMillis that was queued before this call.
-    // pfnResolve gives the focus target of focus messages (0 drops them); pfnDeliver gets each
-    // message (target, tree, sender, input state id) and must not keep it: the queue frees it
-    // afterwards.
-    void Deliver(int64_t nNowMillis, const std::function<PanelHandle()>& pfnResolve,
-                 const std::function<void(PanelHandle, KeyValues*, PanelHandle, int)>& pfnDeliver);
+    // A pass over every message due at nNowMillis that is queued now.
+    Pass BeginPass(int64_t nNowMillis) const { return Pass(nNowMillis, m_nNextSequence); }
+    // Takes the pass's next message, in order, out of the queue into message; false when none is
+    // left. Messages may be posted and purged between two calls.
+    bool TakeNext(Pass& pass, Message& message);
 
     // Frees every message to the panel, and nulls every pointer value equal to pObject or
     // pClient in the remaining trees (a released panel's object must never be reached through
@@ -47,17 +71,6 @@ class CMessageQueue
     int GetCount() const { return static_cast<int>(m_Messages.size()); }
 
   private:
-    struct Message
-    {
-        PanelHandle m_hTarget;
-        PanelHandle m_hSender;
-        KeyValuesOwner m_pTree;
-        bool m_bToFocus;
-        int m_nInputState;
-        // The tree's non-null pointer values as posted (the queue alone changes queued trees).
-        std::vector<const void*> m_Pointers;
-    };
-    using Key = std::pair<int64_t, uint64_t>; // due time, sequence
     using Map = std::map<Key, Message>;
 
     // How many queued messages name each target, sender and pointer value.

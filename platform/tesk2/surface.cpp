@@ -40,6 +40,11 @@ int DecodeCharacter(kchar first, kchar next, int& nUnits)
     return static_cast<int>(K_DecodeUTF16(first, next, nUnits));
 }
 
+bool IsControlCharacter(int ch)
+{
+    return ch < 0x20 || (ch >= 0x7F && ch < 0xA0);
+}
+
 bool IsHeadlessDriver(const char* pszDriver)
 {
     return !pszDriver || K_CompareNoCase(pszDriver, "offscreen") == 0 ||
@@ -1354,46 +1359,86 @@ void CTeskSurface::GetTextPos(int& x, int& y)
     y = m_nTextY;
 }
 
+void CTeskSurface::DrawGlyphImage(const Glyph& glyph, int x, int y, Color color)
+{
+    const Color c = Modulate(color);
+    if (!m_pTarget || m_Contexts.empty() || c.a() == 0 || glyph.m_nPage < 0)
+        return;
+    const Context& ctx = m_Contexts.back();
+    if (ctx.m_Clip.w <= 0 || ctx.m_Clip.h <= 0)
+        return;
+    SDL_Texture* pPage = GetPageTexture(glyph.m_nPage);
+    if (!pPage)
+        return;
+    ApplyClip(true);
+    // A colour glyph keeps its own colours; only the text's alpha applies to it.
+    if (glyph.m_bColor)
+        SDL_SetTextureColorMod(pPage, 255, 255, 255);
+    else
+        SDL_SetTextureColorMod(pPage, c.r(), c.g(), c.b());
+    SDL_SetTextureAlphaMod(pPage, c.a());
+    const SDL_Rect dst{ctx.m_nOriginX - m_pTarget->GetScreenX() + x + glyph.m_nOffsetX,
+                       ctx.m_nOriginY - m_pTarget->GetScreenY() + y + glyph.m_nOffsetY,
+                       glyph.m_Rect.w, glyph.m_Rect.h};
+    SDL_RenderCopy(m_pTarget->GetRenderer(), pPage, &glyph.m_Rect, &dst);
+}
+
+void CTeskSurface::DrawUnderline(int nWide)
+{
+    if (!m_Fonts.IsUnderlined(m_hTextFont) || nWide <= 0 || !m_pTarget || m_Contexts.empty() ||
+        Modulate(m_TextColor).a() == 0)
+        return;
+    const Color saved = m_DrawColor;
+    m_DrawColor = m_TextColor;
+    const int y = m_nTextY + m_Fonts.GetAscent(m_hTextFont) + 1;
+    FillRect(m_nTextX, y, m_nTextX + nWide, y + 1);
+    m_DrawColor = saved;
+}
+
 void CTeskSurface::DrawGlyph(int ch)
 {
     const Glyph* pGlyph = m_Fonts.GetGlyph(m_hTextFont, ch);
     if (!pGlyph)
         return;
-    int nAdvance = pGlyph->m_nA + pGlyph->m_nB + pGlyph->m_nC;
-    Color c = Modulate(m_TextColor);
-    if (m_pTarget && !m_Contexts.empty() && c.a() != 0) {
-        const Context& ctx = m_Contexts.back();
-        int ox = ctx.m_nOriginX - m_pTarget->GetScreenX();
-        int oy = ctx.m_nOriginY - m_pTarget->GetScreenY();
-        if (pGlyph->m_nPage >= 0 && ctx.m_Clip.w > 0 && ctx.m_Clip.h > 0) {
-            SDL_Texture* pPage = GetPageTexture(pGlyph->m_nPage);
-            if (pPage) {
-                ApplyClip(true);
-                SDL_SetTextureColorMod(pPage, c.r(), c.g(), c.b());
-                SDL_SetTextureAlphaMod(pPage, c.a());
-                SDL_Rect dst{ox + m_nTextX + pGlyph->m_nOffsetX, oy + m_nTextY + pGlyph->m_nOffsetY,
-                             pGlyph->m_Rect.w, pGlyph->m_Rect.h};
-                SDL_RenderCopy(m_pTarget->GetRenderer(), pPage, &pGlyph->m_Rect, &dst);
-            }
-        }
-        if (m_Fonts.IsUnderlined(m_hTextFont) && nAdvance > 0) {
-            Color saved = m_DrawColor;
-            m_DrawColor = m_TextColor;
-            int y = m_nTextY + m_Fonts.GetAscent(m_hTextFont) + 1;
-            FillRect(m_nTextX, y, m_nTextX + nAdvance, y + 1);
-            m_DrawColor = saved;
-        }
-    }
+    const int nAdvance = pGlyph->m_nA + pGlyph->m_nB + pGlyph->m_nC;
+    DrawGlyphImage(*pGlyph, m_nTextX, m_nTextY, m_TextColor);
+    DrawUnderline(nAdvance);
     m_nTextX += nAdvance;
 }
 
 void CTeskSurface::PrintText(const kchar* pwszText, int nLength, int)
 {
+    PrintTextSelected(pwszText, nLength, 0, 0, m_TextColor);
+}
+
+void CTeskSurface::PrintTextSelected(const kchar* pwszText, int nLength, int nFirst, int nEnd,
+                                     Color selected)
+{
     m_nPendingHighSurrogate = 0;
     if (!pwszText || m_hTextFont == 0)
         return;
-    for (int i = 0, nUnits = 1; i < nLength && pwszText[i]; i += nUnits)
-        DrawGlyph(DecodeCharacter(pwszText[i], i + 1 < nLength ? pwszText[i + 1] : 0, nUnits));
+    int nUsed = 0;
+    while (nUsed < nLength && pwszText[nUsed])
+        ++nUsed;
+    const Color normal = m_TextColor;
+    const ShapedLine* pLine =
+        IsPlainText(pwszText, nUsed) ? nullptr : m_Shaper.Shape(m_hTextFont, pwszText, nUsed);
+    if (!pLine) {
+        // Glyph by glyph from the code point glyphs.
+        for (int i = 0, nUnits = 1; i < nUsed; i += nUnits) {
+            m_TextColor = i >= nFirst && i < nEnd ? selected : normal;
+            DrawGlyph(DecodeCharacter(pwszText[i], i + 1 < nUsed ? pwszText[i + 1] : 0, nUnits));
+        }
+        m_TextColor = normal;
+        return;
+    }
+    for (const PlacedGlyph& placed : pLine->m_Glyphs) {
+        const bool bSelected = placed.m_nUnit >= nFirst && placed.m_nUnit < nEnd;
+        DrawGlyphImage(placed.m_Glyph, m_nTextX + placed.m_nX, m_nTextY + placed.m_nY,
+                       bSelected ? selected : normal);
+    }
+    DrawUnderline(pLine->m_nWide);
+    m_nTextX += pLine->m_nWide;
 }
 
 void CTeskSurface::PrintChar(kchar ch, int)
@@ -1414,6 +1459,32 @@ void CTeskSurface::PrintChar(kchar ch, int)
         m_nPendingHighSurrogate = ch;
     else
         DrawGlyph(DecodeCharacter(ch, 0, nUnits));
+}
+
+int CTeskSurface::LayoutText(HFont hFont, const kchar* pwszText, int nLength, TeskTextUnit* pUnits)
+{
+    if (!pUnits || nLength <= 0)
+        return 0;
+    if (!pwszText || hFont == 0) {
+        std::fill(pUnits, pUnits + nLength, TeskTextUnit{0, 0, true, false});
+        return 0;
+    }
+    if (const ShapedLine* pLine =
+            IsPlainText(pwszText, nLength) ? nullptr : m_Shaper.Shape(hFont, pwszText, nLength)) {
+        std::copy(pLine->m_Units.begin(), pLine->m_Units.end(), pUnits);
+        return pLine->m_nWide;
+    }
+    // Glyph by glyph: every character is its own cluster, left to right.
+    int x = 0;
+    for (int i = 0, nUnits = 1; i < nLength; i += nUnits) {
+        const int ch = DecodeCharacter(pwszText[i], i + 1 < nLength ? pwszText[i + 1] : 0, nUnits);
+        const int nWide = IsControlCharacter(ch) ? 0 : GetCharWidth(hFont, ch);
+        pUnits[i] = TeskTextUnit{x, nWide, true, false};
+        for (int k = 1; k < nUnits; ++k)
+            pUnits[i + k] = TeskTextUnit{x, 0, false, false};
+        x += nWide;
+    }
+    return x;
 }
 
 int CTeskSurface::GetCharWidth(HFont hFont, int ch)
@@ -1438,20 +1509,27 @@ void CTeskSurface::GetTextSize(HFont hFont, const kchar* pwszText, int& nWide, i
     nWide = nTall = 0;
     if (hFont == 0 || !pwszText)
         return;
-    int nHeight = m_Fonts.GetHeight(hFont);
-    int nLine = 0;
+    const int nHeight = m_Fonts.GetHeight(hFont);
     nTall = nHeight;
-    for (const kchar* p = pwszText; *p;) {
-        int nUnits = 1;
-        const int ch = DecodeCharacter(p[0], p[1], nUnits);
-        p += nUnits;
-        if (ch == u'\n') {
-            nTall += nHeight;
-            nLine = 0;
-            continue;
+    for (const kchar* pLine = pwszText;;) {
+        const kchar* pEnd = pLine;
+        while (*pEnd && *pEnd != u'\n')
+            ++pEnd;
+        const int nLength = static_cast<int>(pEnd - pLine);
+        int nLine = 0;
+        if (const ShapedLine* pShaped =
+                IsPlainText(pLine, nLength) ? nullptr : m_Shaper.Shape(hFont, pLine, nLength)) {
+            nLine = pShaped->m_nWide;
+        } else {
+            for (int i = 0, nUnits = 1; i < nLength; i += nUnits)
+                nLine += GetCharWidth(
+                    hFont, DecodeCharacter(pLine[i], i + 1 < nLength ? pLine[i + 1] : 0, nUnits));
         }
-        nLine += GetCharWidth(hFont, ch);
         nWide = std::max(nWide, nLine);
+        if (!*pEnd)
+            break;
+        nTall += nHeight;
+        pLine = pEnd + 1;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "fonts.h"
 #include "sound.h"
 #include "tesk/itesksurface.h"
+#include "textlayout.h"
 #include "windowtarget.h"
 
 #include <SDL2/SDL.h>
@@ -135,6 +136,9 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     int GetCharWidth(HFont hFont, int ch) override;
     void GetCharABC(HFont hFont, int ch, int& a, int& b, int& c) override;
     void GetTextSize(HFont hFont, const kchar* pwszText, int& nWide, int& nTall) override;
+    int LayoutText(HFont hFont, const kchar* pwszText, int nLength, TeskTextUnit* pUnits) override;
+    void PrintTextSelected(const kchar* pwszText, int nLength, int nFirst, int nEnd,
+                           Color selected) override;
 
     // Cursor, sound, icons.
     void SetCursor(int nCursorCode) override;
@@ -187,7 +191,9 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     SDL_Texture* GetPageTexture(int nPage);
     void ApplyClip(bool bClip);
     Color Modulate(Color color) const;
-    void DrawGlyph(int ch); // ch: a code point
+    void DrawGlyph(int ch); // ch: a code point; advances the text position
+    void DrawGlyphImage(const Glyph& glyph, int x, int y, Color color); // panel-local pen
+    void DrawUnderline(int nWide); // under nWide pixels from the text position
     // IWindowTargetHost.
     int NewRendererSerial() override { return m_nNextTargetSerial++; }
     void ReleaseRendererTextures(int nSerial) override;
@@ -219,6 +225,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
 
     IDisplayHost* m_pHost = nullptr;
     CFontManager m_Fonts;
+    CTextShaper m_Shaper{m_Fonts};
     CSoundPlayer m_Sound;
     bool m_bInitTried = false;
     bool m_bVideo = false;       // SDL video is up

@@ -6,8 +6,11 @@
 #include "corelib/strtools.h"
 #include "kelm0/dbg.h"
 #include "localize.h"
+#include "messagequeue.h"
 #include "tesk/iclientpanel.h"
 #include "tesk/itesksurface.h"
+#include "teskinput.h"
+#include "teskobjects.h"
 #include "tesksystem.h"
 #include "trovash/ifilesystem.h"
 #include "xpointer.h"
@@ -133,10 +136,10 @@ void CTeskCore::Shutdown()
     if (!m_bInitialized)
         return;
     m_bRunning = false;
-    m_Queue.Clear();
+    Queue().Clear();
     m_Ticks.clear();
     m_PendingDeletion.clear();
-    m_PendingInput.clear();
+    Input().ClearPendingEvents();
     System().Shutdown();
     Display_Shutdown();
     InstallStopSignals(false);
@@ -159,7 +162,7 @@ void CTeskCore::ReleasePanel(PanelHandle hPanel)
     void* pClient = nullptr;
     store.GetClientPointers(hPanel, pObject, pClient);
     store.BindClientPanel(hPanel, nullptr);
-    m_Queue.PurgePanel(hPanel, pObject, pClient);
+    Queue().PurgePanel(hPanel, pObject, pClient);
     RemoveTickSignal(hPanel);
     m_PendingDeletion.erase(std::remove(m_PendingDeletion.begin(), m_PendingDeletion.end(), hPanel),
                             m_PendingDeletion.end());
@@ -212,12 +215,7 @@ void CTeskCore::PostMessage(PanelHandle hTarget, KeyValues* pMessage, PanelHandl
         return;
     const int64_t nDelay =
         (flDelay > 0.0f && std::isfinite(flDelay)) ? std::llround(flDelay * 1000.0) : 0;
-    m_Queue.Post(hTarget, message.Release(), hSender, System().GetTime64() + nDelay);
-}
-
-void CTeskCore::PostInput(PanelHandle hTarget, KeyValues* pMessage, bool bToFocus, int nInputState)
-{
-    m_Queue.Post(hTarget, pMessage, INVALID_PANEL, System().GetTime64(), bToFocus, nInputState);
+    Queue().Post(hTarget, message.Release(), hSender, System().GetTime64() + nDelay);
 }
 
 void CTeskCore::DebugPrintf(const char* pszFormat, ...)
@@ -328,24 +326,10 @@ void CTeskCore::RunFrame()
 
     // Input events, then every message due now that was queued before delivery began.
     PumpOSEvents();
-    m_FrameInput.clear();
-    m_FrameInput.swap(m_PendingInput); // both keep their storage from frame to frame
-    const bool bIdle = m_FrameInput.empty() && m_Queue.GetCount() == 0;
-    for (const InputEvent& event : m_FrameInput)
-        input.HandleEvent(event);
+    const bool bIdle = !input.HasPendingEvents() && Queue().GetCount() == 0;
+    input.HandlePendingEvents();
     input.SendFrameTicks();
-    m_Queue.Deliver(
-        System().GetTime64(),
-        [&input]() {
-            input.UpdateFocus();
-            return input.GetFocus();
-        },
-        [&input](PanelHandle hTarget, KeyValues* pMessage, PanelHandle hSender, int nState) {
-            input.SetDeliveryState(nState);
-            Store().SendMessage(hTarget, pMessage, hSender);
-            input.SetDeliveryState(-1);
-            input.UpdateFocus();
-        });
+    input.DeliverMessages(System().GetTime64());
 
     CheckScreenSize();
     ForEachPanel([](tesk::IClientPanel* pClient) { pClient->FrameUpdate(); });
@@ -472,7 +456,7 @@ void CTeskTest::InjectCursorMove(int x, int y)
     InputEvent event{InputEvent::Type::CursorMove};
     event.m_nX = x;
     event.m_nY = y;
-    Core().QueueInput(event);
+    Input().QueueEvent(event);
 }
 
 void CTeskTest::InjectMouseButton(MouseCode nCode, bool bDown, int nClicks)
@@ -481,14 +465,14 @@ void CTeskTest::InjectMouseButton(MouseCode nCode, bool bDown, int nClicks)
     event.m_nCode = nCode;
     event.m_nClicks = nClicks;
     event.m_bDown = bDown;
-    Core().QueueInput(event);
+    Input().QueueEvent(event);
 }
 
 void CTeskTest::InjectMouseWheel(int nNotches)
 {
     InputEvent event{InputEvent::Type::Wheel};
     event.m_nNotches = nNotches;
-    Core().QueueInput(event);
+    Input().QueueEvent(event);
 }
 
 void CTeskTest::InjectKey(KeyCode nCode, bool bDown, bool bRepeat)
@@ -497,21 +481,21 @@ void CTeskTest::InjectKey(KeyCode nCode, bool bDown, bool bRepeat)
     event.m_nCode = nCode;
     event.m_bDown = bDown;
     event.m_bRepeat = bRepeat;
-    Core().QueueInput(event);
+    Input().QueueEvent(event);
 }
 
 void CTeskTest::InjectText(const char* pszUTF8)
 {
     InputEvent event{InputEvent::Type::Text};
     event.m_Text = pszUTF8 ? pszUTF8 : "";
-    Core().QueueInput(event);
+    Input().QueueEvent(event);
 }
 
 void CTeskTest::InjectComposition(const char* pszUTF8)
 {
     InputEvent event{InputEvent::Type::Composition};
     event.m_Text = pszUTF8 ? pszUTF8 : "";
-    Core().QueueInput(event);
+    Input().QueueEvent(event);
 }
 
 void CTeskTest::UseInProcessClipboard(bool bOn)
@@ -522,7 +506,7 @@ void CTeskTest::UseInProcessClipboard(bool bOn)
 
 int CTeskTest::GetQueuedMessageCount()
 {
-    return Core().GetQueue().GetCount();
+    return Queue().GetCount();
 }
 
 int CTeskTest::GetLivePanelCount()

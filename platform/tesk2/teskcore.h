@@ -1,25 +1,20 @@
-// The core side of the UI core module: the ITesk system (frame loop, message queue, tick signals,
-// deletion at the frame's safe point, release purging) and the test hooks (ITeskTest). One object
-// each for the module, reached through the accessors at the end. Frame-loop thread only.
+// The core side of the UI core module: the ITesk system (the frame loop, which sequences the
+// frame's steps; posting to the message queue, tick signals, deletion at the frame's safe point,
+// release purging) and the test hooks (ITeskTest). One object each for the module
+// (teskobjects.h). Frame-loop thread only.
 #pragma once
 
 #include "display.h"
-#include "messagequeue.h"
 #include "panelstore.h"
 #include "tesk/itesk.h"
 #include "tesk/itesktest.h"
-#include "teskinput.h"
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 class IKFileSystem;
 
 namespace tesk2 {
-
-class CLocalize;
-class CTeskSystem;
 
 class CTeskCore final : public ITesk, public IDisplayHost
 {
@@ -62,10 +57,6 @@ class CTeskCore final : public ITesk, public IDisplayHost
     PanelHandle GetActiveTopLevel() override;
 
     // Internal
-    void QueueInput(const InputEvent& event) { m_PendingInput.push_back(event); }
-    // Queues a message due now (input messages of the current frame).
-    void PostInput(PanelHandle hTarget, KeyValues* pMessage, bool bToFocus, int nInputState);
-    CMessageQueue& GetQueue() { return m_Queue; }
     int GetPendingDeletionCount() const { return static_cast<int>(m_PendingDeletion.size()); }
     bool IsHeadless() const { return m_bHeadless; }
     bool IsInitialized() const { return m_bInitialized; }
@@ -92,14 +83,11 @@ class CTeskCore final : public ITesk, public IDisplayHost
     bool m_bInFrame = false;
     bool m_bStopSignalSeen = false;
     int m_nScreenWide = 0, m_nScreenTall = 0; // as last seen by RunFrame
-    CMessageQueue m_Queue;
     std::vector<TickSignal> m_Ticks;
     std::vector<PanelHandle> m_PendingDeletion;
-    std::vector<InputEvent> m_PendingInput;
     std::vector<CPanelStore::WalkEntry> m_TreeOrder; // ForEachPanel's list, kept between frames
     uint64_t m_nTreeOrderVersion = 0;                // the store's tree version it was taken at
     std::vector<PanelHandle> m_DueTicks;             // RunTickSignals' list, kept between frames
-    std::vector<InputEvent> m_FrameInput; // the events RunFrame handles, swapped with pending
 };
 
 class CTeskTest final : public ITeskTest
@@ -121,13 +109,5 @@ class CTeskTest final : public ITeskTest
     int GetPendingDeletionCount() override;
     int GetBusyPanelCount() override;
 };
-
-// The module's objects.
-CPanelStore& Store();
-CTeskCore& Core();
-CTeskInput& Input();
-CTeskSystem& System();
-CTeskTest& Test();
-CLocalize& Localize();
 
 } // namespace tesk2

@@ -3,9 +3,13 @@
 #include "teskinput.h"
 
 #include "corelib/keyvalues.h"
+#include "display.h"
+#include "messagequeue.h"
 #include "morvane/morvane.h"
+#include "panelstore.h"
 #include "tesk/itesksurface.h"
-#include "teskcore.h"
+#include "teskobjects.h"
+#include "tesksystem.h"
 #include "xpointer.h"
 
 #include <SDL.h>
@@ -148,11 +152,6 @@ int CTeskInput::GetPostingState()
     return m_nSnapshotBase + static_cast<int>(m_Snapshots.size()) - 1;
 }
 
-void CTeskInput::SetDeliveryState(int nStateId)
-{
-    m_nDeliveryState = nStateId;
-}
-
 const CTeskInput::Snapshot* CTeskInput::DeliveryState() const
 {
     const int nIndex = m_nDeliveryState - m_nSnapshotBase;
@@ -166,7 +165,7 @@ void CTeskInput::QueueCursor(int x, int y)
     InputEvent move{InputEvent::Type::CursorMove};
     move.m_nX = m_nQueuedX = x;
     move.m_nY = m_nQueuedY = y;
-    Core().QueueInput(move);
+    QueueEvent(move);
 }
 
 // With OS windows that move (a frame dragged by its caption), a position relative to a window
@@ -239,7 +238,7 @@ void CTeskInput::QueueOSEvent(const SDL_Event& event)
             InputEvent wheel{InputEvent::Type::Wheel};
             wheel.m_nNotches =
                 event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-            Core().QueueInput(wheel);
+            QueueEvent(wheel);
             break;
         }
         case SDL_KEYDOWN:
@@ -279,7 +278,7 @@ void CTeskInput::QueueOSButton(const SDL_Event& event)
     button.m_nClicks = event.button.clicks;
     button.m_bDown = event.type == SDL_MOUSEBUTTONDOWN;
     if (button.m_nCode)
-        Core().QueueInput(button);
+        QueueEvent(button);
     // Without a window manager no one else gives the clicked window the keyboard.
     if (button.m_bDown)
         Display_ClaimInputFocus();
@@ -292,7 +291,7 @@ void CTeskInput::QueueOSKey(const SDL_Event& event)
     key.m_bDown = event.type == SDL_KEYDOWN;
     key.m_bRepeat = event.key.repeat != 0;
     if (key.m_nCode)
-        Core().QueueInput(key);
+        QueueEvent(key);
 }
 
 // Typed text, and the input method's composition (whole, however long).
@@ -308,7 +307,7 @@ void CTeskInput::QueueOSText(const SDL_Event& event)
         text.m_Text = event.editExt.text;
         SDL_free(event.editExt.text);
     }
-    Core().QueueInput(text);
+    QueueEvent(text);
 }
 
 // An X pointer event comes just before the SDL event made from it: its position serves that
@@ -326,6 +325,14 @@ void CTeskInput::OnXPointerEvent(const SDL_Event& event)
     m_bHaveEventPointer = !pointer.m_bCrossing;
     if (pointer.m_bCrossing && (m_nEventPointerX != m_nQueuedX || m_nEventPointerY != m_nQueuedY))
         QueueCursor(m_nEventPointerX, m_nEventPointerY);
+}
+
+void CTeskInput::HandlePendingEvents()
+{
+    m_FrameEvents.clear();
+    m_FrameEvents.swap(m_PendingEvents); // both keep their storage from frame to frame
+    for (const InputEvent& event : m_FrameEvents)
+        HandleEvent(event);
 }
 
 void CTeskInput::HandleEvent(const InputEvent& event)
@@ -356,16 +363,40 @@ void CTeskInput::HandleEvent(const InputEvent& event)
     m_bHandlingEvents = false;
 }
 
+// Input messages are due now.
 void CTeskInput::PostTo(PanelHandle hTarget, KeyValues* pMessage)
 {
     KeyValuesOwner message(pMessage);
     if (Store().IsValid(hTarget))
-        Core().PostInput(hTarget, message.Release(), false, GetPostingState());
+        Queue().Post(hTarget, message.Release(), INVALID_PANEL, System().GetTime64(), false,
+                     GetPostingState());
 }
 
 void CTeskInput::PostToFocus(KeyValues* pMessage)
 {
-    Core().PostInput(INVALID_PANEL, pMessage, true, GetPostingState());
+    Queue().Post(INVALID_PANEL, pMessage, INVALID_PANEL, System().GetTime64(), true,
+                 GetPostingState());
+}
+
+void CTeskInput::DeliverMessages(int64_t nNowMillis)
+{
+    CMessageQueue& queue = Queue();
+    CMessageQueue::Pass pass = queue.BeginPass(nNowMillis);
+    CMessageQueue::Message message;
+    while (queue.TakeNext(pass, message)) {
+        PanelHandle hTarget = message.m_hTarget;
+        if (message.m_bToFocus) {
+            UpdateFocus();
+            hTarget = m_hFocus;
+        }
+        if (hTarget) {
+            m_nDeliveryState = message.m_nInputState;
+            Store().SendMessage(hTarget, message.m_pTree.Get(), message.m_hSender);
+            m_nDeliveryState = -1;
+            UpdateFocus();
+        }
+        message.m_pTree.Reset(); // freed before the next one is looked up
+    }
 }
 
 // ---- Mouse ----
@@ -494,7 +525,7 @@ void CTeskInput::SetMouseCapture(PanelHandle hPanel)
     const PanelHandle hOld = m_hCapture;
     m_hCapture = hPanel;
     if (Store().IsValid(hOld))
-        Core().PostMessage(hOld, new KeyValues("MouseCaptureLost"), INVALID_PANEL, 0.0f);
+        Queue().Post(hOld, new KeyValues("MouseCaptureLost"), INVALID_PANEL, System().GetTime64());
 }
 
 // ---- Keys ----

@@ -1,7 +1,8 @@
-// The input side of the UI core: the state of keys, buttons and the cursor, the routing of input
-// events into queued messages (to the capture panel, the panel under the cursor or the focus),
-// the focus rule, modality and the input-method stubs. One object for the module (Input()).
-// Frame-loop thread only.
+// The input side of the UI core: the input events waiting for the next frame, the state of keys,
+// buttons and the cursor, the routing of input events into messages that it posts to the queue
+// (to the capture panel, the panel under the cursor or the focus), the delivery of the queue's
+// due messages with the focus rule, modality and the input-method stubs. One object for the
+// module (Input()). Frame-loop thread only.
 #pragma once
 
 #include "tesk/iteskinput.h"
@@ -32,6 +33,10 @@ struct InputEvent
 class CTeskInput final : public ITeskInput
 {
   public:
+    // Queues an event for the next HandlePendingEvents (the test hooks).
+    void QueueEvent(const InputEvent& event) { m_PendingEvents.push_back(event); }
+    void ClearPendingEvents() { m_PendingEvents.clear(); }
+
     // Frame steps run by CTeskCore::RunFrame.
     void BeginFrame(); // clears the pressed / released marks
     // Turns an SDL input event into input events queued for this frame (others are ignored).
@@ -40,15 +45,16 @@ class CTeskInput final : public ITeskInput
     // a window of ours (it left them, a window moved under it, a capture drags outside), the
     // cursor is read from the global mouse state.
     void FinishOSEvents();
-    // While a message is delivered: the input state id it was posted with (-1: none). Key,
-    // button and cursor queries then answer the state at the moment its event happened.
-    void SetDeliveryState(int nStateId);
-    // The state id that messages posted now carry (-1 outside the handling of input events).
-    int GetPostingState();
-    void HandleEvent(const InputEvent& event); // turns it into queued messages
-    void SendFrameTicks();                     // "KeyFocusTicked", "MouseFocusTicked"
-    void UpdateFocus();                        // applies the focus rule
-    void UpdateMouseOver();                    // after the tree changed under the cursor
+    bool HasPendingEvents() const { return !m_PendingEvents.empty(); }
+    // Turns every event queued so far into queued messages, in order.
+    void HandlePendingEvents();
+    void SendFrameTicks(); // "KeyFocusTicked", "MouseFocusTicked"
+    // Delivers, in order, every message due at nNowMillis that was queued before this call:
+    // a focus message to the focus of that moment (none drops it), each with the input state
+    // it was posted with; the focus rule runs after each.
+    void DeliverMessages(int64_t nNowMillis);
+    void UpdateFocus();     // applies the focus rule
+    void UpdateMouseOver(); // after the tree changed under the cursor
     // Forgets every reference to a released panel (no calls into it).
     void PanelReleased(PanelHandle hPanel);
     // A popup activated by a press, MovePopupToFront or SetTopLevelFocus.
@@ -103,6 +109,11 @@ class CTeskInput final : public ITeskInput
     void SetCandidateWindowPos(int x, int y) override;
 
   private:
+    void HandleEvent(const InputEvent& event); // turns it into queued messages
+    // The state id that messages posted now carry (-1 outside the handling of input events).
+    // While a message is delivered, key, button and cursor queries answer the state at the
+    // moment its event happened.
+    int GetPostingState();
     bool MayGetMouse(PanelHandle hPanel);
     // The modal subtree rule of the input gate (true when no subtree is set).
     bool PassesSubTreeGate(PanelHandle hPanel);
@@ -132,6 +143,8 @@ class CTeskInput final : public ITeskInput
     };
     const Snapshot* DeliveryState() const;
 
+    std::vector<InputEvent> m_PendingEvents;
+    std::vector<InputEvent> m_FrameEvents; // the events being handled, swapped with pending
     PanelHandle m_hFocus = INVALID_PANEL;
     PanelHandle m_hMouseOver = INVALID_PANEL;
     PanelHandle m_hCapture = INVALID_PANEL;
@@ -150,7 +163,7 @@ class CTeskInput final : public ITeskInput
     int m_nSnapshotBase = 0;
     bool m_bHandlingEvents = false;
     bool m_bStateChanged = true; // since the last snapshot
-    int m_nDeliveryState = -1;
+    int m_nDeliveryState = -1;   // the state id of the message being delivered, -1 none
     // The OS pump: the last cursor position queued, and whether the pointer may have moved
     // outside what motion events report.
     int m_nQueuedX = 0, m_nQueuedY = 0;

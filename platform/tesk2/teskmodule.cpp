@@ -2,7 +2,11 @@
 // answered at once, before Init, because the toolkit connects them during pre-initialisation.
 #include "display.h"
 #include "localize.h"
+#include "messagequeue.h"
+#include "panelstore.h"
 #include "teskcore.h"
+#include "teskinput.h"
+#include "teskobjects.h"
 #include "tesksystem.h"
 
 #include <cstring>
@@ -13,6 +17,11 @@ CPanelStore& Store()
 {
     static CPanelStore s_Store;
     return s_Store;
+}
+CMessageQueue& Queue()
+{
+    static CMessageQueue s_Queue;
+    return s_Queue;
 }
 CTeskCore& Core()
 {

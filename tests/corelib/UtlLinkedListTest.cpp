@@ -2,7 +2,9 @@
 
 #include "kelm0/dbg.h"
 #include "testsupport/FreshTestProcess.h"
+#include "testsupport/LogCapture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
@@ -23,27 +25,6 @@ template <class List> std::vector<int> Backward(const List& list)
         values.push_back(list[i]);
     return values;
 }
-
-// Counts the warnings with a given text while it is registered.
-class WarningCounter : public ILoggingListener
-{
-  public:
-    explicit WarningCounter(const char* pszText) : m_Text(pszText)
-    {
-        LoggingSystem_RegisterLoggingListener(this);
-    }
-    ~WarningCounter() { LoggingSystem_UnregisterLoggingListener(this); }
-    void Log(const LoggingContext_t* pContext, const char* pszMessage) override
-    {
-        if (pContext->m_Severity == LS_WARNING && m_Text == pszMessage)
-            ++m_nCount;
-    }
-    int Count() const { return m_nCount; }
-
-  private:
-    std::string m_Text;
-    int m_nCount = 0;
-};
 
 // Counts live objects; each test that fills a list to the end uses its own type so that the
 // per-instantiation warning counters start at 0.
@@ -143,14 +124,16 @@ TEST(CUtlLinkedList, FullEightBitListReturnsInvalidAndConstructsNothing)
     for (int i = 0; i < 255; ++i)
         ASSERT_EQ(list.AddToTail(Element(i)), i);
     EXPECT_EQ(Element::s_nLive, 255);
-    WarningCounter warnings(pszText);
+    CLogCapture log;
     for (int i = 0; i < 15; ++i) {
         EXPECT_EQ(list.AddToTail(Element(-1)), 0xFF);
         EXPECT_EQ(list.InsertBefore(list.Head(), Element(-2)), 0xFF);
         EXPECT_EQ(list.AddToHead(), 0xFF);
         EXPECT_EQ(list.Alloc(), 0xFF);
     }
-    EXPECT_EQ(warnings.Count(), 10) << "warned at most ten times";
+    const std::vector<std::string> warnings = log.Messages(LS_WARNING);
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), pszText), 10)
+        << "warned at most ten times";
     EXPECT_EQ(Element::s_nLive, 255) << "no element was constructed for a missing node";
     EXPECT_EQ(list.Count(), 255);
     EXPECT_EQ(list[list.Tail()].m_nValue, 254);

@@ -6,6 +6,7 @@
 #include "imagelib/imageloader.h"
 #include "testsupport/NullFileAccess.h"
 #include "testsupport/TempFolder.h"
+#include "testsupport/WholeFile.h"
 #include "trovash/ifilesystem.h"
 
 #include <cstdint>
@@ -29,14 +30,7 @@ class TempDir : public CTempFolder
     TempDir() : CTempFolder("imagelib_test") {}
 };
 
-inline bool WriteFile(const std::string& path, const Bytes& data)
-{
-    FILE* pFile = fopen(path.c_str(), "wb");
-    if (!pFile)
-        return false;
-    const bool bOk = data.empty() || fwrite(data.data(), 1, data.size(), pFile) == data.size();
-    return fclose(pFile) == 0 && bOk;
-}
+using testsupport::WriteWholeFile;
 
 inline void Put16(Bytes& b, unsigned v)
 {
@@ -348,15 +342,9 @@ class FakeFileAccess : public NullFileAccess
                        FSAllocFunc_t) override
     {
         ++m_nReads;
-        FILE* pFile = fopen(pszName, "rb");
-        if (!pFile)
+        std::string data;
+        if (!testsupport::ReadWholeFile(pszName, data))
             return false;
-        Bytes data;
-        uint8_t chunk[4096];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof(chunk), pFile)) > 0)
-            data.insert(data.end(), chunk, chunk + n);
-        fclose(pFile);
         buffer.WriteBytes(data.data(), int(data.size()));
         return true;
     }

@@ -129,7 +129,7 @@ TEST(LoadImageByExtension, ChoosesTheLoaderByExtension)
     for (const Case& c : cases)
         EXPECT_EQ(Load(LoadImageByExtension, dir.File(c.pszName)).nCode, c.nCode) << c.pszName;
     const Bytes rgba = MakePicture(3, 2, 1);
-    ASSERT_TRUE(WriteFile(dir.File("pic.TgA"), MakeTGA(3, 2, 32, 0x28, rgba)));
+    ASSERT_TRUE(WriteWholeFile(dir.File("pic.TgA"), MakeTGA(3, 2, 32, 0x28, rgba)));
     const LoadResult r = Load(LoadImageByExtension, dir.File("pic.TgA"));
     EXPECT_EQ(r.nCode, 0);
     EXPECT_EQ(r.pixels, rgba);
@@ -232,7 +232,7 @@ TEST(LoadBMPImage, ReadsEveryAcceptedDepthAndVariant)
         Bytes expected;
         c.setup(spec, expected);
         const std::string path = dir.File("pic.bmp");
-        ASSERT_TRUE(WriteFile(path, MakeBMP(spec)));
+        ASSERT_TRUE(WriteWholeFile(path, MakeBMP(spec)));
         const LoadResult r = Load(LoadBMPImage, path);
         ASSERT_EQ(r.nCode, 0) << c.pszName;
         EXPECT_EQ(r.nWidth, w) << c.pszName;
@@ -259,7 +259,7 @@ TEST(LoadBMPImage, RunLengthEscapesForAbsoluteRunsAndDeltas)
     file.resize(nOffset);
     file.insert(file.end(), rle.begin(), rle.end());
     TempDir dir;
-    ASSERT_TRUE(WriteFile(dir.File("rle.bmp"), file));
+    ASSERT_TRUE(WriteWholeFile(dir.File("rle.bmp"), file));
     const LoadResult r = Load(LoadBMPImage, dir.File("rle.bmp"));
     ASSERT_EQ(r.nCode, 0);
     auto red = [&](int x, int y) { return r.pixels[(size_t(y) * 6 + x) * 4]; };
@@ -313,7 +313,7 @@ TEST(LoadBMPImage, BrokenFilesGiveTheirCodes)
         {"embedded JPEG", jpegInside, 3},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(WriteFile(dir.File("x.bmp"), c.data));
+        ASSERT_TRUE(WriteWholeFile(dir.File("x.bmp"), c.data));
         EXPECT_EQ(Load(LoadBMPImage, dir.File("x.bmp")).nCode, c.nCode) << c.pszName;
     }
     EXPECT_EQ(Load(LoadBMPImage, dir.File("missing.bmp")).nCode, 2);
@@ -337,8 +337,8 @@ TEST(LoadTGAImage, ReadsBothDepthsAndOrigins)
                           {24, 0x00, {}, 0},
                           {32, 0x08, {'h', 'i', '!'}, 4}};
     for (const Case& c : cases) {
-        ASSERT_TRUE(WriteFile(dir.File("p.tga"), MakeTGA(w, h, c.nDepth, c.nDescriptor, rgba, 2,
-                                                         c.ident, c.nColorMap)));
+        ASSERT_TRUE(WriteWholeFile(dir.File("p.tga"), MakeTGA(w, h, c.nDepth, c.nDescriptor, rgba,
+                                                              2, c.ident, c.nColorMap)));
         const LoadResult r = Load(LoadTGAImage, dir.File("p.tga"));
         ASSERT_EQ(r.nCode, 0) << c.nDepth << ' ' << int(c.nDescriptor);
         EXPECT_EQ(r.nWidth, w);
@@ -375,7 +375,7 @@ TEST(LoadTGAImage, BrokenAndUnhandledFilesGiveTheirCodes)
         {"oversized", huge, 3},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(WriteFile(dir.File("x.tga"), c.data));
+        ASSERT_TRUE(WriteWholeFile(dir.File("x.tga"), c.data));
         EXPECT_EQ(Load(LoadTGAImage, dir.File("x.tga")).nCode, c.nCode) << c.pszName;
     }
     EXPECT_EQ(Load(LoadTGAImage, dir.File("missing.tga")).nCode, 2);
@@ -417,7 +417,7 @@ TEST(LoadJPEGImage, GivesExactlyTheLibrarysRGBWithOpaqueAlpha)
     for (bool bProgressive : {false, true})
         for (int nQuality : {75, 100}) {
             const Bytes file = MakeJPEG(w, h, rgb, 3, nQuality, bProgressive);
-            ASSERT_TRUE(WriteFile(dir.File("p.jpg"), file));
+            ASSERT_TRUE(WriteWholeFile(dir.File("p.jpg"), file));
             const LoadResult r = Load(LoadJPEGImage, dir.File("p.jpg"));
             ASSERT_EQ(r.nCode, 0);
             const Bytes expected = PlainJPEGDecode(file);
@@ -441,7 +441,7 @@ TEST(LoadJPEGImage, DecodesRGBAndRefusesTheRest)
             rgba.insert(rgba.end(), {uint8_t(x * 6), uint8_t(y * 10), 128, 255});
     const Bytes rgb = DropAlpha(rgba);
     for (bool bProgressive : {false, true}) {
-        ASSERT_TRUE(WriteFile(dir.File("p.jpg"), MakeJPEG(w, h, rgb, 3, 100, bProgressive)));
+        ASSERT_TRUE(WriteWholeFile(dir.File("p.jpg"), MakeJPEG(w, h, rgb, 3, 100, bProgressive)));
         const LoadResult r = Load(LoadJPEGImage, dir.File("p.jpg"));
         ASSERT_EQ(r.nCode, 0);
         EXPECT_EQ(r.nWidth, w);
@@ -470,7 +470,7 @@ TEST(LoadJPEGImage, DecodesRGBAndRefusesTheRest)
         {"cut in the scan", Bytes(good.begin(), good.end() - 20), 0},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(WriteFile(dir.File("x.jpeg"), c.data));
+        ASSERT_TRUE(WriteWholeFile(dir.File("x.jpeg"), c.data));
         EXPECT_EQ(Load(LoadJPEGImage, dir.File("x.jpeg")).nCode, c.nCode) << c.pszName;
     }
     EXPECT_EQ(Load(LoadJPEGImage, dir.File("missing.jpg")).nCode, 2);
@@ -550,7 +550,7 @@ TEST(LoadPNGImage, EveryColourTypeComesBackAsRGBA8)
         spec.m_nHeight = h;
         Bytes expected;
         c.setup(spec, expected);
-        ASSERT_TRUE(WriteFile(dir.File("p.png"), MakePNG(spec))) << c.pszName;
+        ASSERT_TRUE(WriteWholeFile(dir.File("p.png"), MakePNG(spec))) << c.pszName;
         const LoadResult r = Load(LoadPNGImage, dir.File("p.png"));
         ASSERT_EQ(r.nCode, 0) << c.pszName;
         EXPECT_EQ(r.nWidth, w);
@@ -588,7 +588,7 @@ TEST(LoadPNGImage, BrokenFilesGiveTheirCodes)
         {"oversized", huge, 3},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(WriteFile(dir.File("x.png"), c.data));
+        ASSERT_TRUE(WriteWholeFile(dir.File("x.png"), c.data));
         EXPECT_EQ(Load(LoadPNGImage, dir.File("x.png")).nCode, c.nCode) << c.pszName;
     }
     EXPECT_EQ(Load(LoadPNGImage, dir.File("missing.png")).nCode, 2);
@@ -600,7 +600,7 @@ TEST(LoadPNGImage, ReadsThroughTheFileSystem)
     PNGSpec spec;
     spec.m_nWidth = spec.m_nHeight = 2;
     spec.m_Rows = MakePicture(2, 2);
-    ASSERT_TRUE(WriteFile(dir.File("p.png"), MakePNG(spec)));
+    ASSERT_TRUE(WriteWholeFile(dir.File("p.png"), MakePNG(spec)));
     // With no file system connected nothing can be read.
     EXPECT_EQ(Load(LoadPNGImage, dir.File("p.png")).nCode, 2);
     FakeFileAccess files;
@@ -646,7 +646,7 @@ TEST(ImageDecoders, DecodeFromMemoryAsTheLoadersDoFromFiles)
         {"x.tga", LoadTGAImage, DecodeTGAFromMemory, MakeTGA(5, 3, 24, 0x18, rgba), 5},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(WriteFile(dir.File(c.pszName), c.data));
+        ASSERT_TRUE(WriteWholeFile(dir.File(c.pszName), c.data));
         const LoadResult fromFile = Load(c.pfnLoad, dir.File(c.pszName));
         LoadResult fromMemory;
         uint8_t* pPixels = c.pfnDecode(c.data.data(), c.data.size(), &fromMemory.nWidth,
@@ -705,7 +705,7 @@ TEST(ImageLoaders, FailuresLeaveAllocationsBalancedAndFilesClosed)
         {"e.tga", Bytes(tgaData.begin(), tgaData.end() - 9), 3},
     };
     for (const Case& c : cases)
-        ASSERT_TRUE(WriteFile(dir.File(c.pszName), c.data));
+        ASSERT_TRUE(WriteWholeFile(dir.File(c.pszName), c.data));
     auto runAll = [&] {
         for (const Case& c : cases)
             EXPECT_EQ(Load(LoadImageByExtension, dir.File(c.pszName)).nCode, c.nCode) << c.pszName;

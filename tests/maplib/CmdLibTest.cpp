@@ -66,5 +66,5 @@ TEST(CmdLib, LongFormattedWritesAreWrittenWhole)
     const std::string text(5000, 'x');
     EXPECT_EQ(CmdLib_FPrintf(hFile, "%s-%d", text.c_str(), 7), 5002);
     files.Close(hFile);
-    EXPECT_EQ(ReadFileBytes(path).size(), 5002u);
+    EXPECT_EQ(ReadWholeFileBytes(path).size(), 5002u);
 }

@@ -308,7 +308,7 @@ TEST_F(CompiledMapLoader, MapFlagsAreReadOrZero)
 
 TEST_F(CompiledMapLoader, UnknownLumpsAreKeptRawAndLogged)
 {
-    LogCapture log;
+    CLogCapture log;
     const Bytes raw = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     ASSERT_TRUE(Load(MapBuilder::Minimal("").SetLump(LUMP_UNUSED1, raw))) << m_szError;
     EXPECT_TRUE(log.Contains("Reading unknown lump #24 (10 bytes)\n")) << log.Text();

@@ -317,7 +317,7 @@ TEST_F(MapSwap, EdgesSwapPerSixteenBitValue)
 
 TEST_F(MapSwap, PhysicsLevelLumpIsKeptRawWithAWarning)
 {
-    LogCapture log;
+    CLogCapture log;
     MapBuilder big = MapBuilder::Minimal("");
     big.SetBigEndian(true).SetLump(LUMP_PHYSLEVEL, Bytes{1, 2, 3, 4, 5});
     ASSERT_TRUE(Load(big, true)) << m_szError;
@@ -328,7 +328,7 @@ TEST_F(MapSwap, PhysicsLevelLumpIsKeptRawWithAWarning)
 
 TEST_F(MapSwap, GameLumpsOfUnknownIdAreCopiedAndLoggedOnce)
 {
-    LogCapture log;
+    CLogCapture log;
     MapBuilder big = MapBuilder::Minimal("");
     big.SetBigEndian(true).AddGameLump(MakeGameLumpId('x', 'y', 'z', 'w'), 0, 1, {5, 6, 7});
     ASSERT_TRUE(Load(big, true)) << m_szError;
@@ -363,7 +363,7 @@ TEST_F(MapSwap, LumpCountsThatDoNotFitAreRefused)
 
 TEST_F(MapSwap, PhysicsCollisionLumpWithoutTheModuleWarnsAndStaysEmpty)
 {
-    LogCapture log;
+    CLogCapture log;
     MapBuilder big = MapBuilder::Minimal("");
     big.SetBigEndian(true).SetLump(LUMP_PHYSCOLLIDE, Bytes(16, 0xFF));
     ASSERT_TRUE(Load(big, true)) << m_szError;

@@ -2,6 +2,7 @@
 
 #include "corelib/utlbytestream.h"
 #include "maplib/cmdlib.h"
+#include "testsupport/WholeFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,32 +13,14 @@
 std::string TempDir::Write(const std::string& name, const Bytes& bytes) const
 {
     std::string path = File(name);
-    FILE* pFile = fopen(path.c_str(), "wb");
-    if (!pFile)
+    if (!testsupport::WriteWholeFile(path, bytes))
         throw std::runtime_error("cannot write " + path);
-    if (!bytes.empty())
-        fwrite(bytes.data(), 1, bytes.size(), pFile);
-    fclose(pFile);
     return path;
 }
 
 std::string TempDir::Write(const std::string& name, const std::string& text) const
 {
     return Write(name, ToBytes(text));
-}
-
-Bytes ReadFileBytes(const std::string& path)
-{
-    Bytes bytes;
-    FILE* pFile = fopen(path.c_str(), "rb");
-    if (!pFile)
-        return bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), pFile)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    fclose(pFile);
-    return bytes;
 }
 
 Bytes ToBytes(const std::string& text)
@@ -132,19 +115,15 @@ bool TestFileAccess::ReadWholeFile(const char* pszName, const char*, CUtlByteStr
     struct stat st;
     if (stat(pszName, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    const Bytes bytes = ReadFileBytes(pszName);
+    const Bytes bytes = ReadWholeFileBytes(pszName);
     buffer.WriteBytes(bytes.data(), static_cast<int>(bytes.size()));
     return true;
 }
 
 bool TestFileAccess::WriteWholeFile(const char* pszName, const char*, CUtlByteStream& buffer)
 {
-    FILE* pFile = fopen(pszName, "wb");
-    if (!pFile)
-        return false;
-    const size_t nSize = static_cast<size_t>(buffer.TellMaxPut());
-    const bool bOk = nSize == 0 || fwrite(buffer.Base(), nSize, 1, pFile) == 1;
-    return fclose(pFile) == 0 && bOk;
+    return testsupport::WriteWholeFile(pszName, buffer.Base(),
+                                       static_cast<size_t>(buffer.TellMaxPut()));
 }
 
 MapBuilder::MapBuilder()

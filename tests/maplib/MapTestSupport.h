@@ -6,7 +6,9 @@
 #include "corelib/endianswap.h"
 #include "maplib/bspfile.h"
 #include "maplib/bspswap.h"
+#include "testsupport/LogCapture.h"
 #include "testsupport/TempFolder.h"
+#include "testsupport/WholeFile.h"
 #include "trovash/ifilesystem.h"
 
 #include <cstdint>
@@ -26,7 +28,7 @@ class TempDir : public CTempFolder
     std::string Write(const std::string& name, const std::string& text) const;
 };
 
-Bytes ReadFileBytes(const std::string& path);
+using testsupport::ReadWholeFileBytes;
 
 // IFileAccess over stdio, names used as they stand. Installs itself as g_pCmdLibFileAccess
 // while it lives.
@@ -148,29 +150,3 @@ class ZipBuilder
 };
 
 Bytes ToBytes(const std::string& text);
-
-#include "kelm0/dbg.h"
-
-// Collects every logged message while it lives.
-class LogCapture final : public ILoggingListener
-{
-  public:
-    LogCapture() { LoggingSystem_RegisterLoggingListener(this); }
-    ~LogCapture() { LoggingSystem_UnregisterLoggingListener(this); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    void Log(const LoggingContext_t*, const char* pszMessage) override { m_Text += pszMessage; }
-    bool Contains(const std::string& text) const { return m_Text.find(text) != std::string::npos; }
-    int Count(const std::string& text) const
-    {
-        int n = 0;
-        for (size_t at = m_Text.find(text); at != std::string::npos; at = m_Text.find(text, at + 1))
-            ++n;
-        return n;
-    }
-    const std::string& Text() const { return m_Text; }
-
-  private:
-    std::string m_Text;
-};

@@ -30,7 +30,7 @@ TEST_F(ScriptLib, ReadsAndWritesWholeFiles)
     ASSERT_TRUE(g_pScriptLib->ReadFileToBuffer(path.c_str(), buffer, true));
     EXPECT_TRUE(buffer.IsText());
     EXPECT_EQ(buffer.TellMaxPut(), 4);
-    LogCapture log;
+    CLogCapture log;
     CUtlByteStream missing;
     EXPECT_FALSE(g_pScriptLib->ReadFileToBuffer(m_Dir.File("none").c_str(), missing));
     EXPECT_TRUE(log.Contains("ReadFileToBuffer(): Error opening " + m_Dir.File("none")));
@@ -41,7 +41,7 @@ TEST_F(ScriptLib, ReadsAndWritesWholeFiles)
     EXPECT_TRUE(g_pScriptLib->WriteBufferToFile(deep.c_str(), buffer, WRITE_TO_DISK_NEVER));
     EXPECT_FALSE(g_pScriptLib->DoesFileExist(deep.c_str()));
     EXPECT_TRUE(g_pScriptLib->WriteBufferToFile(deep.c_str(), buffer, WRITE_TO_DISK_ALWAYS));
-    EXPECT_EQ(ReadFileBytes(deep), ToBytes("text"));
+    EXPECT_EQ(ReadWholeFileBytes(deep), ToBytes("text"));
 }
 
 TEST_F(ScriptLib, FindFilesListsSubfoldersFirst)

@@ -280,11 +280,11 @@ TEST(CZip, WritesToFilesAndDescriptors)
     FILE* pFile = fopen(dir.File("a.zip").c_str(), "wb");
     ASSERT_TRUE(zip.SaveToStdioFile(pFile));
     fclose(pFile);
-    EXPECT_EQ(ReadFileBytes(dir.File("a.zip")), expected);
+    EXPECT_EQ(ReadWholeFileBytes(dir.File("a.zip")), expected);
     const int nFd = open(dir.File("b.zip").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_TRUE(zip.SaveToHandle(nFd));
     close(nFd);
-    EXPECT_EQ(ReadFileBytes(dir.File("b.zip")), expected);
+    EXPECT_EQ(ReadWholeFileBytes(dir.File("b.zip")), expected);
     zip.AddFileFromDisk("copy.zip", dir.File("b.zip").c_str());
     EXPECT_EQ(ReadEntry(zip, "copy.zip").size(), expected.size());
 }

@@ -1,14 +1,14 @@
 // Stored reference pictures of the drawing tests: a PNG file read as R, G, B, A rows, and the
-// count of pixels that differ from it by more than a tolerance in any colour channel.
+// count of pixels that differ from it by more than a tolerance in any colour channel, over the
+// whole picture or an area of it, with areas left out.
 #pragma once
 
 #include "imagelib/imageloader.h"
 #include "kelm0/memalloc.h"
+#include "testsupport/WholeFile.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,9 +16,7 @@
 inline std::vector<uint8_t> ReadReferencePicture(const std::string& path, int& nWide, int& nTall)
 {
     nWide = nTall = 0;
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<uint8_t> png((std::istreambuf_iterator<char>(file)),
-                                   std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> png = testsupport::ReadWholeFileBytes(path);
     int nResult = 0;
     uint8_t* pPixels = png.empty()
                            ? nullptr
@@ -38,4 +36,47 @@ inline bool PixelDiffers(const uint8_t* pShown, const uint8_t* pReference, int n
         if (std::abs(pShown[c] - pReference[c]) > nTolerance)
             return true;
     return false;
+}
+
+// A rectangle of a picture, in pixels.
+struct PictureArea
+{
+    int m_nX = 0;
+    int m_nY = 0;
+    int m_nWide = 0;
+    int m_nTall = 0;
+
+    bool Contains(int x, int y) const
+    {
+        return x >= m_nX && x < m_nX + m_nWide && y >= m_nY && y < m_nY + m_nTall;
+    }
+};
+
+// The pixels of the area that differ from the reference by more than the tolerance, those inside
+// any ignored area left out. Both pictures are R, G, B, A rows, each of its own width, and both
+// hold the whole area.
+inline int CountDifferingPixels(const uint8_t* pShown, int nShownWide, const uint8_t* pReference,
+                                int nReferenceWide, const PictureArea& area,
+                                const std::vector<PictureArea>& ignored = {}, int nTolerance = 24)
+{
+    int nDiffering = 0;
+    for (int y = area.m_nY; y < area.m_nY + area.m_nTall; ++y)
+        for (int x = area.m_nX; x < area.m_nX + area.m_nWide; ++x) {
+            bool bIgnored = false;
+            for (const PictureArea& skip : ignored)
+                bIgnored |= skip.Contains(x, y);
+            const size_t nShown = (static_cast<size_t>(y) * nShownWide + x) * 4;
+            const size_t nReference = (static_cast<size_t>(y) * nReferenceWide + x) * 4;
+            nDiffering +=
+                !bIgnored && PixelDiffers(&pShown[nShown], &pReference[nReference], nTolerance);
+        }
+    return nDiffering;
+}
+
+// The same over two whole pictures of one size, nWide x nTall.
+inline int CountDifferingPixels(const std::vector<uint8_t>& shown,
+                                const std::vector<uint8_t>& reference, int nWide, int nTall)
+{
+    return CountDifferingPixels(shown.data(), nWide, reference.data(), nWide,
+                                PictureArea{0, 0, nWide, nTall});
 }

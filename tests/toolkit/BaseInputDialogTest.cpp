@@ -86,9 +86,8 @@ TEST_F(BaseInputDialogTest, WithoutCancelTheOkButtonIsCentredAndEnterAnswers)
     pDialog->GetOKButton()->GetPos(x, y);
     EXPECT_EQ(x, 160 - 36);
     // OK is the default button: Enter presses it.
-    KeyValues* pEnter = new KeyValues("KeyCodeTyped", "code", KEY_ENTER);
-    m.m_pPanel->SendMessage(pDialog->GetPanelHandle(), pEnter, 0);
-    pEnter->DeleteTree();
+    KeyValuesOwner pEnter(new KeyValues("KeyCodeTyped", "code", KEY_ENTER));
+    m.m_pPanel->SendMessage(pDialog->GetPanelHandle(), pEnter.Get(), 0);
     Step(15);
     EXPECT_EQ(m_pOwner->Count("InputCompleted"), 1);
 }

@@ -82,14 +82,6 @@ std::vector<std::string> LayoutKeys(const std::string& text)
     return keys;
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string TextOf(tesk::Panel* pPanel)
 {
     std::vector<char> buffer(8192);
@@ -573,7 +565,7 @@ TEST_F(BuildModeEditor, SaveWritesTheLayoutWithoutTheEditorAndAReadOnlyFileShows
     RowEntry("xpos")->SetText("40");
     pDialog->OnCommand("Save");
     Step(2);
-    const std::string saved = ReadFile(m_Dir + "/editor.res");
+    const std::string saved = testsupport::ReadWholeFile(m_Dir + "/editor.res");
     EXPECT_NE(saved.find("\"Go\""), std::string::npos);
     EXPECT_NE(saved.find("\"xpos\"\t\t\"40\""), std::string::npos) << saved;
     EXPECT_EQ(saved.find("BuildModeDialog"), std::string::npos) << "the editor is not saved";
@@ -591,7 +583,7 @@ TEST_F(BuildModeEditor, SaveWritesTheLayoutWithoutTheEditorAndAReadOnlyFileShows
                             "is most likely read only."),
                   boxes.end());
         EXPECT_TRUE(DialogButton("SaveButton")->IsEnabled());
-        EXPECT_EQ(ReadFile(m_Dir + "/editor.res"), saved);
+        EXPECT_EQ(testsupport::ReadWholeFile(m_Dir + "/editor.res"), saved);
         m.m_pInput->ReleaseModalPanel();
     }
     chmod(m_Dir.c_str(), 0700);
@@ -785,7 +777,8 @@ class BuildModeOnALayout : public LayoutFolderTest
         WindowTreeTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_Original = ReadFile(std::string(QELMAP_RESOURCE_DIR) + "/PublishFileDialog.res");
+        m_Original =
+            testsupport::ReadWholeFile(std::string(QELMAP_RESOURCE_DIR) + "/PublishFileDialog.res");
         ASSERT_FALSE(m_Original.empty());
         SetUpFolder("PublishFileDialog.res", m_Original);
     }
@@ -841,7 +834,7 @@ TEST_F(BuildModeOnALayout, OpenMoveSaveReloadAndExit)
     pSave->PressButton();
     Step(2);
     EXPECT_FALSE(pSave->IsEnabled()) << "saved";
-    const std::string saved = ReadFile(m_Dir + "/PublishFileDialog.res");
+    const std::string saved = testsupport::ReadWholeFile(m_Dir + "/PublishFileDialog.res");
     EXPECT_NE(saved, m_Original);
     EXPECT_EQ(saved.find("BuildModeDialog"), std::string::npos) << "the editor's block";
 
@@ -872,7 +865,7 @@ TEST_F(BuildModeOnALayout, OpenMoveSaveReloadAndExit)
     ASSERT_TRUE(m_pReloaded->GetBuildGroup()->SaveControlSettings());
     const std::vector<std::string> keys = LayoutKeys(saved);
     EXPECT_GT(keys.size(), 100u);
-    EXPECT_EQ(LayoutKeys(ReadFile(m_Dir + "/PublishFileDialog.res")), keys);
+    EXPECT_EQ(LayoutKeys(testsupport::ReadWholeFile(m_Dir + "/PublishFileDialog.res")), keys);
 
     const tesk::SafePanelHandle hDialog(pDialog);
     dynamic_cast<tesk::Button*>(pDialog->FindChildNamed("ExitButton"))->PressButton();

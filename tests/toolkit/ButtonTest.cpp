@@ -76,12 +76,10 @@ class ButtonTest : public PanelTreeTest
     // A key as the focus would get it: pressed and released through the message map.
     void Key(tesk::Panel* pPanel, KeyCode nCode)
     {
-        KeyValues* pPressed = new KeyValues("KeyCodePressed", "code", nCode);
-        m.m_pPanel->SendMessage(pPanel->GetPanelHandle(), pPressed, 0);
-        pPressed->DeleteTree();
-        KeyValues* pReleased = new KeyValues("KeyCodeReleased", "code", nCode);
-        m.m_pPanel->SendMessage(pPanel->GetPanelHandle(), pReleased, 0);
-        pReleased->DeleteTree();
+        KeyValuesOwner pPressed(new KeyValues("KeyCodePressed", "code", nCode));
+        m.m_pPanel->SendMessage(pPanel->GetPanelHandle(), pPressed.Get(), 0);
+        KeyValuesOwner pReleased(new KeyValues("KeyCodeReleased", "code", nCode));
+        m.m_pPanel->SendMessage(pPanel->GetPanelHandle(), pReleased.Get(), 0);
         Frame(2);
     }
     std::vector<std::string> Commands()
@@ -328,12 +326,11 @@ TEST_F(ButtonTest, ABlinkingButtonsTextSwingsBetweenItsColourAndTheBlinkColour)
 TEST_F(ButtonTest, QueriesAndLayoutKeysRoundTrip)
 {
     tesk::Button* pButton = MakeButton(0);
-    KeyValues* pBlock = new KeyValues("button");
+    KeyValuesOwner pBlock(new KeyValues("button"));
     ASSERT_TRUE(pBlock->LoadFromBuffer(
         "test", "button { labelText \"&Publish\" command publish default 1 selected 0 "
                 "sound_armed \"no/such/sound.wav\" }"));
-    pButton->ApplyResourceSettings(pBlock);
-    pBlock->DeleteTree();
+    pButton->ApplyResourceSettings(pBlock.Get());
     EXPECT_EQ(pButton->GetHotkey(), u'p');
 
     struct Query
@@ -348,29 +345,26 @@ TEST_F(ButtonTest, QueriesAndLayoutKeysRoundTrip)
         {"GetCommand", "command", "publish"},
     };
     for (const Query& q : queries) {
-        KeyValues* pQuery = new KeyValues(q.pszName);
-        EXPECT_TRUE(m.m_pPanel->RequestInfo(pButton->GetPanelHandle(), pQuery)) << q.pszName;
+        KeyValuesOwner pQuery(new KeyValues(q.pszName));
+        EXPECT_TRUE(m.m_pPanel->RequestInfo(pButton->GetPanelHandle(), pQuery.Get())) << q.pszName;
         EXPECT_EQ(std::string(pQuery->ReadString(q.pszKey)), q.value) << q.pszName;
-        pQuery->DeleteTree();
     }
     // Arming plays the armed sound; a missing file plays nothing.
     MoveTo(120, 110);
     EXPECT_TRUE(pButton->IsArmed());
 
-    KeyValues* pWritten = new KeyValues("button");
-    pButton->WriteResourceSettings(pWritten);
+    KeyValuesOwner pWritten(new KeyValues("button"));
+    pButton->WriteResourceSettings(pWritten.Get());
     EXPECT_STREQ(pWritten->ReadString("command"), "publish");
     EXPECT_EQ(pWritten->ReadInt("default", -1), 1);
     EXPECT_EQ(pWritten->ReadInt("selected", -1), 0);
     EXPECT_STREQ(pWritten->ReadString("labelText"), "&Publish");
-    pWritten->DeleteTree();
 
     tesk::Button plain(nullptr, nullptr, "plain");
-    KeyValues* pPlain = new KeyValues("button");
-    plain.WriteResourceSettings(pPlain);
+    KeyValuesOwner pPlain(new KeyValues("button"));
+    plain.WriteResourceSettings(pPlain.Get());
     EXPECT_EQ(pPlain->FindChild("command"), nullptr);
     EXPECT_EQ(pPlain->FindChild("selected"), nullptr) << "written only when the layout set it";
-    pPlain->DeleteTree();
 }
 
 using ButtonRepaintTest = PanelTreeTest;
@@ -478,12 +472,11 @@ TEST_F(ButtonTest, TheFactoryMakesEveryButtonClassShowingItsName)
         tesk::Panel* pPanel = tesk::InstancePanel(pszName);
         ASSERT_NE(pPanel, nullptr) << pszName;
         EXPECT_STREQ(pPanel->GetClassName(), pszName);
-        KeyValues* pQuery = new KeyValues("GetText");
-        EXPECT_TRUE(pPanel->QueryInfo(pQuery));
+        KeyValuesOwner pQuery(new KeyValues("GetText"));
+        EXPECT_TRUE(pPanel->QueryInfo(pQuery.Get()));
         char szText[32];
         K_UnicodeToUTF8(pQuery->ReadWideString("text"), szText, sizeof(szText));
         EXPECT_STREQ(szText, pszName);
-        pQuery->DeleteTree();
         delete pPanel;
     }
 }

@@ -1,6 +1,7 @@
 // tesk::ComboBox on the real UI core, headless: choosing items (the same text, '#' tokens), the
 // keyboard in a non-editable box (typed prefix, arrows while closed, reordered lists), opening
-// and closing with Alt+Down, long items by key and by mouse, and the factory's box.
+// and closing with Alt+Down, long items by key and by mouse, updating items by id, opening and
+// closing by call, and the factory's box.
 #include "toolkit/ComboBox.h"
 
 #include "ToolkitTestSupport.h"
@@ -157,6 +158,45 @@ TEST_F(ComboBoxTest, ALongItemArrivesWholeByKeyAndByMouse)
     EXPECT_FALSE(pBox->IsDropdownVisible());
     m.m_pTest->InjectCursorMove(639, 479);
     Frame();
+}
+
+TEST_F(ComboBoxTest, ItemsAreUpdatedByIdAndTheActiveItemGivesItsData)
+{
+    tesk::ComboBox* pBox = MakeBox(false, {u"Apple"});
+    KeyValuesOwner data(new KeyValues("data", "n", 7));
+    const int nBanana = pBox->AddItem("Banana", data.Get());
+    EXPECT_TRUE(pBox->IsItemIDValid(nBanana));
+    for (int nBad : {-1, nBanana + 1})
+        EXPECT_FALSE(pBox->IsItemIDValid(nBad)) << nBad;
+    EXPECT_FALSE(pBox->UpdateItem(nBanana + 1, "Cherry", nullptr));
+    EXPECT_EQ(pBox->GetItemCount(), 2);
+    EXPECT_TRUE(pBox->UpdateItem(nBanana, u"Blueberry", nullptr));
+    pBox->ActivateItem(nBanana);
+    Frame(2);
+    EXPECT_EQ(Text(pBox), u"Blueberry");
+    ASSERT_NE(pBox->ActiveItemData(), nullptr);
+    EXPECT_EQ(pBox->ActiveItemData()->ReadInt("n"), 7) << "an update without data keeps it";
+    pBox->ActivateItem(0);
+    Frame(2);
+    EXPECT_EQ(pBox->ActiveItemData(), nullptr);
+}
+
+TEST_F(ComboBoxTest, ShowMenuOpensWithTheEditLinesAndHideMenuCloses)
+{
+    tesk::ComboBox* pBox = MakeBox(false, {u"a", u"b", u"c", u"d", u"e", u"f", u"g"});
+    pBox->SetNumberOfEditLines(3);
+    pBox->ShowMenu();
+    Frame(2);
+    EXPECT_TRUE(pBox->IsDropdownVisible());
+    EXPECT_EQ(pBox->GetMenu()->GetShownRows().Count(), 3);
+    pBox->HideMenu();
+    Frame(2);
+    EXPECT_FALSE(pBox->IsDropdownVisible());
+    tesk::Panel* pArrow = pBox->FindChildNamed("Button");
+    ASSERT_NE(pArrow, nullptr);
+    EXPECT_TRUE(pArrow->IsVisible());
+    pBox->SetDropDownButtonVisible(false);
+    EXPECT_FALSE(pArrow->IsVisible());
 }
 
 TEST_F(ComboBoxTest, TheFactoryMakesAnEditableBoxAndTheArrowFollowsTheSize)

@@ -5,11 +5,11 @@
 #include "ToolkitTestSupport.h"
 #include "corelib/convar.h"
 #include "corelib/interface.h"
+#include "corelib/strtools.h"
 #include "testsupport/FatalError.h"
 #include "toolkit/ControlFactory.h"
 #include "toolkit/Panel.h"
 
-#include <cctype>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -102,7 +102,7 @@ TEST_F(ControlsTest, TheFactoryListsEveryControlClassAndCreatesEachByItsLowerCas
     for (const Case& c : cases) {
         std::string lower = c.pszName;
         for (char& ch : lower)
-            ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+            ch = K_ToLowerASCII(ch);
         tesk::Panel* pPanel = tesk::InstancePanel(lower.c_str());
         ASSERT_NE(pPanel, nullptr) << lower;
         EXPECT_STREQ(pPanel->GetClassName(), c.pszClassName) << lower;

@@ -33,13 +33,7 @@ TEST_F(DemoSceneTest, TheDemoTreeMatchesTheReferencePicture)
     ASSERT_EQ(t, kTall);
     // A few edge pixels of glyphs may differ between font renderer builds; fewer than one
     // rounded corner cell (8 x 8) may differ at all.
-    auto countDiffering = [&](const std::vector<unsigned char>& shown) {
-        int nDiffering = 0;
-        for (int i = 0; i < kWide * kTall; ++i)
-            nDiffering += PixelDiffers(&shown[i * 4], &referencePixels[i * 4]) ? 1 : 0;
-        return nDiffering;
-    };
-    EXPECT_LE(countDiffering(pixels), 48);
+    EXPECT_LE(CountDifferingPixels(pixels, referencePixels, kWide, kTall), 48);
 
     // The comparison sees the smallest element of the scene go missing.
     tesk::Panel* pQuarter = m_pRoot->FindChildNamed("quarter", true);
@@ -47,7 +41,7 @@ TEST_F(DemoSceneTest, TheDemoTreeMatchesTheReferencePicture)
     pQuarter->SetVisible(false);
     Frame();
     ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, kWide, kTall, pixels.data()));
-    EXPECT_GT(countDiffering(pixels), 48);
+    EXPECT_GT(CountDifferingPixels(pixels, referencePixels, kWide, kTall), 48);
 }
 
 } // namespace

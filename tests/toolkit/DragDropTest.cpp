@@ -70,9 +70,8 @@ class DragProbe : public tesk::Panel
                 pMenu->AddMenuItem("plain", "plain", this);
                 continue;
             }
-            KeyValues* pUserData = new KeyValues("data", "command", command.c_str());
-            pMenu->AddMenuItem(command.c_str(), command.c_str(), this, pUserData);
-            pUserData->DeleteTree();
+            KeyValuesOwner pUserData(new KeyValues("data", "command", command.c_str()));
+            pMenu->AddMenuItem(command.c_str(), command.c_str(), this, pUserData.Get());
         }
         return !m_MenuCommands.empty();
     }

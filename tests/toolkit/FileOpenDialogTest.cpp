@@ -3,7 +3,8 @@
 // the folder "New Folder" and the hidden ".hidden"): the wildcard rule, the listing and its
 // order, typed names that open, narrow or enter a folder, the look-in box up to "/" and back,
 // new folders, the one answer per dialog whichever way it closes, bad input, labels that fit
-// their texts and sizes clear of the type column, and the stored picture of the dialog.
+// their texts and sizes clear of the type column, an underscore in a listed name shown whole, and
+// the stored picture of the dialog.
 #include "toolkit/FileOpenDialog.h"
 
 #include "ToolkitTestSupport.h"
@@ -95,7 +96,7 @@ class FileOpenDialogTest : public WindowTreeTest
     }
     void WriteFile(const std::string& name, const std::string& text)
     {
-        std::ofstream(m_Folder + name) << text;
+        EXPECT_TRUE(testsupport::WriteWholeFile(m_Folder + name, text)) << name;
     }
     // A dialog in open mode on the fixture folder, shown modally over the owner.
     tesk::FileOpenDialog* OpenDialog(const char* pszFilter = nullptr,
@@ -317,9 +318,8 @@ TEST_F(FileOpenDialogTest, ANewFolderTakesTheFirstFreeNameAndBadNamesAreRefused)
     Step(15);
     PanelHandle hInput = m.m_pInput->GetModalPanel();
     ASSERT_NE(hInput, hDialog);
-    KeyValues* pOK = new KeyValues("Command", "command", "OK");
-    m.m_pPanel->SendMessage(hInput, pOK, 0);
-    pOK->DeleteTree();
+    KeyValuesOwner pOK(new KeyValues("Command", "command", "OK"));
+    m.m_pPanel->SendMessage(hInput, pOK.Get(), 0);
     Step(15);
     struct stat info = {};
     EXPECT_EQ(stat((m_Folder + "New Folder2").c_str(), &info), 0);
@@ -328,23 +328,20 @@ TEST_F(FileOpenDialogTest, ANewFolderTakesTheFirstFreeNameAndBadNamesAreRefused)
 
     const char* const refused[] = {"", ".", "..", "a/b", "..\\up", "/abs"};
     for (const char* pszName : refused) {
-        KeyValues* pAnswer = new KeyValues("InputCompleted", "text", pszName);
-        m.m_pPanel->SendMessage(hDialog, pAnswer, 0);
-        pAnswer->DeleteTree();
+        KeyValuesOwner pAnswer(new KeyValues("InputCompleted", "text", pszName));
+        m.m_pPanel->SendMessage(hDialog, pAnswer.Get(), 0);
         Step(15);
         const PanelHandle hBox = m.m_pInput->GetModalPanel();
         ASSERT_NE(hBox, hDialog) << '"' << pszName << "\" shows no message";
         EXPECT_NE(m.m_pPanel->GetPanelObject(hBox, tesk::GetControlsModuleName()), nullptr);
-        KeyValues* pDismiss = new KeyValues("Command", "command", "OnOk");
-        m.m_pPanel->SendMessage(hBox, pDismiss, 0);
-        pDismiss->DeleteTree();
+        KeyValuesOwner pDismiss(new KeyValues("Command", "command", "OnOk"));
+        m.m_pPanel->SendMessage(hBox, pDismiss.Get(), 0);
         Step(15);
         EXPECT_EQ(m.m_pInput->GetModalPanel(), hDialog) << pszName;
     }
     // Names are names, never formats.
-    KeyValues* pAnswer = new KeyValues("InputCompleted", "text", "%s%d%n");
-    m.m_pPanel->SendMessage(hDialog, pAnswer, 0);
-    pAnswer->DeleteTree();
+    KeyValuesOwner pAnswer(new KeyValues("InputCompleted", "text", "%s%d%n"));
+    m.m_pPanel->SendMessage(hDialog, pAnswer.Get(), 0);
     Step(15);
     EXPECT_EQ(stat((m_Folder + "New Folder2/%s%d%n").c_str(), &info), 0);
     for (const char* pszLeft : {"New Folder2/a", "up", "New Folder2/..\\up"})
@@ -595,6 +592,47 @@ TEST_F(FileOpenDialogTest, TheDialogOnTheFixtureLooksAsStored)
     else
         unsetenv("TZ");
     tzset();
+}
+
+TEST_F(FileOpenDialogTest, AnUnderscoreInANameShowsInItsRow)
+{
+    // Two names that differ only in a last '_': their name cells differ in one thin band, the
+    // underscore, which the row does not cut off.
+    WriteFile("map_0001_", "0001");
+    WriteFile("map_0001", "0001");
+    tesk::FileOpenDialog* pDialog = OpenDialog();
+    tesk::ListPanel* pList = pDialog->GetFileList();
+    pList->ClearSelectedItems();
+    m.m_pSurfaceTest->RepaintAll();
+    Step();
+    constexpr int kCellWide = 120;
+    std::vector<std::vector<unsigned char>> cells;
+    int nCellTall = 0;
+    for (const char* pszName : {"map_0001_", "map_0001"}) {
+        const std::vector<std::string> names = Listed(pDialog);
+        const auto found = std::find(names.begin(), names.end(), pszName);
+        ASSERT_NE(found, names.end()) << pszName;
+        int x = 0, y = 0, nWide = 0;
+        ASSERT_TRUE(pList->GetCellBounds(static_cast<int>(found - names.begin()), 0, x, y, nWide,
+                                         nCellTall));
+        pList->LocalToScreen(x, y);
+        cells.emplace_back(static_cast<size_t>(kCellWide) * nCellTall * 4);
+        ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(x, y, kCellWide, nCellTall, cells.back().data()));
+    }
+    int nDiffering = 0, nTop = nCellTall, nBottom = -1;
+    for (int y = 0; y < nCellTall; ++y)
+        for (int x = 0; x < kCellWide; ++x) {
+            const size_t i = static_cast<size_t>(y * kCellWide + x) * 4;
+            if (std::abs(cells[0][i] - cells[1][i]) > 40) {
+                ++nDiffering;
+                nTop = std::min(nTop, y);
+                nBottom = std::max(nBottom, y);
+            }
+        }
+    EXPECT_GE(nDiffering, 5) << "the underscore shows";
+    EXPECT_LE(nBottom - nTop, 1) << "as a line and nothing else differs";
+    EXPECT_GT(nTop, nCellTall / 2) << "at the foot of the text";
+    Cancel(pDialog);
 }
 
 } // namespace

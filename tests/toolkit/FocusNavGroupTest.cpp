@@ -1,17 +1,21 @@
 // Tab order through editable panels on the real UI core: Tab and Shift+Tab pressed as the OS
 // sends them move the UI core's focus by tab position, wrap or hand over to the parent container
 // and enter nested containers at the right end; the current default button follows the focus;
-// nested requests end at their depth limit; a hidden focus moves on once.
+// nested requests end at their depth limit; a hidden focus moves on once; the default panel,
+// hot keys and the current default button set by call.
 #include "toolkit/FocusNavGroup.h"
 
 #include "ToolkitTestSupport.h"
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
+#include "toolkit/Button.h"
 #include "toolkit/Controls.h"
 #include "toolkit/EditablePanel.h"
+#include "toolkit/Label.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -325,6 +329,61 @@ TEST_F(FocusNavGroupTest, AFocusThatIsNoLongerShownMovesOnOnce)
     EXPECT_TRUE(pFocus == pFirst || pFocus == pSecond);
     EXPECT_EQ(pFirst->m_nRequests + pSecond->m_nRequests, 1);
     EXPECT_EQ(m_pDialog->GetKeyFocusHandle(), pFocus->GetPanelHandle());
+}
+
+TEST_F(FocusNavGroupTest, TheDefaultPanelIsTheFirstAtPositionOneAndHotKeysFindShownEnabledLabels)
+{
+    tesk::FocusNavGroup& group = m_pDialog->GetFocusNavGroup();
+    EXPECT_EQ(group.GetDefaultPanel(), nullptr);
+    AddChild(m_pDialog, "two", 2);
+    tesk::Panel* pOne = AddChild(m_pDialog, "one", 1);
+    AddChild(m_pDialog, "again", 1);
+    EXPECT_EQ(group.GetDefaultPanel(), pOne);
+
+    auto* pSave = new tesk::Label(m_pDialog, "save", "&Save");
+    auto* pOpen = new tesk::Label(m_pDialog, "open", "&Open");
+    struct Case
+    {
+        const char* pszWhat;
+        std::function<void()> change;
+        kchar chKey;
+        tesk::Panel* pFound;
+    };
+    const Case cases[] = {
+        {"a label's hot key", [] {}, u's', pSave},
+        {"another", [] {}, u'o', pOpen},
+        {"no such key", [] {}, u'x', nullptr},
+        {"a hidden label", [&] { pSave->SetVisible(false); }, u's', nullptr},
+        {"a disabled label", [&] { pOpen->SetEnabled(false); }, u'o', nullptr},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_EQ(group.FindPanelByHotkey(c.chKey), c.pFound) << c.pszWhat;
+    }
+}
+
+TEST_F(FocusNavGroupTest, TheFocusOnAButtonMakesItTheCurrentDefaultElseTheDefaultButtonIs)
+{
+    tesk::FocusNavGroup& group = m_pDialog->GetFocusNavGroup();
+    auto* pOk = new tesk::Button(m_pDialog, "ok", "OK");
+    auto* pOther = new tesk::Button(m_pDialog, "other", "Other");
+    tesk::Panel* pField = AddChild(m_pDialog, "field", 1);
+    group.SetDefaultButton(pOk);
+    EXPECT_EQ(group.GetDefaultButton(), pOk->GetPanelHandle());
+    struct Case
+    {
+        tesk::Panel* pFocus;
+        tesk::Panel* pCurrent;
+    };
+    const Case cases[] = {{pField, pOk}, {pOther, pOther}, {pField, pOk}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(group.SetCurrentFocus(c.pFocus->GetPanelHandle(), 0),
+                  c.pCurrent->GetPanelHandle())
+            << c.pFocus->GetName();
+        EXPECT_EQ(group.GetCurrentFocus(), c.pFocus);
+        EXPECT_EQ(group.GetCurrentDefaultButton(), c.pCurrent->GetPanelHandle());
+    }
+    EXPECT_EQ(group.GetDefaultButton(), pOk->GetPanelHandle()) << "the default itself stays";
 }
 
 } // namespace

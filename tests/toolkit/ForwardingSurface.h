@@ -154,6 +154,15 @@ class ForwardingSurface : public ITeskSurface
     {
         m_pReal->GetTextSize(hFont, pwszText, nWide, nTall);
     }
+    int LayoutText(HFont hFont, const kchar* pwszText, int nLength, TeskTextUnit* pUnits) override
+    {
+        return m_pReal->LayoutText(hFont, pwszText, nLength, pUnits);
+    }
+    void PrintTextSelected(const kchar* pwszText, int nLength, int nFirst, int nEnd,
+                           Color selected) override
+    {
+        m_pReal->PrintTextSelected(pwszText, nLength, nFirst, nEnd, selected);
+    }
     void SetCursor(int nCursorCode) override { m_pReal->SetCursor(nCursorCode); }
     bool IsCursorVisible() override { return m_pReal->IsCursorVisible(); }
     void UpdateMouseVisibility() override { m_pReal->UpdateMouseVisibility(); }

@@ -1,7 +1,7 @@
 // tesk::Frame with its grips and title buttons on the real UI core, headless, with the clock
 // pinned: the chrome's rectangles, the key rules, modal use and its restore, closing with and
-// without fades, deleting on close, caption and grip drags with snapping, user settings and
-// the stored picture of a frame.
+// without fades, deleting on close, caption and grip drags with snapping and keeping on screen,
+// placing under the cursor, flashing, titles, user settings and the stored picture of a frame.
 #include "toolkit/Frame.h"
 
 #include "ForwardingSurface.h"
@@ -114,9 +114,8 @@ class FrameTest : public WindowTreeTest
     }
     void Key(tesk::Panel* pPanel, KeyCode nCode)
     {
-        KeyValues* pTyped = new KeyValues("KeyCodeTyped", "code", nCode);
-        m.m_pPanel->SendMessage(pPanel->GetPanelHandle(), pTyped, 0);
-        pTyped->DeleteTree();
+        KeyValuesOwner pTyped(new KeyValues("KeyCodeTyped", "code", nCode));
+        m.m_pPanel->SendMessage(pPanel->GetPanelHandle(), pTyped.Get(), 0);
     }
     void HoldKeys(std::initializer_list<int> codes, bool bDown)
     {
@@ -222,6 +221,10 @@ TEST_F(FrameTest, ChromeRectanglesFollowTheCaptionSizeTheScaleAndTheVisibleButto
         }
         EXPECT_EQ(Bounds(Child(pFrame, "frame_mintosystray")), c.tray);
         EXPECT_EQ(Bounds(Child(pFrame, "frame_menu")), c.menu);
+        EXPECT_EQ(pFrame->GetGripThickness(), c.bSmall ? 3 : 5);
+        EXPECT_EQ(pFrame->GetCornerGripSize(), c.bSmall ? 6 : 8);
+        EXPECT_EQ(pFrame->GetBottomRightGripSize(), c.bSmall ? 12 : 18);
+        EXPECT_EQ(pFrame->GetCaptionHeight(), c.bSmall ? 12 : 23);
         // Headless the surface cannot minimise: neither button shows.
         EXPECT_FALSE(Child(pFrame, "frame_minimize")->IsVisible());
         EXPECT_FALSE(Child(pFrame, "frame_maximize")->IsVisible());
@@ -353,9 +356,8 @@ TEST_F(FrameTest, EnterPressesTheDefaultButtonAndHotKeysPressTheirButtons)
     Step(2);
     Key(pFrame, KEY_ENTER);
     Step(2);
-    KeyValues* pTyped = new KeyValues("KeyTyped", "unichar", static_cast<int>(u'o'));
-    m.m_pPanel->SendMessage(pFrame->GetPanelHandle(), pTyped, 0);
-    pTyped->DeleteTree();
+    KeyValuesOwner pTyped(new KeyValues("KeyTyped", "unichar", static_cast<int>(u'o')));
+    m.m_pPanel->SendMessage(pFrame->GetPanelHandle(), pTyped.Get(), 0);
     Step(2);
     std::vector<std::string> commands;
     for (KeyValues* pMessage : pTarget->Named("Command"))
@@ -648,12 +650,11 @@ TEST_F(FrameTest, UserSettingsEndInsideTheWorkAreaAtLeastAtTheMinimumSize)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszSettings);
         ProbeFrame* pFrame = MakeFrame();
-        KeyValues* pSettings = new KeyValues("Settings");
+        KeyValuesOwner pSettings(new KeyValues("Settings"));
         const std::string text = std::string("Settings { ") + c.pszSettings + " }";
         ASSERT_TRUE(pSettings->LoadFromBuffer("settings", text.c_str()));
-        pFrame->ApplyUserConfigSettings(pSettings);
+        pFrame->ApplyUserConfigSettings(pSettings.Get());
         EXPECT_EQ(Bounds(pFrame), c.bounds);
-        pSettings->DeleteTree();
         delete pFrame;
     }
 }
@@ -662,22 +663,20 @@ TEST_F(FrameTest, UserSettingsRoundTripAndSkipWhatTheFrameCannotChange)
 {
     ProbeFrame* pFrame = MakeFrame();
     pFrame->SetBounds(30, 40, 250, 180);
-    KeyValues* pSettings = new KeyValues("Settings");
-    pFrame->WriteUserConfigSettings(pSettings);
+    KeyValuesOwner pSettings(new KeyValues("Settings"));
+    pFrame->WriteUserConfigSettings(pSettings.Get());
     EXPECT_EQ(pSettings->ReadInt("xpos"), 30);
     EXPECT_EQ(pSettings->ReadInt("tall"), 180);
     pFrame->SetBounds(0, 0, 200, 200);
-    pFrame->ApplyUserConfigSettings(pSettings);
+    pFrame->ApplyUserConfigSettings(pSettings.Get());
     EXPECT_EQ(Bounds(pFrame), std::vector<int>({30, 40, 250, 180}));
-    pSettings->DeleteTree();
 
     pFrame->SetMoveable(false);
     pFrame->SetResizable(false);
-    KeyValues* pFixed = new KeyValues("Settings");
-    pFrame->WriteUserConfigSettings(pFixed);
+    KeyValuesOwner pFixed(new KeyValues("Settings"));
+    pFrame->WriteUserConfigSettings(pFixed.Get());
     EXPECT_EQ(pFixed->FindChild("xpos"), nullptr);
     EXPECT_EQ(pFixed->FindChild("wide"), nullptr);
-    pFixed->DeleteTree();
     delete pFrame;
 }
 
@@ -716,6 +715,7 @@ TEST_F(FrameTest, CaptionDragMovesTheFrameAndSnapsToTheWorkAreaAndOtherPopups)
     EXPECT_EQ(pFrame->m_nGripReleases, 6);
 
     pFrame->SetMoveable(false);
+    EXPECT_FALSE(pFrame->IsMoveable());
     int x0 = 0, y0 = 0;
     pFrame->GetPos(x0, y0);
     Drag(x0 + 40, y0 + 12, {{x0 + 100, y0 + 100}});
@@ -762,8 +762,8 @@ TEST_F(FrameTest, AGripEndsItsDragOnceWhateverEndsIt)
     ProbeFrame* pFrame = MakeFrame();
     auto* pGrip = static_cast<GripPanel*>(Child(pFrame, "frame_brGrip"));
     // A capture lost without a drag is not a release.
-    KeyValues* pLost = new KeyValues("MouseCaptureLost");
-    m.m_pPanel->SendMessage(pGrip->GetPanelHandle(), pLost, 0);
+    KeyValuesOwner pLost(new KeyValues("MouseCaptureLost"));
+    m.m_pPanel->SendMessage(pGrip->GetPanelHandle(), pLost.Get(), 0);
     EXPECT_EQ(pFrame->m_nGripReleases, 0);
     // Released normally: once (the capture it gives up is not a second release).
     Drag(390, 290, {{400, 300}});
@@ -776,11 +776,10 @@ TEST_F(FrameTest, AGripEndsItsDragOnceWhateverEndsIt)
     EXPECT_FALSE(pGrip->IsDragging());
     EXPECT_EQ(pFrame->m_nGripReleases, 2);
     m.m_pInput->SetMouseCapture(0);
-    m.m_pPanel->SendMessage(pGrip->GetPanelHandle(), pLost, 0);
+    m.m_pPanel->SendMessage(pGrip->GetPanelHandle(), pLost.Get(), 0);
     m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
     Step();
     EXPECT_EQ(pFrame->m_nGripReleases, 2);
-    pLost->DeleteTree();
     delete pFrame;
 }
 
@@ -799,24 +798,22 @@ TEST_F(FrameTest, NotResizableFramesKeepTheirSizeAndHideTheCornerGrip)
 TEST_F(FrameTest, LayoutFileKeysSetTheTitleAndTitleBarButNeverTheVisibility)
 {
     ProbeFrame* pFrame = MakeFrame();
-    KeyValues* pBlock = new KeyValues("frame");
+    KeyValuesOwner pBlock(new KeyValues("frame"));
     ASSERT_TRUE(pBlock->LoadFromBuffer(
         "frame", "frame { visible 0 title \"Layout Title\" settitlebarvisible 0 "
                  "clientinsetx_override 3 }"));
-    pFrame->ApplyResourceSettings(pBlock);
+    pFrame->ApplyResourceSettings(pBlock.Get());
     EXPECT_TRUE(pFrame->IsVisible());
     EXPECT_FALSE(pFrame->IsTitleBarVisible());
     EXPECT_FALSE(Child(pFrame, "frame_close")->IsVisible());
     int x = 0, y = 0, w = 0, t = 0;
     pFrame->GetClientArea(x, y, w, t);
     EXPECT_EQ(x, 3);
-    KeyValues* pWritten = new KeyValues("frame");
-    pFrame->WriteResourceSettings(pWritten);
+    KeyValuesOwner pWritten(new KeyValues("frame"));
+    pFrame->WriteResourceSettings(pWritten.Get());
     EXPECT_STREQ(pWritten->ReadString("title"), "Layout Title");
     EXPECT_EQ(pWritten->ReadInt("settitlebarvisible", -1), 0);
     EXPECT_EQ(pWritten->ReadInt("clientinsetx_override", -1), 3);
-    pWritten->DeleteTree();
-    pBlock->DeleteTree();
     delete pFrame;
 }
 
@@ -919,9 +916,8 @@ TEST_F(FrameTest, ADoubleClickOnTheSystemButtonClosesOnlyThroughACloseItem)
             EXPECT_EQ(hOld.Get(), nullptr) << "the replaced menu is deleted";
         }
         pFrame->SetMenuButtonResponsive(c.bResponsive);
-        KeyValues* pDouble = new KeyValues("MouseDoublePressed", "code", MOUSE_LEFT);
-        m.m_pPanel->SendMessage(pButton->GetPanelHandle(), pDouble, 0);
-        pDouble->DeleteTree();
+        KeyValuesOwner pDouble(new KeyValues("MouseDoublePressed", "code", MOUSE_LEFT));
+        m.m_pPanel->SendMessage(pButton->GetPanelHandle(), pDouble.Get(), 0);
         Step(2);
         EXPECT_EQ(pFrame->m_nCloses, c.nCloses);
         if (!c.bResponsive) {
@@ -957,6 +953,126 @@ TEST_F(FrameTest, PressingATitleButtonLeavesTheKeyboardFocusWhereItWas)
         Step();
         delete pFrame;
     }
+}
+
+TEST_F(FrameTest, AFrameKeptOnScreenStopsAtTheScreensEdgesWhenItsCaptionIsDragged)
+{
+    ProbeFrame* pFrame = MakeFrame();
+    pFrame->SetBounds(100, 100, 150, 100);
+    Step();
+    int nScreenWide = 0;
+    int nScreenTall = 0;
+    m.m_pSurface->GetScreenSize(nScreenWide, nScreenTall);
+    // The caption is grabbed 40 pixels right of the corner, 12 down; the cursor stays on the
+    // screen, the frame need not.
+    struct Case
+    {
+        bool bKeep;
+        int nCursorX, nCursorY; // where the caption is dragged
+        int nX, nY;             // where the frame lands
+    };
+    const Case cases[] = {
+        {false, 10, 20, -30, 8},
+        {true, 10, 20, 0, 8},
+        {false, nScreenWide - 1, nScreenTall - 1, nScreenWide - 41, nScreenTall - 13},
+        {true, nScreenWide - 1, nScreenTall - 1, nScreenWide - 150, nScreenTall - 100},
+        {true, 160, 150, 120, 138},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bKeep << " " << c.nCursorX << ", " << c.nCursorY);
+        pFrame->SetKeepOnScreen(c.bKeep);
+        EXPECT_EQ(pFrame->IsKeepOnScreen(), c.bKeep);
+        pFrame->SetPos(100, 100);
+        Step();
+        Drag(140, 112, {{c.nCursorX - 20, c.nCursorY - 6}, {c.nCursorX, c.nCursorY}});
+        int x = 0, y = 0;
+        pFrame->GetPos(x, y);
+        EXPECT_EQ(x, c.nX);
+        EXPECT_EQ(y, c.nY);
+    }
+    delete pFrame;
+}
+
+TEST_F(FrameTest, PlaceUnderCursorCentresTheFrameOnTheCursorInsideTheScreen)
+{
+    ProbeFrame* pFrame = MakeFrame();
+    int nScreenWide = 0;
+    int nScreenTall = 0;
+    m.m_pSurface->GetScreenSize(nScreenWide, nScreenTall);
+    struct Case
+    {
+        int nCursorX, nCursorY;
+        int nX, nY;
+    };
+    const Case cases[] = {
+        {320, 240, 320 - 150, 240 - 100},
+        {10, 5, 0, 0},
+        {nScreenWide - 1, nScreenTall - 1, nScreenWide - 300, nScreenTall - 200},
+    };
+    for (const Case& c : cases) {
+        m.m_pTest->InjectCursorMove(c.nCursorX, c.nCursorY);
+        Step();
+        pFrame->PlaceUnderCursor();
+        int x = 0, y = 0;
+        pFrame->GetPos(x, y);
+        EXPECT_EQ(x, c.nX) << c.nCursorX;
+        EXPECT_EQ(y, c.nY) << c.nCursorY;
+    }
+    delete pFrame;
+}
+
+// Records the window flashes asked for.
+class FlashSurface final : public ForwardingSurface
+{
+  public:
+    void FlashWindow(PanelHandle hPanel, bool bFlash) override
+    {
+        m_Flashes.push_back(bFlash);
+        ForwardingSurface::FlashWindow(hPanel, bFlash);
+    }
+    std::vector<bool> m_Flashes;
+};
+
+TEST_F(FrameTest, AFlashingFrameFlashesEveryOnePointEightSecondsUntilItStops)
+{
+    ProbeFrame* pFrame = MakeFrame();
+    FlashSurface surface;
+    pFrame->StartFlashing();
+    EXPECT_EQ(surface.m_Flashes, std::vector<bool>({true})) << "at once";
+    Step(85); // 1.7 seconds
+    EXPECT_EQ(surface.m_Flashes.size(), 1u);
+    Step(10);
+    EXPECT_EQ(surface.m_Flashes, std::vector<bool>({true, true}));
+    pFrame->StopFlashing();
+    Step(200);
+    EXPECT_EQ(surface.m_Flashes, std::vector<bool>({true, true, false}))
+        << "the posted flash finds the frame stopped";
+    delete pFrame;
+}
+
+TEST_F(FrameTest, TheTitleMessagesAndTheCloseButtonsMessageReachTheirHandlers)
+{
+    FakeSurface surface;
+    ProbeFrame* pFrame = MakeFrame();
+    surface.m_Captions.clear();
+    pFrame->SetTitleWide(u"Inner only", false);
+    EXPECT_TRUE(surface.m_Captions.empty()) << "without the flag the window keeps its caption";
+    char szTitle[32] = "";
+    pFrame->GetTitleImage()->GetText(szTitle, sizeof(szTitle));
+    EXPECT_STREQ(szTitle, "Inner only");
+    pFrame->SetTitleWide(u"Both", true);
+    EXPECT_EQ(surface.m_Captions, std::vector<std::u16string>({u"Both"}));
+    KeyValuesOwner title(new KeyValues("SetTitle", "text", "By message"));
+    m.m_pPanel->SendMessage(pFrame->GetPanelHandle(), title.Get(), 0);
+    EXPECT_EQ(surface.m_Captions.back(), u"By message");
+
+    int x = 1, y = 2, nWide = 3, nTall = 4;
+    EXPECT_FALSE(pFrame->GetDefaultScreenPosition(x, y, nWide, nTall));
+    KeyValuesOwner pressed(new KeyValues("CloseFrameButtonPressed"));
+    m.m_pPanel->SendMessage(pFrame->GetPanelHandle(), pressed.Get(), 0);
+    EXPECT_EQ(pFrame->m_nCloses, 1) << "the button closes as the Close command does";
+    Step(15);
+    delete pFrame;
 }
 
 TEST_F(FrameTest, AFrameWithTitleBarAndButtonsLooksAsStored)

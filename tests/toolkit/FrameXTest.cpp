@@ -12,6 +12,7 @@
 #include "tesk/itesksurface.h"
 #include "tesk/itesksystem.h"
 #include "testsupport/TempFolder.h"
+#include "testsupport/XdoTool.h"
 #include "toolkit/BuildGroup.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/EditablePanel.h"
@@ -30,6 +31,8 @@
 namespace toolkit_test {
 namespace {
 
+using testsupport::Xdo;
+
 class FrameXTest : public WindowTreeTest
 {
   protected:
@@ -42,7 +45,7 @@ class FrameXTest : public WindowTreeTest
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(m.m_pSurfaceTest->IsMultiWindow());
-        ASSERT_TRUE(tesk2_support::HasXdotool()) << "xdotool is not installed";
+        ASSERT_TRUE(testsupport::HasXdotool()) << "xdotool is not installed";
         m_pFrame = new tesk::Frame(m_pRoot, "frame");
         m_pFrame->SetBounds(100, 100, 300, 200);
         m_pFrame->Activate();
@@ -58,10 +61,6 @@ class FrameXTest : public WindowTreeTest
         WindowTreeTest::TearDown();
     }
     uint32_t WindowId() { return m.m_pSurfaceTest->GetPopupWindowId(m_pFrame->GetPanelHandle()); }
-    static void Xdo(const std::string& args)
-    {
-        ASSERT_TRUE(tesk2_support::RunXdotool(args)) << args;
-    }
     // Frames with a little real time between them, so X events arrive as they would.
     void Pump(int nFrames)
     {

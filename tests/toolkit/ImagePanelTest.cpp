@@ -145,9 +145,8 @@ KeyValues* Block(const Keys& keys)
 
 void Apply(tesk::Panel* pPanel, const Keys& keys)
 {
-    KeyValues* pBlock = Block(keys);
-    pPanel->ApplyResourceSettings(pBlock);
-    pBlock->DeleteTree();
+    KeyValuesOwner pBlock(Block(keys));
+    pPanel->ApplyResourceSettings(pBlock.Get());
 }
 
 class ImagePanelTest : public PanelTreeTest
@@ -322,8 +321,8 @@ TEST_F(ImagePanelTest, WrittenKeysReadBackToTheSamePanel)
                    {"tileVertically", "0"},
                    {"tileHorizontalOverride", "8"},
                    {"scaleAmount", "0.5"}});
-    KeyValues* pWritten = new KeyValues("control");
-    pPanel->WriteResourceSettings(pWritten);
+    KeyValuesOwner pWritten(new KeyValues("control"));
+    pPanel->WriteResourceSettings(pWritten.Get());
     EXPECT_STREQ(pWritten->ReadString("ControlName"), "ImagePanel");
     EXPECT_STREQ(pWritten->ReadString("image"), "Pic");
     EXPECT_STREQ(pWritten->ReadString("fillcolor"), "Panel.BgColor");
@@ -336,14 +335,12 @@ TEST_F(ImagePanelTest, WrittenKeysReadBackToTheSamePanel)
     EXPECT_EQ(pWritten->FindChild("border"), nullptr);
 
     tesk::ImagePanel* pCopy = MakePanel(10, 10);
-    pCopy->ApplyResourceSettings(pWritten);
-    KeyValues* pAgain = new KeyValues("control");
-    pCopy->WriteResourceSettings(pAgain);
+    pCopy->ApplyResourceSettings(pWritten.Get());
+    KeyValuesOwner pAgain(new KeyValues("control"));
+    pCopy->WriteResourceSettings(pAgain.Get());
     pAgain->WriteString("fieldName", pWritten->ReadString("fieldName"));
     for (KeyValues* pKey = pWritten->FirstChild(); pKey; pKey = pKey->NextSibling())
         EXPECT_STREQ(pAgain->ReadString(pKey->KeyName()), pKey->ReadString()) << pKey->KeyName();
-    pWritten->DeleteTree();
-    pAgain->DeleteTree();
     EXPECT_NE(std::string(pPanel->DescribeResourceSettings()).find(", string image, string border"),
               std::string::npos);
 }
@@ -497,18 +494,16 @@ TEST_F(ImagePanelTest, BitmapAlignmentNamesIgnoreCaseAndWriteBackInLowerCase)
     Apply(pPanel, {{"image", "square"}, {"imageAlignment", "WEST"}, {"filtered", "1"}});
     EXPECT_TRUE(schemes.m_Looked.back().second) << "layout images are looked up filtered";
     Apply(pPanel, {{"imageAlignment", "sideways"}});
-    KeyValues* pWritten = new KeyValues("control");
-    pPanel->WriteResourceSettings(pWritten);
+    KeyValuesOwner pWritten(new KeyValues("control"));
+    pPanel->WriteResourceSettings(pWritten.Get());
     EXPECT_STREQ(pWritten->ReadString("ControlName"), "CBitmapImagePanel");
     EXPECT_STREQ(pWritten->ReadString("imageAlignment"), "west");
     EXPECT_EQ(pWritten->FindChild("image"), nullptr) << "the second block named no image";
     EXPECT_EQ(pWritten->ReadInt("filtered"), 1);
-    pWritten->DeleteTree();
     pPanel->SetImageAlignment(42);
-    pWritten = new KeyValues("control");
-    pPanel->WriteResourceSettings(pWritten);
+    pWritten.Reset(new KeyValues("control"));
+    pPanel->WriteResourceSettings(pWritten.Get());
     EXPECT_STREQ(pWritten->ReadString("imageAlignment"), "center");
-    pWritten->DeleteTree();
     delete pPanel;
 }
 
@@ -606,11 +601,10 @@ TEST_F(ScalableImagePanelTest, CornersKeepTheirSizeAndShowTheirPartOfTheTexture)
                 << "pixel " << xs[i] << ", " << ys[j];
     EXPECT_EQ(BlockAt(100, 20), -1) << "nothing is painted beyond the panel";
 
-    KeyValues* pWritten = new KeyValues("control");
-    pPanel->WriteResourceSettings(pWritten);
+    KeyValuesOwner pWritten(new KeyValues("control"));
+    pPanel->WriteResourceSettings(pWritten.Get());
     EXPECT_STREQ(pWritten->ReadString("image"), "scalable_grid");
     EXPECT_EQ(pWritten->ReadInt("draw_corner_width"), 8);
-    pWritten->DeleteTree();
     delete pPanel;
 }
 

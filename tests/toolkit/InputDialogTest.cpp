@@ -38,9 +38,8 @@ TEST_F(InputDialogTest, TypedTextReplacesTheSelectedDefaultAndOkAnswersWithItAnd
     EXPECT_EQ(m.m_pInput->GetFocus(), pEntry->GetPanelHandle());
     m.m_pTest->InjectText("new name");
     Step(2);
-    KeyValues* pCommand = new KeyValues("Command", "command", "OK");
-    m.m_pPanel->SendMessage(pDialog->GetPanelHandle(), pCommand, 0);
-    pCommand->DeleteTree();
+    KeyValuesOwner pCommand(new KeyValues("Command", "command", "OK"));
+    m.m_pPanel->SendMessage(pDialog->GetPanelHandle(), pCommand.Get(), 0);
     Step(15);
     const std::vector<KeyValues*> answers = m_pOwner->Named("InputCompleted");
     ASSERT_EQ(answers.size(), 1u);

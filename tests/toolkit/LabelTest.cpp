@@ -1,6 +1,6 @@
 // tesk::Label on the real UI core: hot keys, the alignment of a row of images, content size and
-// auto sizing, disabled text, dialog variables, layout keys and their bad values, dashed lines,
-// and that every change of what a label shows paints the window again.
+// auto sizing, disabled text, dialog variables, layout keys and their bad values, the alignment
+// names, dashed lines, and that every change of what a label shows paints the window again.
 #include "toolkit/Label.h"
 
 #include "ToolkitTestSupport.h"
@@ -13,6 +13,7 @@
 #include "toolkit/Image.h"
 #include "toolkit/TextImage.h"
 
+#include <cctype>
 #include <functional>
 #include <string>
 
@@ -76,10 +77,9 @@ class LabelTest : public PanelTreeTest
     }
     void ApplySettings(tesk::Label* pLabel, const char* pszBlock)
     {
-        KeyValues* pBlock = new KeyValues("label");
+        KeyValuesOwner pBlock(new KeyValues("label"));
         ASSERT_TRUE(pBlock->LoadFromBuffer("test", pszBlock));
-        pLabel->ApplyResourceSettings(pBlock);
-        pBlock->DeleteTree();
+        pLabel->ApplyResourceSettings(pBlock.Get());
     }
     HFont DefaultFont()
     {
@@ -113,11 +113,15 @@ TEST_F(LabelTest, TheFirstAmpersandBeforeALetterOrDigitGivesTheHotKey)
     for (const Case& c : cases) {
         pLabel->SetText(c.pszText);
         EXPECT_EQ(pLabel->GetHotkey(), c.chHotkey) << c.pszText;
+        EXPECT_EQ(pLabel->CalculateHotkey(c.pszText), c.chHotkey) << c.pszText;
         kchar wszText[64];
         K_UTF8ToUnicode(c.pszText, wszText, sizeof(wszText));
         tesk::Label wide(nullptr, nullptr, wszText);
         EXPECT_EQ(wide.GetHotkey(), c.chHotkey) << c.pszText << " (wide)";
+        EXPECT_EQ(wide.CalculateHotkey(wszText), c.chHotkey) << c.pszText << " (wide)";
     }
+    pLabel->SetHotkey(u'q');
+    EXPECT_EQ(pLabel->FindHotkeyPanel(u'Q'), pLabel) << "a hot key set by hand";
 }
 
 TEST_F(LabelTest, TheHotKeyFocusesTheAssociatedControlNamedByTheLayout)
@@ -134,10 +138,9 @@ TEST_F(LabelTest, TheHotKeyFocusesTheAssociatedControlNamedByTheLayout)
     pLabel->OnMousePressed(MOUSE_LEFT);
     EXPECT_EQ(pTarget->m_nRequests, 2);
 
-    KeyValues* pWritten = new KeyValues("label");
-    pLabel->WriteResourceSettings(pWritten);
+    KeyValuesOwner pWritten(new KeyValues("label"));
+    pLabel->WriteResourceSettings(pWritten.Get());
     EXPECT_STREQ(pWritten->ReadString("associate"), "entry");
-    pWritten->DeleteTree();
 
     pLabel->SetAssociatedControl(pLabel); // the label itself means none
     pLabel->OnHotkey();
@@ -303,10 +306,9 @@ TEST_F(LabelTest, ADialogVariableInTheLayoutShowsTheValueOfDialogVariables)
     Frame();
     EXPECT_EQ(TextOf(pLabel), "%other%") << "values are never read as variables";
 
-    KeyValues* pWritten = new KeyValues("label");
-    pLabel->WriteResourceSettings(pWritten);
+    KeyValuesOwner pWritten(new KeyValues("label"));
+    pLabel->WriteResourceSettings(pWritten.Get());
     EXPECT_STREQ(pWritten->ReadString("labelText"), "%mapname%");
-    pWritten->DeleteTree();
 
     // A label without a token ignores the variables.
     pLabel->SetText("plain");
@@ -330,10 +332,9 @@ TEST_F(LabelTest, SetTextMessagesAndTheTextQuery)
     Frame();
     EXPECT_EQ(TextOf(pLabel), "wide \xC3\xA9") << "no text key: nothing";
 
-    KeyValues* pQuery = new KeyValues("GetText");
-    EXPECT_TRUE(m.m_pPanel->RequestInfo(pLabel->GetPanelHandle(), pQuery));
+    KeyValuesOwner pQuery(new KeyValues("GetText"));
+    EXPECT_TRUE(m.m_pPanel->RequestInfo(pLabel->GetPanelHandle(), pQuery.Get()));
     EXPECT_EQ(std::u16string(pQuery->ReadWideString("text")), u"wide \u00e9");
-    pQuery->DeleteTree();
 }
 
 TEST_F(LabelTest, LayoutKeysWithBadValuesKeepWhatTheLabelHad)
@@ -361,13 +362,12 @@ TEST_F(LabelTest, LayoutKeysWithBadValuesKeepWhatTheLabelHad)
 
     ApplySettings(pLabel, "label { brighttext 1 }");
     EXPECT_EQ(pLabel->GetTextColorState(), tesk::Label::CS_BRIGHT);
-    KeyValues* pWritten = new KeyValues("label");
-    pLabel->WriteResourceSettings(pWritten);
+    KeyValuesOwner pWritten(new KeyValues("label"));
+    pLabel->WriteResourceSettings(pWritten.Get());
     EXPECT_STREQ(pWritten->ReadString("textAlignment"), "south-east");
     EXPECT_STREQ(pWritten->ReadString("labelText"), "text");
     EXPECT_EQ(pWritten->ReadInt("brighttext"), 1);
     EXPECT_EQ(pWritten->ReadInt("dulltext"), 0);
-    pWritten->DeleteTree();
 }
 
 TEST_F(LabelTest, NegativeImageIndexesAreIgnored)
@@ -465,15 +465,32 @@ TEST_F(LabelTest, EveryChangeOfWhatTheLabelShowsPaintsTheWindowAgain)
     });
 }
 
+TEST_F(LabelTest, EachAlignmentHasANameThatFindsItIgnoringCase)
+{
+    for (int nAlignment = tesk::Label::ALIGN_NORTHWEST; nAlignment <= tesk::Label::ALIGN_SOUTHEAST;
+         ++nAlignment) {
+        const char* pszName = tesk::Label::GetAlignmentName(nAlignment);
+        ASSERT_NE(pszName, nullptr) << nAlignment;
+        std::string upper(pszName);
+        for (char& ch : upper)
+            ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(tesk::Label::FindAlignment(pszName), nAlignment) << pszName;
+        EXPECT_EQ(tesk::Label::FindAlignment(upper.c_str()), nAlignment) << upper;
+    }
+    for (int nBad : {-1, tesk::Label::ALIGN_SOUTHEAST + 1})
+        EXPECT_EQ(tesk::Label::GetAlignmentName(nBad), nullptr) << nBad;
+    for (const char* pszBad : {"middle", "", static_cast<const char*>(nullptr)})
+        EXPECT_EQ(tesk::Label::FindAlignment(pszBad), -1);
+}
+
 TEST_F(LabelTest, TheFactoryMakesALabelShowingItsClassName)
 {
     tesk::Panel* pPanel = tesk::InstancePanel("label");
     ASSERT_NE(pPanel, nullptr);
     EXPECT_STREQ(pPanel->GetClassName(), "Label");
-    KeyValues* pQuery = new KeyValues("GetText");
-    EXPECT_TRUE(pPanel->QueryInfo(pQuery));
+    KeyValuesOwner pQuery(new KeyValues("GetText"));
+    EXPECT_TRUE(pPanel->QueryInfo(pQuery.Get()));
     EXPECT_EQ(std::u16string(pQuery->ReadWideString("text")), u"Label");
-    pQuery->DeleteTree();
     delete pPanel;
 }
 

@@ -1,19 +1,24 @@
 // Layout files through an editable panel on the real UI core and file system: controls created,
 // named and typed from their blocks, the container's own block, reloads, the search order of
-// path IDs, "#base", conditions, "_minmode" keys, pinned children, dialog variables and saving.
+// path IDs, "#base", conditions, "_minmode" keys, pinned children, dialog variables, controls
+// set by name and saving.
 #include "ToolkitTestSupport.h"
 #include "corelib/convar.h"
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "morvane/morvane.h"
+#include "tesk/ilocalize.h"
 #include "toolkit/BuildGroup.h"
 #include "toolkit/Controls.h"
 #include "toolkit/EditablePanel.h"
+#include "toolkit/Label.h"
+#include "toolkit/TextEntry.h"
 #include "trovash/ifilesystem.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -113,14 +118,11 @@ class LayoutFiles : public PanelTreeTest
 
     void Write(const std::string& folder, const std::string& name, const std::string& text)
     {
-        std::ofstream(m_Dir + "/" + folder + "/" + name) << text;
+        EXPECT_TRUE(testsupport::WriteWholeFile(m_Dir + "/" + folder + "/" + name, text)) << name;
     }
     std::string Read(const std::string& folder, const std::string& name)
     {
-        std::ifstream in(m_Dir + "/" + folder + "/" + name);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return testsupport::ReadWholeFile(m_Dir + "/" + folder + "/" + name);
     }
     LayoutProbe* Probe(const char* pszName)
     {
@@ -280,13 +282,12 @@ TEST_F(LayoutFiles, BaseFilesAndConditionsFillAndOverrideBlocks)
     ASSERT_NE(Probe("FromBase"), nullptr) << "a missing base is skipped, the other one is read";
     EXPECT_EQ(Probe("FromBase")->m_Value, "b");
 
-    KeyValues* pConditions = new KeyValues("conditions");
+    KeyValuesOwner pConditions(new KeyValues("conditions"));
     pConditions->WriteString("if_small", "");
-    m_pDialog->LoadControlSettings("dialog.res", nullptr, nullptr, pConditions);
+    m_pDialog->LoadControlSettings("dialog.res", nullptr, nullptr, pConditions.Get());
     ASSERT_NE(Probe("Title"), nullptr);
     EXPECT_EQ(Probe("Title")->m_Value, "small") << "the condition's block overrides";
     EXPECT_EQ(Probe("Title")->m_Wide, "100") << "and adds keys the block lacks";
-    pConditions->DeleteTree();
 }
 
 TEST_F(LayoutFiles, MinModeKeysReplaceTheirSiblingsOnlyWhileTheVariableIsSet)
@@ -494,6 +495,51 @@ TEST_F(LayoutFiles, TextTheWriterCannotGiveBackFailsTheSaveAndKeepsTheFile)
     Probe("Title")->m_Value = "a \"quoted\" word";
     EXPECT_FALSE(m_pDialog->GetBuildGroup()->SaveControlSettings());
     EXPECT_EQ(Read("mod", "dialog.res"), pszText);
+}
+
+TEST_F(LayoutFiles, ControlsAreSetByNameAndDialogVariablesOfEveryTypeReachTheLabels)
+{
+    auto* pEntry = new tesk::TextEntry(m_pDialog, "Entry");
+    auto* pLabel = new tesk::Label(m_pDialog, "Label", "");
+    m.m_pLocalize->AddString("LayoutFiles_Token", u"Token text", "");
+    m.m_pLocalize->AddString("LayoutFiles_Count", u"%count% maps by %who%", "");
+    struct Case
+    {
+        std::function<void()> set;
+        const char* pszText;
+    };
+    const Case cases[] = {
+        {[&] { m_pDialog->SetControlText("Entry", "typed"); }, "typed"},
+        {[&] { m_pDialog->SetControlText("Entry", "#LayoutFiles_Token"); }, "Token text"},
+        {[&] { m_pDialog->SetControlText("Entry", "#LayoutFiles_Missing"); },
+         "#LayoutFiles_Missing"},
+        {[&] { m_pDialog->SetControlTextWide("Entry", u"wide \u00e9"); }, "wide \xc3\xa9"},
+        {[&] { m_pDialog->SetControlInt("Entry", -42); }, "-42"},
+        {[&] { m_pDialog->SetControlText("Nobody", "lost"); }, "-42"},
+    };
+    for (const Case& c : cases) {
+        c.set();
+        Frame();
+        EXPECT_STREQ(m_pDialog->GetControlTextStatic("Entry", "none"), c.pszText);
+    }
+    m_pDialog->SetControlEnabled("Entry", false);
+    m_pDialog->SetControlVisible("Label", false);
+    m_pDialog->SetControlVisible("Nobody", false);
+    EXPECT_FALSE(pEntry->IsEnabled());
+    EXPECT_FALSE(pLabel->IsVisible());
+
+    pLabel->SetText("#LayoutFiles_Count");
+    m_pDialog->SetDialogVariableInt("count", 3);
+    m_pDialog->SetDialogVariableWide("who", u"Zo\u00eb");
+    m_pDialog->SetDialogVariableFloat("ratio", 0.5f);
+    Frame();
+    char szText[64] = "";
+    pLabel->GetText(szText, sizeof(szText));
+    EXPECT_STREQ(szText, "3 maps by Zo\xc3\xab");
+    KeyValues* pVariables = m_pDialog->GetDialogVariables();
+    ASSERT_NE(pVariables, nullptr);
+    EXPECT_EQ(pVariables->ReadInt("count"), 3);
+    EXPECT_FLOAT_EQ(pVariables->ReadFloat("ratio"), 0.5f);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // tesk::ListPanel on the real UI core: sorting by primary and secondary columns, selection by the
 // mouse with Shift and Ctrl, the context click, the columns' menu, removals, keyboard paging,
-// column widths, the user settings, bad ids and positions, and the stored picture of a sorted
-// list.
+// column widths and limits, header texts, sortable headers, sort columns set without a sort,
+// finding items, cell selection and the cell under a point, fitting a column to its texts, cell
+// colours, image lists, the user settings, bad ids and positions, and the stored picture of a
+// sorted list.
 #include "toolkit/ListPanel.h"
 
 #include "ToolkitTestSupport.h"
@@ -11,7 +13,12 @@
 #include "tesk/itesk.h"
 #include "tesk/iteskinput.h"
 #include "tesk/itesktest.h"
+#include "toolkit/BaseTooltip.h"
+#include "toolkit/BlankImage.h"
 #include "toolkit/Controls.h"
+#include "toolkit/Image.h"
+#include "toolkit/ImageList.h"
+#include "toolkit/Label.h"
 #include "toolkit/Menu.h"
 #include "toolkit/MenuItem.h"
 #include "toolkit/ScrollBar.h"
@@ -107,6 +114,18 @@ class ListPanelTest : public PanelTreeTest
         m.m_pTest->InjectMouseButton(nCode, false);
         Frame(2);
     }
+    // A click of the first button on the first column's header.
+    void ClickNameHeader()
+    {
+        int x = 70;
+        int y = 8;
+        m_pList->LocalToScreen(x, y);
+        m.m_pTest->InjectCursorMove(x, y);
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
+        Frame();
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+        Frame(3);
+    }
     void Hold(KeyCode nKey, bool bDown)
     {
         m.m_pTest->InjectKey(nKey, bDown);
@@ -201,14 +220,7 @@ TEST_F(ListPanelTest, AClickAfterTheItemsChangedSortsByWhatTheyHoldNow)
 TEST_F(ListPanelTest, AHeaderClickThroughTheMouseSortsByItsColumn)
 {
     Add({{"c", 1, "x"}, {"a", 3, "y"}, {"b", 2, "z"}});
-    int x = 70;
-    int y = 8;
-    m_pList->LocalToScreen(x, y);
-    m.m_pTest->InjectCursorMove(x, y);
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-    Frame();
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-    Frame(3);
+    ClickNameHeader();
     EXPECT_EQ(Names(), "a b c");
 }
 
@@ -766,6 +778,320 @@ TEST_F(ListPanelTest, TheFactoryMakesAnEmptyList)
     EXPECT_STREQ(pPanel->GetClassName(), "ListPanel");
     EXPECT_EQ(static_cast<tesk::ListPanel*>(pPanel)->GetColumnCount(), 0);
     delete pPanel;
+}
+
+TEST_F(ListPanelTest, AColumnKeepsItsLimitsHeaderTextTooltipAndAlignment)
+{
+    m_pList->AddColumnWithLimits(0, "note", "Note", 50, 40, 70);
+    const std::vector<int> ids = Add({{"a", 1, "x"}});
+    tesk::Panel* pNote = m_pList->FindChildNamed("note");
+    ASSERT_NE(pNote, nullptr);
+    m_pList->OnColumnResized(0, -100);
+    Frame(2);
+    EXPECT_EQ(pNote->GetWide(), 40) << "not below its minimum";
+    m_pList->OnColumnResized(0, 100);
+    Frame(2);
+    EXPECT_EQ(pNote->GetWide(), 70) << "not beyond its maximum";
+
+    m_pList->SetColumnHeaderText(0, "Remark");
+    m_pList->SetColumnHeaderTextWide(1, u"Gr\u00f6\u00dfe");
+    m_pList->SetColumnHeaderText(9, "nowhere");
+    m_pList->SetColumnHeaderTooltip(0, "what was said");
+    char szText[32] = "";
+    ASSERT_TRUE(m_pList->GetColumnHeaderText(0, szText, sizeof(szText)));
+    EXPECT_STREQ(szText, "Remark");
+    ASSERT_TRUE(m_pList->GetColumnHeaderText(1, szText, sizeof(szText)));
+    EXPECT_STREQ(szText, "Gr\xc3\xb6\xc3\x9f"
+                         "e");
+    EXPECT_STREQ(pNote->GetTooltip()->GetText(), "what was said");
+
+    m_pList->SetColumnTextAlignment(2, tesk::Label::ALIGN_EAST);
+    m_pList->SetColumnTextAlignment(-1, tesk::Label::ALIGN_CENTER);
+    for (int nPosition : {0, 1, 2, 3}) {
+        auto* pCell = dynamic_cast<tesk::Label*>(m_pList->GetCellRenderer(ids[0], nPosition));
+        ASSERT_NE(pCell, nullptr);
+        EXPECT_EQ(pCell->GetContentAlignment(),
+                  nPosition == 2 ? tesk::Label::ALIGN_EAST : tesk::Label::ALIGN_WEST)
+            << nPosition;
+    }
+}
+
+TEST_F(ListPanelTest, SortColumnsSetWithoutSortingTakeEffectAtTheNextSort)
+{
+    Add({{"c", 10, "map"}, {"a", 2, "pic"}, {"B", 33, "map"}, {"d", 2, "map"}});
+    struct Case
+    {
+        const char* pszWhat;
+        std::function<void()> set;
+        const char* pszNames; // before and after SortList
+        const char* pszSorted;
+    };
+    const Case cases[] = {
+        {"primary name", [&] { m_pList->SetPrimarySortColumn(0); }, "c a B d", "a B c d"},
+        {"size down, ties by name", [&] { m_pList->SetSortColumnEx(1, 0, false); }, "a B c d",
+         "B c d a"},
+        {"kind up, ties by size", [&] { m_pList->SetSortColumnEx(2, 1, true); }, "B c d a",
+         "d c B a"},
+        {"no column", [&] { m_pList->SetSortColumnEx(-1, 7, true); }, "d c B a", "d c B a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        c.set();
+        Frame(2);
+        EXPECT_EQ(Names(), c.pszNames);
+        m_pList->SortList();
+        EXPECT_EQ(Names(), c.pszSorted);
+    }
+    EXPECT_EQ(m_pList->GetSortColumn(), -1);
+}
+
+TEST_F(ListPanelTest, AnUnsortableHeaderIgnoresClicksUntilTheColumnsChange)
+{
+    Add({{"c", 1, "x"}, {"a", 3, "y"}, {"b", 2, "z"}});
+    m_pList->SetColumnSortable(0, false);
+    m_pList->SetColumnSortable(5, false);
+    ClickNameHeader();
+    EXPECT_EQ(Names(), "c a b");
+    m_pList->SetColumnSortable(0, true);
+    ClickNameHeader();
+    EXPECT_EQ(Names(), "a b c");
+    m_pList->SetColumnSortable(0, false);
+    m_pList->AddColumn(3, "note", "Note", 30);
+    ClickNameHeader();
+    EXPECT_EQ(Names(), "c b a") << "adding a column makes every header sortable again";
+}
+
+TEST_F(ListPanelTest, FindsItemsByNameAndByUserDataInItemListOrder)
+{
+    struct Item
+    {
+        const char* pszName;
+        int nUserData;
+    };
+    std::vector<int> ids;
+    const auto add = [&](const Item& item) {
+        KeyValuesOwner data(new KeyValues(item.pszName));
+        ids.push_back(m_pList->AddItem(data.Get(), item.nUserData, false, false));
+    };
+    for (const Item& item : {Item{"Alpha", 7}, Item{"beta", 8}, Item{"alpha", 7}})
+        add(item);
+    m_pList->RemoveItem(ids[0]);
+    add({"ALPHA", 7}); // takes the freed id, at the end of the item list
+    ASSERT_EQ(ids[3], ids[0]);
+    m_pList->SetItemVisible(ids[2], false);
+    struct Case
+    {
+        const char* pszName;
+        int nUserData;
+        int nFound; // index into ids, -1 none
+    };
+    const Case cases[] = {{"alpha", 7, 2}, {"BETA", 8, 1}, {"gamma", 9, -1}, {nullptr, 0, -1}};
+    for (const Case& c : cases) {
+        const int nExpected = c.nFound < 0 ? -1 : ids[c.nFound];
+        EXPECT_EQ(m_pList->FindItemByName(c.pszName), nExpected)
+            << (c.pszName ? c.pszName : "null");
+        if (c.pszName) {
+            EXPECT_EQ(m_pList->FindItemByUserData(c.nUserData), nExpected) << c.nUserData;
+        }
+    }
+}
+
+TEST_F(ListPanelTest, CellSelectionKeepsAColumnAndIgnoresCellsOutsideTheList)
+{
+    const std::vector<int> ids = Add({{"a", 1, "x"}, {"b", 2, "y"}});
+    m_pList->SetSelectedCell(ids[1], 7);
+    EXPECT_EQ(Selection(), std::vector<int>({ids[1]})) << "without cell mode: the row";
+    EXPECT_EQ(m_pList->GetSelectedColumn(), -1);
+
+    m_pList->SetCellSelectMode(true);
+    struct Case
+    {
+        const char* pszWhat;
+        std::function<void()> act;
+        int nItem; // index into ids, -1 none
+        int nColumn;
+    };
+    const Case cases[] = {
+        {"a cell", [&] { m_pList->SetSelectedCell(ids[0], 2); }, 0, 2},
+        {"a position past the columns", [&] { m_pList->SetSelectedCell(ids[1], 3); }, 0, 2},
+        {"an invalid item", [&] { m_pList->SetSelectedCell(-1, 1); }, 0, 2},
+        {"Left", [&] { Type(KEY_LEFT); }, 0, 1},
+        {"Right", [&] { Type(KEY_RIGHT); }, 0, 2},
+        {"Right at the last column", [&] { Type(KEY_RIGHT); }, 0, 2},
+        {"Down keeps the column", [&] { Type(KEY_DOWN); }, 1, 2},
+        {"a click", [&] { ClickRow(0); }, 0, 0},
+        {"a Ctrl click on the only selected cell",
+         [&] {
+             Hold(KEY_LCONTROL, true);
+             ClickRow(0);
+             Hold(KEY_LCONTROL, false);
+         },
+         -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        c.act();
+        EXPECT_EQ(Selection(), c.nItem < 0 ? std::vector<int>() : std::vector<int>({ids[c.nItem]}));
+        EXPECT_EQ(m_pList->GetSelectedColumn(), c.nColumn);
+    }
+}
+
+TEST_F(ListPanelTest, TheCellAtAScreenPointSkipsHiddenColumnsAndIsNoneOutsideTheCells)
+{
+    Add({{"a", 1, "x"}, {"b", 2, "y"}});
+    m_pList->SetHeaderHeight(30);
+    Frame(2);
+    int x = 0;
+    int y = 0;
+    int nWide = 0;
+    int nTall = 0;
+    ASSERT_TRUE(m_pList->GetCellBounds(0, 0, x, y, nWide, nTall));
+    EXPECT_EQ(y, 31) << "rows start below the header";
+    const int nRowHeight = nTall;
+    struct Case
+    {
+        int x, y; // local
+        int nRow, nColumn;
+    };
+    const Case shown[] = {
+        {0, 31, 0, 0},    {119, 31, 0, 0}, {120, 31 + nRowHeight, 1, 1},     {279, 31, 0, 2},
+        {-1, 31, -1, -1}, {5, 30, -1, -1}, {5, 31 + 2 * nRowHeight, -1, -1},
+    };
+    const auto check = [&](const Case& c) {
+        int sx = c.x;
+        int sy = c.y;
+        m_pList->LocalToScreen(sx, sy);
+        int nRow = 5;
+        int nColumn = 5;
+        EXPECT_EQ(m_pList->GetCellAtPos(sx, sy, nRow, nColumn), c.nRow >= 0);
+        EXPECT_EQ(nRow, c.nRow);
+        EXPECT_EQ(nColumn, c.nColumn);
+    };
+    for (const Case& c : shown) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        check(c);
+    }
+    m_pList->SetColumnVisible(1, false);
+    Frame(2);
+    SCOPED_TRACE("the size column hidden");
+    check({120, 31, 0, 2});
+}
+
+TEST_F(ListPanelTest, AColumnFitsTheWidestOfItsHeaderAndItsShownCells)
+{
+    m_pList->AddColumn(3, "icon", "Icon", 30, tesk::ListPanel::COLUMN_IMAGE);
+    const std::vector<int> ids = Add({{"a", 1, "x"},
+                                      {"a rather longer name", 2, "y"},
+                                      {"the longest name of them all, hidden", 3, "z"}});
+    m_pList->SetItemVisible(ids[2], false);
+    Frame(2);
+    const auto textWidth = [this](int nItemId) {
+        auto* pCell = dynamic_cast<tesk::Label*>(m_pList->GetCellRenderer(nItemId, 0));
+        int nWide = 0;
+        int nTall = 0;
+        pCell->GetImageAtIndex(0)->GetContentSize(nWide, nTall);
+        return nWide;
+    };
+    auto* pName = dynamic_cast<tesk::Label*>(m_pList->FindChildNamed("name"));
+    ASSERT_NE(pName, nullptr);
+    int nHeaderWide = 0;
+    int nHeaderTall = 0;
+    pName->GetContentSize(nHeaderWide, nHeaderTall);
+    const int nLong = textWidth(ids[1]);
+    ASSERT_GT(nLong, nHeaderWide);
+    ASSERT_GT(textWidth(ids[2]), nLong);
+    m_pList->ResizeColumnToContents(0);
+    Frame(2);
+    EXPECT_EQ(pName->GetWide(), nLong + 4) << "the hidden row does not count";
+    m_pList->RemoveItem(ids[1]);
+    m_pList->ResizeColumnToContents(0);
+    Frame(2);
+    EXPECT_EQ(pName->GetWide(), std::max(nHeaderWide, textWidth(ids[0])) + 4);
+    tesk::Panel* pIcon = m_pList->FindChildNamed("icon");
+    const int nIconWide = pIcon->GetWide();
+    m_pList->ResizeColumnToContents(3);
+    Frame(2);
+    EXPECT_EQ(pIcon->GetWide(), nIconWide) << "an image column keeps its width";
+}
+
+TEST_F(ListPanelTest, ACellIsColouredByItsItemsDisabledAndSelectedStateUnlessItHasItsOwnColour)
+{
+    const std::vector<int> ids = Add({{"a", 1, "x"}, {"b", 2, "y"}});
+    const auto textColor = [this](int nItemId) {
+        auto* pCell = dynamic_cast<tesk::Label*>(m_pList->GetCellRenderer(nItemId, 0));
+        return dynamic_cast<tesk::Image*>(pCell->GetImageAtIndex(0))->GetColor();
+    };
+    const Color normal = textColor(ids[1]);
+    m_pList->SetItemDisabled(ids[0], true);
+    m_pList->SetItemDisabled(-3, true);
+    EXPECT_EQ(m_pList->GetItemValues(ids[0])->ReadInt("disabled", -1), 1);
+    const Color disabled = textColor(ids[0]);
+    EXPECT_NE(disabled, normal);
+    m_pList->SetSingleSelectedItem(ids[0]);
+    const Color disabledSelected = textColor(ids[0]);
+    EXPECT_NE(disabledSelected, disabled);
+    m_pList->SetItemDisabled(ids[0], false);
+    EXPECT_EQ(m_pList->GetItemValues(ids[0])->ReadInt("disabled", -1), 0);
+    const Color selected = textColor(ids[0]);
+    EXPECT_NE(selected, normal);
+    EXPECT_NE(selected, disabledSelected);
+    m_pList->GetItemValues(ids[0])->WriteColor("cellcolor", Color(1, 2, 3, 255));
+    EXPECT_EQ(textColor(ids[0]), Color(1, 2, 3, 255)) << "the item's own colour comes first";
+}
+
+TEST_F(ListPanelTest, AnImageListGivesImageCellsTheirPicturesAndAnOwnedOneIsFreedOnce)
+{
+    m_pList->AddColumn(3, "icon", "Icon", 30, tesk::ListPanel::COLUMN_IMAGE);
+    const auto add = [this](const std::function<void(KeyValues*)>& write) {
+        KeyValuesOwner data(new KeyValues("item"));
+        data->WriteString("name", "a");
+        write(data.Get());
+        return m_pList->AddItem(data.Get(), 0, false, false);
+    };
+    const int nFirst = add([](KeyValues* pData) { pData->WriteInt("icon", 1); });
+    const int nBlank = add([](KeyValues* pData) { pData->WriteInt("icon", 0); });
+    const int nOutside = add([](KeyValues* pData) { pData->WriteInt("icon", 2); });
+    const int nText = add([](KeyValues* pData) { pData->WriteString("icon", "1"); });
+    EXPECT_EQ(m_pList->GetCellImage(nFirst, 3), nullptr) << "no image list yet";
+
+    auto* pImages = new tesk::ImageList(true);
+    auto* pImage = new tesk::BlankImage();
+    ASSERT_EQ(pImages->AddImage(pImage), 1);
+    m_pList->SetImageList(pImages, true);
+    m_pList->SetImageList(pImages, true); // the same list again is kept, not freed
+    EXPECT_EQ(m_pList->GetCellImage(nFirst, 3), pImage);
+    for (int nItemId : {nBlank, nOutside, nText})
+        EXPECT_EQ(m_pList->GetCellImage(nItemId, 3), nullptr) << nItemId;
+    auto* pCell = dynamic_cast<tesk::Label*>(m_pList->GetCellRenderer(nFirst, 3));
+    ASSERT_NE(pCell, nullptr);
+    EXPECT_EQ(pCell->GetImageAtIndex(0), pImage) << "an image cell shows its picture";
+    // The owned list is freed here and the new one at the list's end (the sanitizer build
+    // catches a second free or a leak).
+    m_pList->SetImageList(new tesk::ImageList(false), true);
+    EXPECT_EQ(m_pList->GetCellImage(nFirst, 3), nullptr);
+    Frame(2); // the cells are drawn again with the new list
+}
+
+TEST_F(ListPanelTest, ToggleColumnVisibleFlipsAColumnButNeitherAnUnhidableOneNorAPositionOutside)
+{
+    m_pList->AddColumn(3, "note", "Note", 30, tesk::ListPanel::COLUMN_UNHIDABLE);
+    Add({{"a", 1, "x"}});
+    const char* const names[] = {"name", "size", "kind", "note"};
+    struct Case
+    {
+        int nPosition;
+        const char* pszShown; // one mark per column
+    };
+    const Case cases[] = {{1, "x-xx"}, {2, "x--x"},  {1, "xx-x"},
+                          {3, "xx-x"}, {-1, "xx-x"}, {4, "xx-x"}};
+    for (const Case& c : cases) {
+        m_pList->ToggleColumnVisible(c.nPosition);
+        Frame(2);
+        std::string shown;
+        for (const char* pszName : names)
+            shown += m_pList->FindChildNamed(pszName)->IsVisible() ? 'x' : '-';
+        EXPECT_EQ(shown, c.pszShown) << c.nPosition;
+    }
 }
 
 // A sorted three-column list with two selected rows and the empty-list text of a second list.

@@ -40,9 +40,8 @@ class ListViewPanelTest : public FocusHostTest
     }
     static int Add(tesk::ListViewPanel* pList, const char* pszText, bool bSort = false)
     {
-        KeyValues* pData = new KeyValues("item", "text", pszText);
-        const int nID = pList->AddItem(pData, false, bSort);
-        pData->DeleteTree();
+        KeyValuesOwner pData(new KeyValues("item", "text", pszText));
+        const int nID = pList->AddItem(pData.Get(), false, bSort);
         return nID;
     }
     static std::string Order(tesk::ListViewPanel* pList)

@@ -129,15 +129,13 @@ TEST_F(MenuButtonTest, FocusLeavingTheButtonClosesTheMenuUnlessItGoesToTheMenu)
     m_Menus[0]->SetKeyboardInputEnabled(false);
     ClickPanel(pButton);
     ASSERT_EQ(Open(), "F--");
-    KeyValues* pToMenu = new KeyValues("KillFocus");
+    KeyValuesOwner pToMenu(new KeyValues("KillFocus"));
     pToMenu->WritePointer("newPanel", m_Menus[0]);
-    m.m_pPanel->SendMessage(pButton->GetPanelHandle(), pToMenu, 0);
-    pToMenu->DeleteTree();
+    m.m_pPanel->SendMessage(pButton->GetPanelHandle(), pToMenu.Get(), 0);
     Frame(2);
     EXPECT_EQ(Open(), "F--");
-    KeyValues* pElsewhere = new KeyValues("KillFocus");
-    m.m_pPanel->SendMessage(pButton->GetPanelHandle(), pElsewhere, 0);
-    pElsewhere->DeleteTree();
+    KeyValuesOwner pElsewhere(new KeyValues("KillFocus"));
+    m.m_pPanel->SendMessage(pButton->GetPanelHandle(), pElsewhere.Get(), 0);
     Frame(2);
     EXPECT_EQ(Open(), "---");
     EXPECT_FALSE(pButton->IsDepressed());
@@ -155,9 +153,8 @@ TEST_F(MenuButtonTest, EnterWithoutModifiersOpensTheMenu)
 {
     tesk::MenuButton* pButton = m_pBar->GetButton(2);
     auto typeEnter = [&] {
-        KeyValues* pTyped = new KeyValues("KeyCodeTyped", "code", KEY_ENTER);
-        m.m_pPanel->SendMessage(pButton->GetPanelHandle(), pTyped, 0);
-        pTyped->DeleteTree();
+        KeyValuesOwner pTyped(new KeyValues("KeyCodeTyped", "code", KEY_ENTER));
+        m.m_pPanel->SendMessage(pButton->GetPanelHandle(), pTyped.Get(), 0);
         Frame(2);
     };
     m.m_pTest->InjectKey(KEY_LSHIFT, true);

@@ -1,6 +1,7 @@
 // tesk::Menu, tesk::MenuItem and tesk::MenuSeparator on the real UI core, headless: layout in the
 // work area and scrolling, the highlight under the keys and the wheel, the three type-ahead
-// modes, cascades and the closing rules, placement beside a panel and at the cursor, bad ids and
+// modes, cascades and the closing rules, placement beside a panel and at the cursor, the rows of
+// the scroll range, item height and minimum width, item panels and their data, bad ids and
 // texts, and the stored picture of an open cascade.
 #include "toolkit/Menu.h"
 
@@ -16,6 +17,7 @@
 #include "toolkit/MenuItem.h"
 #include "toolkit/ScrollBar.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -573,6 +575,107 @@ TEST_F(MenuTest, ATenThousandCharacterItemTextIsCutWhereItIsRead)
 }
 
 // ---- Factory and picture ----
+
+TEST_F(MenuTest, RowsInTheScrollRangeStopAtTheRowLimitOrTheHeightWithSeparatorsCounted)
+{
+    tesk::Menu* pMenu = NewMenu({"a", "b", "c", "d", "e"});
+    pMenu->AddSeparatorAfterItem(1);
+    pMenu->SetItemVisible(2, false);
+    Open(pMenu);
+    const int h = pMenu->GetMenuItemHeight();
+    int x = 0, y0 = 0, y1 = 0, y3 = 0;
+    pMenu->ItemById(0)->GetPos(x, y0);
+    pMenu->ItemById(1)->GetPos(x, y1);
+    pMenu->ItemById(3)->GetPos(x, y3);
+    EXPECT_EQ(y1 - y0, h);
+    EXPECT_EQ(y3 - y1, h + 3) << "the separator after b, the hidden c skipped";
+    struct Case
+    {
+        int nMaxRows, nMaxHeight;
+        std::vector<int> shown;
+    };
+    const Case cases[] = {
+        {0, 4 * h + 3, {0, 1, 3, 4}}, {2, 1000, {0, 1}}, {0, 2 * h + 2, {0}},
+        {0, 2 * h + 3, {0, 1}},       {0, h - 1, {}},
+    };
+    for (const Case& c : cases) {
+        pMenu->MakeItemsVisibleInScrollRange(c.nMaxRows, c.nMaxHeight);
+        const CUtlGrowArray<int>& rows = pMenu->GetShownRows();
+        EXPECT_EQ(std::vector<int>(rows.begin(), rows.end()), c.shown)
+            << c.nMaxRows << " rows, " << c.nMaxHeight << " pixels";
+    }
+}
+
+TEST_F(MenuTest, ItemHeightMinimumWidthAndClearedHighlightShowAtTheNextLayout)
+{
+    tesk::Menu* pMenu = NewMenu({"a", "b"});
+    pMenu->SetMenuItemHeight(30);
+    pMenu->SetMinimumWidth(250);
+    Open(pMenu);
+    int x = 0, y0 = 0, y1 = 0;
+    pMenu->ItemById(0)->GetPos(x, y0);
+    pMenu->ItemById(1)->GetPos(x, y1);
+    EXPECT_EQ(y1 - y0, 30);
+    EXPECT_EQ(pMenu->GetComputedWidth(), 250);
+    EXPECT_EQ(pMenu->GetWide(), 250);
+    pMenu->SetMinimumWidth(0);
+    pMenu->RecalculateWidthAndLayout();
+    EXPECT_LT(pMenu->GetWide(), 250) << "the items' own width again";
+
+    Key(KEY_DOWN);
+    ASSERT_EQ(pMenu->GetHighlightedItem(), 0);
+    EXPECT_TRUE(pMenu->ItemById(0)->IsArmed());
+    pMenu->ClearHighlight();
+    EXPECT_EQ(pMenu->GetHighlightedItem(), -1);
+    EXPECT_FALSE(pMenu->ItemById(0)->IsArmed());
+}
+
+TEST_F(MenuTest, AnItemPanelJoinsTheRowsAndKeepsACopyOfItsUserData)
+{
+    tesk::Menu* pMenu = NewMenu({"plain"});
+    const int nCheck = pMenu->AddCheckableMenuItem("check", "check", m_pOwner);
+    const int nMore =
+        pMenu->AddCascadingMenuItem("more", "more", m_pOwner, new tesk::Menu(nullptr, "cascade"));
+    auto* pOwn = new tesk::MenuItem(pMenu, "own", "Own item");
+    const int nOwn = pMenu->AddItemPanel(pOwn);
+    EXPECT_EQ(pMenu->ItemById(nOwn), pOwn);
+    EXPECT_EQ(pOwn->GetParentMenu(), pMenu);
+    Open(pMenu);
+    Key(KEY_END);
+    EXPECT_EQ(pMenu->GetHighlightedItem(), nOwn) << "the last row";
+
+    struct Case
+    {
+        int nItemId;
+        bool bCascade, bCheckable;
+    };
+    const Case cases[] = {{0, false, false}, {nCheck, false, true}, {nMore, true, false}};
+    for (const Case& c : cases) {
+        tesk::MenuItem* pItem = pMenu->ItemById(c.nItemId);
+        EXPECT_EQ(pItem->HasMenu(), c.bCascade) << c.nItemId;
+        EXPECT_EQ(pItem->IsCheckable(), c.bCheckable) << c.nItemId;
+        pItem->SetChecked(true);
+        EXPECT_EQ(pItem->IsChecked(), c.bCheckable) << "only a check item takes the mark";
+        int nWide = -1, nTall = -1;
+        pItem->GetCheckImageSize(nWide, nTall);
+        if (c.bCheckable) {
+            EXPECT_GT(nWide, 6);
+            EXPECT_GT(nTall, 0);
+        } else {
+            EXPECT_EQ(nWide, 0);
+            EXPECT_EQ(nTall, 0);
+        }
+    }
+
+    KeyValuesOwner data(new KeyValues("data", "n", 1));
+    pOwn->SetUserData(data.Get());
+    data->WriteInt("n", 2);
+    ASSERT_NE(pOwn->GetUserData(), nullptr);
+    EXPECT_NE(pOwn->GetUserData(), data.Get());
+    EXPECT_EQ(pOwn->GetUserData()->ReadInt("n"), 1) << "a copy, taken when it was set";
+    pOwn->SetUserData(nullptr);
+    EXPECT_EQ(pOwn->GetUserData(), nullptr);
+}
 
 TEST_F(MenuTest, TheFactoryMakesMenusAndItems)
 {

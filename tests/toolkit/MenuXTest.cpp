@@ -4,6 +4,7 @@
 #include "ToolkitTestSupport.h"
 #include "corelib/keyvalues.h"
 #include "tesk/itesksurface.h"
+#include "testsupport/XdoTool.h"
 #include "toolkit/Menu.h"
 #include "toolkit/MenuButton.h"
 #include "toolkit/MenuItem.h"
@@ -14,9 +15,9 @@
 namespace toolkit_test {
 namespace {
 
-using tesk2_support::HasXdotool;
 using tesk2_support::RunFramesFor;
-using tesk2_support::RunXdotool;
+using testsupport::HasXdotool;
+using testsupport::Xdo;
 
 class MenuXTest : public PanelTreeTest
 {
@@ -48,7 +49,6 @@ class MenuXTest : public PanelTreeTest
         PanelTreeTest::TearDown();
     }
 
-    static void Xdo(const std::string& args) { ASSERT_TRUE(RunXdotool(args)) << args; }
     void ClickAt(int x, int y)
     {
         Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));

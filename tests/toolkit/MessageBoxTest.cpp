@@ -1,6 +1,7 @@
 // tesk::MessageBox on the real UI core, headless, with the clock pinned: the commands its
 // buttons post, closing and deleting itself, keeping open, giving modality back to the panel that
-// had it whichever way the box goes, its layout and the stored picture of a box.
+// had it whichever way the box goes, a box shown without modality, its layout and the stored
+// picture of a box.
 #include "toolkit/MessageBox.h"
 
 #include "ToolkitTestSupport.h"
@@ -34,25 +35,20 @@ class LogContainer : public tesk::EditablePanel
     LogContainer(tesk::Panel* pParent, const char* pszName) : tesk::EditablePanel(pParent, pszName)
     {
     }
-    ~LogContainer() override
-    {
-        for (KeyValues* pMessage : m_Messages)
-            pMessage->DeleteTree();
-    }
     void DispatchPanelMessage(KeyValues* pMessage, PanelHandle hFrom) override
     {
-        m_Messages.push_back(pMessage->DeepCopy());
+        m_Messages.emplace_back(pMessage->DeepCopy());
         tesk::EditablePanel::DispatchPanelMessage(pMessage, hFrom);
     }
     std::vector<std::string> Commands() const
     {
         std::vector<std::string> commands;
-        for (KeyValues* pMessage : m_Messages)
+        for (const KeyValuesOwner& pMessage : m_Messages)
             if (std::string(pMessage->KeyName()) == "Command")
                 commands.emplace_back(pMessage->ReadString("command"));
         return commands;
     }
-    std::vector<KeyValues*> m_Messages;
+    std::vector<KeyValuesOwner> m_Messages;
 };
 
 class MessageBoxTest : public WindowTreeTest
@@ -219,19 +215,88 @@ TEST_F(MessageBoxTest, AFailedLayoutSaveShowsTheErrorBoxModally)
     EXPECT_STREQ(m.m_pPanel->GetClassName(hModal), "MessageBox");
     bool bTextFound = false;
     for (int i = 0; i < m.m_pPanel->GetChildCount(hModal); ++i) {
-        KeyValues* pQuery = new KeyValues("GetText");
-        if (m.m_pPanel->RequestInfo(m.m_pPanel->GetChild(hModal, i), pQuery))
+        KeyValuesOwner pQuery(new KeyValues("GetText"));
+        if (m.m_pPanel->RequestInfo(m.m_pPanel->GetChild(hModal, i), pQuery.Get()))
             bTextFound |= std::string(pQuery->ReadString("text")) ==
                           "Error: Could not save changes.  File is most likely read only.";
-        pQuery->DeleteTree();
     }
     EXPECT_TRUE(bTextFound);
-    KeyValues* pClose = new KeyValues("CloseModal");
-    m.m_pPanel->SendMessage(hModal, pClose, 0);
-    pClose->DeleteTree();
+    KeyValuesOwner pClose(new KeyValues("CloseModal"));
+    m.m_pPanel->SendMessage(hModal, pClose.Get(), 0);
     Step(15);
     EXPECT_STREQ(m.m_pPanel->GetClassName(hModal), "") << "the box deleted itself";
     delete pDialog;
+}
+
+TEST_F(MessageBoxTest, EachButtonPostsTheLastMessageItWasGiven)
+{
+    struct Case
+    {
+        const char* pszName;
+        bool bCancel; // the button clicked
+        std::function<void(tesk::MessageBox*)> set;
+        std::vector<std::string> commands;
+    };
+    const auto command = [](const char* pszCommand) {
+        return new KeyValues("Command", "command", pszCommand);
+    };
+    const Case cases[] = {
+        {"OK's second message replaces its first",
+         false,
+         [&](tesk::MessageBox* p) {
+             p->SetOKCommandValues(command("First"));
+             p->SetOKCommandValues(command("Second"));
+         },
+         {"Second"}},
+        {"Cancel's command",
+         true,
+         [](tesk::MessageBox* p) { p->SetCancelCommand("Backed"); },
+         {"Backed"}},
+        {"Cancel's message",
+         true,
+         [&](tesk::MessageBox* p) { p->SetCancelCommandValues(command("Gone")); },
+         {"Gone"}},
+        {"Cancel's message taken back",
+         true,
+         [](tesk::MessageBox* p) {
+             p->SetCancelCommand("Backed");
+             p->SetCancelCommandValues(nullptr);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        tesk::MessageBox* pBox = ShowBox();
+        c.set(pBox);
+        pBox->SetCancelButtonVisible(true);
+        Step(2);
+        const size_t nBefore = m_pOwner->Commands().size();
+        Click(c.bCancel ? pBox->GetCancelButton() : pBox->GetOKButton());
+        Step(15);
+        const std::vector<std::string> all = m_pOwner->Commands();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(nBefore), all.end()),
+                  c.commands);
+    }
+}
+
+TEST_F(MessageBoxTest, ABoxShownWithoutModalityTakesItsButtonTextAndClosesOnAShutdownRequest)
+{
+    auto* pBox = new tesk::MessageBox("Notice", "Saved.", m_pOwner);
+    pBox->ShowOverFrame(nullptr);
+    Step(15);
+    EXPECT_TRUE(pBox->IsVisible());
+    EXPECT_NE(m.m_pInput->GetModalPanel(), pBox->GetPanelHandle());
+    char szText[32] = "";
+    pBox->SetOKButtonText("Fine");
+    pBox->GetOKButton()->GetText(szText, sizeof(szText));
+    EXPECT_STREQ(szText, "Fine");
+    pBox->SetOKButtonTextWide(u"Gut");
+    pBox->GetOKButton()->GetText(szText, sizeof(szText));
+    EXPECT_STREQ(szText, "Gut");
+    const tesk::SafePanelHandle hBox(pBox);
+    pBox->OnShutdownRequest();
+    Step(15);
+    EXPECT_EQ(hBox.Get(), nullptr);
 }
 
 TEST_F(MessageBoxTest, ABoxWithOkAndCancelLooksAsStored)

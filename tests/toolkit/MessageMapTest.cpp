@@ -166,9 +166,8 @@ TEST_F(MessageMapTest, TheDerivedRowShadowsTheBaseAndBaseRowsStillServe)
     };
     for (const Case& c : cases) {
         g_Received.clear();
-        KeyValues* pMessage = new KeyValues(c.pszMessage, "value", 7);
-        c.pPanel->DispatchPanelMessage(pMessage, 0);
-        pMessage->DeleteTree();
+        KeyValuesOwner pMessage(new KeyValues(c.pszMessage, "value", 7));
+        c.pPanel->DispatchPanelMessage(pMessage.Get(), 0);
         EXPECT_EQ(g_Received, c.pszExpected) << c.pszMessage;
     }
 }
@@ -262,10 +261,9 @@ TEST_F(MessageMapTest, EveryAcceptedParameterFormReachesTheHandler)
     };
     for (const Case& c : cases) {
         g_Received.clear();
-        KeyValues* pMessage = build(c.pszMessage);
-        c.pfnFill(pMessage, &panel, hSerial);
-        panel.DispatchPanelMessage(pMessage, 0);
-        pMessage->DeleteTree();
+        KeyValuesOwner pMessage(build(c.pszMessage));
+        c.pfnFill(pMessage.Get(), &panel, hSerial);
+        panel.DispatchPanelMessage(pMessage.Get(), 0);
         EXPECT_EQ(g_Received, c.pszExpected) << c.pszMessage;
     }
 }
@@ -286,9 +284,8 @@ TEST_F(MessageMapTest, UnsupportedFormsAndUnhandledMessagesAreReportedAndDropped
     for (const Case& c : cases) {
         LogCapture log;
         g_Received.clear();
-        KeyValues* pMessage = new KeyValues(c.pszMessage, "a", 1, "b", 2);
-        panel.DispatchPanelMessage(pMessage, 0);
-        pMessage->DeleteTree();
+        KeyValuesOwner pMessage(new KeyValues(c.pszMessage, "a", 1, "b", 2));
+        panel.DispatchPanelMessage(pMessage.Get(), 0);
         EXPECT_EQ(g_Received, "") << c.pszMessage << ": the handler must not run";
         EXPECT_EQ(log.Count(c.pszLine), 1) << c.pszMessage;
     }
@@ -300,9 +297,8 @@ TEST_F(MessageMapTest, TheStaticTableAnswersRequestFocus)
     // the handle of the panel that asked.
     auto* pParent = new FocusParent(m_pRoot, "parent");
     auto* pChild = new tesk::Panel(pParent, "child");
-    KeyValues* pMessage = new KeyValues("RequestFocus", "direction", 0);
-    pChild->DispatchPanelMessage(pMessage, 0);
-    pMessage->DeleteTree();
+    KeyValuesOwner pMessage(new KeyValues("RequestFocus", "direction", 0));
+    pChild->DispatchPanelMessage(pMessage.Get(), 0);
     EXPECT_EQ(pParent->m_hAsked, pChild->GetPanelHandle());
 }
 
@@ -346,18 +342,16 @@ TEST_F(MessageMapTest, StaticTablesPassHandlesAsPanelsAndChainToTheBase)
     for (const Case& c : cases) {
         panel.m_pAdopted = &panel;
         const int nCalls = panel.m_nCalls;
-        KeyValues* pMessage = new KeyValues("Adopt", "panel", c.hSerial);
-        panel.DispatchPanelMessage(pMessage, 0);
-        pMessage->DeleteTree();
+        KeyValuesOwner pMessage(new KeyValues("Adopt", "panel", c.hSerial));
+        panel.DispatchPanelMessage(pMessage.Get(), 0);
         EXPECT_EQ(panel.m_nCalls, nCalls + 1);
         EXPECT_EQ(panel.m_pAdopted, c.pExpected);
     }
     // Panel's own static row is still found through the chain.
     auto* pParent = new FocusParent(m_pRoot, "parent");
     StaticTablePanel child(pParent);
-    KeyValues* pMessage = new KeyValues("RequestFocus", "direction", 0);
-    child.DispatchPanelMessage(pMessage, 0);
-    pMessage->DeleteTree();
+    KeyValuesOwner pMessage(new KeyValues("RequestFocus", "direction", 0));
+    child.DispatchPanelMessage(pMessage.Get(), 0);
     EXPECT_EQ(pParent->m_hAsked, child.GetPanelHandle());
 }
 
@@ -423,7 +417,7 @@ TEST_F(MessageMapTest, ConvertersReadDefaultsAndLayoutValuesIntoTheirVariables)
     EXPECT_EQ(panel.m_nInert, 0);
     EXPECT_EQ(panel.GetAlpha(), 255.0f) << "the base's variables too";
 
-    KeyValues* pBlock = new KeyValues("block");
+    KeyValuesOwner pBlock(new KeyValues("block"));
     pBlock->WriteString("f", "abc");
     pBlock->WriteString("i", "12xyz");
     pBlock->WriteString("b", "0");
@@ -435,8 +429,7 @@ TEST_F(MessageMapTest, ConvertersReadDefaultsAndLayoutValuesIntoTheirVariables)
     pBlock->WriteString("inert", "9");
     pBlock->WriteString("unknown", "1");
     pBlock->WriteString("alpha", "100");
-    tesk::ApplyAnimationVariables(&panel, panel.GetAnimationMap(), pBlock);
-    pBlock->DeleteTree();
+    tesk::ApplyAnimationVariables(&panel, panel.GetAnimationMap(), pBlock.Get());
     EXPECT_EQ(panel.m_flValue, 0.0f) << "not a number reads as 0";
     EXPECT_EQ(panel.m_nValue, 12);
     EXPECT_FALSE(panel.m_bValue);
@@ -449,10 +442,9 @@ TEST_F(MessageMapTest, ConvertersReadDefaultsAndLayoutValuesIntoTheirVariables)
     EXPECT_EQ(panel.GetAlpha(), 100.0f);
 
     // Queries write the value under the variable's name.
-    KeyValues* pQuery = new KeyValues("i");
-    EXPECT_TRUE(panel.QueryInfo(pQuery));
+    KeyValuesOwner pQuery(new KeyValues("i"));
+    EXPECT_TRUE(panel.QueryInfo(pQuery.Get()));
     EXPECT_EQ(pQuery->ReadInt("i"), 12);
-    pQuery->DeleteTree();
 }
 
 TEST_F(MessageMapTest, BoolDefaultsAndPositionRules)

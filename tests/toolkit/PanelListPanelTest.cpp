@@ -44,10 +44,9 @@ class PanelListPanelTest : public PanelTreeTest
 
     void Apply(const char* pszKey, int nValue)
     {
-        KeyValues* pBlock = new KeyValues("list");
+        KeyValuesOwner pBlock(new KeyValues("list"));
         pBlock->WriteInt(pszKey, nValue);
-        m_pList->ApplyResourceSettings(pBlock);
-        pBlock->DeleteTree();
+        m_pList->ApplyResourceSettings(pBlock.Get());
     }
 
     tesk::PanelListPanel* m_pList = nullptr;
@@ -136,26 +135,23 @@ TEST_F(PanelListPanelTest, TheColumnWidthIsNeverNegativeAndRowsMayKeepTheirOwn)
 
 TEST_F(PanelListPanelTest, WrittenSwitchesReadBackIntoTheList)
 {
-    KeyValues* pBlock = new KeyValues("list");
+    KeyValuesOwner pBlock(new KeyValues("list"));
     pBlock->WriteInt("allowMouseWheel", 0);
     pBlock->WriteInt("showScrollBar", 1);
     pBlock->WriteInt("setChildPanelWidth", 0);
-    m_pList->ApplyResourceSettings(pBlock);
-    pBlock->DeleteTree();
-    KeyValues* pWritten = new KeyValues("list");
-    m_pList->WriteResourceSettings(pWritten);
+    m_pList->ApplyResourceSettings(pBlock.Get());
+    KeyValuesOwner pWritten(new KeyValues("list"));
+    m_pList->WriteResourceSettings(pWritten.Get());
     EXPECT_EQ(pWritten->ReadInt("allowMouseWheel", -1), 0);
     EXPECT_EQ(pWritten->ReadInt("showScrollBar", -1), 1);
     EXPECT_EQ(pWritten->ReadInt("overrideChildPanelWidth", -1), 0);
 
     auto* pCopy = new tesk::PanelListPanel(m_pRoot, "copy");
-    pCopy->ApplyResourceSettings(pWritten);
-    KeyValues* pAgain = new KeyValues("list");
-    pCopy->WriteResourceSettings(pAgain);
+    pCopy->ApplyResourceSettings(pWritten.Get());
+    KeyValuesOwner pAgain(new KeyValues("list"));
+    pCopy->WriteResourceSettings(pAgain.Get());
     EXPECT_EQ(pAgain->ReadInt("overrideChildPanelWidth", -1), 0) << "the switch survives";
     EXPECT_EQ(pAgain->ReadInt("allowMouseWheel", -1), 0);
-    pWritten->DeleteTree();
-    pAgain->DeleteTree();
 }
 
 TEST_F(PanelListPanelTest, TheWheelScrollsByRowsOfPixelsWhileItIsAllowed)

@@ -87,10 +87,9 @@ TEST_F(PanelPaintTest, EverySetterOfWhatThePanelShowsPaintsTheWindowAgainAndNoCh
         {"SetBackgroundCutoutPanel", [&] { pPanel->SetBackgroundCutoutPanel(pChild); }, true},
         {"ApplyInfo alpha",
          [&] {
-             KeyValues* pInfo = new KeyValues("alpha");
+             KeyValuesOwner pInfo(new KeyValues("alpha"));
              pInfo->WriteFloat(nullptr, 200.0f);
-             EXPECT_TRUE(pPanel->ApplyInfo(pInfo));
-             pInfo->DeleteTree();
+             EXPECT_TRUE(pPanel->ApplyInfo(pInfo.Get()));
          },
          true},
         {"InvalidateLayout now", [&] { pPanel->InvalidateLayout(true, false); }, true},
@@ -240,10 +239,9 @@ TEST_F(PanelPaintTest, TheRoundedBoxTexturesTheCornersOfItsMaskAndNothingWithout
     EXPECT_EQ(PixelAt(40, 30), green) << "the middle";
 
     // Without one of the four textures the box draws nothing.
-    KeyValues* pInfo = new KeyValues("Texture3");
+    KeyValuesOwner pInfo(new KeyValues("Texture3"));
     pInfo->WriteString(nullptr, "");
-    EXPECT_TRUE(pBox->ApplyInfo(pInfo));
-    pInfo->DeleteTree();
+    EXPECT_TRUE(pBox->ApplyInfo(pInfo.Get()));
     Frame();
     EXPECT_EQ(PixelAt(40, 30), blue);
 }

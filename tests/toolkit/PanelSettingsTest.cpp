@@ -24,9 +24,8 @@ KeyValues* ParseBlock(const char* pszText)
 
 void Apply(tesk::Panel* pPanel, const char* pszText)
 {
-    KeyValues* pBlock = ParseBlock(pszText);
-    pPanel->ApplyResourceSettings(pBlock);
-    pBlock->DeleteTree();
+    KeyValuesOwner pBlock(ParseBlock(pszText));
+    pPanel->ApplyResourceSettings(pBlock.Get());
 }
 
 // Every key of a written block, in order, as "key=value" lines.
@@ -40,10 +39,9 @@ std::string Dump(KeyValues* pBlock)
 
 std::string Written(tesk::Panel* pPanel, const char* pszKey)
 {
-    KeyValues* pBlock = new KeyValues("written");
-    pPanel->WriteResourceSettings(pBlock);
+    KeyValuesOwner pBlock(new KeyValues("written"));
+    pPanel->WriteResourceSettings(pBlock.Get());
     const std::string value = pBlock->ReadString(pszKey, "(none)");
-    pBlock->DeleteTree();
     return value;
 }
 
@@ -339,14 +337,14 @@ TEST_F(PanelSettingsTest, WritingThenApplyingGivesTheSamePanel)
         tesk::Panel* pFirst = NewPanel(c.bInParent, c.bScaled);
         Frame();
         Apply(pFirst, c.pszBlock);
-        KeyValues* pWritten = new KeyValues("written");
-        pFirst->WriteResourceSettings(pWritten);
+        KeyValuesOwner pWritten(new KeyValues("written"));
+        pFirst->WriteResourceSettings(pWritten.Get());
 
         tesk::Panel* pSecond = NewPanel(c.bInParent, c.bScaled);
         Frame();
-        pSecond->ApplyResourceSettings(pWritten);
-        KeyValues* pRewritten = new KeyValues("rewritten");
-        pSecond->WriteResourceSettings(pRewritten);
+        pSecond->ApplyResourceSettings(pWritten.Get());
+        KeyValuesOwner pRewritten(new KeyValues("rewritten"));
+        pSecond->WriteResourceSettings(pRewritten.Get());
 
         EXPECT_EQ(BoundsOf(pSecond), BoundsOf(pFirst));
         EXPECT_EQ(pSecond->GetBuildModeFlags(), pFirst->GetBuildModeFlags());
@@ -366,9 +364,7 @@ TEST_F(PanelSettingsTest, WritingThenApplyingGivesTheSamePanel)
         pSecond->GetResizeOffset(b[2], b[3]);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(b[i], a[i]) << "pin or resize offset " << i;
-        EXPECT_EQ(Dump(pRewritten), Dump(pWritten));
-        pWritten->DeleteTree();
-        pRewritten->DeleteTree();
+        EXPECT_EQ(Dump(pRewritten.Get()), Dump(pWritten.Get()));
         delete pFirst;
         delete pSecond;
     }

@@ -176,14 +176,12 @@ TEST_F(PanelTreeBehaviour, ChildQueriesAnswerAnimationVariablesAndAskTheParentOt
     auto* pChild = new tesk::Panel(pParent, "Child");
     Frame();
     pChild->SetAlpha(77.0f);
-    KeyValues* pQuery = new KeyValues("alpha");
-    EXPECT_TRUE(pParent->QueryChildInfo("CHILD", pQuery));
+    KeyValuesOwner pQuery(new KeyValues("alpha"));
+    EXPECT_TRUE(pParent->QueryChildInfo("CHILD", pQuery.Get()));
     EXPECT_EQ(pQuery->ReadFloat("alpha"), 77.0f);
-    pQuery->DeleteTree();
-    pQuery = new KeyValues("NotAVariable");
-    EXPECT_FALSE(pParent->QueryChildInfo("child", pQuery)) << "nobody up the chain answers";
-    EXPECT_FALSE(pParent->QueryChildInfo("nobody", pQuery));
-    pQuery->DeleteTree();
+    pQuery.Reset(new KeyValues("NotAVariable"));
+    EXPECT_FALSE(pParent->QueryChildInfo("child", pQuery.Get())) << "nobody up the chain answers";
+    EXPECT_FALSE(pParent->QueryChildInfo("nobody", pQuery.Get()));
 
     // A message to a missing child is freed (the sanitizer build sees a leak otherwise).
     const int nQueued = m.m_pTest->GetQueuedMessageCount();

@@ -51,11 +51,10 @@ class ProgressBarTest : public PanelTreeTest
     tesk::CircularProgressBar* MakeCircle(int x, int y, float flProgress)
     {
         auto* pCircle = new tesk::CircularProgressBar(m_pRoot, "circle");
-        KeyValues* pBlock = new KeyValues("circle");
+        KeyValuesOwner pBlock(new KeyValues("circle"));
         pBlock->WriteString("fg_image", "progress_disc");
         pBlock->WriteString("bg_image", "progress_disc");
-        pCircle->ApplyResourceSettings(pBlock);
-        pBlock->DeleteTree();
+        pCircle->ApplyResourceSettings(pBlock.Get());
         pCircle->SetBounds(x, y, 64, 64);
         pCircle->SetProgress(flProgress);
         return pCircle;
@@ -88,10 +87,9 @@ TEST_F(ProgressBarTest, ProgressIsClampedAndOnlyAChangeRepaints)
 TEST_F(ProgressBarTest, DialogVariablesDriveTheProgressByPercent)
 {
     auto* pBar = new tesk::ProgressBar(m_pRoot, "bar");
-    KeyValues* pBlock = new KeyValues("bar");
+    KeyValuesOwner pBlock(new KeyValues("bar"));
     pBlock->WriteString("variable", "done");
-    pBar->ApplyResourceSettings(pBlock);
-    pBlock->DeleteTree();
+    pBar->ApplyResourceSettings(pBlock.Get());
     struct Case
     {
         const char* pszKey;
@@ -104,15 +102,13 @@ TEST_F(ProgressBarTest, DialogVariablesDriveTheProgressByPercent)
                           {"done", 250, 1.0f},
                           {"done", 0, 0.0f}};
     for (const Case& c : cases) {
-        KeyValues* pMessage = new KeyValues("DialogVariables", c.pszKey, c.nValue);
-        m.m_pPanel->SendMessage(pBar->GetPanelHandle(), pMessage, 0);
-        pMessage->DeleteTree();
+        KeyValuesOwner pMessage(new KeyValues("DialogVariables", c.pszKey, c.nValue));
+        m.m_pPanel->SendMessage(pBar->GetPanelHandle(), pMessage.Get(), 0);
         EXPECT_FLOAT_EQ(pBar->GetProgress(), c.flExpected) << c.pszKey << " " << c.nValue;
     }
-    KeyValues* pSet = new KeyValues("SetProgress");
+    KeyValuesOwner pSet(new KeyValues("SetProgress"));
     pSet->WriteFloat("progress", 0.25f);
-    m.m_pPanel->SendMessage(pBar->GetPanelHandle(), pSet, 0);
-    pSet->DeleteTree();
+    m.m_pPanel->SendMessage(pBar->GetPanelHandle(), pSet.Get(), 0);
     EXPECT_FLOAT_EQ(pBar->GetProgress(), 0.25f);
 }
 
@@ -131,16 +127,14 @@ TEST_F(ProgressBarTest, SegmentsStandAtTheirStepsAndALayoutMayOverfillTheBar)
     }
     EXPECT_EQ(PixelAt(6, 2), bg) << "segments keep the vertical inset free";
 
-    KeyValues* pBlock = new KeyValues("bar");
+    KeyValuesOwner pBlock(new KeyValues("bar"));
     pBlock->WriteFloat("progress", 2.0f);
-    pBar->ApplyResourceSettings(pBlock);
-    pBlock->DeleteTree();
+    pBar->ApplyResourceSettings(pBlock.Get());
     EXPECT_FLOAT_EQ(pBar->GetProgress(), 2.0f) << "a layout's progress is kept as written";
-    KeyValues* pWritten = new KeyValues("bar");
-    pBar->WriteResourceSettings(pWritten);
+    KeyValuesOwner pWritten(new KeyValues("bar"));
+    pBar->WriteResourceSettings(pWritten.Get());
     EXPECT_FLOAT_EQ(pWritten->ReadFloat("progress"), 2.0f);
     EXPECT_STREQ(pWritten->ReadString("ControlName"), "ProgressBar");
-    pWritten->DeleteTree();
     pBar->Repaint();
     Frame();
     EXPECT_EQ(PixelAt(112, 10), fg) << "the last segment that starts inside is drawn";
@@ -169,10 +163,9 @@ TEST_F(ProgressBarTest, AContinuousBarFillsItsShareFromTheLeft)
     const std::vector<int> fg = Rgb(pBar->GetFgColor());
     EXPECT_EQ(PixelAt(29, 5), fg);
     EXPECT_NE(PixelAt(31, 5), fg);
-    KeyValues* pBlock = new KeyValues("bar");
+    KeyValuesOwner pBlock(new KeyValues("bar"));
     pBlock->WriteFloat("progress", 1e30f);
-    pBar->ApplyResourceSettings(pBlock);
-    pBlock->DeleteTree();
+    pBar->ApplyResourceSettings(pBlock.Get());
     pBar->Repaint();
     Frame();
     EXPECT_EQ(PixelAt(98, 5), fg) << "an overfilled bar ends at its edge";

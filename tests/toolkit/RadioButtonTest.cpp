@@ -37,15 +37,14 @@ class RadioButtonTest : public PanelTreeTest
     tesk::RadioButton* AddRadio(const char* pszText, int nGroup, int nSubPosition)
     {
         auto* pRadio = new tesk::RadioButton(m_pGroup, pszText, pszText);
-        KeyValues* pBlock = new KeyValues(pszText);
+        KeyValuesOwner pBlock(new KeyValues(pszText));
         pBlock->WriteInt("TabPosition", nGroup);
         pBlock->WriteInt("SubTabPosition", nSubPosition);
         pBlock->WriteInt("xpos", 8);
         pBlock->WriteInt("ypos", 8 + 26 * static_cast<int>(m_Radios.size()));
         pBlock->WriteInt("wide", 140);
         pBlock->WriteInt("tall", 24);
-        pRadio->ApplyResourceSettings(pBlock);
-        pBlock->DeleteTree();
+        pRadio->ApplyResourceSettings(pBlock.Get());
         pRadio->AddActionSignalTarget(m_pGroup);
         m_Radios.push_back(pRadio);
         return pRadio;
@@ -145,12 +144,11 @@ TEST_F(RadioButtonTest, SpaceOnASelectedButtonKeepsItAndADisabledOneCannotBeSele
 TEST_F(RadioButtonTest, GroupKeysWriteBackUnderTheirNames)
 {
     tesk::RadioButton* pRadio = AddRadio("a", 3, 2);
-    KeyValues* pWritten = new KeyValues("a");
-    pRadio->WriteResourceSettings(pWritten);
+    KeyValuesOwner pWritten(new KeyValues("a"));
+    pRadio->WriteResourceSettings(pWritten.Get());
     EXPECT_STREQ(pWritten->ReadString("ControlName"), "RadioButton");
     EXPECT_EQ(pWritten->ReadInt("TabPosition"), 3);
     EXPECT_EQ(pWritten->ReadInt("SubTabPosition"), 2);
-    pWritten->DeleteTree();
     EXPECT_NE(std::string(pRadio->DescribeResourceSettings()).find(", int SubTabPosition"),
               std::string::npos);
 }
@@ -222,9 +220,8 @@ class CvarToggleCheckButtonTest : public RadioButtonTest
 
     void Send(tesk::Panel* pPanel, const char* pszMessage)
     {
-        KeyValues* pMessage = new KeyValues(pszMessage);
-        m.m_pPanel->SendMessage(pPanel->GetPanelHandle(), pMessage, 0);
-        pMessage->DeleteTree();
+        KeyValuesOwner pMessage(new KeyValues(pszMessage));
+        m.m_pPanel->SendMessage(pPanel->GetPanelHandle(), pMessage.Get(), 0);
     }
 
     ConVar* m_pVariable = nullptr;
@@ -266,11 +263,10 @@ TEST_F(CvarToggleCheckButtonTest, ALayoutBindsTheVariableAndWithoutOneNothingIsB
     ASSERT_NE(m_pButton, nullptr);
     EXPECT_FALSE(m_pButton->IsBound());
     Send(m_pButton, "ApplyChanges");
-    KeyValues* pBlock = new KeyValues("check");
+    KeyValuesOwner pBlock(new KeyValues("check"));
     pBlock->WriteString("cvar_name", "radiotest_toggle");
     pBlock->WriteString("cvar_value", "1");
-    m_pButton->ApplyResourceSettings(pBlock);
-    pBlock->DeleteTree();
+    m_pButton->ApplyResourceSettings(pBlock.Get());
     EXPECT_TRUE(m_pButton->IsBound());
     EXPECT_TRUE(m_pButton->GetRememberedState());
 }
@@ -314,10 +310,9 @@ TEST_F(RadioButtonTest, AURLLabelOpensItsAddressOnALeftPressAndTokensResolveFirs
         {"file:///etc/passwd", "file:///etc/passwd"},
     };
     for (const Case& c : cases) {
-        KeyValues* pBlock = new KeyValues("link");
+        KeyValuesOwner pBlock(new KeyValues("link"));
         pBlock->WriteString("URLText", c.pszURLText);
-        pLink->ApplyResourceSettings(pBlock);
-        pBlock->DeleteTree();
+        pLink->ApplyResourceSettings(pBlock.Get());
         EXPECT_STREQ(pLink->GetURL(), c.pszAddress) << c.pszURLText;
     }
     pLink->OnMousePressed(MOUSE_RIGHT);
@@ -327,11 +322,10 @@ TEST_F(RadioButtonTest, AURLLabelOpensItsAddressOnALeftPressAndTokensResolveFirs
     EXPECT_EQ(system.m_Asked[0], "file:///etc/passwd");
     EXPECT_EQ(system.m_nRefused, 1) << "the desktop is never asked to open a local file";
 
-    KeyValues* pWritten = new KeyValues("link");
-    pLink->WriteResourceSettings(pWritten);
+    KeyValuesOwner pWritten(new KeyValues("link"));
+    pLink->WriteResourceSettings(pWritten.Get());
     EXPECT_STREQ(pWritten->ReadString("URLText"), "file:///etc/passwd");
     EXPECT_STREQ(pWritten->ReadString("ControlName"), "URLLabel");
-    pWritten->DeleteTree();
 }
 
 TEST_F(RadioButtonTest, TheFactoryMakesTheFourButtonsAndLabelsUnderTheirNames)

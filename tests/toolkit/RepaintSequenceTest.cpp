@@ -1,9 +1,9 @@
 // What the UI core paints again, on a window of real controls driven with injected input: after
-// each step of a sequence of hover, press, typing, scrolling, selection and a popup list opened and
-// closed, the window shows what the same window painted whole shows; a hover repaints the
-// control under the cursor and nothing else; a pointer moving over controls that draw no hover
-// state presents nothing. Built twice: on the headless virtual screen, and on an Xvfb where the
-// window and the popup list have OS windows of their own.
+// each step of a sequence of hover, press, typing (shaped text among it), scrolling, hover on a
+// scroll bar, selection and a popup list opened and closed, the window shows what the same window
+// painted whole shows; a hover repaints the control under the cursor and nothing else; a pointer
+// moving over controls that draw no hover state presents nothing. Built twice: on the headless
+// virtual screen, and on an Xvfb where the window and the popup list have OS windows of their own.
 #include "PointerTest.h"
 #include "ToolkitTestSupport.h"
 #include "corelib/keyvalues.h"
@@ -16,6 +16,8 @@
 #include "toolkit/Frame.h"
 #include "toolkit/Label.h"
 #include "toolkit/ListPanel.h"
+#include "toolkit/ScrollBar.h"
+#include "toolkit/ScrollBarSlider.h"
 #include "toolkit/TextEntry.h"
 
 #include <functional>
@@ -80,11 +82,10 @@ class RepaintSequenceTest : public WindowTreeTest
         m_pList->AddColumn(0, "name", "Name", 200);
         m_pList->AddColumn(1, "size", "Size", 80);
         for (int i = 0; i < 60; ++i) {
-            KeyValues* pRow = new KeyValues("row");
+            KeyValuesOwner pRow(new KeyValues("row"));
             pRow->WriteString("name", ("map_" + std::to_string(1000 + i) + ".bsp").c_str());
             pRow->WriteInt("size", 100 * i);
-            m_pList->AddItem(pRow, 0, false, false);
-            pRow->DeleteTree();
+            m_pList->AddItem(pRow.Get(), 0, false, false);
         }
         m_pCombo = new tesk::ComboBox(m_pFrame, "combo", 5, false);
         m_pCombo->SetBounds(20, 330, 200, 24);
@@ -106,6 +107,10 @@ class RepaintSequenceTest : public WindowTreeTest
         m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
         Step();
         m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+    }
+    tesk::ScrollBar* ScrollBarOfList()
+    {
+        return static_cast<tesk::ScrollBar*>(m_pList->FindChildNamed("VertScrollBar"));
     }
     std::vector<unsigned char> Screen()
     {
@@ -168,6 +173,12 @@ TEST_F(RepaintSequenceTest, EveryStepShowsWhatTheWindowPaintedWholeShows)
              PressAndRelease();
          }},
         {"type", [&] { m.m_pTest->InjectText("map_0001"); }},
+        // Shaped text: joined Arabic drawn right to left, CJK and a colour emoji.
+        {"type mixed scripts",
+         [&] {
+             m.m_pTest->InjectText(" \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 "
+                                   "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x91\x8B end");
+         }},
         {"backspace",
          [&] {
              m.m_pTest->InjectKey(KEY_BACKSPACE, true);
@@ -181,6 +192,18 @@ TEST_F(RepaintSequenceTest, EveryStepShowsWhatTheWindowPaintedWholeShows)
              PressAndRelease();
          }},
         {"scroll the list", [&] { m.m_pTest->InjectMouseWheel(-3); }},
+        {"hover on the scroll bar's nob",
+         [&] {
+             tesk::ScrollBarSlider* pSlider = ScrollBarOfList()->GetSlider();
+             int nStart = 0, nEnd = 0, x = pSlider->GetWide() / 2;
+             pSlider->GetNobPos(nStart, nEnd);
+             int y = (nStart + nEnd) / 2;
+             pSlider->LocalToScreen(x, y);
+             m.m_pTest->InjectCursorMove(x, y);
+             Step();
+             EXPECT_TRUE(pSlider->IsCursorOverNob());
+         }},
+        {"hover on the scroll bar's button", [&] { MoveTo(ScrollBarOfList()->GetButton(1)); }},
         {"scroll back", [&] { m.m_pTest->InjectMouseWheel(2); }},
         {"open the popup list",
          [&] {

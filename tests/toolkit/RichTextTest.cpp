@@ -70,10 +70,9 @@ class RichTextTest : public FocusHostTest
     }
     static void ApplySettings(tesk::RichText* pText, const std::string& keys)
     {
-        KeyValues* pBlock = new KeyValues("text");
+        KeyValuesOwner pBlock(new KeyValues("text"));
         pBlock->LoadFromBuffer("test", ("\"text\" { " + keys + " }").c_str());
-        pText->ApplyResourceSettings(pBlock);
-        pBlock->DeleteTree();
+        pText->ApplyResourceSettings(pBlock.Get());
     }
     void SetText(tesk::RichText* pText, const std::u16string& text)
     {
@@ -527,20 +526,18 @@ TEST_F(RichTextTest, LayoutKeysSetTheTextAndAreWrittenBack)
     ApplySettings(pText, "\"maxchars\" \"12\" \"scrollbar\" \"0\" \"text\" \"from the layout\"");
     EXPECT_FALSE(pText->GetScrollBar()->IsVisible());
     EXPECT_EQ(std::u16string(pText->GetTextBase(), pText->GetTextLength()), u"from the layout");
-    KeyValues* pOut = new KeyValues("out");
-    pText->WriteResourceSettings(pOut);
+    KeyValuesOwner pOut(new KeyValues("out"));
+    pText->WriteResourceSettings(pOut.Get());
     EXPECT_EQ(pOut->ReadInt("maxchars", 0), 12);
     EXPECT_EQ(pOut->ReadInt("scrollbar", -1), 0);
     EXPECT_STREQ(pOut->ReadString("text"), "from the layout");
-    pOut->DeleteTree();
     EXPECT_NE(std::string(pText->DescribeResourceSettings()).find(", string text, bool scrollbar"),
               std::string::npos);
     // "GetText" answers at most 511 characters.
     pText->SetText(std::u16string(600, u'q').c_str());
-    KeyValues* pQuery = new KeyValues("GetText");
-    EXPECT_TRUE(pText->QueryInfo(pQuery));
+    KeyValuesOwner pQuery(new KeyValues("GetText"));
+    EXPECT_TRUE(pText->QueryInfo(pQuery.Get()));
     EXPECT_EQ(std::u16string(pQuery->ReadWideString("text")), std::u16string(511, u'q'));
-    pQuery->DeleteTree();
 }
 
 TEST_F(RichTextTest, ATextFileIsReadWholeAndAMissingOneLeavesTheText)
@@ -556,15 +553,12 @@ TEST_F(RichTextTest, ATextFileIsReadWholeAndAMissingOneLeavesTheText)
     EXPECT_EQ(std::u16string(pText->GetTextBase(), pText->GetTextLength()), u"kept");
     // A 1 MB file of lines, with one two-byte character at the end.
     const std::string path = m_Temp.File("long.txt");
-    FILE* pFile = fopen(path.c_str(), "wb");
-    ASSERT_NE(pFile, nullptr);
     std::string content;
     while (content.size() < 1024 * 1024 - 2)
         content += "some text of a long file\n";
     content.resize(1024 * 1024 - 2);
     content += "\xc3\xa9";
-    fwrite(content.data(), 1, content.size(), pFile);
-    fclose(pFile);
+    ASSERT_TRUE(testsupport::WriteWholeFile(path, content));
     ApplySettings(pText, "\"textfile\" \"" + path + "\"");
     Frame();
     ASSERT_EQ(pText->GetTextLength(), 1024 * 1024 - 1);

@@ -1,7 +1,7 @@
 // tesk::ScrollBar and tesk::ScrollBarSlider on the real UI core: value clamping and bad ranges,
 // the layout of bar, buttons and nob, paging, the arrow repeat on mouse-focus ticks, dragging
-// with its messages and every way a drag ends, layout keys, the factory names and the stored
-// picture of both bars.
+// with its messages and every way a drag ends, layout keys, replaced parts, the cursor over the
+// nob, the factory names and the stored picture of both bars.
 #include "toolkit/ScrollBar.h"
 
 #include "ToolkitTestSupport.h"
@@ -178,12 +178,11 @@ TEST_F(ScrollBarTest, AVerticalBarLaysOutItsButtonsAndASixteenPixelNob)
 TEST_F(ScrollBarTest, LayoutKeysDropTheButtonsAndReachTheParts)
 {
     tesk::ScrollBar* pBar = MakeBar();
-    KeyValues* pBlock = new KeyValues("bar");
+    KeyValuesOwner pBlock(new KeyValues("bar"));
     ASSERT_TRUE(pBlock->LoadFromBuffer("test", "bar { xpos 50 ypos 50 wide 17 tall 100 "
                                                "nobuttons 1 Slider { visible 1 } "
                                                "DownButton { visible 0 } UpButton plain }"));
-    pBar->ApplyResourceSettings(pBlock);
-    pBlock->DeleteTree();
+    pBar->ApplyResourceSettings(pBlock.Get());
     Frame(2);
     int x = 0;
     int y = 0;
@@ -391,6 +390,58 @@ TEST_F(ScrollBarTest, AValueChangeRepaintsAndAnUnchangedOneCostsNothing)
         {"a value past the end", [&] { pBar->SetValue(500); }, true},
         {"past the end again", [&] { pBar->SetValue(600); }, false},
     });
+}
+
+TEST_F(ScrollBarTest, ReplacedPartsJoinTheBarAndTheOldOnesAreLetGo)
+{
+    tesk::ScrollBar* pBar = MakeBar();
+    tesk::Button* pOldUp = pBar->GetButton(0);
+    auto* pUp = new tesk::Button(nullptr, "up", "u");
+    pBar->SetButton(pUp, 0);
+    pBar->SetButton(pUp, 2); // no such index
+    EXPECT_EQ(pBar->GetButton(0), pUp);
+    EXPECT_EQ(pUp->GetParent(), pBar);
+    EXPECT_EQ(pOldUp->GetParentHandle(), 0u);
+    KeyValues* pCommand = pUp->GetCommandValues();
+    ASSERT_NE(pCommand, nullptr);
+    EXPECT_STREQ(pCommand->KeyName(), "ScrollButtonPressed");
+    EXPECT_EQ(pCommand->ReadInt("index", -1), 0);
+
+    pBar->SetButtonsEnabled(false);
+    for (int i : {0, 1})
+        EXPECT_FALSE(pBar->GetButton(i)->IsEnabled()) << i;
+    pBar->SetButtonsEnabled(true);
+    for (int i : {0, 1})
+        EXPECT_TRUE(pBar->GetButton(i)->IsEnabled()) << i;
+
+    tesk::ScrollBarSlider* pOldSlider = pBar->GetSlider();
+    auto* pSlider = new tesk::ScrollBarSlider(nullptr, "slider", true);
+    pBar->SetSlider(pSlider);
+    EXPECT_EQ(pBar->GetSlider(), pSlider);
+    EXPECT_EQ(pSlider->GetParent(), pBar);
+    EXPECT_EQ(pOldSlider->GetParentHandle(), 0u);
+    delete pOldSlider;
+    delete pOldUp;
+}
+
+TEST_F(ScrollBarTest, TheCursorIsOverTheNobOnlyAlongItsPartOfTheTrack)
+{
+    tesk::ScrollBar* pBar = MakeBar();
+    struct Case
+    {
+        int nValue;
+        int nSliderY;
+        bool bOver;
+    };
+    // The nob runs over 0..16 at the value 0 and 50..66 at 90 (the end is outside).
+    const Case cases[] = {{0, 0, true},    {0, 15, true},  {0, 16, false}, {0, 40, false},
+                          {90, 49, false}, {90, 50, true}, {90, 65, true}, {90, 66, false}};
+    for (const Case& c : cases) {
+        pBar->SetValue(c.nValue);
+        MoveTo(58, SliderY(c.nSliderY));
+        EXPECT_EQ(pBar->GetSlider()->IsCursorOverNob(), c.bOver)
+            << c.nValue << " at " << c.nSliderY;
+    }
 }
 
 TEST_F(ScrollBarTest, TheFactoryMakesHorizontalAndVerticalBars)

@@ -1,7 +1,8 @@
 // tesk::TextEntry on the real UI core, headless, with a pinned monospace font and clock: key
 // sequences (limits, filters, undo, selection, clipboard, Enter, focus messages), mouse word
 // selection, the line layout (wrapping, cursor <-> pixel, sideways scrolling, cut-off dots,
-// hidden text), the cases that once looped, bad sizes and huge pastes, drag data and repaints.
+// hidden text), the cases that once looped, bad sizes and huge pastes, drag data and repaints,
+// the editing calls made without keys, ranges and values read from the text, auto-advance.
 #include "toolkit/TextEntry.h"
 
 #include "ToolkitTestSupport.h"
@@ -15,12 +16,14 @@
 #include "tesk/itesktest.h"
 #include "testsupport/TempFolder.h"
 #include "toolkit/Controls.h"
+#include "toolkit/EditablePanel.h"
 #include "toolkit/Menu.h"
 #include "toolkit/MenuItem.h"
 #include "toolkit/ScrollBar.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,13 +69,10 @@ class TextEntryTest : public FocusHostTest
         SchemeHandle hScheme = m.m_pSchemes->GetSchemeByName("TextEntryMono");
         if (!hScheme) {
             const std::string path = m_Temp.File("mono.res");
-            FILE* pFile = fopen(path.c_str(), "wb");
-            if (!pFile)
+            if (!testsupport::WriteWholeFile(
+                    path, "Scheme { \"Fonts\" { \"Mono\" { \"1\" { \"name\" \"DejaVu Sans Mono\" "
+                          "\"tall\" \"14\" \"weight\" \"400\" \"antialias\" \"1\" } } } }"))
                 return 0;
-            fputs("Scheme { \"Fonts\" { \"Mono\" { \"1\" { \"name\" \"DejaVu Sans Mono\" \"tall\" "
-                  "\"14\" \"weight\" \"400\" \"antialias\" \"1\" } } } }",
-                  pFile);
-            fclose(pFile);
             hScheme = m.m_pSchemes->LoadSchemeFromFile(path.c_str(), "TextEntryMono");
         }
         ITeskScheme* pScheme = m.m_pSchemes->GetSchemeData(hScheme);
@@ -189,10 +189,9 @@ TEST_F(TextEntryTest, KeySequencesEditTheTextAsTheRulesSay)
     const auto limit = [](int n) { return [n](tesk::TextEntry* p) { p->SetMaximumCharCount(n); }; };
     const auto settings = [](const char* pszKeys) {
         return [pszKeys](tesk::TextEntry* p) {
-            KeyValues* pBlock = new KeyValues("entry");
+            KeyValuesOwner pBlock(new KeyValues("entry"));
             pBlock->LoadFromBuffer("test", pszKeys);
-            p->ApplyResourceSettings(pBlock);
-            pBlock->DeleteTree();
+            p->ApplyResourceSettings(pBlock.Get());
         };
     };
     const auto none = [](tesk::TextEntry*) {};
@@ -256,6 +255,21 @@ TEST_F(TextEntryTest, KeySequencesEditTheTextAsTheRulesSay)
          u"one two Xthree",
          0,
          9},
+        {"Tab inserts the spaces asked for",
+         [](tesk::TextEntry* p) {
+             p->SetTabInsertsSpaces(true);
+             p->SetSpacesPerTab(3);
+         },
+         {T("a"), K(KEY_TAB), T("b")},
+         u"a   b",
+         0,
+         5},
+        {"append only types at the end",
+         [](tesk::TextEntry* p) { p->SetAppendOnly(true); },
+         {T("ab"), K(KEY_HOME), T("c")},
+         u"abc",
+         0,
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -707,10 +721,9 @@ TEST_F(TextEntryTest, DragDataIsTheWholeSelectionAndHiddenTextIsNoDragSource)
     m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
     Frame();
     EXPECT_EQ(pEntry->GetDragPanel(), pEntry) << "a press inside the selection may drag";
-    KeyValues* pData = new KeyValues("DragDrop");
-    pEntry->FillDragData(pData);
+    KeyValuesOwner pData(new KeyValues("DragDrop"));
+    pEntry->FillDragData(pData.Get());
     EXPECT_EQ(std::u16string(pData->ReadWideString("text")), text);
-    pData->DeleteTree();
     pEntry->SetTextHidden(true);
     EXPECT_EQ(pEntry->GetDragPanel(), nullptr);
     m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
@@ -720,24 +733,21 @@ TEST_F(TextEntryTest, DragDataIsTheWholeSelectionAndHiddenTextIsNoDragSource)
 TEST_F(TextEntryTest, LayoutKeysQueriesAndDropsRoundTrip)
 {
     tesk::TextEntry* pEntry = MakeEntry(300, 24, false);
-    KeyValues* pBlock = new KeyValues("entry");
+    KeyValuesOwner pBlock(new KeyValues("entry"));
     ASSERT_TRUE(pBlock->LoadFromBuffer(
         "test", "entry { textHidden 1 editable 0 maxchars 12 NumericInputOnly 1 unicode 1 }"));
-    pEntry->ApplyResourceSettings(pBlock);
-    pBlock->DeleteTree();
-    KeyValues* pWritten = new KeyValues("entry");
-    pEntry->WriteResourceSettings(pWritten);
+    pEntry->ApplyResourceSettings(pBlock.Get());
+    KeyValuesOwner pWritten(new KeyValues("entry"));
+    pEntry->WriteResourceSettings(pWritten.Get());
     for (const char* pszKey : {"textHidden", "NumericInputOnly", "unicode"})
         EXPECT_EQ(pWritten->ReadInt(pszKey, -1), 1) << pszKey;
     EXPECT_EQ(pWritten->ReadInt("editable", -1), 0);
     EXPECT_EQ(pWritten->ReadInt("maxchars"), 12);
-    pWritten->DeleteTree();
 
     pEntry->SetText("42abc");
-    KeyValues* pQuery = new KeyValues("GetState");
-    EXPECT_TRUE(m.m_pPanel->RequestInfo(pEntry->GetPanelHandle(), pQuery));
+    KeyValuesOwner pQuery(new KeyValues("GetState"));
+    EXPECT_TRUE(m.m_pPanel->RequestInfo(pEntry->GetPanelHandle(), pQuery.Get()));
     EXPECT_EQ(pQuery->ReadInt("state", -1), 42);
-    pQuery->DeleteTree();
 
     pEntry->SetEditable(true);
     pEntry->SetText("mid");
@@ -772,6 +782,149 @@ TEST_F(TextEntryTest, EveryChangeOfWhatTheEntryShowsPaintsTheWindowAgain)
         {"blink", [&] { m.m_pTest->AdvanceClock(450); }, true},
         {"idle", [] {}, false},
     });
+}
+
+// The editing calls a caller makes without a key: each case sets the text, puts the cursor at a
+// position and runs the calls. (Up, Down and the moves across a line break also read how the
+// last key left the cursor, so they are tested through the keys.)
+TEST_F(TextEntryTest, EditingCallsMoveTheCursorAndChangeTheTextAsTheirRulesSay)
+{
+    using Entry = tesk::TextEntry;
+    struct Case
+    {
+        const char* pszName;
+        const char16_t* pwszText;
+        bool bMultiline;
+        int nCursor;
+        std::function<void(Entry*)> act;
+        std::u16string expected;
+        int nCursorAfter;
+    };
+    const Case cases[] = {
+        {"word right over two spaces", u"one  two", false, 0, &Entry::GotoWordRight, u"one  two",
+         5},
+        {"word right ends at the end", u"one two", false, 4, &Entry::GotoWordRight, u"one two", 7},
+        {"word left to the start of the word", u"one  two", false, 8, &Entry::GotoWordLeft,
+         u"one  two", 5},
+        {"word left twice", u"one  two", false, 8,
+         [](Entry* p) {
+             p->GotoWordLeft();
+             p->GotoWordLeft();
+         },
+         u"one  two", 0},
+        {"left at the start", u"ab", false, 0, &Entry::GotoLeft, u"ab", 0},
+        {"right at the end", u"ab", false, 2, &Entry::GotoRight, u"ab", 2},
+        {"text end and start", u"abc", false, 1, &Entry::GotoTextEnd, u"abc", 3},
+        {"text start", u"abc", false, 2, &Entry::GotoTextStart, u"abc", 0},
+        {"first of the line", u"ab\ncd\nef", true, 4, &Entry::GotoFirstOfLine, u"ab\ncd\nef", 3},
+        {"end of the line", u"ab\ncd\nef", true, 3, &Entry::GotoEndOfLine, u"ab\ncd\nef", 5},
+        {"end of the last line", u"ab\ncd\nef", true, 6, &Entry::GotoEndOfLine, u"ab\ncd\nef", 8},
+        {"backspace", u"abc", false, 2, &Entry::Backspace, u"ac", 1},
+        {"backspace at the start", u"abc", false, 0, &Entry::Backspace, u"abc", 0},
+        {"delete", u"abc", false, 1, &Entry::Delete, u"ac", 1},
+        {"delete at the end", u"abc", false, 3, &Entry::Delete, u"abc", 3},
+        {"delete a selection", u"abcd", false, 0,
+         [](Entry* p) {
+             p->SelectAllText(false);
+             p->Delete();
+         },
+         u"", 0},
+        {"delete selected without a selection", u"abc", false, 1, &Entry::DeleteSelected, u"abc",
+         1},
+        {"insert narrow", u"abc", false, 1, [](Entry* p) { p->InsertString("xy"); }, u"axybc", 3},
+        {"insert wide, filtered as typing is", u"ac", false, 1,
+         [](Entry* p) { p->InsertStringWide(u"b\u00e9"); }, u"abc", 2},
+        {"a character past the end lengthens with spaces", u"ab", false, 0,
+         [](Entry* p) { p->SetCharAt(u'z', 4); }, u"ab  z", 0},
+        {"a read-only entry keeps its text", u"abc", false, 2,
+         [](Entry* p) {
+             p->SetEditable(false);
+             p->Backspace();
+             p->Delete();
+             p->SelectAllText(false);
+             p->DeleteSelected();
+         },
+         u"abc", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        tesk::TextEntry* pEntry = MakeEntry(300, 80);
+        pEntry->SetMultiline(c.bMultiline);
+        // The cursor is put in place by inserting the text before it.
+        const std::u16string text(c.pwszText);
+        pEntry->SetTextWide(text.substr(static_cast<size_t>(c.nCursor)).c_str());
+        pEntry->InsertStringWide(text.substr(0, static_cast<size_t>(c.nCursor)).c_str());
+        Frame();
+        ASSERT_EQ(Text(pEntry), text);
+        ASSERT_EQ(pEntry->GetCursorPos(), c.nCursor);
+        c.act(pEntry);
+        EXPECT_EQ(Text(pEntry), c.expected);
+        EXPECT_EQ(pEntry->GetCursorPos(), c.nCursorAfter);
+        delete pEntry;
+    }
+}
+
+TEST_F(TextEntryTest, RangesValuesAndTheWholeSelectionAreReadFromTheText)
+{
+    tesk::TextEntry* pEntry = MakeEntry(300, 24);
+    EXPECT_EQ(pEntry->GetMaximumCharCount(), -1) << "no limit at first";
+    pEntry->SetText("12.5 apples");
+    struct Range
+    {
+        int nStart, nCount;
+        const char* pszText;
+    };
+    const Range ranges[] = {
+        {0, 4, "12.5"}, {5, 100, "apples"}, {11, 3, ""}, {40, 2, ""}, {-3, 2, "12"}};
+    for (const Range& r : ranges) {
+        char szText[32] = "junk";
+        pEntry->GetTextRange(szText, sizeof(szText), r.nStart, r.nCount);
+        EXPECT_STREQ(szText, r.pszText) << r.nStart << ", " << r.nCount;
+        kchar wszText[32] = u"junk";
+        pEntry->GetTextRangeWide(wszText, sizeof(wszText), r.nStart, r.nCount);
+        EXPECT_EQ(std::u16string(wszText),
+                  std::u16string(r.pszText, r.pszText + strlen(r.pszText)));
+    }
+    char szSmall[3];
+    pEntry->GetTextRange(szSmall, sizeof(szSmall), 0, 8);
+    EXPECT_STREQ(szSmall, "12") << "cut to the buffer";
+    EXPECT_EQ(pEntry->GetValueAsInt(), 12);
+    EXPECT_FLOAT_EQ(pEntry->GetValueAsFloat(), 12.5f);
+    pEntry->SetState(-42);
+    EXPECT_EQ(Text(pEntry), u"-42");
+    EXPECT_EQ(pEntry->GetValueAsInt(), -42);
+
+    EXPECT_FALSE(pEntry->IsTextFullySelected());
+    pEntry->SelectAllText(true);
+    EXPECT_TRUE(pEntry->IsTextFullySelected());
+    pEntry->GotoLeft();
+    EXPECT_FALSE(pEntry->IsTextFullySelected());
+    delete pEntry;
+}
+
+TEST_F(TextEntryTest, AFullEntryWithAutoAdvanceHandsTheFocusOn)
+{
+    auto* pForm = new tesk::EditablePanel(m_pHost, "form");
+    pForm->SetBounds(0, 0, 300, 100);
+    auto* pFirst = new tesk::TextEntry(pForm, "first");
+    pFirst->SetBounds(10, 10, 100, 24);
+    pFirst->SetTabPosition(1);
+    auto* pNext = new tesk::TextEntry(pForm, "next");
+    pNext->SetBounds(10, 50, 100, 24);
+    pNext->SetTabPosition(2);
+    pFirst->SetMaximumCharCount(3);
+    pFirst->SetAutoAdvanceWhenFull(true);
+    Frame();
+    pFirst->RequestFocus();
+    Frame(2);
+    ASSERT_TRUE(pFirst->HasFocus());
+    Type("ab");
+    EXPECT_TRUE(pFirst->HasFocus());
+    Type("c");
+    Frame(2);
+    EXPECT_EQ(Text(pFirst), u"abc");
+    EXPECT_TRUE(pNext->HasFocus());
+    delete pForm;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "imagelib/imageloader.h"
 #include "kelm0/commandline.h"
 #include "kelm0/memalloc.h"
+#include "testsupport/ReferencePicture.h"
 #include "toolkit/ControlFactory.h"
 #include "toolkit/Label.h"
 #include "toolkit/Panel.h"
@@ -42,15 +43,7 @@ Modules LoadModules()
     ConnectInterfaces(factories, 2);
     if (!tesk::InitTeskControls("ToolkitTests", factories, 2))
         return modules;
-    modules.m_pTesk = tesk.m_pTesk;
-    modules.m_pPanel = g_pTeskPanel;
-    modules.m_pSurface = g_pTeskSurface;
-    modules.m_pSchemes = g_pTeskScheme;
-    modules.m_pLocalize = g_pLocalize;
-    modules.m_pInput = g_pTeskInput;
-    modules.m_pSurfaceTest = tesk.m_pSurfaceTest;
-    modules.m_pTest = tesk.m_pTest;
-    modules.m_pFileSystem = tesk.m_pFileSystem;
+    static_cast<tesk2_support::TeskModules&>(modules) = tesk;
     modules.m_hScheme = g_pTeskScheme->LoadSchemeFromFile("resource/TeskScheme.res", "Tesk");
     return modules;
 }
@@ -159,14 +152,11 @@ HFont LoadDejaVuFont(const Modules& m, const std::string& folder, int nTall)
     SchemeHandle hScheme = m.m_pSchemes->GetSchemeByName(tag.c_str());
     if (!hScheme) {
         const std::string path = folder + "/" + tag + ".res";
-        FILE* pFile = fopen(path.c_str(), "wb");
-        if (!pFile)
+        if (!testsupport::WriteWholeFile(
+                path,
+                "Scheme { \"Fonts\" { \"Body\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"" +
+                    std::to_string(nTall) + "\" \"weight\" \"400\" \"antialias\" \"1\" } } } }"))
             return 0;
-        fprintf(pFile,
-                "Scheme { \"Fonts\" { \"Body\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" "
-                "\"%d\" \"weight\" \"400\" \"antialias\" \"1\" } } } }",
-                nTall);
-        fclose(pFile);
         hScheme = m.m_pSchemes->LoadSchemeFromFile(path.c_str(), tag.c_str());
     }
     ITeskScheme* pScheme = m.m_pSchemes->GetSchemeData(hScheme);
@@ -440,23 +430,23 @@ MessageLogPanel::~MessageLogPanel()
 
 void MessageLogPanel::DispatchPanelMessage(KeyValues* pMessage, PanelHandle hFrom)
 {
-    m_Messages.push_back(pMessage->DeepCopy());
+    m_Messages.emplace_back(pMessage->DeepCopy());
     tesk::Panel::DispatchPanelMessage(pMessage, hFrom);
 }
 
 std::vector<KeyValues*> MessageLogPanel::Named(const char* pszName) const
 {
     std::vector<KeyValues*> found;
-    for (KeyValues* pMessage : m_Messages)
+    for (const KeyValuesOwner& pMessage : m_Messages)
         if (K_CompareNoCase(pMessage->KeyName(), pszName) == 0)
-            found.push_back(pMessage);
+            found.push_back(pMessage.Get());
     return found;
 }
 
 std::vector<std::string> MessageLogPanel::Sequence(const std::vector<std::string>& names) const
 {
     std::vector<std::string> sequence;
-    for (KeyValues* pMessage : m_Messages)
+    for (const KeyValuesOwner& pMessage : m_Messages)
         for (const std::string& name : names)
             if (K_CompareNoCase(pMessage->KeyName(), name.c_str()) == 0)
                 sequence.push_back(name);
@@ -465,8 +455,6 @@ std::vector<std::string> MessageLogPanel::Sequence(const std::vector<std::string
 
 void MessageLogPanel::Clear()
 {
-    for (KeyValues* pMessage : m_Messages)
-        pMessage->DeleteTree();
     m_Messages.clear();
 }
 
@@ -548,11 +536,7 @@ bool WriteTGA(const std::string& path, int nWide, int nTall,
                          {static_cast<unsigned char>(c.b()), static_cast<unsigned char>(c.g()),
                           static_cast<unsigned char>(c.r()), static_cast<unsigned char>(c.a())});
         }
-    FILE* pFile = fopen(path.c_str(), "wb");
-    if (!pFile)
-        return false;
-    const bool bWritten = fwrite(bytes.data(), 1, bytes.size(), pFile) == bytes.size();
-    return fclose(pFile) == 0 && bWritten;
+    return testsupport::WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
 // ---- Reference pictures ----
@@ -576,27 +560,13 @@ int CountDifferingFromReferenceIn(const char* pszFolder, const char* pszReferenc
         if (!std::ifstream(written).good())
             modules.m_pSurfaceTest->WriteScreenshot(written.c_str());
     }
-    const std::string path = std::string(pszFolder) + "/" + pszReferenceName;
-    std::ifstream file(path, std::ios::binary);
-    std::vector<uint8_t> png((std::istreambuf_iterator<char>(file)),
-                             std::istreambuf_iterator<char>());
-    int w = 0, t = 0, nResult = 0;
-    uint8_t* pReference = DecodePNGFromMemory(png.data(), png.size(), &w, &t, &nResult);
-    if (!pReference)
+    int w = 0, t = 0;
+    const std::vector<uint8_t> reference =
+        ReadReferencePicture(std::string(pszFolder) + "/" + pszReferenceName, w, t);
+    if (reference.empty() || w < nWide || t < nTall)
         return -1;
-    int nDiffering = 0;
-    for (int y = 0; y < nTall && y < t; ++y)
-        for (int x = 0; x < nWide && x < w; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const size_t i = static_cast<size_t>(y * nWide + x) * 4 + c;
-                const size_t r = static_cast<size_t>(y * w + x) * 4 + c;
-                if (std::abs(shown[i] - pReference[r]) > nTolerance) {
-                    ++nDiffering;
-                    break;
-                }
-            }
-    g_pMemAlloc->Free(pReference);
-    return w >= nWide && t >= nTall ? nDiffering : -1;
+    return CountDifferingPixels(shown.data(), nWide, reference.data(), w,
+                                PictureArea{0, 0, nWide, nTall}, {}, nTolerance);
 }
 
 } // namespace toolkit_test

@@ -8,10 +8,12 @@
 #pragma once
 
 #include "TeskHarness.h"
+#include "corelib/keyvalues.h"
 #include "kelm0/dbg.h"
 #include "tesk/itesksystem.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/TempFolder.h"
+#include "testsupport/WholeFile.h"
 #include "toolkit/Panel.h"
 
 #include <functional>
@@ -20,21 +22,11 @@
 #include <string>
 #include <vector>
 
-class KeyValues;
-
 namespace toolkit_test {
 
-struct Modules
+// The UI core's modules as the harness started them, once the toolkit is connected to them.
+struct Modules : tesk2_support::TeskModules
 {
-    ITesk* m_pTesk = nullptr;
-    ITeskPanel* m_pPanel = nullptr;
-    ITeskSurface* m_pSurface = nullptr;
-    ITeskSurfaceTest* m_pSurfaceTest = nullptr;
-    ITeskSchemeManager* m_pSchemes = nullptr;
-    ILocalize* m_pLocalize = nullptr;
-    ITeskTest* m_pTest = nullptr;
-    ITeskInput* m_pInput = nullptr;
-    IKFileSystem* m_pFileSystem = nullptr;
     SchemeHandle m_hScheme = 0; // the default scheme, "resource/TeskScheme.res"
 };
 // Loaded, started and connected to the globals on first use; m_pTesk is null on failure.
@@ -155,7 +147,7 @@ class MessageLogPanel : public tesk::Panel
     void Clear();
 
   private:
-    std::vector<KeyValues*> m_Messages; // owned copies
+    std::vector<KeyValuesOwner> m_Messages; // copies
 };
 
 // A window tree whose owner panel, over the whole screen, keeps every message: the parent of the

@@ -135,18 +135,8 @@ class TextTooltipTest : public PanelTreeTest
         PanelTreeTest::SetUp();
         if (m.m_pTesk)
             m.m_pTest->SetClock(200000);
-        const char* pszTmp = getenv("TMPDIR");
-        std::string pattern = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/tipXXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        m_Dir = buffer.data();
-    }
-    void TearDown() override
-    {
-        remove((m_Dir + "/DejaVu10.res").c_str());
-        rmdir(m_Dir.c_str());
-        PanelTreeTest::TearDown();
+        m_Dir = m_Folder.Path();
+        ASSERT_FALSE(m_Dir.empty());
     }
     HFont LoadBodyFont(int nTall) { return LoadDejaVuFont(m, m_Dir, nTall); }
     // The sizes the shared popup is given while the tooltip shows, and its lines after.
@@ -162,6 +152,7 @@ class TextTooltipTest : public PanelTreeTest
         return recorder.m_Sizes;
     }
 
+    CTempFolder m_Folder{"tip"};
     std::string m_Dir;
 };
 

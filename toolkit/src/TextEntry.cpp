@@ -261,7 +261,7 @@ void TextEntry::GotoLeft()
     if (IsLineBreak(m_nCursorPos) && !m_bCursorAtLineEndBefore)
         m_bCursorAtLineEnd = true;
     else
-        m_nCursorPos = std::max(m_nCursorPos - 1, 0);
+        m_nCursorPos = PreviousCaretStop(m_nCursorPos);
     ScrollLeftForCursor();
     ResetCursorBlink();
     Repaint();
@@ -273,7 +273,7 @@ void TextEntry::GotoRight()
     if (IsLineBreak(m_nCursorPos) && m_bCursorAtLineEndBefore) {
         m_bCursorAtLineEnd = false;
     } else {
-        m_nCursorPos = std::min(m_nCursorPos + 1, m_TextStream.Count());
+        m_nCursorPos = NextCaretStop(m_nCursorPos);
         if (IsLineBreak(m_nCursorPos))
             m_bCursorAtLineEnd = true;
     }
@@ -292,7 +292,7 @@ void TextEntry::GotoUp()
             Repaint();
             return;
         }
-        m_nCursorPos = std::max(m_nCursorPos - 1, 0);
+        m_nCursorPos = PreviousCaretStop(m_nCursorPos);
     }
     int x = 0, y = 0;
     CursorToPixelSpace(m_nCursorPos, x, y);
@@ -584,11 +584,14 @@ void TextEntry::Backspace()
     if (!IsEditable() || m_nCursorPos <= 0 || m_TextStream.Count() == 0)
         return;
     SaveUndoState();
-    m_TextStream.Remove(m_nCursorPos - 1);
+    // The character before the cursor goes whole: a surrogate pair, a letter with its marks.
+    const int nStart = PreviousCaretStop(m_nCursorPos);
+    RemoveRange(nStart, m_nCursorPos);
     // At the left edge of a single line, up to six earlier characters come into view at once.
     if (!m_bMultiline && m_nCurrentStartIndex == m_nCursorPos)
         m_nCurrentStartIndex = std::max(m_nCurrentStartIndex - 6, 0);
-    --m_nCursorPos;
+    m_nCursorPos = nStart;
+    m_nCurrentStartIndex = std::min(m_nCurrentStartIndex, m_nCursorPos);
     m_bDataChanged = true;
     ResetLineBreaks();
     LayoutVerticalScrollBarSlider();
@@ -605,7 +608,7 @@ void TextEntry::Delete()
         if (m_nCursorPos >= m_TextStream.Count())
             return;
         nStart = m_nCursorPos;
-        nEnd = m_nCursorPos + 1;
+        nEnd = NextCaretStop(m_nCursorPos);
     }
     SaveUndoState();
     RemoveRange(nStart, nEnd);

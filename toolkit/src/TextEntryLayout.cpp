@@ -68,6 +68,159 @@ int TextEntry::LinesPerPage()
     return GetTall() / (g_pTeskSurface->GetFontHeight(m_hFont) + 1);
 }
 
+// ---- Shaped layout ----
+
+void TextEntry::UpdateShownLayout(HFont hFont, int nFrom, int nTo)
+{
+    const int nCount = m_TextStream.Count();
+    // The range with a few units of context on each side (joining letters, marks, pairs).
+    constexpr int kContext = 16;
+    const int nNeedFrom = std::clamp(nFrom - kContext, 0, nCount);
+    const int nNeedTo = std::clamp(nTo + kContext, nNeedFrom, nCount);
+    const int nHaveFrom = m_nLaidOutFrom;
+    const int nHaveTo = m_nLaidOutFrom + m_LaidOutText.Count();
+    bool bSame = m_hLaidOutFont == hFont && nHaveFrom <= nNeedFrom && nHaveTo >= nNeedTo;
+    for (int i = nNeedFrom; bSame && i < nNeedTo; ++i)
+        bSame = m_LaidOutText[i - nHaveFrom] == DisplayChar(i);
+    if (bSame)
+        return;
+    m_nLaidOutFrom = nNeedFrom;
+    m_LaidOutText.RemoveAll();
+    for (int i = nNeedFrom; i < nNeedTo; ++i)
+        m_LaidOutText.AddToTail(static_cast<kchar>(DisplayChar(i)));
+    m_LaidOutUnits.RemoveAll();
+    m_LaidOutUnits.AddManyToTail(m_LaidOutText.Count());
+    g_pTeskSurface->LayoutText(hFont, m_LaidOutText.Base(), m_LaidOutText.Count(),
+                               m_LaidOutUnits.Base());
+    m_hLaidOutFont = hFont;
+}
+
+int TextEntry::UnitWidth(int nIndex) const
+{
+    const int k = nIndex - m_nLaidOutFrom;
+    if (!m_LaidOutUnits.IsValidIndex(k))
+        return m_TextStream.IsValidIndex(nIndex)
+                   ? CharWidth(m_hLaidOutFont, static_cast<kchar>(DisplayChar(nIndex)))
+                   : 0;
+    return IsControlChar(m_LaidOutText[k]) ? 0 : m_LaidOutUnits[k].m_nWide;
+}
+
+bool TextEntry::IsLaidOutStop(int nIndex) const
+{
+    const int k = nIndex - m_nLaidOutFrom;
+    return !m_LaidOutUnits.IsValidIndex(k) || m_LaidOutUnits[k].m_bClusterStart;
+}
+
+int TextEntry::NextCaretStop(int nIndex)
+{
+    UpdateShownLayout(m_hFont, nIndex, nIndex + 1);
+    return NextLaidOutStop(nIndex);
+}
+
+int TextEntry::PreviousCaretStop(int nIndex)
+{
+    UpdateShownLayout(m_hFont, nIndex - 1, nIndex);
+    return PreviousLaidOutStop(nIndex);
+}
+
+int TextEntry::NextLaidOutStop(int nIndex) const
+{
+    const int nCount = m_TextStream.Count();
+    int i = std::clamp(nIndex + 1, 0, nCount);
+    while (i < nCount && !IsLaidOutStop(i))
+        ++i;
+    return i;
+}
+
+int TextEntry::PreviousLaidOutStop(int nIndex) const
+{
+    const int nCount = m_TextStream.Count();
+    int i = std::clamp(nIndex - 1, 0, nCount);
+    while (i > 0 && i < nCount && !IsLaidOutStop(i))
+        --i;
+    return i;
+}
+
+int TextEntry::VisibleLineEnd(HFont hFont, int nStart, int nAtLeast)
+{
+    const int nCount = m_TextStream.Count();
+    // As far as a click can reach (PixelToCursorSpace takes x up to the width + 100).
+    const int nWide = std::max(GetWide(), 0) + 100 + kTextStartX;
+    UpdateShownLayout(hFont, nStart, nStart + 2 * nWide + 16);
+    int x = kTextStartX;
+    int i = std::clamp(nStart, 0, nCount);
+    while (i < nCount && x < nWide)
+        x += UnitWidth(i++);
+    while (i < nCount && !IsLaidOutStop(i))
+        ++i;
+    return std::max(i, std::min(nAtLeast, nCount));
+}
+
+int TextEntry::LayOutLine(HFont hFont, int nStart, int nEnd)
+{
+    nStart = std::clamp(nStart, 0, m_TextStream.Count());
+    nEnd = std::clamp(nEnd, nStart, m_TextStream.Count());
+    UpdateShownLayout(hFont, nStart, nEnd);
+    m_LineUnits.RemoveAll();
+    m_LineUnits.AddManyToTail(nEnd - nStart);
+    return g_pTeskSurface->LayoutText(hFont, m_LaidOutText.Base() + (nStart - m_nLaidOutFrom),
+                                      nEnd - nStart, m_LineUnits.Base());
+}
+
+// Before a cluster the cursor stands at its reading start: the left edge of left-to-right text,
+// the right edge of right-to-left text. At the line's end it stands where the line's direction
+// ends (the first unit tells a right-to-left line).
+int TextEntry::LineCursorX(int nStart, int nEnd, int nIndex) const
+{
+    const int nLength = std::min(nEnd - nStart, m_LineUnits.Count());
+    if (nLength <= 0)
+        return 0;
+    int k = nIndex - nStart;
+    if (k >= nLength) {
+        if (m_LineUnits[0].m_bRightToLeft)
+            return 0;
+        int nRight = 0;
+        for (const TeskTextUnit& unit : m_LineUnits)
+            nRight = std::max(nRight, unit.m_nX + unit.m_nWide);
+        return nRight;
+    }
+    k = std::max(k, 0);
+    while (k > 0 && !m_LineUnits[k].m_bClusterStart)
+        --k;
+    const TeskTextUnit& unit = m_LineUnits[k];
+    return unit.m_bRightToLeft ? unit.m_nX + unit.m_nWide : unit.m_nX;
+}
+
+// The cluster under x (left of the text: the leftmost; right of it: the line's end, or the
+// rightmost cluster of a right-to-left line); its near boundary by which half x is in.
+int TextEntry::LineCursorAt(int nStart, int nEnd, int x) const
+{
+    const int nLength = std::min(nEnd - nStart, m_LineUnits.Count());
+    if (nLength <= 0)
+        return nStart;
+    int nRight = 0;
+    for (const TeskTextUnit& unit : m_LineUnits)
+        nRight = std::max(nRight, unit.m_nX + unit.m_nWide);
+    if (x >= nRight) {
+        if (!m_LineUnits[0].m_bRightToLeft)
+            return nEnd;
+        x = nRight - 1;
+    }
+    x = std::max(x, 0);
+    for (int k = 0; k < nLength; ++k) {
+        const TeskTextUnit& unit = m_LineUnits[k];
+        if (!unit.m_bClusterStart || unit.m_nWide <= 0 || x < unit.m_nX ||
+            x >= unit.m_nX + unit.m_nWide)
+            continue;
+        int nNext = k + 1;
+        while (nNext < nLength && !m_LineUnits[nNext].m_bClusterStart)
+            ++nNext;
+        const bool bLeftHalf = x < unit.m_nX + unit.m_nWide / 2;
+        return nStart + (bLeftHalf != unit.m_bRightToLeft ? k : nNext);
+    }
+    return nEnd;
+}
+
 bool TextEntry::IsLineBreak(int nIndex) const
 {
     const int* pBegin = m_LineBreaks.Base();
@@ -86,6 +239,7 @@ void TextEntry::RecalculateLineBreaks()
         ResetLineBreaks();
         return;
     }
+    UpdateShownLayout(m_hFont, 0, nCount);
     int nAvailable = GetWide() - 2;
     if (m_pScrollBar)
         nAvailable -= m_pScrollBar->GetWide();
@@ -109,7 +263,7 @@ void TextEntry::RecalculateLineBreaks()
     int nWordStart = nStart;
     for (int i = nStart; i < nCount; ++i) {
         const kchar ch = m_TextStream[i];
-        const int nWidth = CharWidth(m_hFont, ch);
+        const int nWidth = UnitWidth(i);
         if (K_IsBreakingSpace(ch)) {
             bInWord = false;
         } else if (!bInWord) {
@@ -196,9 +350,10 @@ void TextEntry::UpdateRecalcStart()
 // start; the text length when everything fits.
 int TextEntry::GetCharIndexAtDrawWidth(HFont hFont, int nStart, int nWidth)
 {
+    UpdateShownLayout(hFont, nStart, nStart + 2 * std::max(nWidth, 0) + 16);
     int x = kTextStartX;
     for (int i = std::max(nStart, 0); i < m_TextStream.Count(); ++i) {
-        x += CharWidth(hFont, static_cast<kchar>(DisplayChar(i)));
+        x += UnitWidth(i);
         if (x > nWidth)
             return i;
     }
@@ -266,12 +421,13 @@ int TextEntry::GetStartDrawIndex(int& nFirstLine)
     } else if (!m_bMultiline && m_bHorizontalScrolling) {
         // The first visible character advances until the cursor fits, never past the cursor.
         m_nCurrentStartIndex = std::clamp(m_nCurrentStartIndex, 0, m_nCursorPos);
+        UpdateShownLayout(m_hFont, m_nCurrentStartIndex, m_nCursorPos);
         int nWidth = 0;
         for (int i = m_nCurrentStartIndex; i < m_nCursorPos; ++i)
-            nWidth += CharWidth(m_hFont, static_cast<kchar>(DisplayChar(i)));
+            nWidth += UnitWidth(i);
         while (m_nCurrentStartIndex < m_nCursorPos && nWidth + kTextStartX >= GetWide()) {
-            nWidth -= CharWidth(m_hFont, static_cast<kchar>(DisplayChar(m_nCurrentStartIndex)));
-            ++m_nCurrentStartIndex;
+            nWidth -= UnitWidth(m_nCurrentStartIndex);
+            m_nCurrentStartIndex = std::min(NextLaidOutStop(m_nCurrentStartIndex), m_nCursorPos);
         }
     }
     if (!m_bHorizontalScrolling) {
@@ -291,8 +447,8 @@ void TextEntry::ScrollRight()
         int x = 0, y = 0;
         CursorToPixelSpace(m_nCursorPos, x, y);
         while (x >= GetWide() - 1 && m_nCurrentStartIndex < m_nCursorPos) {
-            x -= CharWidth(m_hFont, static_cast<kchar>(DisplayChar(m_nCurrentStartIndex)));
-            ++m_nCurrentStartIndex;
+            x -= UnitWidth(m_nCurrentStartIndex);
+            m_nCurrentStartIndex = std::min(NextLaidOutStop(m_nCurrentStartIndex), m_nCursorPos);
         }
     }
     LayoutVerticalScrollBarSlider();
@@ -304,13 +460,14 @@ void TextEntry::ScrollLeft()
         return;
     int x = 0, y = 0;
     CursorToPixelSpace(m_nCursorPos, x, y);
+    UpdateShownLayout(m_hFont, m_nCurrentStartIndex - GetWide(), m_nCursorPos);
     while (m_nCurrentStartIndex > 0) {
-        const int nWidth =
-            CharWidth(m_hFont, static_cast<kchar>(DisplayChar(m_nCurrentStartIndex - 1)));
+        const int nPrevious = PreviousLaidOutStop(m_nCurrentStartIndex);
+        const int nWidth = UnitWidth(nPrevious);
         if (x + nWidth >= GetWide() - 1)
             break;
         x += nWidth;
-        --m_nCurrentStartIndex;
+        m_nCurrentStartIndex = nPrevious;
     }
 }
 
@@ -326,17 +483,23 @@ void TextEntry::CursorToPixelSpace(int nIndex, int& x, int& y)
 {
     int nBreak = 0;
     const int nStart = GetStartDrawIndex(nBreak);
+    const int nCount = m_TextStream.Count();
     x = kTextStartX + (m_bComposing ? m_nLanguageInset : 0);
     y = GetYStart();
-    for (int i = nStart; i < m_TextStream.Count(); ++i) {
-        if (i == nIndex)
-            break;
-        if (m_bMultiline && m_LineBreaks[nBreak] == i) {
-            AddAnotherLine(x, y);
-            ++nBreak;
-        }
-        x += CharWidth(m_hFont, static_cast<kchar>(DisplayChar(i)));
+    // An index before the drawn text or past its end stands at the end.
+    if (nIndex < nStart || nIndex > nCount)
+        nIndex = nCount;
+    // The cursor's line: a cursor at a break is the end of the upper line.
+    int nLineStart = nStart;
+    while (m_bMultiline && m_LineBreaks[nBreak] < nIndex) {
+        nLineStart = m_LineBreaks[nBreak];
+        AddAnotherLine(x, y);
+        ++nBreak;
     }
+    const int nLineEnd = m_bMultiline ? std::min(m_LineBreaks[nBreak], nCount)
+                                      : VisibleLineEnd(m_hFont, nLineStart, nIndex);
+    LayOutLine(m_hFont, nLineStart, nLineEnd);
+    x += LineCursorX(nLineStart, nLineEnd, nIndex);
 }
 
 int TextEntry::PixelToCursorSpace(int x, int y)
@@ -345,62 +508,45 @@ int TextEntry::PixelToCursorSpace(int x, int y)
     y = std::clamp(y, 0, GetTall());
     m_bCursorAtLineEnd = false;
     const int nFontTall = g_pTeskSurface->GetFontHeight(m_hFont);
+    const int nCount = m_TextStream.Count();
     int nBreak = 0;
-    const int nStart = GetStartDrawIndex(nBreak);
+    int nLineStart = GetStartDrawIndex(nBreak);
     int nx = kTextStartX + (m_bComposing ? m_nLanguageInset : 0);
     int ny = GetYStart();
-    bool bOnLine = false;
-    if (y < ny) {
-        bOnLine = true;
+    // Above the first row counts as the first drawn line.
+    bool bOnLine = y < ny;
+    if (bOnLine)
         m_bCursorAtLineEnd = true;
-    }
-    for (int i = nStart; i < m_TextStream.Count(); ++i) {
-        if (m_bMultiline && m_LineBreaks[nBreak] == i) {
-            if (bOnLine) {
+    while (nLineStart < nCount) {
+        const int nLineEnd = m_bMultiline ? std::min(m_LineBreaks[nBreak], nCount)
+                                          : VisibleLineEnd(m_hFont, nLineStart, 0);
+        if (bOnLine || (y >= ny && y <= ny + nFontTall)) {
+            LayOutLine(m_hFont, nLineStart, nLineEnd);
+            const int nIndex = LineCursorAt(nLineStart, nLineEnd, x - nx);
+            // The end of a line that a break ends is that break, the upper line's end.
+            if (nIndex == nLineEnd && nLineEnd < nCount)
                 m_bCursorAtLineEnd = true;
-                return i;
-            }
-            AddAnotherLine(nx, ny);
-            ++nBreak;
+            return nIndex;
         }
-        if (!bOnLine && y >= ny && y <= ny + nFontTall)
-            bOnLine = true;
-        const int nWidth = CharWidth(m_hFont, static_cast<kchar>(DisplayChar(i)));
-        if (bOnLine) {
-            if (x < nx)
-                return i;
-            if (x < nx + nWidth)
-                return x < nx + nWidth / 2 ? i : i + 1;
-        }
-        nx += nWidth;
+        if (nLineEnd >= nCount)
+            break;
+        nLineStart = nLineEnd;
+        AddAnotherLine(nx, ny);
+        ++nBreak;
     }
-    return m_TextStream.Count();
+    return nCount;
 }
 
 void TextEntry::MoveCursor(int nLine, int nPixelX)
 {
     nLine = std::clamp(nLine, 0, m_LineBreaks.Count() - 1);
-    int x = kTextStartX;
-    int nBreak = 0;
-    int nCursor = m_TextStream.Count();
-    for (int i = 0; i < m_TextStream.Count(); ++i) {
-        if (m_LineBreaks[nBreak] == i) {
-            if (nBreak == nLine) {
-                nCursor = i;
-                m_bCursorAtLineEnd = true;
-                break;
-            }
-            x = kTextStartX;
-            ++nBreak;
-        }
-        const int nWidth = CharWidth(m_hFont, static_cast<kchar>(DisplayChar(i)));
-        if (nBreak == nLine && x + nWidth / 2 > nPixelX) {
-            nCursor = i;
-            break;
-        }
-        x += nWidth;
-    }
-    m_nCursorPos = nCursor;
+    const int nCount = m_TextStream.Count();
+    const int nLineStart = nLine > 0 ? std::min(m_LineBreaks[nLine - 1], nCount) : 0;
+    const int nLineEnd = std::min(m_LineBreaks[nLine], nCount);
+    LayOutLine(m_hFont, nLineStart, nLineEnd);
+    m_nCursorPos = LineCursorAt(nLineStart, nLineEnd, nPixelX - kTextStartX);
+    if (m_nCursorPos == nLineEnd && nLineEnd < nCount)
+        m_bCursorAtLineEnd = true;
     LayoutVerticalScrollBarSlider();
     ResetCursorBlink();
     Repaint();
@@ -438,9 +584,10 @@ void TextEntry::SetToFullWidth()
 {
     if (m_bMultiline)
         return;
+    UpdateShownLayout(m_hFont, 0, m_TextStream.Count());
     int nWidth = 6;
     for (int i = 0; i < m_TextStream.Count(); ++i)
-        nWidth += CharWidth(m_hFont, static_cast<kchar>(DisplayChar(i)));
+        nWidth += UnitWidth(i);
     SetSize(nWidth, g_pTeskSurface->GetFontHeight(m_hFont) + 4);
 }
 
@@ -493,27 +640,59 @@ Color TextEntry::GetPaintTextColor()
 void TextEntry::PaintText(int nComposeStart, int nComposeEnd)
 {
     int nBreak = 0;
-    int i = GetStartDrawIndex(nBreak);
+    int nLineStart = GetStartDrawIndex(nBreak);
     int x = kTextStartX + (m_bComposing ? m_nLanguageInset : 0);
     int y = GetYStart();
-    const int nWide = GetWide();
     const int nTall = GetTall();
-    for (; i < m_TextStream.Count(); ++i) {
-        if (m_bMultiline && m_LineBreaks[nBreak] == i) {
-            AddAnotherLine(x, y);
-            ++nBreak;
-            if (y >= nTall)
-                break; // the rows below the entry would be clipped anyway
-        }
-        const int nWidth = DrawChar(static_cast<kchar>(DisplayChar(i)), m_hFont, i, x, y);
-        if (i >= nComposeStart && i < nComposeEnd) {
-            g_pTeskSurface->SetDrawColor(GetPaintTextColor());
-            g_pTeskSurface->FillRect(x, nTall - 2, x + nWidth, nTall - 1);
-        }
-        x += nWidth;
-        if (!m_bMultiline && x >= nWide)
+    const int nCount = m_TextStream.Count();
+    while (nLineStart < nCount) {
+        // What lies past a single line's right edge would be clipped anyway.
+        const int nLineEnd = m_bMultiline ? std::min(m_LineBreaks[nBreak], nCount)
+                                          : VisibleLineEnd(m_hFont, nLineStart, 0);
+        PaintLine(m_hFont, nLineStart, nLineEnd, x, y, nComposeStart, nComposeEnd);
+        if (!m_bMultiline || nLineEnd >= nCount)
             break;
+        AddAnotherLine(x, y);
+        ++nBreak;
+        if (y >= nTall)
+            break; // the rows below the entry would be clipped anyway
+        nLineStart = nLineEnd;
     }
+}
+
+int TextEntry::PaintLine(HFont hFont, int nStart, int nEnd, int x, int y, int nComposeStart,
+                         int nComposeEnd)
+{
+    const int nLineWide = LayOutLine(hFont, nStart, nEnd);
+    if (nEnd <= nStart)
+        return 0;
+    int nSelStart = 0, nSelEnd = 0;
+    if (!GetSelectedRange(nSelStart, nSelEnd))
+        nSelStart = nSelEnd = 0;
+    const int nTall = GetTall();
+    const int nRowTall = g_pTeskSurface->GetFontHeight(hFont) + 1;
+    if (nSelEnd > nStart && nSelStart < nEnd) {
+        const PanelHandle hFocus = g_pTeskInput->GetFocus();
+        const bool bFocused = hFocus && g_pTeskPanel->HasParent(hFocus, GetPanelHandle());
+        g_pTeskSurface->SetDrawColor(bFocused ? m_SelectionColor : m_UnfocusedSelectionColor);
+    }
+    for (int i = nStart; i < nEnd; ++i) {
+        const TeskTextUnit& unit = m_LineUnits[i - nStart];
+        if (i >= nSelStart && i < nSelEnd && unit.m_nWide > 0)
+            g_pTeskSurface->FillRect(x + unit.m_nX, y, x + unit.m_nX + unit.m_nWide, y + nRowTall);
+    }
+    g_pTeskSurface->SetTextColor(GetPaintTextColor());
+    g_pTeskSurface->SetTextPos(x, y);
+    g_pTeskSurface->PrintTextSelected(m_LaidOutText.Base() + (nStart - m_nLaidOutFrom),
+                                      nEnd - nStart, nSelStart - nStart, nSelEnd - nStart,
+                                      m_SelectionTextColor);
+    // The text being composed is underlined.
+    g_pTeskSurface->SetDrawColor(GetPaintTextColor());
+    for (int i = std::max(nStart, nComposeStart); i < std::min(nEnd, nComposeEnd); ++i) {
+        const TeskTextUnit& unit = m_LineUnits[i - nStart];
+        g_pTeskSurface->FillRect(x + unit.m_nX, nTall - 2, x + unit.m_nX + unit.m_nWide, nTall - 1);
+    }
+    return nLineWide;
 }
 
 // A single line without sideways scrolling: unless it is being edited, a text wider than the
@@ -534,21 +713,23 @@ void TextEntry::PaintCutOffText()
             const int nDots = 3 * CharWidth(hFont, '.');
             int nWidth = kTextStartX;
             for (int i = 0; i < nFits; ++i)
-                nWidth += CharWidth(hFont, static_cast<kchar>(DisplayChar(i)));
+                nWidth += UnitWidth(i);
             nEnd = nFits;
             while (nEnd > 0 && nWidth + nDots > nDrawWidth) {
                 --nEnd;
-                nWidth -= CharWidth(hFont, static_cast<kchar>(DisplayChar(nEnd)));
+                nWidth -= UnitWidth(nEnd);
             }
             // At least the last three characters give way to the dots (fewer texts have none).
             nEnd = std::max(std::min(nEnd, nCount - 3), 0);
+            // A cut never splits a cluster.
+            while (nEnd > 0 && !IsLaidOutStop(nEnd))
+                --nEnd;
             bDots = true;
         }
     }
     int x = kTextStartX;
     const int y = GetYStart();
-    for (int i = 0; i < nEnd; ++i)
-        x += DrawChar(static_cast<kchar>(DisplayChar(i)), hFont, i, x, y);
+    x += PaintLine(hFont, 0, nEnd, x, y, 0, 0);
     if (!bDots)
         return;
     g_pTeskSurface->SetTextColor(GetPaintTextColor());

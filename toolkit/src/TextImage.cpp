@@ -269,7 +269,31 @@ int TextImage::StepWidth(const TextStep& step, HFont hFont) const
 {
     if (step.m_bHotkeyMark || step.m_ch == '\r' || step.m_ch == '\n')
         return 0;
-    return g_pTeskSurface->GetCharWidth(hFont, step.m_ch);
+    UpdateShownText(hFont);
+    const int nShown = m_ShownIndex[step.m_nStart];
+    return nShown >= 0 ? m_ShownUnits[nShown].m_nWide : 0;
+}
+
+void TextImage::UpdateShownText(HFont hFont) const
+{
+    if (m_bShownValid && m_hShownFont == hFont)
+        return;
+    m_ShownText.RemoveAll();
+    m_ShownIndex.RemoveAll();
+    m_ShownIndex.AddManyToTail(m_nTextLength);
+    for (int i = 0; i < m_nTextLength;) {
+        const TextStep step = StepAt(i);
+        for (int k = 0; k < step.m_nLength; ++k)
+            m_ShownIndex[i + k] = -1;
+        if (!step.m_bHotkeyMark && step.m_ch != '\r')
+            m_ShownIndex[i] = m_ShownText.AddToTail(step.m_ch);
+        i += step.m_nLength;
+    }
+    m_ShownUnits.RemoveAll();
+    m_ShownUnits.AddManyToTail(m_ShownText.Count());
+    g_pTeskSurface->LayoutText(hFont, m_ShownText.Base(), m_ShownText.Count(), m_ShownUnits.Base());
+    m_hShownFont = hFont;
+    m_bShownValid = true;
 }
 
 bool TextImage::IsWrapping() const
@@ -459,9 +483,19 @@ void TextImage::Paint()
     int x = bCentred && m_LineXIndent.Count() > 0 ? m_LineXIndent[0] : 0;
     int y = 0;
     int nNextBreak = 0;
+    // The shown units waiting to be drawn as one run from nRunX: a line, or its part between
+    // hot-key marks.
+    UpdateShownText(hFont);
+    int nRunStart = -1, nRunEnd = 0, nRunX = 0;
+    const auto drawRun = [&]() {
+        if (nRunStart >= 0)
+            DrawPrintTextAt(nRunX, y, &m_ShownText[nRunStart], nRunEnd - nRunStart);
+        nRunStart = -1;
+    };
     for (int i = 0; i < m_nTextLength;) {
         const TextStep step = StepAt(i);
         if (step.m_nStart == m_nEllipsesPosition) {
+            drawRun();
             const int nDotWide = g_pTeskSurface->GetCharWidth(hFont, '.');
             for (int nDot = 0; nDot < 3; ++nDot, x += nDotWide)
                 DrawPrintCharAt(x, y, '.');
@@ -471,6 +505,7 @@ void TextImage::Paint()
         if (step.m_ch == '\r')
             continue;
         if (StartsLine(step, nNextBreak)) {
+            drawRun();
             y += nLineTall;
             ++nLine;
             x = bCentred && nLine < m_LineXIndent.Count() ? m_LineXIndent[nLine] : 0;
@@ -478,12 +513,18 @@ void TextImage::Paint()
                 continue;
         }
         if (step.m_bHotkeyMark) {
+            drawRun();
             DrawPrintCharAt(x, y, '_'); // the next character is drawn over it
             continue;
         }
-        DrawPrintCharAt(x, y, step.m_ch);
+        if (nRunStart < 0) {
+            nRunStart = m_ShownIndex[step.m_nStart];
+            nRunX = x;
+        }
+        nRunEnd = m_ShownIndex[step.m_nStart] + 1;
         x += StepWidth(step, hFont);
     }
+    drawRun();
 }
 
 void TextImage::GetTextSize(int& nWide, int& nTall)

@@ -1,6 +1,5 @@
 #include "AppPanel.h"
 
-#include "PublishedFileBrowserDialog.h"
 #include "corelib/interface.h"
 #include "tesk/itesk.h"
 
@@ -16,6 +15,6 @@ void CAppPanel::DeclareClassMaps(tesk::ClassMapBuilder<CAppPanel>& maps)
 
 void CAppPanel::OnChildClosed()
 {
-    if (!CPublishedFileBrowserDialog::GetInstance() && g_pTeskCore)
+    if (!m_hBrowser.Get() && g_pTeskCore)
         g_pTeskCore->Stop();
 }

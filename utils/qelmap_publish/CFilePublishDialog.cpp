@@ -1,9 +1,7 @@
 #include "CFilePublishDialog.h"
 
 #include "JPGImagePanel.h"
-#include "PreviewPicture.h"
 #include "PublishSettings.h"
-#include "QelMapPublishApp.h"
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
@@ -41,6 +39,23 @@ void ShowPath(tesk::TextEntry* pEntry, const char* pszPath)
     pEntry->SetText(strShown.c_str());
 }
 
+// The settings of a dialog that was handed none.
+const CPublishSettings& SettingsOrNone(const CPublishSettings* pSettings)
+{
+    static const CPublishSettings s_None;
+    return pSettings ? *pSettings : s_None;
+}
+
+// A text entry's text as UTF-8, read into nSize bytes (none without the entry).
+std::string ReadEntryText(tesk::TextEntry* pEntry, int nSize)
+{
+    std::string strText(size_t(nSize), '\0');
+    if (pEntry)
+        pEntry->GetText(&strText[0], nSize);
+    strText.resize(strlen(strText.c_str()));
+    return strText;
+}
+
 int32_t ServiceEnvironment()
 {
     IPlovikUtils* pUtils = PlovikUtils();
@@ -57,8 +72,7 @@ CFilePublishDialog::CFilePublishDialog(tesk::Panel* pParent, const char* pszName
                                        const RemoteStorageGetPublishedFileDetailsResult_t* pStored,
                                        const char* pszStoredFileName,
                                        const CPublishSettings* pSettings)
-    : tesk::Frame(pParent, pszName),
-      m_Settings(pSettings ? *pSettings : CQelMapPublishApp::GetSettings()),
+    : tesk::Frame(pParent, pszName), m_Settings(SettingsOrNone(pSettings)),
       m_Draft(m_Settings.GetMapHelpPage()), m_Publisher(this, m_Settings)
 {
     RegisterClassMapsOnce();
@@ -279,8 +293,8 @@ void CFilePublishDialog::OnCommand(const char* pszCommand)
         }
         OnPublishCommand();
     } else if (K_CompareNoCase(pszCommand, "Update") == 0) {
-        m_Publisher.UpdateEntry(m_Stored, m_Draft.GetMapPath(), m_Draft.GetChangeFlags(),
-                                m_Draft.GetTags());
+        m_Publisher.UpdateEntry(m_Stored, m_Draft, GetTitleText().c_str(),
+                                GetDescriptionText().c_str());
     } else if (K_CompareNoCase(pszCommand, "MapBrowse") == 0) {
         OpenFileDialog(OpenMode::Map);
     } else if (K_CompareNoCase(pszCommand, "PreviewBrowse") == 0) {
@@ -298,9 +312,7 @@ void CFilePublishDialog::OnPublishCommand()
     // The button is enabled only for a complete entry; the command may still come by name.
     if (!m_Draft.CanPublish(m_bNewEntry, m_pAgreementBox && m_pAgreementBox->IsSelected()))
         return;
-    char szThumbnail[k_cchFilenameMax];
-    MakeThumbnailPath(m_Draft.GetMapPath(), szThumbnail, sizeof(szThumbnail));
-    m_Publisher.PublishEntry(m_Draft.GetMapPath(), szThumbnail, m_Draft.GetTags());
+    m_Publisher.PublishEntry(m_Draft, GetTitleText().c_str(), GetDescriptionText().c_str());
 }
 
 void CFilePublishDialog::OpenFileDialog(OpenMode eMode)
@@ -369,39 +381,17 @@ tesk::MessageBox* CFilePublishDialog::GetWaitBox() const
     return m_hWaitBox.Get() ? m_pWaitBox : nullptr;
 }
 
+std::string CFilePublishDialog::GetTitleText()
+{
+    return ReadEntryText(m_pTitleEntry, k_cchPublishedDocumentTitleMax);
+}
+
+std::string CFilePublishDialog::GetDescriptionText()
+{
+    return ReadEntryText(m_pDescEntry, k_cchPublishedDocumentDescriptionMax);
+}
+
 // ---- The publisher's host ----
-
-void CFilePublishDialog::GetTitleText(char* pszBuffer, int nSize)
-{
-    pszBuffer[0] = '\0';
-    if (m_pTitleEntry)
-        m_pTitleEntry->GetText(pszBuffer, nSize);
-}
-
-void CFilePublishDialog::GetDescriptionText(char* pszBuffer, int nSize)
-{
-    pszBuffer[0] = '\0';
-    if (m_pDescEntry)
-        m_pDescEntry->GetText(pszBuffer, nSize);
-}
-
-bool CFilePublishDialog::WritePreviewThumbnail(const char* pszPath)
-{
-    char szMessage[kMessageBytes];
-    if (m_Draft.WriteThumbnail(pszPath, szMessage, sizeof(szMessage)))
-        return true;
-    ShowMessage(szMessage);
-    return false;
-}
-
-bool CFilePublishDialog::UploadFileToCloud(const char* pszPath)
-{
-    char szMessage[kMessageBytes];
-    if (::UploadFileToCloud(pszPath, szMessage, sizeof(szMessage)))
-        return true;
-    ShowMessage(szMessage);
-    return false;
-}
 
 void CFilePublishDialog::OpenWebPage(const char* pszAddress)
 {

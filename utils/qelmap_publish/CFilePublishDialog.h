@@ -14,6 +14,8 @@
 #include "toolkit/Frame.h"
 #include "toolkit/SafePanelHandle.h"
 
+#include <string>
+
 class CJPGImagePanel;
 class CPublishSettings;
 
@@ -37,8 +39,8 @@ class CFilePublishDialog : public tesk::Frame, private CEntryPublisher::IHost
     };
 
     // pStored: the details of the edited entry (copied) with the file name its row shows; null
-    // for a new entry. pSettings: the tool's settings (null: the application's), borrowed for
-    // the dialog's life.
+    // for a new entry. pSettings: the tool's settings, handed down by the window that opens the
+    // dialog and borrowed for its life (null: none, every setting empty).
     CFilePublishDialog(tesk::Panel* pParent, const char* pszName,
                        const RemoteStorageGetPublishedFileDetailsResult_t* pStored = nullptr,
                        const char* pszStoredFileName = nullptr,
@@ -100,11 +102,11 @@ class CFilePublishDialog : public tesk::Frame, private CEntryPublisher::IHost
     void OpenFileDialog(OpenMode eMode);
     void OpenTerms();
 
+    // The typed title and description as UTF-8, bounded as the service bounds them.
+    std::string GetTitleText();
+    std::string GetDescriptionText();
+
     // ---- CEntryPublisher::IHost ----
-    void GetTitleText(char* pszBuffer, int nSize) override;
-    void GetDescriptionText(char* pszBuffer, int nSize) override;
-    bool WritePreviewThumbnail(const char* pszPath) override;
-    bool UploadFileToCloud(const char* pszPath) override;
     void OpenWebPage(const char* pszAddress) override;
     void OnEntryChanged(PublishedFileId_t nId) override;
 

@@ -1,6 +1,5 @@
 #include "EntryDraft.h"
 
-#include "EntryPublisher.h"
 #include "MapTags.h"
 #include "PreviewPicture.h"
 #include "corelib/strtools.h"
@@ -33,7 +32,7 @@ bool CEntryDraft::ChooseMap(const char* pszPath, char* pszMessage, int nMessageS
         m_Tags.AddToTail(tags[i]);
     m_MapPath = pszPath;
     m_bMapValid = true;
-    m_nChangeFlags |= CEntryPublisher::k_EChangedMap;
+    m_nChangeFlags |= k_EChangedMap;
     return true;
 }
 
@@ -68,7 +67,7 @@ bool CEntryDraft::ChoosePreview(const char* pszPath, char* pszMessage, int nMess
     m_PreviewPath = pszPath;
     m_bPreviewValid = true;
     if (bChosenAnew)
-        m_nChangeFlags |= CEntryPublisher::k_EChangedPreview;
+        m_nChangeFlags |= k_EChangedPreview;
     return true;
 }
 

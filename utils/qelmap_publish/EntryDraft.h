@@ -16,6 +16,12 @@ class CEntryDraft
     static constexpr int k_nPreviewWide = 555;
     static constexpr int k_nPreviewTall = 312;
 
+    // Change flags: what the player chose anew in the dialog (the update sends only these).
+    enum ChangeFlags : int {
+        k_EChangedMap = 4,
+        k_EChangedPreview = 8,
+    };
+
     // The map help page is quoted when a map is not made for sharing.
     explicit CEntryDraft(const char* pszMapHelpPage);
     ~CEntryDraft();
@@ -44,7 +50,7 @@ class CEntryDraft
     const char* GetPreviewPath() const { return m_PreviewPath.Text(); }
     bool IsMapValid() const { return m_bMapValid; }
     bool IsPreviewValid() const { return m_bPreviewValid; }
-    // CEntryPublisher's change flags.
+    // The change flags above.
     int GetChangeFlags() const { return m_nChangeFlags; }
     // The tags of the chosen map, valid while the draft lives and no other map is chosen.
     PublishTagList GetTags() const;

@@ -1,5 +1,6 @@
 #include "EntryPublisher.h"
 
+#include "EntryDraft.h"
 #include "PreviewPicture.h"
 #include "PublishSettings.h"
 #include "corelib/strtools.h"
@@ -10,12 +11,21 @@
 namespace {
 constexpr bool kPublishFlag = false;
 constexpr int32_t kVisibilityPublic = k_EPublishedFileVisibilityPublic;
+// Messages of the cloud upload and the thumbnail fit in this many bytes.
+constexpr int kMessageBytes = 512;
 
 // A text field of a record, terminated within its array.
 void CopyRecordText(char* pszDest, const char* pszField, int nSize)
 {
     memcpy(pszDest, pszField, size_t(nSize));
     pszDest[nSize - 1] = '\0';
+}
+
+// A typed text, bounded to the service's size and cut at a character.
+void CopyTypedText(char* pszDest, const char* pszText, int nSize)
+{
+    K_CopyString(pszDest, pszText ? pszText : "", nSize);
+    CutAtUTF8Boundary(pszDest, nSize);
 }
 } // namespace
 
@@ -43,26 +53,27 @@ CEntryPublisher::CEntryPublisher(IHost* pHost, const CPublishSettings& settings)
 {
 }
 
-bool CEntryPublisher::PublishEntry(const char* pszMapPath, const char* pszThumbnailPath,
-                                   const PublishTagList& tags)
+bool CEntryPublisher::PublishEntry(const CEntryDraft& draft, const char* pszTitle,
+                                   const char* pszDescription)
 {
-    if (!m_pHost->UploadFileToCloud(pszMapPath))
+    const char* pszMapPath = draft.GetMapPath();
+    char szThumbnail[k_cchFilenameMax];
+    MakeThumbnailPath(pszMapPath, szThumbnail, sizeof(szThumbnail));
+    if (!UploadFileToCloud(pszMapPath))
         return false;
     // A thumbnail that was not written must not be replaced by an old file of that name.
-    if (!m_pHost->WritePreviewThumbnail(pszThumbnailPath) ||
-        !m_pHost->UploadFileToCloud(pszThumbnailPath))
+    if (!WritePreviewThumbnail(draft, szThumbnail) || !UploadFileToCloud(szThumbnail))
         return false;
     char szTitle[k_cchPublishedDocumentTitleMax];
     char szDescription[k_cchPublishedDocumentDescriptionMax];
-    m_pHost->GetTitleText(szTitle, sizeof(szTitle));
-    CutAtUTF8Boundary(szTitle, sizeof(szTitle));
-    m_pHost->GetDescriptionText(szDescription, sizeof(szDescription));
-    CutAtUTF8Boundary(szDescription, sizeof(szDescription));
+    CopyTypedText(szTitle, pszTitle, sizeof(szTitle));
+    CopyTypedText(szDescription, pszDescription, sizeof(szDescription));
     char szMapCloudName[k_cchFilenameMax];
     char szPreviewCloudName[k_cchFilenameMax];
     MakeCloudFileName(pszMapPath, szMapCloudName, sizeof(szMapCloudName));
-    MakeCloudFileName(pszThumbnailPath, szPreviewCloudName, sizeof(szPreviewCloudName));
+    MakeCloudFileName(szThumbnail, szPreviewCloudName, sizeof(szPreviewCloudName));
 
+    const PublishTagList tags = draft.GetTags();
     IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
     const PlovikAPICall_t hCall =
         pStorage ? pStorage->PublishFile(szMapCloudName, szPreviewCloudName,
@@ -79,8 +90,8 @@ bool CEntryPublisher::PublishEntry(const char* pszMapPath, const char* pszThumbn
 }
 
 void CEntryPublisher::UpdateEntry(const RemoteStorageGetPublishedFileDetailsResult_t& stored,
-                                  const char* pszMapPath, int nChangeFlags,
-                                  const PublishTagList& tags)
+                                  const CEntryDraft& draft, const char* pszTitle,
+                                  const char* pszDescription)
 {
     m_pHost->ShowWaitBox("Updating, please wait...");
     IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
@@ -95,17 +106,15 @@ void CEntryPublisher::UpdateEntry(const RemoteStorageGetPublishedFileDetailsResu
     }
     char szText[k_cchPublishedDocumentDescriptionMax];
     char szStored[k_cchPublishedDocumentDescriptionMax];
-    m_pHost->GetTitleText(szText, k_cchPublishedDocumentTitleMax);
-    CutAtUTF8Boundary(szText, k_cchPublishedDocumentTitleMax);
+    CopyTypedText(szText, pszTitle, k_cchPublishedDocumentTitleMax);
     CopyRecordText(szStored, stored.m_rgchTitle, k_cchPublishedDocumentTitleMax);
     if (K_CompareNoCase(szText, szStored) != 0)
         pStorage->SetUpdateTitle(hUpdate, szText);
-    m_pHost->GetDescriptionText(szText, k_cchPublishedDocumentDescriptionMax);
-    CutAtUTF8Boundary(szText, k_cchPublishedDocumentDescriptionMax);
+    CopyTypedText(szText, pszDescription, k_cchPublishedDocumentDescriptionMax);
     CopyRecordText(szStored, stored.m_rgchDescription, k_cchPublishedDocumentDescriptionMax);
     if (K_CompareNoCase(szText, szStored) != 0)
         pStorage->SetUpdateDescription(hUpdate, szText);
-    if (!AddUpdatedFiles(hUpdate, pszMapPath, nChangeFlags, tags)) {
+    if (!AddUpdatedFiles(hUpdate, draft)) {
         m_pHost->CloseWaitBox();
         return;
     }
@@ -119,28 +128,46 @@ void CEntryPublisher::UpdateEntry(const RemoteStorageGetPublishedFileDetailsResu
     m_UpdateCall.Attach(hCall, this, &CEntryPublisher::OnUpdateResult);
 }
 
-bool CEntryPublisher::AddUpdatedFiles(PublishedFileUpdateHandle_t hUpdate, const char* pszMapPath,
-                                      int nChangeFlags, const PublishTagList& tags)
+bool CEntryPublisher::AddUpdatedFiles(PublishedFileUpdateHandle_t hUpdate, const CEntryDraft& draft)
 {
     IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
+    const char* pszMapPath = draft.GetMapPath();
     char szCloudName[k_cchFilenameMax];
-    if (nChangeFlags & k_EChangedPreview) {
+    if (draft.GetChangeFlags() & CEntryDraft::k_EChangedPreview) {
         char szThumbnail[k_cchFilenameMax];
         MakeThumbnailPath(pszMapPath, szThumbnail, sizeof(szThumbnail));
-        if (!m_pHost->WritePreviewThumbnail(szThumbnail) ||
-            !m_pHost->UploadFileToCloud(szThumbnail))
+        if (!WritePreviewThumbnail(draft, szThumbnail) || !UploadFileToCloud(szThumbnail))
             return false;
         MakeCloudFileName(szThumbnail, szCloudName, sizeof(szCloudName));
         pStorage->SetUpdatePreviewFile(hUpdate, szCloudName);
     }
-    if (nChangeFlags & k_EChangedMap) {
-        if (!m_pHost->UploadFileToCloud(pszMapPath))
+    if (draft.GetChangeFlags() & CEntryDraft::k_EChangedMap) {
+        if (!UploadFileToCloud(pszMapPath))
             return false;
         MakeCloudFileName(pszMapPath, szCloudName, sizeof(szCloudName));
         pStorage->SetUpdateFile(hUpdate, szCloudName);
+        const PublishTagList tags = draft.GetTags();
         pStorage->SetUpdateTags(hUpdate, &tags);
     }
     return true;
+}
+
+bool CEntryPublisher::WritePreviewThumbnail(const CEntryDraft& draft, const char* pszPath)
+{
+    char szMessage[kMessageBytes];
+    if (draft.WriteThumbnail(pszPath, szMessage, sizeof(szMessage)))
+        return true;
+    m_pHost->ShowMessage(szMessage);
+    return false;
+}
+
+bool CEntryPublisher::UploadFileToCloud(const char* pszPath)
+{
+    char szMessage[kMessageBytes];
+    if (::UploadFileToCloud(pszPath, szMessage, sizeof(szMessage)))
+        return true;
+    m_pHost->ShowMessage(szMessage);
+    return false;
 }
 
 void CEntryPublisher::OnPublishResult(RemoteStoragePublishFileResult_t* pRecord, bool bIOFailure)

@@ -55,8 +55,9 @@ void CPublishedFileBrowserDialog::DeclareClassMaps(
     maps.Message<&CPublishedFileBrowserDialog::OnChildClosed>("ChildClosed");
 }
 
-CPublishedFileBrowserDialog::CPublishedFileBrowserDialog(tesk::Panel* pParent, const char* pszName)
-    : tesk::Frame(pParent, pszName)
+CPublishedFileBrowserDialog::CPublishedFileBrowserDialog(tesk::Panel* pParent, const char* pszName,
+                                                         const CPublishSettings* pSettings)
+    : tesk::Frame(pParent, pszName), m_pSettings(pSettings)
 {
     RegisterClassMapsOnce();
     s_pInstance = this;
@@ -229,7 +230,8 @@ void CPublishedFileBrowserDialog::OnClose()
 
 void CPublishedFileBrowserDialog::OpenNewEntryDialog()
 {
-    auto* pDialog = new CFilePublishDialog(this, "PublishFileDialog");
+    auto* pDialog =
+        new CFilePublishDialog(this, "PublishFileDialog", nullptr, nullptr, m_pSettings);
     pDialog->AddActionSignalTarget(this);
     pDialog->ShowModal();
     // Empty outside -map mode.
@@ -249,7 +251,8 @@ void CPublishedFileBrowserDialog::OpenEditEntryDialog(int nItemId)
     // the same way.
     const std::string strFile(pDetails->m_pchFileName,
                               strnlen(pDetails->m_pchFileName, sizeof(pDetails->m_pchFileName)));
-    auto* pDialog = new CFilePublishDialog(this, "PublishFileDialog", pDetails, strFile.c_str());
+    auto* pDialog =
+        new CFilePublishDialog(this, "PublishFileDialog", pDetails, strFile.c_str(), m_pSettings);
     pDialog->AddActionSignalTarget(this);
     pDialog->SetResizable(false);
     pDialog->ShowModal();

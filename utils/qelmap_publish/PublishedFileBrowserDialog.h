@@ -4,7 +4,8 @@
 // "EditFile", "DeleteFile" and "Refresh", opens the publish dialog for new and edited entries,
 // and stops the UI core when it closes. In -map mode it opens the publish dialog for the given
 // files after the listing and closes when that dialog reports or closes. One live instance at a
-// time (the root panel asks for it); created and deleted by the application. UI thread only.
+// time; created and deleted by the application, which hands it the tool's settings for the
+// publish dialogs it opens. UI thread only.
 #pragma once
 
 #include "PublishedFileListing.h"
@@ -14,6 +15,8 @@
 #include "toolkit/SafePanelHandle.h"
 
 #include <cstdint>
+
+class CPublishSettings;
 
 namespace tesk {
 class ListPanel;
@@ -27,11 +30,14 @@ class CPublishedFileBrowserDialog : public tesk::Frame, private CPublishedFileLi
   public:
     static constexpr const char* k_pszLayoutFile = "PublishedFileBrowserDialog.res";
 
-    // Loads the layout; the first listing starts when the scheme is first applied.
-    CPublishedFileBrowserDialog(tesk::Panel* pParent, const char* pszName);
+    // Loads the layout; the first listing starts when the scheme is first applied. pSettings:
+    // the tool's settings, borrowed for the window's life and handed to every publish dialog
+    // (null: none).
+    CPublishedFileBrowserDialog(tesk::Panel* pParent, const char* pszName,
+                                const CPublishSettings* pSettings = nullptr);
     ~CPublishedFileBrowserDialog() override;
 
-    // The window that lives now, or null.
+    // The window that lives now, or null (for the tests; the tool's code keeps its own pointer).
     static CPublishedFileBrowserDialog* GetInstance() { return s_pInstance; }
 
     // -map mode: after the listing the publish dialog opens for these files, as an edit of the
@@ -87,7 +93,8 @@ class CPublishedFileBrowserDialog : public tesk::Frame, private CPublishedFileLi
     int GetTimeMillis() override;
 
     CPublishedFileListing m_Listing{this};
-    tesk::ListPanel* m_pList = nullptr; // a child from the layout
+    const CPublishSettings* m_pSettings; // borrowed, may be null
+    tesk::ListPanel* m_pList = nullptr;  // a child from the layout
     // The wait box deletes itself when it closes; the handle never outlives it.
     tesk::SafePanelHandle m_hWaitBox;
     bool m_bSchemeApplied = false;

@@ -66,9 +66,9 @@ tesk::ClassKeyBindingMap* CQelMapPublishApp::GetKeyBindingMap()
     return s_pMap;
 }
 
-tesk::Panel* CQelMapPublishApp::GetBrowserWindow()
+tesk::Panel* CQelMapPublishApp::GetBrowserWindow() const
 {
-    return CPublishedFileBrowserDialog::GetInstance();
+    return m_pRootPanel ? m_pRootPanel->GetBrowserWindow() : nullptr;
 }
 
 bool CQelMapPublishApp::Create()
@@ -148,7 +148,9 @@ bool CQelMapPublishApp::CreateUserInterface()
     }
     g_pTeskCore->Start();
 
-    auto* pBrowser = new CPublishedFileBrowserDialog(m_pRootPanel, "PublishedFileBrowserDialog");
+    auto* pBrowser =
+        new CPublishedFileBrowserDialog(m_pRootPanel, "PublishedFileBrowserDialog", &s_Settings);
+    m_pRootPanel->SetBrowserWindow(pBrowser);
     pBrowser->CenterOnScreen();
     pBrowser->Activate();
     pBrowser->SetResizable(false);
@@ -161,7 +163,7 @@ bool CQelMapPublishApp::CreateUserInterface()
 void CQelMapPublishApp::DestroyUserInterface()
 {
     // The browser window closed (hidden) but lives until the loop has ended.
-    delete CPublishedFileBrowserDialog::GetInstance();
+    delete GetBrowserWindow();
     if (m_pRootPanel) {
         g_pTeskSurface->SetEmbeddedPanel(0);
         delete m_pRootPanel;

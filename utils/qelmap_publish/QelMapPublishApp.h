@@ -1,8 +1,9 @@
 // CQelMapPublishApp: the tool's application object, the inner group that the runner executes.
 // It adds the input and UI core modules, checks the file system and the Plovik client at
 // pre-initialisation, mounts the game's search paths, builds the root panel and runs the frame
-// loop until the UI core stops. One static object for the process; one thread runs the loop,
-// the client's callbacks and every handler.
+// loop until the UI core stops. It hands its settings and the command line's options down to the
+// windows it makes; nothing below reads them back from here. One static object for the process;
+// one thread runs the loop, the client's callbacks and every handler.
 #pragma once
 
 #include "PublishSettings.h"
@@ -46,7 +47,7 @@ class CQelMapPublishApp : public CTeskPlovikApp
     static const char* GetMapClassName() { return "CQelMapPublishApp"; }
 
     // The published-file browser window, null while there is none.
-    static tesk::Panel* GetBrowserWindow();
+    tesk::Panel* GetBrowserWindow() const;
     // The options of the command line, empty when absent.
     static const CUtlHeapString& GetMapOption() { return s_MapOption; }
     static const CUtlHeapString& GetPreviewOption() { return s_PreviewOption; }
@@ -62,7 +63,8 @@ class CQelMapPublishApp : public CTeskPlovikApp
   private:
     void DestroyUserInterface();
 
-    CAppPanel* m_pRootPanel = nullptr; // owned; deleted after the loop
+    // Owned and deleted after the loop, as is the browser window that the root panel watches.
+    CAppPanel* m_pRootPanel = nullptr;
     static CUtlHeapString s_MapOption;
     static CUtlHeapString s_PreviewOption;
     static CPublishSettings s_Settings;

@@ -121,7 +121,7 @@ TEST_F(PlovikAPI, NothingIsDeliveredInsideTheRequestingCall)
 {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WriteCloud("m.bsp", "m"));
-    CCapture<RemoteStoragePublishFileResult_t> capture;
+    CCallResultCapture<RemoteStoragePublishFileResult_t> capture;
     capture.Attach(Storage()->PublishFile("m.bsp", "", 1, "t", "d", 0, nullptr, false));
     EXPECT_TRUE(capture.IsActive());
     EXPECT_EQ(capture.m_nCalls, 0);
@@ -151,7 +151,7 @@ TEST_F(PlovikAPI, AnUnboundCallNeverGetsItsResult)
     const PublishedFileId_t nId = Publish("entry");
     {
         // Cancelled before completion.
-        CCapture<RemoteStorageGetPublishedFileDetailsResult_t> capture;
+        CCallResultCapture<RemoteStorageGetPublishedFileDetailsResult_t> capture;
         capture.Attach(Storage()->GetPublishedFileDetails(nId));
         capture.Cancel();
         PlovikAPI_RunCallbacks();
@@ -159,7 +159,7 @@ TEST_F(PlovikAPI, AnUnboundCallNeverGetsItsResult)
     }
     {
         // Replaced by a newer request of the same kind: only the newer one arrives.
-        CCapture<RemoteStorageGetPublishedFileDetailsResult_t> capture;
+        CCallResultCapture<RemoteStorageGetPublishedFileDetailsResult_t> capture;
         capture.Attach(Storage()->GetPublishedFileDetails(nId + 1));
         capture.Attach(Storage()->GetPublishedFileDetails(nId));
         PlovikAPI_RunCallbacks();
@@ -168,7 +168,8 @@ TEST_F(PlovikAPI, AnUnboundCallNeverGetsItsResult)
     }
     {
         // Destroyed while pending.
-        auto pCapture = std::make_unique<CCapture<RemoteStorageGetPublishedFileDetailsResult_t>>();
+        auto pCapture =
+            std::make_unique<CCallResultCapture<RemoteStorageGetPublishedFileDetailsResult_t>>();
         pCapture->Attach(Storage()->GetPublishedFileDetails(nId));
         pCapture.reset();
         PlovikAPI_RunCallbacks(); // would touch freed memory if still bound (seen under ASan)
@@ -192,7 +193,7 @@ TEST_F(PlovikAPI, AnUnboundRequestStillHappens)
 {
     ASSERT_TRUE(Start());
     const PublishedFileId_t nId = Publish("entry");
-    CCapture<RemoteStorageDeletePublishedFileResult_t> capture;
+    CCallResultCapture<RemoteStorageDeletePublishedFileResult_t> capture;
     capture.Attach(Storage()->DeletePublishedFile(nId));
     capture.Cancel();
     PlovikAPI_RunCallbacks();
@@ -245,12 +246,12 @@ TEST_F(PlovikAPI, ResultsWaitForTheLatencySetting)
 {
     ASSERT_TRUE(Start("\"LatencyMs\" \"60\"\n"));
     ASSERT_TRUE(WriteCloud("m.bsp", "m"));
-    CCapture<RemoteStoragePublishFileResult_t> capture;
+    CCallResultCapture<RemoteStoragePublishFileResult_t> capture;
     const auto start = std::chrono::steady_clock::now();
     capture.Attach(Storage()->PublishFile("m.bsp", "", 1, "t", "d", 0, nullptr, false));
     PlovikAPI_RunCallbacks();
     EXPECT_EQ(capture.m_nCalls, 0);
-    ASSERT_TRUE(RunUntilDone(capture));
+    ASSERT_TRUE(capture.Wait());
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
     EXPECT_EQ(capture.m_Record.m_eResult, k_EPlovikResultOK);
 }
@@ -259,14 +260,14 @@ TEST_F(PlovikAPI, BindingsAreChecked)
 {
     ASSERT_TRUE(Start());
     // A handle that is not pending cannot be bound.
-    CCapture<RemoteStorageGetPublishedFileDetailsResult_t> stray;
+    CCallResultCapture<RemoteStorageGetPublishedFileDetailsResult_t> stray;
     stray.Attach(0xDEADBEEFull);
     const PublishedFileId_t nId = Publish("entry");
     PlovikAPI_RunCallbacks();
     EXPECT_EQ(stray.m_nCalls, 0);
 
     // A receiver of another record type is not given this one.
-    CCapture<RemoteStorageEnumerateUserPublishedFilesResult_t> wrongType;
+    CCallResultCapture<RemoteStorageEnumerateUserPublishedFilesResult_t> wrongType;
     wrongType.Attach(Storage()->GetPublishedFileDetails(nId));
     PlovikAPI_RunCallbacks();
     EXPECT_EQ(wrongType.m_nCalls, 0);
@@ -276,7 +277,7 @@ TEST_F(PlovikAPI, ShutdownDropsPendingCalls)
 {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WriteCloud("m.bsp", "m"));
-    CCapture<RemoteStoragePublishFileResult_t> capture;
+    CCallResultCapture<RemoteStoragePublishFileResult_t> capture;
     capture.Attach(Storage()->PublishFile("m.bsp", "", 1, "t", "d", 0, nullptr, false));
     PlovikAPI_Shutdown();
     EXPECT_EQ(PlovikRemoteStorage(), nullptr);
@@ -325,7 +326,7 @@ TEST_F(PlovikAPI, UnparsableSettingsStopTheStartNamingTheLine)
         {"\"PlovikLocal\"\n\"UserId\" \"5\"\n", 2},                    // no opening brace
     };
     for (const Case& c : cases) {
-        WriteText(m_strRoot + "/settings.txt", c.pszText);
+        EXPECT_TRUE(testsupport::WriteWholeFile(m_strRoot + "/settings.txt", c.pszText));
         CLogCapture log;
         EXPECT_FALSE(PlovikAPI_Init()) << c.pszText;
         EXPECT_EQ(PlovikRemoteStorage(), nullptr);
@@ -393,12 +394,12 @@ TEST_F(PlovikAPI, FaultSwitchesMakeTheNamedRequestsFail)
         ASSERT_TRUE(Restart());
         ASSERT_TRUE(WriteCloud("m.bsp", "m"));
         ASSERT_TRUE(Restart(std::string(c.pszSetting) + "\n"));
-        CCapture<RemoteStoragePublishFileResult_t> capture;
+        CCallResultCapture<RemoteStoragePublishFileResult_t> capture;
         capture.Attach(Storage()->PublishFile("m.bsp", "", 1, "t", "d", 0, nullptr, false));
         EXPECT_EQ(capture.IsActive(), c.bStarted);
         if (!c.bStarted)
             continue;
-        ASSERT_TRUE(RunUntilDone(capture));
+        ASSERT_TRUE(capture.Wait());
         EXPECT_EQ(capture.m_Record.m_eResult, c.eResult);
         EXPECT_EQ(capture.m_bIOFailure, c.bIOFailure);
         if (c.eResult != k_EPlovikResultOK) {
@@ -406,9 +407,9 @@ TEST_F(PlovikAPI, FaultSwitchesMakeTheNamedRequestsFail)
             ASSERT_TRUE(Restart());
             EXPECT_TRUE(EnumerateAll().empty()); // a failed publish stores nothing
         } else {
-            CCapture<RemoteStorageGetPublishedFileDetailsResult_t> details;
+            CCallResultCapture<RemoteStorageGetPublishedFileDetailsResult_t> details;
             details.Attach(Storage()->GetPublishedFileDetails(capture.m_Record.m_nPublishedFileId));
-            ASSERT_TRUE(RunUntilDone(details));
+            ASSERT_TRUE(details.Wait());
             EXPECT_EQ(details.m_Record.m_eResult, k_EPlovikResultFail);
             EXPECT_EQ(details.m_Record.m_rgchTitle[0], '\0');
         }

@@ -6,6 +6,7 @@
 // rounds). Where the kill lands differs from run to run, so a seed repeats the rounds' steps and
 // pauses, not their outcome.
 #include "PlovikTestSupport.h"
+#include "corelib/strtools.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -79,19 +80,19 @@ void SendAck(int fdAck, const Ack& ack)
 void ChangeEntry(IPlovikRemoteStorage* pStorage, int fdAck, char chKind, uint32_t nIndex,
                  uint64_t nId)
 {
-    SendAck(fdAck, {char(chKind + ('a' - 'A')), nIndex, nId});
+    SendAck(fdAck, {K_ToLowerASCII(chKind), nIndex, nId});
     int32_t eResult = k_EPlovikResultFail;
     if (chKind == 'U') {
         const PublishedFileUpdateHandle_t hUpdate = pStorage->BeginPublishedFileUpdate(nId);
         const std::string strTitle = "entry " + std::to_string(nIndex) + " updated";
         pStorage->SetUpdateTitle(hUpdate, strTitle.c_str());
-        CCapture<RemoteStorageUpdatePublishedFileResult_t> capture;
+        CCallResultCapture<RemoteStorageUpdatePublishedFileResult_t> capture;
         capture.Attach(pStorage->SubmitPublishedFileUpdate(hUpdate));
         while (capture.m_nCalls == 0)
             PlovikAPI_RunCallbacks();
         eResult = capture.m_Record.m_eResult;
     } else {
-        CCapture<RemoteStorageDeletePublishedFileResult_t> capture;
+        CCallResultCapture<RemoteStorageDeletePublishedFileResult_t> capture;
         capture.Attach(pStorage->DeletePublishedFile(nId));
         while (capture.m_nCalls == 0)
             PlovikAPI_RunCallbacks();
@@ -121,7 +122,7 @@ void ChangeEntry(IPlovikRemoteStorage* pStorage, int fdAck, char chKind, uint32_
         if (!pStorage->WriteCloudFile(strMap.c_str(), strBlob.data(), int32_t(strBlob.size())))
             _exit(3);
         const std::string strTitle = "entry " + std::to_string(i);
-        CCapture<RemoteStoragePublishFileResult_t> capture;
+        CCallResultCapture<RemoteStoragePublishFileResult_t> capture;
         capture.Attach(pStorage->PublishFile(strMap.c_str(), CloudSlotName(i).c_str(), 1,
                                              strTitle.c_str(), "burst", 0, nullptr, false));
         while (capture.m_nCalls == 0)
@@ -140,18 +141,11 @@ void ChangeEntry(IPlovikRemoteStorage* pStorage, int fdAck, char chKind, uint32_
     _exit(0);
 }
 
+// The whole file, or "<missing>" when it cannot be read.
 std::string ReadFileText(const std::string& strPath)
 {
     std::string strData;
-    FILE* pFile = fopen(strPath.c_str(), "rb");
-    if (!pFile)
-        return "<missing>";
-    char rgBuffer[4096];
-    size_t n;
-    while ((n = fread(rgBuffer, 1, sizeof(rgBuffer), pFile)) > 0)
-        strData.append(rgBuffer, n);
-    fclose(pFile);
-    return strData;
+    return testsupport::ReadWholeFile(strPath, strData) ? strData : "<missing>";
 }
 
 // Waits at most ten seconds for the pipe to have data (or to close).

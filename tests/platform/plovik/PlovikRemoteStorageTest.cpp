@@ -78,9 +78,9 @@ TEST_F(PlovikStorage, DownloadReportsTheContentAndReadsInPieces)
     ASSERT_TRUE(Start());
     const PublishedFileId_t nId = Publish("Level", "mymaps\\a.bsp", "0123456789");
     const UGCHandle_t hFile = Details(nId).m_hFile;
-    CCapture<RemoteStorageDownloadUGCResult_t> capture;
+    CCallResultCapture<RemoteStorageDownloadUGCResult_t> capture;
     capture.Attach(Storage()->DownloadUGC(hFile));
-    ASSERT_TRUE(RunUntilDone(capture));
+    ASSERT_TRUE(capture.Wait());
     EXPECT_EQ(capture.m_Record.m_eResult, k_EPlovikResultOK);
     EXPECT_EQ(capture.m_Record.m_nSizeInBytes, 10);
     EXPECT_STREQ(capture.m_Record.m_pchFileName, "mymaps\\a.bsp");
@@ -91,9 +91,9 @@ TEST_F(PlovikStorage, DownloadReportsTheContentAndReadsInPieces)
     EXPECT_EQ(std::string(szPart, 4), "6789");
     EXPECT_EQ(Storage()->UGCRead(hFile, szPart, 6), 0);
 
-    CCapture<RemoteStorageDownloadUGCResult_t> missing;
+    CCallResultCapture<RemoteStorageDownloadUGCResult_t> missing;
     missing.Attach(Storage()->DownloadUGC(hFile + 1000));
-    ASSERT_TRUE(RunUntilDone(missing));
+    ASSERT_TRUE(missing.Wait());
     EXPECT_EQ(missing.m_Record.m_eResult, k_EPlovikResultFileNotFound);
     int32_t nSize = 0;
     EXPECT_FALSE(Storage()->GetUGCFileInfo(hFile + 1000, nullptr, nullptr, &nSize, nullptr));
@@ -131,9 +131,9 @@ TEST_F(PlovikStorage, UpdateChangesOnlyTheFieldsThatWereSet)
                 EXPECT_TRUE(Storage()->SetUpdateTags(hUpdate, &tags));
                 break;
         }
-        CCapture<RemoteStorageUpdatePublishedFileResult_t> capture;
+        CCallResultCapture<RemoteStorageUpdatePublishedFileResult_t> capture;
         capture.Attach(Storage()->SubmitPublishedFileUpdate(hUpdate));
-        ASSERT_TRUE(RunUntilDone(capture));
+        ASSERT_TRUE(capture.Wait());
         EXPECT_EQ(capture.m_Record.m_eResult, k_EPlovikResultOK);
         EXPECT_EQ(capture.m_Record.m_nPublishedFileId, nId);
         // The handle is used up.
@@ -163,9 +163,9 @@ TEST_F(PlovikStorage, UpdateOfAMissingEntryFails)
     const PublishedFileUpdateHandle_t hUpdate =
         Storage()->BeginPublishedFileUpdate(k_nTwoTo32 + 999);
     ASSERT_TRUE(Storage()->SetUpdateTitle(hUpdate, "x"));
-    CCapture<RemoteStorageUpdatePublishedFileResult_t> capture;
+    CCallResultCapture<RemoteStorageUpdatePublishedFileResult_t> capture;
     capture.Attach(Storage()->SubmitPublishedFileUpdate(hUpdate));
-    ASSERT_TRUE(RunUntilDone(capture));
+    ASSERT_TRUE(capture.Wait());
     EXPECT_EQ(capture.m_Record.m_eResult, k_EPlovikResultFileNotFound);
     EXPECT_FALSE(Storage()->SetUpdateTitle(12345, "unknown handle"));
 }
@@ -179,18 +179,18 @@ TEST_F(PlovikStorage, DeleteRemovesTheEntryFromTheNextEnumeration)
     const UGCHandle_t hSecondFile = Details(nSecond).m_hFile;
     ASSERT_EQ(EnumerateAll(), (std::vector<PublishedFileId_t>{nFirst, nSecond, nThird}));
 
-    CCapture<RemoteStorageDeletePublishedFileResult_t> capture;
+    CCallResultCapture<RemoteStorageDeletePublishedFileResult_t> capture;
     capture.Attach(Storage()->DeletePublishedFile(nSecond));
-    ASSERT_TRUE(RunUntilDone(capture));
+    ASSERT_TRUE(capture.Wait());
     EXPECT_EQ(capture.m_Record.m_eResult, k_EPlovikResultOK);
     EXPECT_EQ(capture.m_Record.m_nPublishedFileId, nSecond);
     EXPECT_EQ(EnumerateAll(), (std::vector<PublishedFileId_t>{nFirst, nThird}));
     EXPECT_EQ(Details(nSecond).m_eResult, k_EPlovikResultFileNotFound);
     EXPECT_EQ(DownloadContent(hSecondFile), "<failed>");
 
-    CCapture<RemoteStorageDeletePublishedFileResult_t> again;
+    CCallResultCapture<RemoteStorageDeletePublishedFileResult_t> again;
     again.Attach(Storage()->DeletePublishedFile(nSecond));
-    ASSERT_TRUE(RunUntilDone(again));
+    ASSERT_TRUE(again.Wait());
     EXPECT_EQ(again.m_Record.m_eResult, k_EPlovikResultFileNotFound);
 }
 
@@ -200,17 +200,17 @@ TEST_F(PlovikStorage, EnumeratesInPagesOfFifty)
     ASSERT_TRUE(WriteCloud("mymaps\\a.bsp", "map"));
     std::vector<PublishedFileId_t> published;
     for (int i = 0; i < 120; ++i) {
-        CCapture<RemoteStoragePublishFileResult_t> capture;
+        CCallResultCapture<RemoteStoragePublishFileResult_t> capture;
         capture.Attach(Storage()->PublishFile("mymaps\\a.bsp", "", 1, "t", "d", 0, nullptr, false));
-        ASSERT_TRUE(RunUntilDone(capture));
+        ASSERT_TRUE(capture.Wait());
         published.push_back(capture.m_Record.m_nPublishedFileId);
     }
     const int rgnStarts[] = {0, 50, 100, 119, 120, 5000};
     const int rgnCounts[] = {50, 50, 20, 1, 0, 0};
     for (size_t i = 0; i < std::size(rgnStarts); ++i) {
-        CCapture<RemoteStorageEnumerateUserPublishedFilesResult_t> capture;
+        CCallResultCapture<RemoteStorageEnumerateUserPublishedFilesResult_t> capture;
         capture.Attach(Storage()->EnumerateUserPublishedFiles(uint32_t(rgnStarts[i])));
-        ASSERT_TRUE(RunUntilDone(capture));
+        ASSERT_TRUE(capture.Wait());
         const auto& r = capture.m_Record;
         EXPECT_EQ(r.m_nResultsReturned, rgnCounts[i]) << rgnStarts[i];
         EXPECT_EQ(r.m_nTotalResultCount, 120);
@@ -260,9 +260,9 @@ TEST_F(PlovikStorage, IdsAtAndAboveTheTopBitRoundTrip)
 
     ASSERT_TRUE(Restart());
     EXPECT_EQ(Publish("after"), k_nTwoTo63 + 1);
-    CCapture<RemoteStorageDeletePublishedFileResult_t> capture;
+    CCallResultCapture<RemoteStorageDeletePublishedFileResult_t> capture;
     capture.Attach(Storage()->DeletePublishedFile(nAt));
-    ASSERT_TRUE(RunUntilDone(capture));
+    ASSERT_TRUE(capture.Wait());
     EXPECT_EQ(capture.m_Record.m_eResult, k_EPlovikResultOK);
     EXPECT_EQ(capture.m_Record.m_nPublishedFileId, k_nTwoTo63);
     EXPECT_EQ(EnumerateAll(), (std::vector<PublishedFileId_t>{nBelow, k_nTwoTo63 + 1}));
@@ -330,9 +330,9 @@ TEST_F(PlovikStorage, CloudNamesIgnoreCaseAndQuotaIsKept)
     EXPECT_TRUE(WriteCloud("x", std::string(10, 'd')));
     EXPECT_FALSE(WriteCloud("y", "e"));
 
-    CCapture<RemoteStoragePublishFileResult_t> capture;
+    CCallResultCapture<RemoteStoragePublishFileResult_t> capture;
     capture.Attach(Storage()->PublishFile("MYMAPS\\LEVEL.bsp", "", 1, "t", "d", 0, nullptr, false));
-    ASSERT_TRUE(RunUntilDone(capture));
+    ASSERT_TRUE(capture.Wait());
     ASSERT_EQ(capture.m_Record.m_eResult, k_EPlovikResultOK);
     EXPECT_EQ(DownloadContent(Details(capture.m_Record.m_nPublishedFileId).m_hFile),
               std::string(90, 'c'));
@@ -345,7 +345,8 @@ TEST_F(PlovikStorage, QuotaCountsFilesOfOtherProcesses)
 {
     ASSERT_TRUE(Start("\"QuotaBytes\" \"100\"\n\"UserId\" \"77\"\n"));
     ASSERT_TRUE(WriteCloud("first.bsp", std::string(30, 'a')));
-    WriteText(m_strRoot + "/cloud/77/other.bsp", std::string(60, 'o'));
+    EXPECT_TRUE(
+        testsupport::WriteWholeFile(m_strRoot + "/cloud/77/other.bsp", std::string(60, 'o')));
     int32_t nTotal = 0, nAvailable = 0;
     ASSERT_TRUE(Storage()->GetCloudQuota(&nTotal, &nAvailable));
     EXPECT_EQ(nAvailable, 10);
@@ -372,7 +373,7 @@ TEST_F(PlovikStorage, LinksInTheStateFolderAreNotFollowed)
     const CTempFolder outside("plovik-outside");
     const std::string strOutside = outside.Path();
     ASSERT_FALSE(strOutside.empty());
-    WriteText(strOutside + "/secret.bsp", "outside bytes");
+    EXPECT_TRUE(testsupport::WriteWholeFile(strOutside + "/secret.bsp", "outside bytes"));
     ASSERT_TRUE(Start("\"UserId\" \"77\"\n"));
     const std::string strCloud = m_strRoot + "/cloud/77";
     ASSERT_EQ(symlink(strOutside.c_str(), (strCloud + "/linked").c_str()), 0);
@@ -385,9 +386,9 @@ TEST_F(PlovikStorage, LinksInTheStateFolderAreNotFollowed)
     EXPECT_EQ(CountEntries(strOutside), 1);
 
     for (const char* pszName : {"maps\\a.bsp", "linked\\secret.bsp"}) {
-        CCapture<RemoteStoragePublishFileResult_t> capture;
+        CCallResultCapture<RemoteStoragePublishFileResult_t> capture;
         capture.Attach(Storage()->PublishFile(pszName, "", 1, "t", "d", 0, nullptr, false));
-        ASSERT_TRUE(RunUntilDone(capture));
+        ASSERT_TRUE(capture.Wait());
         EXPECT_EQ(capture.m_Record.m_eResult, k_EPlovikResultFileNotFound) << pszName;
     }
     EXPECT_EQ(CountEntries(m_strRoot + "/content"), 0);
@@ -398,9 +399,9 @@ TEST_F(PlovikStorage, LinksInTheStateFolderAreNotFollowed)
     // A hard link from outside publishes as a copy: changing the outside file in place later
     // leaves the snapshot as it was.
     ASSERT_EQ(link((strOutside + "/secret.bsp").c_str(), (strCloud + "/hard.bsp").c_str()), 0);
-    CCapture<RemoteStoragePublishFileResult_t> capture;
+    CCallResultCapture<RemoteStoragePublishFileResult_t> capture;
     capture.Attach(Storage()->PublishFile("hard.bsp", "", 1, "t", "d", 0, nullptr, false));
-    ASSERT_TRUE(RunUntilDone(capture));
+    ASSERT_TRUE(capture.Wait());
     ASSERT_EQ(capture.m_Record.m_eResult, k_EPlovikResultOK);
     ASSERT_EQ(stat((strOutside + "/secret.bsp").c_str(), &st), 0);
     EXPECT_EQ(st.st_nlink, 2u);
@@ -476,9 +477,9 @@ TEST_F(PlovikStorage, AStoreOnAFullDiskStillOpensForReading)
 TEST_F(PlovikStorage, PublishingAMissingCloudFileFailsAndStoresNothing)
 {
     ASSERT_TRUE(Start());
-    CCapture<RemoteStoragePublishFileResult_t> capture;
+    CCallResultCapture<RemoteStoragePublishFileResult_t> capture;
     capture.Attach(Storage()->PublishFile("mymaps\\none.bsp", "", 1, "t", "d", 0, nullptr, false));
-    ASSERT_TRUE(RunUntilDone(capture));
+    ASSERT_TRUE(capture.Wait());
     EXPECT_EQ(capture.m_Record.m_eResult, k_EPlovikResultFileNotFound);
     EXPECT_EQ(capture.m_Record.m_nPublishedFileId, 0u);
     EXPECT_TRUE(EnumerateAll().empty());
@@ -520,10 +521,10 @@ TEST_F(PlovikStorage, RecordTextsAreBoundedAndTerminated)
     EXPECT_EQ(Storage()->PublishFile("m.bsp", "", 1, "", "", 0, &negative, false),
               k_uAPICallInvalid);
 
-    CCapture<RemoteStoragePublishFileResult_t> capture;
+    CCallResultCapture<RemoteStoragePublishFileResult_t> capture;
     capture.Attach(Storage()->PublishFile("m.bsp", "", 1, strTitle.c_str(), strDescription.c_str(),
                                           0, &tags, false));
-    ASSERT_TRUE(RunUntilDone(capture));
+    ASSERT_TRUE(capture.Wait());
     ASSERT_EQ(capture.m_Record.m_eResult, k_EPlovikResultOK);
     const auto r = Details(capture.m_Record.m_nPublishedFileId);
     EXPECT_EQ(std::string(r.m_rgchTitle), strTitle);

@@ -1,9 +1,11 @@
 // Test support for the Plovik client library: a state root in a temporary folder with a
-// settings file, and receivers that capture result records.
+// settings file, and the calls the tests make through it.
 #pragma once
 
 #include "plovik/plovik_api.h"
+#include "testsupport/CallResultCapture.h"
 #include "testsupport/TempFolder.h"
+#include "testsupport/WholeFile.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -14,50 +16,7 @@
 
 namespace plovik_test {
 
-inline void WriteText(const std::string& strPath, const std::string& strText)
-{
-    FILE* pFile = fopen(strPath.c_str(), "wb");
-    ASSERT_NE(pFile, nullptr) << strPath;
-    fwrite(strText.data(), 1, strText.size(), pFile);
-    fclose(pFile);
-}
-
-// Captures the records of one kind of call.
-template <class P> class CCapture
-{
-  public:
-    void Attach(PlovikAPICall_t hCall) { m_Call.Attach(hCall, this, &CCapture::OnResult); }
-    void Cancel() { m_Call.Cancel(); }
-    bool IsActive() const { return m_Call.IsActive(); }
-
-    int m_nCalls = 0;
-    bool m_bIOFailure = false;
-    P m_Record{};
-
-  private:
-    void OnResult(P* pRecord, bool bIOFailure)
-    {
-        ++m_nCalls;
-        m_bIOFailure = bIOFailure;
-        m_Record = *pRecord;
-    }
-    CCallResult<CCapture, P> m_Call;
-};
-
-// Runs callbacks until the capture has a record (at most about two seconds).
-template <class P> bool RunUntilDone(const CCapture<P>& capture)
-{
-    const auto start = std::chrono::steady_clock::now();
-    while (capture.m_nCalls == 0) {
-        PlovikAPI_RunCallbacks();
-        if (capture.m_nCalls)
-            break;
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2))
-            return false;
-        usleep(200);
-    }
-    return true;
-}
+using testsupport::CCallResultCapture;
 
 // A state root of its own with the given settings lines; the library is initialised by Start.
 class PlovikFixture : public ::testing::Test
@@ -83,7 +42,8 @@ class PlovikFixture : public ::testing::Test
     }
     void WriteSettings(const std::string& strSettings)
     {
-        WriteText(m_strRoot + "/settings.txt", "\"PlovikLocal\"\n{\n" + strSettings + "}\n");
+        EXPECT_TRUE(testsupport::WriteWholeFile(m_strRoot + "/settings.txt",
+                                                "\"PlovikLocal\"\n{\n" + strSettings + "}\n"));
     }
     bool Restart(const std::string& strSettings = std::string())
     {
@@ -110,10 +70,10 @@ class PlovikFixture : public ::testing::Test
             return 0;
         const char* rgpszTags[] = {"Singleplayer", "Custom Visuals"};
         PublishTagList tags = {rgpszTags, 2};
-        CCapture<RemoteStoragePublishFileResult_t> capture;
+        CCallResultCapture<RemoteStoragePublishFileResult_t> capture;
         capture.Attach(Storage()->PublishFile(strMap.c_str(), strPreview.c_str(), 1234,
                                               strTitle.c_str(), "a description", 0, &tags, false));
-        if (!capture.IsActive() || !RunUntilDone(capture) ||
+        if (!capture.IsActive() || !capture.Wait() ||
             capture.m_Record.m_eResult != k_EPlovikResultOK)
             return 0;
         return capture.m_Record.m_nPublishedFileId;
@@ -121,9 +81,9 @@ class PlovikFixture : public ::testing::Test
 
     RemoteStorageGetPublishedFileDetailsResult_t Details(PublishedFileId_t nId)
     {
-        CCapture<RemoteStorageGetPublishedFileDetailsResult_t> capture;
+        CCallResultCapture<RemoteStorageGetPublishedFileDetailsResult_t> capture;
         capture.Attach(Storage()->GetPublishedFileDetails(nId));
-        EXPECT_TRUE(RunUntilDone(capture));
+        EXPECT_TRUE(capture.Wait());
         return capture.m_Record;
     }
 
@@ -131,9 +91,9 @@ class PlovikFixture : public ::testing::Test
     {
         std::vector<PublishedFileId_t> ids;
         for (;;) {
-            CCapture<RemoteStorageEnumerateUserPublishedFilesResult_t> capture;
+            CCallResultCapture<RemoteStorageEnumerateUserPublishedFilesResult_t> capture;
             capture.Attach(Storage()->EnumerateUserPublishedFiles(uint32_t(ids.size())));
-            EXPECT_TRUE(RunUntilDone(capture));
+            EXPECT_TRUE(capture.Wait());
             const auto& r = capture.m_Record;
             EXPECT_EQ(r.m_eResult, k_EPlovikResultOK);
             EXPECT_LE(r.m_nResultsReturned, k_unEnumeratePublishedFilesMaxResults);
@@ -147,9 +107,9 @@ class PlovikFixture : public ::testing::Test
     // Downloads content and reads it whole; "<failed>" when that does not work.
     std::string DownloadContent(UGCHandle_t hContent)
     {
-        CCapture<RemoteStorageDownloadUGCResult_t> capture;
+        CCallResultCapture<RemoteStorageDownloadUGCResult_t> capture;
         capture.Attach(Storage()->DownloadUGC(hContent));
-        if (!capture.IsActive() || !RunUntilDone(capture) ||
+        if (!capture.IsActive() || !capture.Wait() ||
             capture.m_Record.m_eResult != k_EPlovikResultOK)
             return "<failed>";
         int32_t nApp = 0, nSize = 0;

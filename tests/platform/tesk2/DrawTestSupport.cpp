@@ -1,5 +1,7 @@
 #include "DrawTestSupport.h"
 
+#include "testsupport/WholeFile.h"
+
 #ifdef TESK2_WINDOW_MANAGER
 #include "XWindowQuery.h"
 #endif
@@ -56,10 +58,7 @@ void DrawTest::WriteFile(const std::string& relative, const std::string& content
     for (size_t i = m_TempDir.size() + 1; i < path.size(); ++i)
         if (path[i] == '/')
             mkdir(path.substr(0, i).c_str(), 0755);
-    FILE* pFile = fopen(path.c_str(), "wb");
-    ASSERT_NE(pFile, nullptr);
-    fwrite(contents.data(), 1, contents.size(), pFile);
-    fclose(pFile);
+    ASSERT_TRUE(testsupport::WriteWholeFile(path, contents)) << path;
 }
 
 std::string DrawTest::FreshSchemeTag(const char* pszTag)

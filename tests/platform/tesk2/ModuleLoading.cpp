@@ -1,26 +1,17 @@
 #include "ModuleLoading.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <dlfcn.h>
+#include "testsupport/ModuleLoading.h"
 
 namespace tesk2_support {
 
 std::string GetBinFolder()
 {
-    const char* pszDir = getenv("KELM_TEST_BIN_DIR");
-    return (pszDir && pszDir[0]) ? pszDir : TESK2_TEST_BIN_DIR;
+    return testsupport::TestBinFolder(TESK2_TEST_BIN_DIR);
 }
 
 InterfaceFactoryFn LoadModuleFactory(const char* pszModule)
 {
-    const std::string path = GetBinFolder() + "/" + pszModule;
-    void* pModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!pModule) {
-        fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
-        return nullptr;
-    }
-    return reinterpret_cast<InterfaceFactoryFn>(dlsym(pModule, "CreateInterface"));
+    return testsupport::LoadModuleFactory(GetBinFolder(), pszModule);
 }
 
 void* FileSystemFactory(const char* pszName, int* pReturnCode)

@@ -240,18 +240,6 @@ void StopXvfb()
     }
 }
 
-// ---- Real X input ----
-
-bool HasXdotool()
-{
-    return system("command -v xdotool >/dev/null") == 0;
-}
-
-bool RunXdotool(const std::string& args)
-{
-    return system(("xdotool " + args).c_str()) == 0;
-}
-
 void RunFramesFor(int nMillis)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMillis);

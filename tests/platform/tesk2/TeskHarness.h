@@ -113,10 +113,6 @@ class PaintPanel : public ClientPanelStub
 bool StartXvfb(int nWide, int nTall);
 void StopXvfb();
 
-// Real X input on the process's X server: xdotool run with the arguments (through the XTest
-// extension); false when it is missing or fails.
-bool HasXdotool();
-bool RunXdotool(const std::string& args);
 // Runs frames for at least nMillis of real time, a few milliseconds apart, as the tool's loop
 // does, so that the X server's events come in between them.
 void RunFramesFor(int nMillis);

@@ -141,14 +141,11 @@ TEST_F(DrawTest, DrawnSceneMatchesTheReferencePicture)
     ASSERT_FALSE(referencePixels.empty()) << reference;
     ASSERT_GE(w, kSceneWide);
     ASSERT_GE(t, kSceneTall);
-    auto differs = [&](int x, int y) {
-        return PixelDiffers(&pixels[(y * kSceneWide + x) * 4], &referencePixels[(y * w + x) * 4]);
-    };
     for (const Element& element : elements) {
-        int nDiffering = 0;
-        for (int y = element.y0; y < element.y1; ++y)
-            for (int x = element.x0; x < element.x1; ++x)
-                nDiffering += differs(x, y) ? 1 : 0;
-        EXPECT_LE(nDiffering, kAllowed) << element.pszName;
+        const PictureArea area{element.x0, element.y0, element.x1 - element.x0,
+                               element.y1 - element.y0};
+        EXPECT_LE(CountDifferingPixels(pixels.data(), kSceneWide, referencePixels.data(), w, area),
+                  kAllowed)
+            << element.pszName;
     }
 }

@@ -5,15 +5,16 @@
 #include "DrawTestSupport.h"
 #include "XWindowQuery.h"
 #include "corelib/keyvalues.h"
+#include "testsupport/XdoTool.h"
 
 #include <cstring>
 #include <memory>
 #include <string>
 
 using namespace tesk2_draw_test;
-using tesk2_support::HasXdotool;
 using tesk2_support::RunFramesFor;
-using tesk2_support::RunXdotool;
+using testsupport::HasXdotool;
+using testsupport::Xdo;
 
 namespace {
 
@@ -79,7 +80,6 @@ class XFocus : public DrawTest
         DrawTest::TearDown();
     }
 
-    static void Xdo(const std::string& args) { ASSERT_TRUE(RunXdotool(args)) << args; }
     // Presses A where the X server sends keys; the presses of it the main window received.
     int TypedIntoMain()
     {

@@ -6,6 +6,7 @@
 #include "XWindowQuery.h"
 #include "corelib/keyvalues.h"
 #include "tesk/iteskinput.h"
+#include "testsupport/XdoTool.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,9 +16,9 @@
 #include <vector>
 
 using namespace tesk2_draw_test;
-using tesk2_support::HasXdotool;
 using tesk2_support::RunFramesFor;
-using tesk2_support::RunXdotool;
+using testsupport::HasXdotool;
+using testsupport::Xdo;
 
 namespace {
 
@@ -149,7 +150,6 @@ class XInput : public DrawTest
         DrawTest::TearDown();
     }
 
-    static void Xdo(const std::string& args) { ASSERT_TRUE(RunXdotool(args)) << args; }
     // Lets the X server's events reach this process, then takes all of them in one frame.
     void OneFrameAfterX()
     {

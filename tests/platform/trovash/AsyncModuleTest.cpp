@@ -2,6 +2,7 @@
 // only, plus the module's own factory.
 #include "TrovashFixture.h"
 #include "kelm0/memalloc.h"
+#include "testsupport/ModuleLoading.h"
 
 #include <climits>
 #include <cstring>
@@ -25,7 +26,7 @@ class TrovashAsyncWrite : public TrovashTest
 
 TEST_F(TrovashAsyncWrite, ARequestRunsToDoneAndReplacesTheFile)
 {
-    WriteRaw(m_Local + "/12345_thumb.jpg", "old");
+    EXPECT_TRUE(WriteWholeFile(m_Local + "/12345_thumb.jpg", "old"));
     const std::string content(200000, 'j');
     FSAsyncControl_t request = 0;
     ASSERT_EQ(m_pFS->AsyncWriteFile("12345_thumb.jpg", content.data(),
@@ -41,7 +42,7 @@ TEST_F(TrovashAsyncWrite, ARequestRunsToDoneAndReplacesTheFile)
     EXPECT_EQ(m_pFS->FinishAsync(request, true), FSASYNC_OK);
     m_pFS->ReleaseAsync(request);
     EXPECT_EQ(m_pFS->GetAsyncStatus(request), FSASYNC_ERR_FAILURE) << "released: unknown";
-    EXPECT_EQ(ReadRaw(m_Local + "/12345_thumb.jpg"), content);
+    EXPECT_EQ(ReadWholeFile(m_Local + "/12345_thumb.jpg"), content);
     EXPECT_EQ(ListFolder(m_Local), (std::vector<std::string>{"12345_thumb.jpg"}));
 }
 
@@ -80,7 +81,7 @@ TEST_F(TrovashAsyncWrite, RequestsRunInOrderAndStaleHandlesStayStale)
     EXPECT_NE(a, b);
     EXPECT_EQ(m_pFS->FinishAsync(c, true), FSASYNC_OK);
     EXPECT_EQ(m_pFS->GetAsyncStatus(a), FSASYNC_OK) << "queued earlier, finished earlier";
-    EXPECT_EQ(ReadRaw(target), "2+3");
+    EXPECT_EQ(ReadWholeFile(target), "2+3");
 
     // Releasing frees the slot for reuse under a new handle.
     m_pFS->ReleaseAsync(a);
@@ -104,7 +105,7 @@ TEST_F(TrovashAsyncWrite, ReleaseWaitsSoTheCallerMayFreeItsBytes)
     ASSERT_EQ(m_pFS->AsyncWriteFile("big.bin", pData, nSize, false, false, &request), 0);
     m_pFS->ReleaseAsync(request);
     g_pMemAlloc->Free(pData);
-    EXPECT_EQ(ReadRaw(m_Local + "/big.bin").size(), static_cast<size_t>(nSize));
+    EXPECT_EQ(ReadWholeFile(m_Local + "/big.bin").size(), static_cast<size_t>(nSize));
 
     // With bFreeMemory the module frees the block itself when the write is done.
     char* pOwned = static_cast<char*>(g_pMemAlloc->Alloc(16));
@@ -112,7 +113,7 @@ TEST_F(TrovashAsyncWrite, ReleaseWaitsSoTheCallerMayFreeItsBytes)
     ASSERT_EQ(m_pFS->AsyncWriteFile("owned.bin", pOwned, 16, true, false, &request), 0);
     EXPECT_EQ(m_pFS->FinishAsync(request, true), FSASYNC_OK);
     m_pFS->ReleaseAsync(request);
-    EXPECT_EQ(ReadRaw(m_Local + "/owned.bin"), "owned by trovash");
+    EXPECT_EQ(ReadWholeFile(m_Local + "/owned.bin"), "owned by trovash");
 }
 
 class TrovashModuleLoading : public TrovashTest
@@ -122,7 +123,7 @@ class TrovashModuleLoading : public TrovashTest
     std::string CopyModule(const std::string& folder, const char* pszName)
     {
         const std::string target = folder + "/" + pszName;
-        WriteRaw(target, ReadRaw(GetBinFolder() + "/trovash.so"));
+        EXPECT_TRUE(WriteWholeFile(target, ReadWholeFile(GetBinFolder() + "/trovash.so")));
         return target;
     }
     static void Release(ModuleHandle_t hModule)
@@ -138,7 +139,7 @@ TEST_F(TrovashModuleLoading, ModulesLoadFromTheExecutablePath)
     for (const char* pszName : {"trovash.dll", "TROVASH.DLL", "trovash", "trovash.so"}) {
         ModuleHandle_t hModule = m_pFS->LoadModuleFile(pszName, nullptr, true);
         ASSERT_NE(hModule, nullptr) << pszName;
-        EXPECT_NE(dlsym(hModule, "CreateInterface"), nullptr);
+        EXPECT_NE(testsupport::ModuleFactory(hModule), nullptr);
         Release(hModule);
     }
 }
@@ -177,9 +178,9 @@ TEST_F(TrovashModuleLoading, NoOtherFolderIsEverUsed)
 
 TEST_F(TrovashModuleLoading, TheFactoryAnswersOnlyItsVersion)
 {
-    void* pModule = dlopen((GetBinFolder() + "/trovash.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* pModule = testsupport::LoadModule(GetBinFolder(), "trovash.so");
     ASSERT_NE(pModule, nullptr);
-    auto pfnFactory = reinterpret_cast<InterfaceFactoryFn>(dlsym(pModule, "CreateInterface"));
+    const InterfaceFactoryFn pfnFactory = testsupport::ModuleFactory(pModule);
     ASSERT_NE(pfnFactory, nullptr);
     int nCode = -1;
     EXPECT_EQ(pfnFactory("KFileSystem017", &nCode), static_cast<void*>(m_pFS));

@@ -38,7 +38,7 @@ class TrovashFileAccess : public TrovashTest
 
 TEST_F(TrovashFileAccess, TextModeFoldsCarriageReturnLineFeed)
 {
-    WriteRaw(m_Mod + "/t.txt", "a\r\nb\rc\n\r\n\r\r\nend\r");
+    EXPECT_TRUE(WriteWholeFile(m_Mod + "/t.txt", "a\r\nb\rc\n\r\n\r\r\nend\r"));
     EXPECT_EQ(ReadThrough("t.txt", "MOD", "rt"), "a\nb\rc\n\n\r\nend\r");
     EXPECT_EQ(ReadThrough("t.txt", "MOD", "rb"), "a\r\nb\rc\n\r\n\r\r\nend\r");
 
@@ -56,21 +56,21 @@ TEST_F(TrovashFileAccess, TextModeFoldsCarriageReturnLineFeed)
 
 TEST_F(TrovashFileAccess, AReplacingWriteShowsOnlyAtClose)
 {
-    WriteRaw(m_Mod + "/r.txt", "old");
+    EXPECT_TRUE(WriteWholeFile(m_Mod + "/r.txt", "old"));
     FileHandle_t hFile = m_pFiles->Open("r.txt", "wb", "MOD");
     ASSERT_NE(hFile, nullptr);
     EXPECT_EQ(m_pFiles->Write("new!", 4, hFile), 4);
     EXPECT_EQ(m_pFiles->GetPosition(hFile), 4);
     EXPECT_EQ(m_pFiles->Size(hFile), 4);
-    EXPECT_EQ(ReadRaw(m_Mod + "/r.txt"), "old");
+    EXPECT_EQ(ReadWholeFile(m_Mod + "/r.txt"), "old");
     EXPECT_TRUE(m_pFiles->Close(hFile));
-    EXPECT_EQ(ReadRaw(m_Mod + "/r.txt"), "new!");
+    EXPECT_EQ(ReadWholeFile(m_Mod + "/r.txt"), "new!");
     EXPECT_EQ(ListFolder(m_Mod), (std::vector<std::string>{"r.txt"})) << "no temporary left";
 }
 
 TEST_F(TrovashFileAccess, AFailedWriteReportsFailureAndKeepsTheOldFile)
 {
-    WriteRaw(m_Mod + "/keep.txt", "precious");
+    EXPECT_TRUE(WriteWholeFile(m_Mod + "/keep.txt", "precious"));
     // A file-size limit makes the write fail at the system level.
     void (*pfnPrevious)(int) = signal(SIGXFSZ, SIG_IGN);
     rlimit previous;
@@ -102,7 +102,7 @@ TEST_F(TrovashFileAccess, AFailedWriteReportsFailureAndKeepsTheOldFile)
     EXPECT_FALSE(bClosed);
     EXPECT_EQ(nAsync, FSASYNC_OK) << "queued; the failure shows in the status";
     EXPECT_EQ(nStatus, FSASYNC_ERR_FAILURE);
-    EXPECT_EQ(ReadRaw(m_Mod + "/keep.txt"), "precious");
+    EXPECT_EQ(ReadWholeFile(m_Mod + "/keep.txt"), "precious");
     EXPECT_EQ(ListFolder(m_Mod), (std::vector<std::string>{"keep.txt"}));
 }
 
@@ -110,16 +110,16 @@ TEST_F(TrovashFileAccess, WritesGoToTheFirstFolderOfTheirID)
 {
     const std::string mod2 = Folder("mod2");
     m_pFS->AddSearchPath(mod2.c_str(), "MOD");
-    WriteRaw(mod2 + "/cfg.txt", "second");
+    EXPECT_TRUE(WriteWholeFile(mod2 + "/cfg.txt", "second"));
     ASSERT_TRUE(WriteThrough("cfg.txt", "MOD", "first"));
-    EXPECT_EQ(ReadRaw(m_Mod + "/cfg.txt"), "first");
-    EXPECT_EQ(ReadRaw(mod2 + "/cfg.txt"), "second");
+    EXPECT_EQ(ReadWholeFile(m_Mod + "/cfg.txt"), "first");
+    EXPECT_EQ(ReadWholeFile(mod2 + "/cfg.txt"), "second");
 
     // A differently cased existing file is replaced, not joined by a second spelling.
-    WriteRaw(m_Local + "/Thumb.JPG", "old");
+    EXPECT_TRUE(WriteWholeFile(m_Local + "/Thumb.JPG", "old"));
     ASSERT_TRUE(WriteThrough("thumb.jpg", "LOCAL", "new"));
     EXPECT_EQ(ListFolder(m_Local), (std::vector<std::string>{"Thumb.JPG"}));
-    EXPECT_EQ(ReadRaw(m_Local + "/Thumb.JPG"), "new");
+    EXPECT_EQ(ReadWholeFile(m_Local + "/Thumb.JPG"), "new");
 
     // No folder is created on the way, and a folder is not a file.
     EXPECT_FALSE(WriteThrough("missing/x.txt", "MOD", "x"));
@@ -130,12 +130,12 @@ TEST_F(TrovashFileAccess, WritesGoToTheFirstFolderOfTheirID)
 
 TEST_F(TrovashFileAccess, AppendAndUpdateWorkOnTheFileItself)
 {
-    WriteRaw(m_Mod + "/log.txt", "one\n");
+    EXPECT_TRUE(WriteWholeFile(m_Mod + "/log.txt", "one\n"));
     FileHandle_t hFile = m_pFiles->Open("log.txt", "ab", "MOD");
     ASSERT_NE(hFile, nullptr);
     m_pFiles->Write("two\n", 4, hFile);
     EXPECT_TRUE(m_pFiles->Flush(hFile));
-    EXPECT_EQ(ReadRaw(m_Mod + "/log.txt"), "one\ntwo\n");
+    EXPECT_EQ(ReadWholeFile(m_Mod + "/log.txt"), "one\ntwo\n");
     EXPECT_TRUE(m_pFiles->Close(hFile));
 
     hFile = m_pFiles->Open("log.txt", "r+b", "MOD");
@@ -145,12 +145,12 @@ TEST_F(TrovashFileAccess, AppendAndUpdateWorkOnTheFileItself)
     EXPECT_TRUE(m_pFiles->Seek(hFile, -1, FILESYSTEM_SEEK_TAIL));
     EXPECT_EQ(m_pFiles->GetPosition(hFile), 7);
     EXPECT_TRUE(m_pFiles->Close(hFile));
-    EXPECT_EQ(ReadRaw(m_Mod + "/log.txt"), "one\nTWO\n");
+    EXPECT_EQ(ReadWholeFile(m_Mod + "/log.txt"), "one\nTWO\n");
 }
 
 TEST_F(TrovashFileAccess, ByNameQueriesReportSizeTimeAndTheReadOnlyMark)
 {
-    WriteRaw(m_Mod + "/map.bsp", std::string(1234, 'm'));
+    EXPECT_TRUE(WriteWholeFile(m_Mod + "/map.bsp", std::string(1234, 'm')));
     utimbuf times{1000000000, 1300000000};
     ASSERT_EQ(utime((m_Mod + "/map.bsp").c_str(), &times), 0);
     Folder("mod/maps");
@@ -194,7 +194,7 @@ TEST_F(TrovashFileAccess, ANamedPipeReadsAsAMissingFileWithoutWaiting)
 
 TEST_F(TrovashFileAccess, ResolveFullPathGivesTheFileOrWhereAWriteWouldGo)
 {
-    WriteRaw(m_Mod + "/Dialog.res", "x");
+    EXPECT_TRUE(WriteWholeFile(m_Mod + "/Dialog.res", "x"));
     char path[512];
     EXPECT_STREQ(m_pFS->ResolveFullPath("resource\\..\\dialog.res", "MOD", path, sizeof(path)),
                  (m_Mod + "/Dialog.res").c_str());
@@ -216,7 +216,7 @@ TEST_F(TrovashFileAccess, ResolveFullPathGivesTheFileOrWhereAWriteWouldGo)
 
 TEST_F(TrovashFileAccess, ReadBuffersHoldWhatTheCallerAsked)
 {
-    WriteRaw(m_Mod + "/kv.txt", "\"Dialog\" { }");
+    EXPECT_TRUE(WriteWholeFile(m_Mod + "/kv.txt", "\"Dialog\" { }"));
     FileHandle_t hFile = m_pFiles->Open("kv.txt", "rb", "MOD");
     ASSERT_NE(hFile, nullptr);
     int nOffset = 0, nSize = 0, nBuffer = 0;
@@ -237,7 +237,7 @@ TEST_F(TrovashFileAccess, ReadBuffersHoldWhatTheCallerAsked)
 
 TEST_F(TrovashFileAccess, BadOptionsAndHandlesAreRefused)
 {
-    WriteRaw(m_Mod + "/f.txt", "f");
+    EXPECT_TRUE(WriteWholeFile(m_Mod + "/f.txt", "f"));
     EXPECT_EQ(m_pFiles->Open("f.txt", "", "MOD"), nullptr);
     EXPECT_EQ(m_pFiles->Open("f.txt", "x", "MOD"), nullptr);
     EXPECT_EQ(m_pFiles->Open("f.txt", "rq", "MOD"), nullptr);
@@ -251,7 +251,7 @@ TEST_F(TrovashFileAccess, BadOptionsAndHandlesAreRefused)
 
 TEST_F(TrovashFileAccess, ReadWholeFileAppendsTheRequestedBytes)
 {
-    WriteRaw(m_Mod + "/map.bsp", "0123456789");
+    EXPECT_TRUE(WriteWholeFile(m_Mod + "/map.bsp", "0123456789"));
     CUtlByteStream buffer;
     buffer.WriteBytes("head:", 5);
     ASSERT_TRUE(m_pFiles->ReadWholeFile("MAP.BSP", nullptr, buffer));
@@ -296,7 +296,7 @@ TEST_F(TrovashFileAccess, ReadWholeFileAppendsTheRequestedBytes)
 
 TEST_F(TrovashFileAccess, ReadWholeFileUsesTheCallersAllocator)
 {
-    WriteRaw(m_Mod + "/pic.png", "PNGDATA");
+    EXPECT_TRUE(WriteWholeFile(m_Mod + "/pic.png", "PNGDATA"));
     static int s_nCalls;
     s_nCalls = 0;
     auto pfnAlloc = [](const char*, unsigned int nBytes) -> void* {
@@ -315,17 +315,17 @@ TEST_F(TrovashFileAccess, ReadWholeFileUsesTheCallersAllocator)
 
 TEST_F(TrovashFileAccess, WriteWholeFileReplacesTheFileWithTheData)
 {
-    WriteRaw(m_Local + "/out.jpg", "old old old");
+    EXPECT_TRUE(WriteWholeFile(m_Local + "/out.jpg", "old old old"));
     CUtlByteStream buffer;
     buffer.WriteBytes("JPEG\0bytes", 10);
     buffer.SeekRead(CUtlByteStream::SEEK_HEAD, 3); // the read position plays no part
     ASSERT_TRUE(m_pFiles->WriteWholeFile("OUT.jpg", "LOCAL", buffer));
-    EXPECT_EQ(ReadRaw(m_Local + "/out.jpg"), std::string("JPEG\0bytes", 10));
+    EXPECT_EQ(ReadWholeFile(m_Local + "/out.jpg"), std::string("JPEG\0bytes", 10));
     EXPECT_EQ(ListFolder(m_Local), (std::vector<std::string>{"out.jpg"}));
 
     CUtlByteStream empty;
     ASSERT_TRUE(m_pFiles->WriteWholeFile("empty.txt", nullptr, empty));
-    EXPECT_EQ(ReadRaw(m_Local + "/empty.txt"), "");
+    EXPECT_EQ(ReadWholeFile(m_Local + "/empty.txt"), "");
     EXPECT_FALSE(m_pFiles->WriteWholeFile("no/folder.txt", "LOCAL", buffer));
     EXPECT_FALSE(m_pFiles->WriteWholeFile("x.txt", "SKIN", buffer));
 }

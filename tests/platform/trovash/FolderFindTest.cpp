@@ -31,7 +31,7 @@ TEST_F(TrovashFolders, CreateFolderPathMakesEveryMissingLevel)
     EXPECT_EQ(ListFolder(local + "/Maps"), (std::vector<std::string>{"Thumbs"}));
 
     // A file in the way cannot become a folder.
-    WriteRaw(local + "/plain", "p");
+    EXPECT_TRUE(WriteWholeFile(local + "/plain", "p"));
     EXPECT_FALSE(m_pFS->CreateFolderPath("plain/sub", "LOCAL"));
     EXPECT_FALSE(m_pFS->CreateFolderPath("plain", "LOCAL"));
     EXPECT_FALSE(m_pFS->IsFolder("plain", "LOCAL"));
@@ -96,7 +96,7 @@ TEST_F(TrovashFinds, WildcardsMatchIgnoringCaseInByteOrder)
     const std::string maps = Folder("maps");
     Folder("maps/sub.bsp");
     for (const char* pszName : {"b.bsp", "A.BSP", "c.Bsp", "c.bsp.txt", "noext", "d.vmf"})
-        WriteRaw(maps + "/" + pszName, "x");
+        EXPECT_TRUE(WriteWholeFile(maps + "/" + pszName, "x"));
 
     using Names = std::vector<std::string>;
     EXPECT_EQ(FindAll(maps + "/*.bsp"), (Names{"A.BSP", "b.bsp", "c.Bsp", "sub.bsp/"}));
@@ -112,7 +112,7 @@ TEST_F(TrovashFinds, ALinkIsAFolderWhenItLeadsToOne)
 {
     const std::string maps = Folder("links");
     Folder("links/real");
-    WriteRaw(maps + "/file.bsp", "x");
+    EXPECT_TRUE(WriteWholeFile(maps + "/file.bsp", "x"));
     ASSERT_EQ(symlink((maps + "/real").c_str(), (maps + "/to_folder").c_str()), 0);
     ASSERT_EQ(symlink((maps + "/file.bsp").c_str(), (maps + "/to_file").c_str()), 0);
     ASSERT_EQ(symlink((maps + "/missing").c_str(), (maps + "/dangling").c_str()), 0);
@@ -125,9 +125,9 @@ TEST_F(TrovashFinds, RelativePatternsSearchEveryPathOnceForEachName)
     const std::string a = Folder("a"), b = Folder("b");
     Folder("a/resource");
     Folder("b/Resource");
-    WriteRaw(a + "/resource/one.res", "a1");
-    WriteRaw(b + "/Resource/one.res", "b1");
-    WriteRaw(b + "/Resource/two.res", "b2");
+    EXPECT_TRUE(WriteWholeFile(a + "/resource/one.res", "a1"));
+    EXPECT_TRUE(WriteWholeFile(b + "/Resource/one.res", "b1"));
+    EXPECT_TRUE(WriteWholeFile(b + "/Resource/two.res", "b2"));
     m_pFS->AddSearchPath(a.c_str(), "A");
     m_pFS->AddSearchPath(b.c_str(), "B");
     EXPECT_EQ(FindAll("resource/*.res"), (std::vector<std::string>{"one.res", "two.res"}));
@@ -137,7 +137,7 @@ TEST_F(TrovashFinds, HandlesAreIndependentAndGoStaleAtEndFind)
 {
     const std::string f = Folder("f");
     for (const char* pszName : {"1.txt", "2.txt", "3.txt"})
-        WriteRaw(f + "/" + pszName, "x");
+        EXPECT_TRUE(WriteWholeFile(f + "/" + pszName, "x"));
 
     FileFindHandle_t hFirst, hSecond, hNone;
     const char* pszFirst = m_pFS->BeginFind((f + "/*.txt").c_str(), &hFirst);

@@ -22,10 +22,10 @@ TEST_F(TrovashSearchPaths, HeadAndTailDecideTheOrderWithinAnID)
     EXPECT_EQ(SearchPath("MOD"), (std::vector<std::string>{c + "/", a + "/", b + "/"}));
 
     // The first folder that holds the name wins.
-    WriteRaw(a + "/x.txt", "from a");
-    WriteRaw(b + "/x.txt", "from b");
+    EXPECT_TRUE(WriteWholeFile(a + "/x.txt", "from a"));
+    EXPECT_TRUE(WriteWholeFile(b + "/x.txt", "from b"));
     EXPECT_EQ(ReadThrough("x.txt", "MOD"), "from a");
-    WriteRaw(c + "/x.txt", "from c");
+    EXPECT_TRUE(WriteWholeFile(c + "/x.txt", "from c"));
     EXPECT_EQ(ReadThrough("x.txt", "MOD"), "from c");
 
     // Adding a folder the ID already has moves it instead of listing it twice.
@@ -40,9 +40,9 @@ TEST_F(TrovashSearchPaths, NullIDSearchesEveryFolderInListOrder)
     m_pFS->AddSearchPath(local.c_str(), "LOCAL");
     m_pFS->AddSearchPath(mod.c_str(), "MOD");
     m_pFS->AddSearchPath(platform.c_str(), "PLATFORM", PATH_ADD_TO_HEAD);
-    WriteRaw(mod + "/both.txt", "mod");
-    WriteRaw(local + "/both.txt", "local");
-    WriteRaw(mod + "/only_mod.txt", "mod only");
+    EXPECT_TRUE(WriteWholeFile(mod + "/both.txt", "mod"));
+    EXPECT_TRUE(WriteWholeFile(local + "/both.txt", "local"));
+    EXPECT_TRUE(WriteWholeFile(mod + "/only_mod.txt", "mod only"));
 
     EXPECT_EQ(SearchPath(nullptr),
               (std::vector<std::string>{platform + "/", local + "/", mod + "/"}));
@@ -58,7 +58,7 @@ TEST_F(TrovashSearchPaths, RemovalTakesOnlyThatIDsFolders)
     m_pFS->AddSearchPath(mod1.c_str(), "MOD");
     m_pFS->AddSearchPath(local.c_str(), "LOCAL");
     m_pFS->AddSearchPath(mod2.c_str(), "MOD");
-    WriteRaw(mod2 + "/m.txt", "m");
+    EXPECT_TRUE(WriteWholeFile(mod2 + "/m.txt", "m"));
 
     EXPECT_TRUE(m_pFS->RemoveSearchPaths("MOD"));
     EXPECT_EQ(SearchPath(nullptr), (std::vector<std::string>{local + "/"}));
@@ -124,7 +124,7 @@ TEST_F(TrovashSearchPaths, DefaultWritePathStandsForLocalUntilItHasFoldersOfItsO
     ASSERT_NE(hFile, nullptr) << "a write without ID goes to the default write path";
     m_pFiles->Write("w", 1, hFile);
     EXPECT_TRUE(m_pFiles->Close(hFile));
-    EXPECT_EQ(ReadRaw(local + "/written.txt"), "w");
+    EXPECT_EQ(ReadWholeFile(local + "/written.txt"), "w");
 
     m_pFS->AddSearchPath(downloads.c_str(), "DEFAULT_WRITE_PATH");
     EXPECT_EQ(SearchPath("DEFAULT_WRITE_PATH"), (std::vector<std::string>{downloads + "/"}));
@@ -136,7 +136,7 @@ TEST_F(TrovashSearchPaths, AnUnmountedIDFailsQuietly)
 {
     const std::string mod = Folder("mod");
     m_pFS->AddSearchPath(mod.c_str(), "MOD");
-    WriteRaw(mod + "/PublishFileDialog.res", "x");
+    EXPECT_TRUE(WriteWholeFile(mod + "/PublishFileDialog.res", "x"));
     char path[512] = "untouched";
 
     EXPECT_EQ(m_pFiles->Open("PublishFileDialog.res", "rb", "SKIN"), nullptr);
@@ -156,8 +156,8 @@ TEST_F(TrovashSearchPaths, AnUnmountedIDFailsQuietly)
 TEST_F(TrovashSearchPaths, AbsoluteNamesBypassTheSearchPaths)
 {
     const std::string outside = Folder("outside"), mod = Folder("mod");
-    WriteRaw(outside + "/a.txt", "outside");
-    WriteRaw(mod + "/a.txt", "mod");
+    EXPECT_TRUE(WriteWholeFile(outside + "/a.txt", "outside"));
+    EXPECT_TRUE(WriteWholeFile(mod + "/a.txt", "mod"));
     m_pFS->AddSearchPath(mod.c_str(), "MOD");
 
     EXPECT_EQ(ReadThrough((outside + "/a.txt").c_str(), "MOD"), "outside");
@@ -166,7 +166,7 @@ TEST_F(TrovashSearchPaths, AbsoluteNamesBypassTheSearchPaths)
     char previous[PATH_MAX];
     ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
     ASSERT_EQ(chdir(outside.c_str()), 0);
-    WriteRaw(outside + "/cwd_only.txt", "cwd");
+    EXPECT_TRUE(WriteWholeFile(outside + "/cwd_only.txt", "cwd"));
     const bool bFound = m_pFiles->FileExists("cwd_only.txt", nullptr);
     ASSERT_EQ(chdir(previous), 0);
     EXPECT_FALSE(bFound);
@@ -176,8 +176,8 @@ TEST_F(TrovashSearchPaths, BackslashesAndCaseDifferencesFindTheFile)
 {
     const std::string platform = Folder("platform");
     Folder("platform/Resource/Sub");
-    WriteRaw(platform + "/Resource/warning.wav", "wav");
-    WriteRaw(platform + "/Resource/Sub/Deep.TXT", "deep");
+    EXPECT_TRUE(WriteWholeFile(platform + "/Resource/warning.wav", "wav"));
+    EXPECT_TRUE(WriteWholeFile(platform + "/Resource/Sub/Deep.TXT", "deep"));
     m_pFS->AddSearchPath(platform.c_str(), "PLATFORM");
 
     struct Case
@@ -202,8 +202,8 @@ TEST_F(TrovashSearchPaths, BackslashesAndCaseDifferencesFindTheFile)
 TEST_F(TrovashSearchPaths, AnExactNameWinsOverACaseInsensitiveMatch)
 {
     const std::string mod = Folder("mod");
-    WriteRaw(mod + "/Map.bsp", "upper");
-    WriteRaw(mod + "/map.bsp", "lower");
+    EXPECT_TRUE(WriteWholeFile(mod + "/Map.bsp", "upper"));
+    EXPECT_TRUE(WriteWholeFile(mod + "/map.bsp", "lower"));
     m_pFS->AddSearchPath(mod.c_str(), "MOD");
     EXPECT_EQ(ReadThrough("Map.bsp", "MOD"), "upper");
     EXPECT_EQ(ReadThrough("map.bsp", "MOD"), "lower");
@@ -214,8 +214,8 @@ TEST_F(TrovashSearchPaths, AnExactNameWinsOverACaseInsensitiveMatch)
 TEST_F(TrovashSearchPaths, CaseMatchesAreResolvedWithinEachFolderBeforeTheNext)
 {
     const std::string first = Folder("first"), second = Folder("second");
-    WriteRaw(first + "/Scheme.res", "first");
-    WriteRaw(second + "/scheme.res", "second");
+    EXPECT_TRUE(WriteWholeFile(first + "/Scheme.res", "first"));
+    EXPECT_TRUE(WriteWholeFile(second + "/scheme.res", "second"));
     m_pFS->AddSearchPath(first.c_str(), "MOD");
     m_pFS->AddSearchPath(second.c_str(), "MOD");
     EXPECT_EQ(ReadThrough("scheme.res", "MOD"), "first");

@@ -1,10 +1,9 @@
 #include "TrovashFixture.h"
 
+#include "testsupport/ModuleLoading.h"
+
 #include <algorithm>
-#include <cstdlib>
 #include <dirent.h>
-#include <dlfcn.h>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,38 +16,14 @@ static const char* const kPathIDs[] = {
 
 std::string GetBinFolder()
 {
-    const char* pszDir = getenv("KELM_TEST_BIN_DIR");
-    return (pszDir && pszDir[0]) ? pszDir : TROVASH_TEST_BIN_DIR;
+    return testsupport::TestBinFolder(TROVASH_TEST_BIN_DIR);
 }
 
 IKFileSystem* GetFileSystem()
 {
-    static IKFileSystem* s_pFS = [] {
-        const std::string path = GetBinFolder() + "/trovash.so";
-        void* pModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!pModule)
-            return static_cast<IKFileSystem*>(nullptr);
-        auto pfnFactory = reinterpret_cast<InterfaceFactoryFn>(dlsym(pModule, "CreateInterface"));
-        if (!pfnFactory)
-            return static_cast<IKFileSystem*>(nullptr);
-        return static_cast<IKFileSystem*>(pfnFactory(KFILESYSTEM_INTERFACE_VERSION, nullptr));
-    }();
+    static IKFileSystem* s_pFS = testsupport::LoadModuleInterface<IKFileSystem>(
+        GetBinFolder(), "trovash.so", KFILESYSTEM_INTERFACE_VERSION);
     return s_pFS;
-}
-
-void WriteRaw(const std::string& path, const std::string& contents)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << contents;
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::string ReadRaw(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool PathExists(const std::string& path)

@@ -6,6 +6,7 @@
 #include "kelm0/dbg.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/TempFolder.h"
+#include "testsupport/WholeFile.h"
 #include "trovash/ifilesystem.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,9 @@ namespace trovash_test {
 IKFileSystem* GetFileSystem();
 std::string GetBinFolder();
 
-// Writes or reads a whole file directly, bypassing the module.
-void WriteRaw(const std::string& path, const std::string& contents);
-std::string ReadRaw(const std::string& path);
+// Whole files read and written directly, bypassing the module.
+using testsupport::ReadWholeFile;
+using testsupport::WriteWholeFile;
 bool PathExists(const std::string& path);
 void MakeFolder(const std::string& path);
 // Names in the folder (without "." and ".."), sorted.

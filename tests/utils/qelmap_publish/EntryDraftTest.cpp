@@ -4,7 +4,6 @@
 
 #include "EntryDraft.h"
 
-#include "EntryPublisher.h"
 #include "PreviewPicture.h"
 #include "ServiceFixture.h"
 #include "imagelib/imageloader.h"
@@ -59,7 +58,7 @@ TEST_F(EntryDraftTest, AMapIsTakenOnlyWithTheSharingTag)
     EXPECT_EQ(Tags(),
               (std::vector<std::string>{"Cooperative", "Fabrion Enabled", "Custom Visuals"}));
     EXPECT_EQ(m_Draft.GetMapPath(), strShared);
-    EXPECT_EQ(m_Draft.GetChangeFlags(), CEntryPublisher::k_EChangedMap);
+    EXPECT_EQ(m_Draft.GetChangeFlags(), CEntryDraft::k_EChangedMap);
 
     struct Case
     {
@@ -92,7 +91,7 @@ TEST_F(EntryDraftTest, APreviewIsTakenOnlyWhenItLoadsAndFits)
     ASSERT_TRUE(m_Draft.ChoosePreview(strGood.c_str(), m_szMessage, sizeof(m_szMessage)));
     const uint8_t* pPreview = m_Draft.GetPreviewPixels();
     ASSERT_NE(pPreview, nullptr);
-    EXPECT_EQ(m_Draft.GetChangeFlags(), CEntryPublisher::k_EChangedPreview);
+    EXPECT_EQ(m_Draft.GetChangeFlags(), CEntryDraft::k_EChangedPreview);
 
     WriteLocal("bad.jpg", "not a picture");
     struct Case

@@ -1,17 +1,21 @@
-// The publish and update requests against the local service, through a host that records what
-// the dialog would show: the call sequences, only changed fields sent (letter case alone is no
-// change), bounded texts cut at a character, failures that leave the entry as it was, and the
-// details page in both service environments.
+// The publish and update requests against the local service, from a draft of real files,
+// through a host that records what the dialog would show: the call sequences, only changed
+// fields sent (letter case alone is no change), bounded texts cut at a character, failures that
+// leave the entry as it was, and the details page in both service environments.
 
 #include "EntryPublisher.h"
 
+#include "EntryDraft.h"
 #include "PreviewPicture.h"
 #include "PublishSettings.h"
 #include "ServiceFixture.h"
+#include "maplib/MapTestSupport.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace tool_test;
@@ -22,31 +26,14 @@ const char* const kSettings = "\"QelMapPublishSettings\"\n{\n"
                               "\"CommunitySite\" \"https://site.test/\"\n"
                               "\"CommunitySiteBeta\" \"https://beta.site.test\"\n"
                               "\"MapHelpPage\" \"https://site.test/help\"\n}\n";
+const char* const kSharedMap =
+    "{ \"classname\" \"info_coop_spawn\" }\n"
+    "{ \"classname\" \"logic_relay\" \"targetname\" \"@relay_kvo_level_end\" }";
 
-// Records the host calls as text; uploads and thumbnails do the real work.
+// Records what the dialog would show, as text.
 class CRecordingHost final : public CEntryPublisher::IHost
 {
   public:
-    void GetTitleText(char* pszBuffer, int nSize) override { Copy(m_strTitle, pszBuffer, nSize); }
-    void GetDescriptionText(char* pszBuffer, int nSize) override
-    {
-        Copy(m_strDescription, pszBuffer, nSize);
-    }
-    bool WritePreviewThumbnail(const char* pszPath) override
-    {
-        m_Calls.push_back(std::string("thumbnail ") + pszPath);
-        const std::vector<uint8_t> pixels(555 * 312 * 4, 128);
-        return !m_bFailThumbnail && !WriteJPEGFile(pixels.data(), 555, 312, pszPath);
-    }
-    bool UploadFileToCloud(const char* pszPath) override
-    {
-        m_Calls.push_back(std::string("upload ") + pszPath);
-        char szMessage[256];
-        const bool bUploaded = ::UploadFileToCloud(pszPath, szMessage, sizeof(szMessage));
-        if (!bUploaded)
-            m_Calls.push_back(std::string("message ") + szMessage);
-        return bUploaded;
-    }
     void ShowMessage(const char* pszText) override
     {
         m_Calls.push_back(std::string("message ") + pszText);
@@ -65,19 +52,7 @@ class CRecordingHost final : public CEntryPublisher::IHost
         m_Calls.push_back("changed " + std::to_string(nId));
     }
 
-    std::string m_strTitle = "My level";
-    std::string m_strDescription = "A level to share";
-    bool m_bFailThumbnail = false;
     std::vector<std::string> m_Calls;
-
-  private:
-    // Cut by bytes, as a careless text source would: the publisher must mend the cut.
-    static void Copy(const std::string& strText, char* pszBuffer, int nSize)
-    {
-        const size_t n = std::min(strText.size(), size_t(nSize - 1));
-        memcpy(pszBuffer, strText.data(), n);
-        pszBuffer[n] = '\0';
-    }
 };
 
 class EntryPublisherTest : public ServiceFixture
@@ -87,12 +62,36 @@ class EntryPublisherTest : public ServiceFixture
     {
         ServiceFixture::SetUp();
         ASSERT_TRUE(m_Settings.LoadFromText(kSettings));
-        WriteLocal("level.bsp", "compiled map bytes");
+        const Bytes map = MapBuilder::Minimal(kSharedMap).Build();
+        WriteLocal("level.bsp", std::string(map.begin(), map.end()));
+        const std::vector<uint8_t> pixels(size_t(600) * 400 * 4, 128);
+        ASSERT_FALSE(WriteJPEGFile(pixels.data(), 600, 400, "picture.jpg"));
     }
-    PublishTagList Tags()
+    // A draft of the map "level.bsp"; nFlags: the files chosen anew in it (the map with the
+    // tags "Cooperative", "Fabrion Enabled" and "Custom Visuals").
+    void Choose(CEntryDraft& draft, int nFlags)
     {
-        static const char* s_rgpszTags[] = {"Cooperative", "Fabrion Enabled", "Custom Visuals"};
-        return PublishTagList{s_rgpszTags, 3};
+        char szMessage[512];
+        draft.SetMapPath("level.bsp");
+        if (nFlags & CEntryDraft::k_EChangedMap) {
+            ASSERT_TRUE(
+                draft.ChooseMap(LocalPath("level.bsp").c_str(), szMessage, sizeof(szMessage)))
+                << szMessage;
+        }
+        if (nFlags & CEntryDraft::k_EChangedPreview) {
+            ASSERT_TRUE(
+                draft.ChoosePreview(LocalPath("picture.jpg").c_str(), szMessage, sizeof(szMessage)))
+                << szMessage;
+        }
+    }
+    // The thumbnail cannot be written where a folder takes its name.
+    void BlockThumbnail(bool bBlock)
+    {
+        const std::string strPath = LocalPath("level_thumb.jpg");
+        if (bBlock)
+            ASSERT_EQ(mkdir(strPath.c_str(), 0700), 0);
+        else
+            rmdir(strPath.c_str());
     }
     // Runs the callbacks until the request's result was taken.
     void Finish(CEntryPublisher& publisher)
@@ -100,9 +99,14 @@ class EntryPublisherTest : public ServiceFixture
         EXPECT_TRUE(PumpUntil([&] { return !publisher.IsPending(); }));
     }
 
+    TestFileAccess m_MapFiles; // the map loader reads operating-system paths
     CPublishSettings m_Settings;
     CRecordingHost m_Host;
 };
+
+const char* const kThumbnailFailure = "message Failed to write JPEG file level_thumb.jpg to "
+                                      "disk!\nPlease verify the filename and format, then try "
+                                      "again.";
 } // namespace
 
 TEST_F(EntryPublisherTest, PublishStoresBothFilesSendsTheEntryAndOpensItsPage)
@@ -113,20 +117,19 @@ TEST_F(EntryPublisherTest, PublishStoresBothFilesSendsTheEntryAndOpensItsPage)
         ASSERT_TRUE(StartService(std::string("\"ServiceEnvironment\" \"") + pszEnvironment +
                                  "\"\n\"FirstPublishedFileId\" \"9000000000\"\n"));
         m_Host.m_Calls.clear();
+        CEntryDraft draft("");
+        Choose(draft, CEntryDraft::k_EChangedMap | CEntryDraft::k_EChangedPreview);
         CEntryPublisher publisher(&m_Host, m_Settings);
-        ASSERT_TRUE(publisher.PublishEntry("level.bsp", "level_thumb.jpg", Tags()));
-        const std::vector<std::string> sent = {"upload level.bsp", "thumbnail level_thumb.jpg",
-                                               "upload level_thumb.jpg",
-                                               "wait Publishing file, please wait..."};
-        EXPECT_EQ(m_Host.m_Calls, sent);
+        ASSERT_TRUE(publisher.PublishEntry(draft, "My level", "A level to share"));
+        EXPECT_EQ(m_Host.m_Calls, std::vector<std::string>{"wait Publishing file, please wait..."});
         Finish(publisher);
-        ASSERT_EQ(m_Host.m_Calls.size(), 7u);
+        ASSERT_EQ(m_Host.m_Calls.size(), 4u);
         const std::string strId = m_Host.m_Calls.back().substr(strlen("changed "));
         EXPECT_GE(std::stoull(strId), 9000000000ull);
         const std::string strBase =
             std::string(pszEnvironment) == "beta" ? "https://beta.site.test" : "https://site.test";
-        EXPECT_EQ(m_Host.m_Calls[4], "close wait");
-        EXPECT_EQ(m_Host.m_Calls[5], "open " + strBase + "/sharedfiles/filedetails/?id=" + strId);
+        EXPECT_EQ(m_Host.m_Calls[1], "close wait");
+        EXPECT_EQ(m_Host.m_Calls[2], "open " + strBase + "/sharedfiles/filedetails/?id=" + strId);
 
         const RemoteStorageGetPublishedFileDetailsResult_t details = Details(std::stoull(strId));
         EXPECT_STREQ(details.m_rgchTitle, "My level");
@@ -135,7 +138,9 @@ TEST_F(EntryPublisherTest, PublishStoresBothFilesSendsTheEntryAndOpensItsPage)
         EXPECT_STREQ(details.m_pchFileName, "mymaps\\level.bsp");
         EXPECT_STREQ(details.m_rgchPreviewFileName, "mymaps\\level_thumb.jpg");
         EXPECT_EQ(details.m_nConsumerAppID, 97101u);
+        EXPECT_EQ(ReadCloud("mymaps/level.bsp"), ReadLocal("level.bsp"));
         EXPECT_EQ(ReadCloud("mymaps/level_thumb.jpg"), ReadLocal("level_thumb.jpg"));
+        EXPECT_EQ(ReadLocal("level_thumb.jpg").compare(0, 2, "\xFF\xD8"), 0) << "a JPEG";
     }
 }
 
@@ -144,31 +149,35 @@ TEST_F(EntryPublisherTest, PublishFailuresLeaveTheDialogWithAMessage)
     struct Case
     {
         const char* pszSettings;
-        bool bFailThumbnail;
+        bool bPreview; // a draft without one writes no thumbnail
         bool bSent;
         const char* pszLastCall;
     };
     const Case cases[] = {
-        {"\"IOFailRequests\" \"PublishFile\"\n", false, true, "message Failed to publish file!"},
-        {"\"FailRequests\" \"PublishFile\"\n", false, true, "message Failed to publish file!"},
-        {"\"RefuseRequests\" \"PublishFile\"\n", false, false,
+        {"\"IOFailRequests\" \"PublishFile\"\n", true, true, "message Failed to publish file!"},
+        {"\"FailRequests\" \"PublishFile\"\n", true, true, "message Failed to publish file!"},
+        {"\"RefuseRequests\" \"PublishFile\"\n", true, false,
          "message Failed to publish the file to Plovik!"},
-        // A thumbnail that was not written is not uploaded.
-        {"", true, false, "thumbnail level_thumb.jpg"},
+        // A thumbnail that was not written is not uploaded, not even an old file of its name.
+        {"", false, false, kThumbnailFailure},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszLastCall);
         PlovikAPI_Shutdown();
         ASSERT_TRUE(StartService(c.pszSettings));
+        WriteLocal("level_thumb.jpg", "an old thumbnail");
         m_Host.m_Calls.clear();
-        m_Host.m_bFailThumbnail = c.bFailThumbnail;
+        CEntryDraft draft("");
+        Choose(draft,
+               CEntryDraft::k_EChangedMap | (c.bPreview ? int(CEntryDraft::k_EChangedPreview) : 0));
         CEntryPublisher publisher(&m_Host, m_Settings);
-        EXPECT_EQ(publisher.PublishEntry("level.bsp", "level_thumb.jpg", Tags()), c.bSent);
+        EXPECT_EQ(publisher.PublishEntry(draft, "My level", "A level to share"), c.bSent);
         Finish(publisher);
         ASSERT_FALSE(m_Host.m_Calls.empty());
         EXPECT_EQ(m_Host.m_Calls.back(), c.pszLastCall);
         for (const std::string& strCall : m_Host.m_Calls)
             EXPECT_NE(strCall.rfind("changed", 0), 0u) << strCall;
+        EXPECT_NE(ReadCloud("mymaps/level_thumb.jpg"), "an old thumbnail");
     }
 }
 
@@ -184,73 +193,25 @@ TEST_F(EntryPublisherTest, UpdatesSendOnlyWhatChanged)
         const char* pszFile;
         const char* pszPreview;
         const char* pszTags;
-        std::vector<std::string> calls; // before the result
     };
-    const char* const kWait = "wait Updating, please wait...";
     const Case cases[] = {
-        {"Old title",
-         "Old description",
-         0,
-         "Old title",
-         "Old description",
-         "mymaps\\old.bsp",
-         "mymaps\\old_thumb.jpg",
-         "Singleplayer,Custom Visuals",
-         {kWait}},
-        {"New title",
-         "Old description",
-         0,
-         "New title",
-         "Old description",
-         "mymaps\\old.bsp",
-         "mymaps\\old_thumb.jpg",
-         "Singleplayer,Custom Visuals",
-         {kWait}},
-        {"OLD TITLE",
-         "old DESCRIPTION",
-         0,
-         "Old title",
-         "Old description",
-         "mymaps\\old.bsp",
-         "mymaps\\old_thumb.jpg",
-         "Singleplayer,Custom Visuals",
-         {kWait}},
-        {"Old title",
-         "New description",
-         0,
-         "Old title",
-         "New description",
-         "mymaps\\old.bsp",
-         "mymaps\\old_thumb.jpg",
-         "Singleplayer,Custom Visuals",
-         {kWait}},
-        {"Old title",
-         "Old description",
-         CEntryPublisher::k_EChangedPreview,
-         "Old title",
-         "Old description",
-         "mymaps\\old.bsp",
-         "mymaps\\level_thumb.jpg",
-         "Singleplayer,Custom Visuals",
-         {kWait, "thumbnail level_thumb.jpg", "upload level_thumb.jpg"}},
-        {"Old title",
-         "Old description",
-         CEntryPublisher::k_EChangedMap,
-         "Old title",
-         "Old description",
-         "mymaps\\level.bsp",
-         "mymaps\\old_thumb.jpg",
-         "Cooperative,Fabrion Enabled,Custom Visuals",
-         {kWait, "upload level.bsp"}},
-        {"T",
-         "D",
-         CEntryPublisher::k_EChangedMap | CEntryPublisher::k_EChangedPreview,
-         "T",
-         "D",
-         "mymaps\\level.bsp",
-         "mymaps\\level_thumb.jpg",
-         "Cooperative,Fabrion Enabled,Custom Visuals",
-         {kWait, "thumbnail level_thumb.jpg", "upload level_thumb.jpg", "upload level.bsp"}},
+        {"Old title", "Old description", 0, "Old title", "Old description", "mymaps\\old.bsp",
+         "mymaps\\old_thumb.jpg", "Singleplayer,Custom Visuals"},
+        {"New title", "Old description", 0, "New title", "Old description", "mymaps\\old.bsp",
+         "mymaps\\old_thumb.jpg", "Singleplayer,Custom Visuals"},
+        {"OLD TITLE", "old DESCRIPTION", 0, "Old title", "Old description", "mymaps\\old.bsp",
+         "mymaps\\old_thumb.jpg", "Singleplayer,Custom Visuals"},
+        {"Old title", "New description", 0, "Old title", "New description", "mymaps\\old.bsp",
+         "mymaps\\old_thumb.jpg", "Singleplayer,Custom Visuals"},
+        {"Old title", "Old description", CEntryDraft::k_EChangedPreview, "Old title",
+         "Old description", "mymaps\\old.bsp", "mymaps\\level_thumb.jpg",
+         "Singleplayer,Custom Visuals"},
+        {"Old title", "Old description", CEntryDraft::k_EChangedMap, "Old title", "Old description",
+         "mymaps\\level.bsp", "mymaps\\old_thumb.jpg",
+         "Cooperative,Fabrion Enabled,Custom Visuals"},
+        {"T", "D", CEntryDraft::k_EChangedMap | CEntryDraft::k_EChangedPreview, "T", "D",
+         "mymaps\\level.bsp", "mymaps\\level_thumb.jpg",
+         "Cooperative,Fabrion Enabled,Custom Visuals"},
     };
     ASSERT_TRUE(StartService());
     for (const Case& c : cases) {
@@ -260,16 +221,15 @@ TEST_F(EntryPublisherTest, UpdatesSendOnlyWhatChanged)
         ASSERT_NE(nId, 0u);
         const RemoteStorageGetPublishedFileDetailsResult_t stored = Details(nId);
         m_Host.m_Calls.clear();
-        m_Host.m_strTitle = c.pszTitle;
-        m_Host.m_strDescription = c.pszDescription;
+        CEntryDraft draft("");
+        Choose(draft, c.nFlags);
         CEntryPublisher publisher(&m_Host, m_Settings);
-        publisher.UpdateEntry(stored, "level.bsp", c.nFlags, Tags());
-        EXPECT_EQ(m_Host.m_Calls, c.calls);
+        publisher.UpdateEntry(stored, draft, c.pszTitle, c.pszDescription);
+        const std::string strWait = "wait Updating, please wait...";
+        EXPECT_EQ(m_Host.m_Calls, std::vector<std::string>{strWait});
         Finish(publisher);
-        std::vector<std::string> all = c.calls;
-        all.push_back("close wait");
-        all.push_back("changed " + std::to_string(nId));
-        EXPECT_EQ(m_Host.m_Calls, all);
+        EXPECT_EQ(m_Host.m_Calls, (std::vector<std::string>{strWait, "close wait",
+                                                            "changed " + std::to_string(nId)}));
 
         const RemoteStorageGetPublishedFileDetailsResult_t after = Details(nId);
         EXPECT_STREQ(after.m_rgchTitle, c.pszStoredTitle);
@@ -285,8 +245,8 @@ TEST_F(EntryPublisherTest, FailedUpdatesChangeNothing)
     struct Case
     {
         const char* pszSettings;
-        int nFlags;
-        bool bFailThumbnail;
+        int nFlags; // the draft's files chosen anew
+        bool bBlockThumbnail;
         std::vector<std::string> calls;
     };
     const char* const kWait = "wait Updating, please wait...";
@@ -299,14 +259,11 @@ TEST_F(EntryPublisherTest, FailedUpdatesChangeNothing)
          0,
          false,
          {kWait, "close wait", "message Unable to update file in Plovik!"}},
-        {"",
-         CEntryPublisher::k_EChangedPreview,
-         true,
-         {kWait, "thumbnail level_thumb.jpg", "close wait"}},
+        {"", CEntryDraft::k_EChangedPreview, true, {kWait, kThumbnailFailure, "close wait"}},
         {"\"FailRequests\" \"WriteCloudFile\"\n",
-         CEntryPublisher::k_EChangedMap,
+         CEntryDraft::k_EChangedMap,
          false,
-         {kWait, "upload level.bsp",
+         {kWait,
           "message Failed to write file mymaps\\level.bsp to Plovik Cloud!\nPlease verify the "
           "filename and try again.",
           "close wait"}},
@@ -321,11 +278,13 @@ TEST_F(EntryPublisherTest, FailedUpdatesChangeNothing)
         PlovikAPI_Shutdown();
         ASSERT_TRUE(StartService(c.pszSettings));
         m_Host.m_Calls.clear();
-        m_Host.m_strTitle = "New title";
-        m_Host.m_bFailThumbnail = c.bFailThumbnail;
+        CEntryDraft draft("");
+        Choose(draft, c.nFlags);
+        BlockThumbnail(c.bBlockThumbnail);
         CEntryPublisher publisher(&m_Host, m_Settings);
-        publisher.UpdateEntry(stored, "level.bsp", c.nFlags, Tags());
+        publisher.UpdateEntry(stored, draft, "New title", "A level to share");
         Finish(publisher);
+        BlockThumbnail(false);
         EXPECT_EQ(m_Host.m_Calls, c.calls);
         PlovikAPI_Shutdown();
         ASSERT_TRUE(StartService());
@@ -348,11 +307,11 @@ TEST_F(EntryPublisherTest, TextsAreBoundedAndCutAtACharacter)
     };
     const Case cases[] = {{strLong, std::string(7998, 'd')}, {strWhole, strWhole}};
     for (const Case& c : cases) {
-        m_Host.m_strTitle = strTitle;
-        m_Host.m_strDescription = c.strDescription;
+        CEntryDraft draft("");
+        Choose(draft, CEntryDraft::k_EChangedMap | CEntryDraft::k_EChangedPreview);
         CEntryPublisher publisher(&m_Host, m_Settings);
         m_Host.m_Calls.clear();
-        ASSERT_TRUE(publisher.PublishEntry("level.bsp", "level_thumb.jpg", Tags()));
+        ASSERT_TRUE(publisher.PublishEntry(draft, strTitle.c_str(), c.strDescription.c_str()));
         Finish(publisher);
         const std::string strId = m_Host.m_Calls.back().substr(strlen("changed "));
         const RemoteStorageGetPublishedFileDetailsResult_t details = Details(std::stoull(strId));
@@ -362,7 +321,9 @@ TEST_F(EntryPublisherTest, TextsAreBoundedAndCutAtACharacter)
         // The same texts as an update.
         const PublishedFileId_t nOld = PublishDirectly("Old title", "Old description");
         CEntryPublisher updater(&m_Host, m_Settings);
-        updater.UpdateEntry(Details(nOld), "level.bsp", 0, Tags());
+        CEntryDraft unchanged("");
+        Choose(unchanged, 0);
+        updater.UpdateEntry(Details(nOld), unchanged, strTitle.c_str(), c.strDescription.c_str());
         Finish(updater);
         const RemoteStorageGetPublishedFileDetailsResult_t updated = Details(nOld);
         EXPECT_EQ(std::string(updated.m_rgchTitle), std::string(127, 't'));

@@ -20,14 +20,6 @@ using namespace publish_test;
 
 namespace {
 
-std::string ReadLayout(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<int> Bounds(tesk::Panel* pPanel)
 {
     int x = 0, y = 0, w = 0, t = 0;
@@ -44,8 +36,8 @@ class FilePublishDialogBuildMode : public FilePublishDialogTest
         if (HasFatalFailure())
             return;
         ASSERT_FALSE(m_Skin.Path().empty());
-        m_Original =
-            ReadLayout(std::string(QELMAP_PUBLISH_RESOURCE_DIR) + "/PublishFileDialog.res");
+        m_Original = testsupport::ReadWholeFile(std::string(QELMAP_PUBLISH_RESOURCE_DIR) +
+                                                "/PublishFileDialog.res");
         ASSERT_FALSE(m_Original.empty());
         std::ofstream(m_Skin.File("PublishFileDialog.res")) << m_Original;
         m.m_pFileSystem->AddSearchPath(m_Skin.Path().c_str(), "SKIN");
@@ -91,10 +83,11 @@ TEST_F(FilePublishDialogBuildMode, OpenMoveSaveReloadAndExit)
     pSave->PressButton();
     Step(2);
     EXPECT_FALSE(pSave->IsEnabled()) << "saved";
-    const std::string saved = ReadLayout(m_Skin.File("PublishFileDialog.res"));
+    const std::string saved = testsupport::ReadWholeFile(m_Skin.File("PublishFileDialog.res"));
     EXPECT_NE(saved, m_Original);
     EXPECT_EQ(saved.find("BuildModeDialog"), std::string::npos) << "the editor's block";
-    EXPECT_EQ(ReadLayout(std::string(QELMAP_PUBLISH_RESOURCE_DIR) + "/PublishFileDialog.res"),
+    EXPECT_EQ(testsupport::ReadWholeFile(std::string(QELMAP_PUBLISH_RESOURCE_DIR) +
+                                         "/PublishFileDialog.res"),
               m_Original)
         << "the tool's own layout is untouched";
 

@@ -6,6 +6,7 @@
 #include "tesk/ilocalize.h"
 #include "tesk/itesk.h"
 #include "tesk/itesktest.h"
+#include "testsupport/WholeFile.h"
 #include "toolkit/Button.h"
 #include "toolkit/Label.h"
 #include "toolkit/MessageBox.h"
@@ -14,7 +15,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <unistd.h>
 
 namespace publish_test {
@@ -26,11 +26,6 @@ const char* const kSettings = "\"QelMapPublishSettings\"\n{\n"
                               "\"CommunitySite\" \"https://site.test\"\n"
                               "\"CommunitySiteBeta\" \"https://beta.site.test\"\n"
                               "\"MapHelpPage\" \"https://site.test/help\"\n}\n";
-
-void WriteText(const std::string& strPath, const std::string& strText)
-{
-    std::ofstream(strPath, std::ios::binary) << strText;
-}
 
 void ForEachBox(tesk::Panel* pDialog, const std::function<void(tesk::MessageBox*)>& visit)
 {
@@ -84,9 +79,10 @@ void FilePublishDialogTest::TearDown()
 bool FilePublishDialogTest::StartService(const std::string& strSettings)
 {
     PlovikAPI_Shutdown();
-    WriteText(m_StateRoot.File("settings.txt"), "\"PlovikLocal\"\n{\n\"UserId\" \"" +
-                                                    std::to_string(kUserId) + "\"\n" + strSettings +
-                                                    "}\n");
+    EXPECT_TRUE(testsupport::WriteWholeFile(m_StateRoot.File("settings.txt"),
+                                            "\"PlovikLocal\"\n{\n\"UserId\" \"" +
+                                                std::to_string(kUserId) + "\"\n" + strSettings +
+                                                "}\n"));
     return PlovikAPI_Init();
 }
 
@@ -122,8 +118,7 @@ std::string FilePublishDialogTest::WriteMap(const std::string& strName,
                                             const std::string& strEntities) const
 {
     const Bytes bytes = MapBuilder::Minimal(strEntities).Build();
-    std::ofstream(LocalPath(strName), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    EXPECT_TRUE(testsupport::WriteWholeFile(LocalPath(strName), bytes));
     return LocalPath(strName);
 }
 

@@ -9,6 +9,7 @@
 #include "ToolkitTestSupport.h"
 #include "plovik/plovik_api.h"
 #include "testsupport/TempFolder.h"
+#include "testsupport/WholeFile.h"
 
 #include <functional>
 #include <string>

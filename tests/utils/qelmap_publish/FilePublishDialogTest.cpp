@@ -24,14 +24,6 @@
 using namespace publish_test;
 
 namespace {
-std::string ReadText(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The layout text without the block of that control.
 std::string LayoutWithout(const std::string& strLayout, const std::string& strControl)
 {
@@ -85,8 +77,8 @@ TEST_F(FilePublishDialogTest, LaysOutItsControlsAroundThePreview)
 
 TEST_F(FilePublishDialogTest, AMissingRequiredControlIsFatalAndNamed)
 {
-    const std::string strLayout =
-        ReadText(std::string(QELMAP_PUBLISH_RESOURCE_DIR) + "/PublishFileDialog.res");
+    const std::string strLayout = testsupport::ReadWholeFile(
+        std::string(QELMAP_PUBLISH_RESOURCE_DIR) + "/PublishFileDialog.res");
     ASSERT_FALSE(strLayout.empty());
     CTempFolder skin("publishdlg-skin");
     m.m_pFileSystem->AddSearchPath(skin.Path().c_str(), "SKIN");
@@ -247,17 +239,11 @@ TEST_F(FilePublishDialogTest, TheFilledDialogMatchesItsReferencePicture)
     ASSERT_EQ(t, kTall);
     // Glyph edges may differ a little between font renderer builds; far fewer pixels than the
     // smallest element shown (the check mark) may differ at all.
-    auto CountDiffering = [&](const std::vector<unsigned char>& shown) {
-        int nDiffering = 0;
-        for (int i = 0; i < kWide * kTall; ++i)
-            nDiffering += PixelDiffers(&shown[i * 4], &reference[i * 4]) ? 1 : 0;
-        return nDiffering;
-    };
-    EXPECT_LE(CountDiffering(pixels), 48);
+    EXPECT_LE(CountDifferingPixels(pixels, reference, kWide, kTall), 48);
 
     // The comparison sees the preview go.
     pDialog->GetPreviewPanel()->SetPictureRGBA(nullptr, 0, 0);
     Step();
     ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, kWide, kTall, pixels.data()));
-    EXPECT_GT(CountDiffering(pixels), 48);
+    EXPECT_GT(CountDifferingPixels(pixels, reference, kWide, kTall), 48);
 }

@@ -3,13 +3,13 @@
 // publish and update requests against the local service (only changed fields sent, texts cut at
 // a character, failures leaving the dialog open with what was typed).
 
-#include "CallCapture.h"
 #include "FilePublishDialogSupport.h"
 #include "JPGImagePanel.h"
 #include "MapTags.h"
 #include "imagelib/imageloader.h"
 #include "kelm0/memalloc.h"
 #include "maplib/MapTestSupport.h"
+#include "testsupport/CallResultCapture.h"
 #include "testsupport/Deadline.h"
 #include "toolkit/CheckButton.h"
 #include "toolkit/ComboBox.h"
@@ -82,18 +82,20 @@ class FilePublishFlowTest : public FilePublishDialogTest
     }
     RemoteStorageGetPublishedFileDetailsResult_t Details(PublishedFileId_t nId)
     {
-        tool_test::CCallCapture<RemoteStorageGetPublishedFileDetailsResult_t> capture;
+        testsupport::CCallResultCapture<RemoteStorageGetPublishedFileDetailsResult_t> capture;
         capture.Attach(PlovikRemoteStorage()->GetPublishedFileDetails(nId));
-        EXPECT_TRUE(StepUntil([&] { return capture.m_bDone; }));
+        EXPECT_TRUE(StepUntil([&] { return capture.IsDone(); }));
+        capture.m_Record.m_eResult = capture.Result();
         return capture.m_Record;
     }
     std::string ReadCloud(const std::string& strName) const
     {
-        std::ifstream in(m_StateRoot.Path() + "/cloud/" + std::to_string(kUserId) + "/" + strName,
-                         std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return in ? text.str() : "<failed>";
+        std::string strBytes;
+        return testsupport::ReadWholeFile(m_StateRoot.Path() + "/cloud/" + std::to_string(kUserId) +
+                                              "/" + strName,
+                                          strBytes)
+                   ? strBytes
+                   : "<failed>";
     }
 };
 } // namespace
@@ -154,7 +156,7 @@ TEST_F(FilePublishFlowTest, AChosenMapIsScannedAndARefusedOneChangesNothing)
                                            "Custom Visuals"};
     EXPECT_EQ(DialogTags(), tags);
     EXPECT_EQ(EntryText("SourceFile"), "Good.Level.bsp");
-    ExpectRefusals(tags, strGood, "Good.Level.bsp", CEntryPublisher::k_EChangedMap);
+    ExpectRefusals(tags, strGood, "Good.Level.bsp", CEntryDraft::k_EChangedMap);
     EXPECT_EQ(EntryText("FileTitle"), "Typed before");
 }
 
@@ -195,7 +197,7 @@ TEST_F(FilePublishFlowTest, AFailedPreviewKeepsTheOldOne)
     ASSERT_NE(pPixels, nullptr);
     const int nTexture = m_pDialog->GetPreviewPanel()->GetTextureId();
     EXPECT_NE(nTexture, -1);
-    EXPECT_EQ(m_pDialog->GetDraft().GetChangeFlags(), CEntryPublisher::k_EChangedPreview);
+    EXPECT_EQ(m_pDialog->GetDraft().GetChangeFlags(), CEntryDraft::k_EChangedPreview);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strPath);
         m_pDialog->SetPreviewFile(c.strPath.c_str());
@@ -321,10 +323,8 @@ TEST_F(FilePublishFlowTest, PublishingStoresTheEntryOpensItsPageAndTellsTheBrows
     g_pMemAlloc->Free(pThumb);
     EXPECT_EQ(nWide, 555);
     EXPECT_EQ(nTall, 312);
-    std::ifstream thumb(LocalPath("level_thumb.jpg"), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << thumb.rdbuf();
-    EXPECT_EQ(ReadCloud("mymaps/level_thumb.jpg"), bytes.str());
+    EXPECT_EQ(ReadCloud("mymaps/level_thumb.jpg"),
+              testsupport::ReadWholeFile(LocalPath("level_thumb.jpg")));
 }
 
 TEST_F(FilePublishFlowTest, AnEntryNeedsATitleOrADescription)
@@ -398,9 +398,9 @@ TEST_F(FilePublishFlowTest, FailuresKeepTheDialogOpenWithWhatWasTyped)
             rmdir(LocalPath("level_thumb.jpg").c_str());
     }
     // Nothing was published by any of them.
-    tool_test::CCallCapture<RemoteStorageEnumerateUserPublishedFilesResult_t> listing;
+    testsupport::CCallResultCapture<RemoteStorageEnumerateUserPublishedFilesResult_t> listing;
     listing.Attach(PlovikRemoteStorage()->EnumerateUserPublishedFiles(0));
-    ASSERT_TRUE(StepUntil([&] { return listing.m_bDone; }));
+    ASSERT_TRUE(StepUntil([&] { return listing.IsDone(); }));
     EXPECT_EQ(listing.m_Record.m_nTotalResultCount, 0);
 }
 
@@ -556,7 +556,7 @@ TEST_F(FilePublishFlowTest, TheBrowseButtonsOpenTheFileDialogAndTakeItsChoice)
     EXPECT_EQ(m_pDialog->GetDraft().GetMapPath(), strMap);
     EXPECT_EQ(m_pDialog->GetDraft().GetPreviewPath(), strPicture);
     EXPECT_EQ(m_pDialog->GetDraft().GetChangeFlags(),
-              CEntryPublisher::k_EChangedMap | CEntryPublisher::k_EChangedPreview);
+              CEntryDraft::k_EChangedMap | CEntryDraft::k_EChangedPreview);
     EXPECT_EQ(EntryText("SourceFile"), "chosen.bsp");
 }
 

@@ -443,9 +443,10 @@ TEST_F(PublishedFileBrowserDialogTest, ALayoutWithoutTheListIsFatal)
     ASSERT_TRUE(Start());
     const std::string strFolder = m_StateRoot.Path() + "/layout";
     mkdir(strFolder.c_str(), 0700);
-    WriteTextFile(strFolder + "/PublishedFileBrowserDialog.res",
-                  "\"PublishedFileBrowserDialog.res\"\n{\n\"Refresh\"\n{\n\"ControlName\" "
-                  "\"Button\"\n\"fieldName\" \"Refresh\"\n}\n}\n");
+    EXPECT_TRUE(testsupport::WriteWholeFile(
+        strFolder + "/PublishedFileBrowserDialog.res",
+        "\"PublishedFileBrowserDialog.res\"\n{\n\"Refresh\"\n{\n\"ControlName\" "
+        "\"Button\"\n\"fieldName\" \"Refresh\"\n}\n}\n"));
     g_pFileSystem->AddSearchPath(strFolder.c_str(), "MOD", PATH_ADD_TO_HEAD);
     CPublishedFileBrowserDialog* pBrowser = Open();
     EXPECT_FATAL(pBrowser->ApplySchemeAndLayoutNow(),

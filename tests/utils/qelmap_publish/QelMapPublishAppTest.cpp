@@ -13,26 +13,17 @@
 #include "tesk/itesk.h"
 #include "tesk/iteskscheme.h"
 #include "tesk/itesksurface.h"
+#include "testsupport/LogCapture.h"
 #include "testsupport/MessageBoxCapture.h"
 #include "trovash/ifilesystem.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace tool_test;
 
 namespace {
-class CWarningLog final : public ILoggingListener
-{
-  public:
-    void Log(const LoggingContext_t* pContext, const char* pszMessage) override
-    {
-        if (pContext->m_Severity == LS_WARNING)
-            m_strText += pszMessage;
-    }
-    std::string m_strText;
-};
-
 class QelMapPublishAppTest : public ::testing::Test
 {
   protected:
@@ -50,21 +41,24 @@ class QelMapPublishAppTest : public ::testing::Test
         unsetenv("PLOVIK_LOCAL_ROOT");
         g_pDefaultLoggingListener = m_pPreviousDefault;
         LoggingSystem_ResetCurrentLoggingState();
+        m_pLog.reset();
         g_pCurrentAppSystemGroup = nullptr;
     }
     void WriteSettings(const std::string& strLines)
     {
-        WriteTextFile(m_StateRoot.File("settings.txt"), "\"PlovikLocal\"\n{\n" + strLines + "}\n");
+        EXPECT_TRUE(testsupport::WriteWholeFile(m_StateRoot.File("settings.txt"),
+                                                "\"PlovikLocal\"\n{\n" + strLines + "}\n"));
     }
-    // Logs warnings into m_Warnings from now on, also after a group's DESTRUCTION.
+    // Logs into m_pLog from now on, also after a group's DESTRUCTION; the warnings logged.
     void CaptureWarnings()
     {
-        g_pDefaultLoggingListener = &m_Warnings;
-        LoggingSystem_RegisterLoggingListener(&m_Warnings);
+        m_pLog = std::make_unique<CLogCapture>();
+        g_pDefaultLoggingListener = m_pLog.get();
     }
+    std::string Warnings() const { return m_pLog ? m_pLog->Text(LS_WARNING) : std::string(); }
 
     CTempFolder m_StateRoot;
-    CWarningLog m_Warnings;
+    std::unique_ptr<CLogCapture> m_pLog;
     ILoggingListener* m_pPreviousDefault = nullptr;
 };
 
@@ -245,14 +239,14 @@ TEST_F(QelMapPublishAppTest, AMissingLocalizationFileIsOnlyAWarning)
     CTracedRunner runner(&app);
     EXPECT_EQ(RunTool(runner), 0);
     EXPECT_EQ(app.m_nFrames, 4);
-    EXPECT_NE(m_Warnings.m_strText.find(
-                  "Unable to load the localization file resource/platform_%language%.txt.\n"),
-              std::string::npos)
-        << m_Warnings.m_strText;
-    EXPECT_NE(m_Warnings.m_strText.find(
-                  "Unable to load the localization file resource/tesk_%language%.txt.\n"),
-              std::string::npos);
-    EXPECT_EQ(m_Warnings.m_strText.find("qelmap_publish_english.txt"), std::string::npos);
+    EXPECT_NE(
+        Warnings().find("Unable to load the localization file resource/platform_%language%.txt.\n"),
+        std::string::npos)
+        << Warnings();
+    EXPECT_NE(
+        Warnings().find("Unable to load the localization file resource/tesk_%language%.txt.\n"),
+        std::string::npos);
+    EXPECT_EQ(Warnings().find("qelmap_publish_english.txt"), std::string::npos);
 }
 
 TEST_F(QelMapPublishAppTest, AHostCanDriveBothGroupsWithoutRun)

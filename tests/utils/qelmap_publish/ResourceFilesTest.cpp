@@ -16,10 +16,7 @@ using namespace tool_test;
 namespace {
 std::string ReadStaged(const char* pszName)
 {
-    std::ifstream in(BinFolder() + "/qelmap_publish/" + pszName, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testsupport::ReadWholeFile(BinFolder() + "/qelmap_publish/" + pszName);
 }
 
 KeyValuesOwner LoadLayout(const char* pszName)

@@ -1,7 +1,7 @@
 #include "ServiceCalls.h"
 
-#include "CallCapture.h"
 #include "ToolSupport.h"
+#include "testsupport/CallResultCapture.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -13,23 +13,17 @@ namespace tool_test {
 bool StartLocalService(const std::string& strStateRoot, uint64_t nUserId,
                        const std::string& strSettings)
 {
-    WriteTextFile(strStateRoot + "/settings.txt", "\"PlovikLocal\"\n{\n\"UserId\" \"" +
-                                                      std::to_string(nUserId) + "\"\n" +
-                                                      strSettings + "}\n");
+    EXPECT_TRUE(testsupport::WriteWholeFile(strStateRoot + "/settings.txt",
+                                            "\"PlovikLocal\"\n{\n\"UserId\" \"" +
+                                                std::to_string(nUserId) + "\"\n" + strSettings +
+                                                "}\n"));
     setenv("PLOVIK_LOCAL_ROOT", strStateRoot.c_str(), 1);
     return PlovikAPI_Init();
 }
 
 bool PumpServiceUntil(const std::function<bool()>& done)
 {
-    const auto start = std::chrono::steady_clock::now();
-    while (!done()) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2))
-            return false;
-        PlovikAPI_RunCallbacks();
-        usleep(200);
-    }
-    return true;
+    return testsupport::RunCallbacksUntil(done);
 }
 
 PublishedFileId_t PublishEntryDirectly(const std::string& strTitle,
@@ -44,21 +38,21 @@ PublishedFileId_t PublishEntryDirectly(const std::string& strTitle,
         return 0;
     const char* rgpszTags[] = {"Singleplayer", "Custom Visuals"};
     const PublishTagList tags = {rgpszTags, 2};
-    CCallCapture<RemoteStoragePublishFileResult_t> capture;
+    testsupport::CCallResultCapture<RemoteStoragePublishFileResult_t> capture;
     capture.Attach(pStorage->PublishFile("mymaps\\old.bsp", "mymaps\\old_thumb.jpg", 1,
                                          strTitle.c_str(), strDescription.c_str(), 0, &tags,
                                          false));
-    if (!PumpServiceUntil([&] { return capture.m_bDone; }) ||
-        capture.m_Record.m_eResult != k_EPlovikResultOK)
+    if (!PumpServiceUntil([&] { return capture.IsDone(); }) || !capture.IsOk())
         return 0;
     return capture.m_Record.m_nPublishedFileId;
 }
 
 RemoteStorageGetPublishedFileDetailsResult_t FetchDetails(PublishedFileId_t nId)
 {
-    CCallCapture<RemoteStorageGetPublishedFileDetailsResult_t> capture;
+    testsupport::CCallResultCapture<RemoteStorageGetPublishedFileDetailsResult_t> capture;
     capture.Attach(PlovikRemoteStorage()->GetPublishedFileDetails(nId));
-    EXPECT_TRUE(PumpServiceUntil([&] { return capture.m_bDone; }));
+    EXPECT_TRUE(PumpServiceUntil([&] { return capture.IsDone(); }));
+    capture.m_Record.m_eResult = capture.Result();
     return capture.m_Record;
 }
 

@@ -3,11 +3,10 @@
 #include "ServiceCalls.h"
 #include "ToolSupport.h"
 #include "corelib/interface.h"
+#include "testsupport/ModuleLoading.h"
+#include "testsupport/WholeFile.h"
 
 #include <cstdlib>
-#include <dlfcn.h>
-#include <fstream>
-#include <sstream>
 
 namespace tool_test {
 
@@ -18,28 +17,16 @@ const char* const kPathIDs[] = {"LOCAL", "MOD", "PLATFORM", "EXECUTABLE_PATH",
 // The file-system module of the bin folder, loaded once per process and kept.
 IKFileSystem* LoadFileSystem()
 {
-    static IKFileSystem* s_pFileSystem = [] {
-        const char* pszBin = getenv("KELM_TEST_BIN_DIR");
-        const std::string strPath = std::string(pszBin && pszBin[0] ? pszBin : ".") + "/trovash.so";
-        void* pModule = dlopen(strPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!pModule)
-            return static_cast<IKFileSystem*>(nullptr);
-        auto pfnFactory = reinterpret_cast<InterfaceFactoryFn>(dlsym(pModule, "CreateInterface"));
-        return pfnFactory
-                   ? static_cast<IKFileSystem*>(pfnFactory(KFILESYSTEM_INTERFACE_VERSION, nullptr))
-                   : static_cast<IKFileSystem*>(nullptr);
-    }();
+    static IKFileSystem* s_pFileSystem = testsupport::LoadModuleInterface<IKFileSystem>(
+        testsupport::TestBinFolder("."), "trovash.so", KFILESYSTEM_INTERFACE_VERSION);
     return s_pFileSystem;
 }
 
+// The whole file, or "<failed>" when it cannot be read.
 std::string ReadRaw(const std::string& strPath)
 {
-    std::ifstream in(strPath, std::ios::binary);
-    if (!in)
-        return "<failed>";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string strBytes;
+    return testsupport::ReadWholeFile(strPath, strBytes) ? strBytes : "<failed>";
 }
 } // namespace
 
@@ -76,7 +63,7 @@ bool ServiceFixture::StartService(const std::string& strSettings)
 
 void ServiceFixture::WriteLocal(const std::string& strName, const std::string& strData) const
 {
-    WriteTextFile(LocalPath(strName), strData);
+    EXPECT_TRUE(testsupport::WriteWholeFile(LocalPath(strName), strData));
 }
 
 std::string ServiceFixture::ReadLocal(const std::string& strName) const

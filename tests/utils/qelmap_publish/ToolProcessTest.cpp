@@ -22,20 +22,6 @@ struct ProcessResult
     std::string m_strError;
 };
 
-std::string ReadAll(const std::string& strPath)
-{
-    std::string strText;
-    FILE* pFile = fopen(strPath.c_str(), "rb");
-    if (!pFile)
-        return strText;
-    char buffer[4096];
-    size_t nRead = 0;
-    while ((nRead = fread(buffer, 1, sizeof(buffer), pFile)) > 0)
-        strText.append(buffer, nRead);
-    fclose(pFile);
-    return strText;
-}
-
 // Runs the staged tool with the state root and waits for it; standard error is collected. With
 // bStop the tool gets SIGTERM once its UI core has started.
 ProcessResult RunStagedTool(const std::string& strStateRoot, const CTempFolder& scratch,
@@ -59,7 +45,7 @@ ProcessResult RunStagedTool(const std::string& strStateRoot, const CTempFolder& 
     if (bStop) {
         for (int i = 0; i < 1000 && !testsupport::CatchesSignal(pid, SIGTERM); ++i) {
             if (waitpid(pid, &nStatus, WNOHANG) == pid) {
-                result.m_strError = ReadAll(strErrors);
+                result.m_strError = testsupport::ReadWholeFile(strErrors);
                 return result;
             }
             usleep(10000);
@@ -77,7 +63,7 @@ ProcessResult RunStagedTool(const std::string& strStateRoot, const CTempFolder& 
         usleep(10000);
     }
     result.m_nExitCode = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-    result.m_strError = ReadAll(strErrors);
+    result.m_strError = testsupport::ReadWholeFile(strErrors);
     return result;
 }
 } // namespace
@@ -85,8 +71,8 @@ ProcessResult RunStagedTool(const std::string& strStateRoot, const CTempFolder& 
 TEST(ToolProcess, WithoutTheServiceItShowsTheBoxAndExits255)
 {
     CTempFolder stateRoot;
-    WriteTextFile(stateRoot.File("settings.txt"),
-                  "\"PlovikLocal\"\n{\n\"ServiceRunning\" \"0\"\n}\n");
+    EXPECT_TRUE(testsupport::WriteWholeFile(stateRoot.File("settings.txt"),
+                                            "\"PlovikLocal\"\n{\n\"ServiceRunning\" \"0\"\n}\n"));
     // Service settings that are no file: the tool must not start as the default player.
     CTempFolder folderRoot, pipeRoot;
     ASSERT_EQ(mkdir(folderRoot.File("settings.txt").c_str(), 0700), 0);

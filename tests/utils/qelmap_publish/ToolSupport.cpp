@@ -7,12 +7,12 @@
 #include "corelib/keyvalues.h"
 #include "tesk/itesk.h"
 #include "tesk/itesksurface.h"
+#include "testsupport/ModuleLoading.h"
 #include "toolkit/Panel.h"
 #include "trovash/ifilesystem.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -28,20 +28,12 @@ const bool s_bModulesPinned = [] {
     if (!FileSystem_GetExecutableDir(szBin, sizeof(szBin)))
         return false;
     for (const char* pszModule : {"trovash.so", "kavrel.so", "tesk2.so"})
-        dlopen((std::string(szBin) + "/" + pszModule).c_str(), RTLD_NOW | RTLD_LOCAL);
+        testsupport::LoadModule(szBin, pszModule);
     return true;
 }();
 #endif
 
 } // namespace
-
-void WriteTextFile(const std::string& strPath, const std::string& strText)
-{
-    FILE* pFile = fopen(strPath.c_str(), "wb");
-    ASSERT_NE(pFile, nullptr) << strPath;
-    fwrite(strText.data(), 1, strText.size(), pFile);
-    fclose(pFile);
-}
 
 // Counts the UI core's frames through a tick signal and closes the tool the way the user does:
 // "Close" to the browser window (or, without one, "ChildClosed" to the root panel).

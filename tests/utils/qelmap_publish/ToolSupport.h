@@ -8,6 +8,7 @@
 #include "appframework/PlovikApplication.h"
 #include "testsupport/CallTrace.h"
 #include "testsupport/TempFolder.h"
+#include "testsupport/WholeFile.h"
 
 #include <functional>
 #include <string>
@@ -17,9 +18,6 @@ namespace tool_test {
 
 using testsupport::Trace;
 using testsupport::TraceText;
-
-// Writes a whole text file.
-void WriteTextFile(const std::string& strPath, const std::string& strText);
 
 // The application object with every stage traced. PostInitialize runs the test's hook (while
 // every system is up) and starts a frame counter that closes the browser window (or posts

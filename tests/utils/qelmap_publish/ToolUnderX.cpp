@@ -2,8 +2,11 @@
 
 #include "TeskHarness.h"
 #include "corelib/keyvalues.h"
+#include "testsupport/CallResultCapture.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ReferencePicture.h"
+#include "testsupport/WholeFile.h"
+#include "testsupport/XdoTool.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,28 +32,14 @@ namespace {
 constexpr int kScreenWide = 1024;
 constexpr int kScreenTall = 768;
 
-std::string ReadWholeFile(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::ostringstream text;
-    if (in)
-        text << in.rdbuf();
-    return text.str();
-}
-
-bool WriteWholeFile(const std::string& strPath, const std::string& strText)
-{
-    std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
-    out << strText;
-    return static_cast<bool>(out);
-}
+using testsupport::ReadWholeFile;
+using testsupport::WriteWholeFile;
 
 bool CopyFile(const std::string& strFrom, const std::string& strTo)
 {
-    std::ifstream in(strFrom, std::ios::binary);
-    std::ofstream out(strTo, std::ios::binary | std::ios::trunc);
-    out << in.rdbuf();
-    return in && out && chmod(strTo.c_str(), 0755) == 0;
+    std::string strBytes;
+    return ReadWholeFile(strFrom, strBytes) && WriteWholeFile(strTo, strBytes) &&
+           chmod(strTo.c_str(), 0755) == 0;
 }
 
 void StopTestDisplay()
@@ -65,10 +54,7 @@ std::string StagedFile(const std::string& strName)
     return std::string(QELMAP_STAGED_BIN_DIR) + "/qelmap_publish/" + strName;
 }
 
-bool RunXdotool(const std::string& strArgs)
-{
-    return system(("xdotool " + strArgs + " >/dev/null 2>&1").c_str()) == 0;
-}
+using testsupport::RunXdotool;
 
 // A shell word holding the text as it stands.
 std::string Quoted(const std::string& strText)
@@ -279,36 +265,6 @@ std::vector<std::string> CToolUnderX::OpenedAddresses() const
 
 // ---- The service's state ----
 
-namespace {
-// One call's result, kept when it arrives.
-template <class P> class CResultCapture
-{
-  public:
-    void Attach(PlovikAPICall_t hCall) { m_Call.Attach(hCall, this, &CResultCapture::OnResult); }
-    bool Wait()
-    {
-        return WaitUntil(
-            [this] {
-                PlovikAPI_RunCallbacks();
-                return m_bDone;
-            },
-            5000);
-    }
-    bool m_bDone = false;
-    bool m_bOk = false;
-    P m_Record{};
-
-  private:
-    void OnResult(P* pRecord, bool bIOFailure)
-    {
-        m_bDone = true;
-        m_bOk = !bIOFailure && pRecord->m_eResult == k_EPlovikResultOK;
-        m_Record = *pRecord;
-    }
-    CCallResult<CResultCapture, P> m_Call;
-};
-} // namespace
-
 bool CToolUnderX::ReadPublishedEntries(
     std::vector<RemoteStorageGetPublishedFileDetailsResult_t>& entries)
 {
@@ -318,14 +274,14 @@ bool CToolUnderX::ReadPublishedEntries(
     setenv("PLOVIK_LOCAL_ROOT", StateRoot().c_str(), 1);
     bool bOk = PlovikAPI_Init();
     for (uint32_t nStart = 0; bOk;) {
-        CResultCapture<RemoteStorageEnumerateUserPublishedFilesResult_t> page;
+        testsupport::CCallResultCapture<RemoteStorageEnumerateUserPublishedFilesResult_t> page;
         page.Attach(PlovikRemoteStorage()->EnumerateUserPublishedFiles(nStart));
-        bOk = page.Wait() && page.m_bOk;
+        bOk = page.Wait(5000) && page.IsOk();
         for (int32_t i = 0; bOk && i < page.m_Record.m_nResultsReturned; ++i) {
-            CResultCapture<RemoteStorageGetPublishedFileDetailsResult_t> details;
+            testsupport::CCallResultCapture<RemoteStorageGetPublishedFileDetailsResult_t> details;
             details.Attach(PlovikRemoteStorage()->GetPublishedFileDetails(
                 page.m_Record.m_rgPublishedFileId[i]));
-            bOk = details.Wait() && details.m_bOk;
+            bOk = details.Wait(5000) && details.IsOk();
             entries.push_back(details.m_Record);
         }
         nStart += static_cast<uint32_t>(page.m_Record.m_nResultsReturned);
@@ -344,12 +300,8 @@ std::string CToolUnderX::ReadCloudFile(const std::string& strName) const
     for (char& c : strPath)
         if (c == '\\')
             c = '/';
-    std::ifstream in(strPath, std::ios::binary);
-    if (!in)
-        return "<missing>";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string strBytes;
+    return ReadWholeFile(strPath, strBytes) ? strBytes : "<missing>";
 }
 
 // ---- Windows and input ----
@@ -462,17 +414,11 @@ int CountDifferingFromReference(const tool_x::ScreenPicture& picture, const char
         ReadReferencePicture(std::string(QELMAP_TEST_DATA_DIR) + "/" + pszName, nWide, nTall);
     int nDiffering = -1;
     if (!reference.empty() && nWide == picture.m_nWide && nTall == picture.m_nTall) {
-        nDiffering = 0;
-        for (int y = 0; y < nTall; ++y)
-            for (int x = 0; x < nWide; ++x) {
-                bool bIgnored = false;
-                for (const ControlRect& rect : ignored)
-                    bIgnored |= x >= rect.m_nX && x < rect.m_nX + rect.m_nWide && y >= rect.m_nY &&
-                                y < rect.m_nY + rect.m_nTall;
-                const size_t i = (static_cast<size_t>(y) * nWide + x) * 4;
-                nDiffering +=
-                    !bIgnored && PixelDiffers(&picture.m_Bytes[i], &reference[i], nTolerance);
-            }
+        std::vector<PictureArea> skipped;
+        for (const ControlRect& rect : ignored)
+            skipped.push_back(PictureArea{rect.m_nX, rect.m_nY, rect.m_nWide, rect.m_nTall});
+        nDiffering = CountDifferingPixels(picture.m_Bytes.data(), nWide, reference.data(), nWide,
+                                          PictureArea{0, 0, nWide, nTall}, skipped, nTolerance);
     }
     if (nDiffering != 0 && !picture.m_Bytes.empty()) {
         const char* pszTemp = getenv("TMPDIR");

@@ -4,6 +4,7 @@
 #include "ToolUnderX.h"
 #include "imagelib/ImageFixtures.h"
 #include "maplib/MapTestSupport.h"
+#include "testsupport/XdoTool.h"
 
 #include <algorithm>
 #include <csignal>
@@ -96,7 +97,7 @@ class ToolWindowTest : public ::testing::Test
                 GTEST_SKIP() << "Xvfb could not start (KELM_SKIP_XVFB_TESTS=1)";
             FAIL() << "Xvfb (/usr/bin/Xvfb, package xvfb) could not start";
         }
-        ASSERT_EQ(system("command -v xdotool >/dev/null"), 0) << "xdotool is not installed";
+        ASSERT_TRUE(testsupport::HasXdotool()) << "xdotool is not installed";
         ASSERT_TRUE(m_Tool.IsReady()) << "the run folder could not be made";
         m_strBrowserTitle = ToolText("QelMapPublish_BrowserTitle");
         m_strPublishTitle = ToolText("QelMapPublish_PublishTitle");
@@ -107,9 +108,9 @@ class ToolWindowTest : public ::testing::Test
     {
         m_strMap = m_Tool.Folder() + "/e2e_level.bsp";
         m_MapBytes = MapBuilder::Minimal(kMapEntities).Build();
-        ASSERT_TRUE(imagetest::WriteFile(m_strMap, m_MapBytes));
+        ASSERT_TRUE(testsupport::WriteWholeFile(m_strMap, m_MapBytes));
         m_strPreview = m_Tool.Folder() + "/e2e_preview.jpg";
-        ASSERT_TRUE(imagetest::WriteFile(m_strPreview, MakePreviewJPEG()));
+        ASSERT_TRUE(testsupport::WriteWholeFile(m_strPreview, MakePreviewJPEG()));
     }
 
     // The window as it looks with the keyboard focus (as a window manager gives it) and the

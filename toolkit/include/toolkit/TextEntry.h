@@ -8,6 +8,7 @@
 
 #include "corelib/color.h"
 #include "corelib/utlgrowarray.h"
+#include "tesk/itesksurface.h"
 #include "toolkit/Panel.h"
 
 namespace tesk {
@@ -224,6 +225,32 @@ class TextEntry : public Panel
     // ---- Layout and painting (TextEntryLayout.cpp) ----
     int CharWidth(HFont hFont, kchar ch) const;
     int DisplayChar(int nIndex) const;
+    // A window of the shown text as the surface lays it out in the font: at least units
+    // nFrom .. nTo - 1 with some context, laid out again only when the font or the text there
+    // changed (so the work of a key stays near the cursor however long the text). A unit's width
+    // (its cluster's on the cluster's first unit, 0 on the others and for control characters)
+    // is what line breaks, scrolling and cut-offs add up; outside the window a unit measures as
+    // its character alone and every unit is a cursor stop.
+    void UpdateShownLayout(HFont hFont, int nFrom, int nTo);
+    int UnitWidth(int nIndex) const;
+    bool IsLaidOutStop(int nIndex) const;
+    // The cursor positions next to nIndex: cluster boundaries of the shown text (the LaidOut
+    // ones read the window as it stands).
+    int NextCaretStop(int nIndex);
+    int PreviousCaretStop(int nIndex);
+    int NextLaidOutStop(int nIndex) const;
+    int PreviousLaidOutStop(int nIndex) const;
+    // The end of what a single line can show or be clicked at from nStart (at least nAtLeast).
+    int VisibleLineEnd(HFont hFont, int nStart, int nAtLeast);
+    // The drawn line nStart..nEnd - 1 laid out on its own (into m_LineUnits); its width.
+    int LayOutLine(HFont hFont, int nStart, int nEnd);
+    // The cursor's x before unit nIndex of the laid-out line (nIndex == its end: the line's end),
+    // and the cursor position at x pixels from the line's start; both relative to the line.
+    int LineCursorX(int nStart, int nEnd, int nIndex) const;
+    int LineCursorAt(int nStart, int nEnd, int x) const;
+    // Draws the line from x, y with its selection and composition marks; its width.
+    int PaintLine(HFont hFont, int nStart, int nEnd, int x, int y, int nComposeStart,
+                  int nComposeEnd);
     int GetCursorLine();
     int GetCurrentLineStart();
     void UpdateRecalcStart();
@@ -242,7 +269,12 @@ class TextEntry : public Panel
     CUtlGrowArray<kchar> m_TextStream;
     CUtlGrowArray<kchar> m_UndoTextStream;
     int m_nUndoCursorPos = 0;
-    CUtlGrowArray<int> m_LineBreaks; // ends with the sentinel
+    CUtlGrowArray<int> m_LineBreaks;            // ends with the sentinel
+    int m_nLaidOutFrom = 0;                     // the first unit of the window
+    CUtlGrowArray<kchar> m_LaidOutText;         // the shown text of m_LaidOutUnits
+    CUtlGrowArray<TeskTextUnit> m_LaidOutUnits; // the shown text laid out in m_hLaidOutFont
+    HFont m_hLaidOutFont = 0;
+    CUtlGrowArray<TeskTextUnit> m_LineUnits; // one drawn line (LayOutLine)
     int m_nCursorPos = 0;
     bool m_bCursorAtLineEnd = true;       // the cursor counts as the end of the upper line
     bool m_bCursorAtLineEndBefore = true; // its value before the current key

@@ -3,11 +3,14 @@
 // word wrapping and centred wrapping, all capitals, and texts from localisation tokens ("#name").
 // It owns its text buffer (16-bit characters, at most MAX_TEXT_LENGTH of them; longer texts are
 // cut) and its layout arrays. Painting, measuring, cutting and wrapping walk the text by the same
-// rules, so what GetTextSize reports is what Paint draws. UI thread only.
+// rules, so what GetTextSize reports is what Paint draws; each painted line (or its part between
+// hot-key marks) is drawn as one run, so the surface shapes it and puts right-to-left words in
+// display order. UI thread only.
 #pragma once
 
 #include "corelib/utlgrowarray.h"
 #include "tesk/ilocalize.h"
+#include "tesk/itesksurface.h"
 #include "toolkit/Image.h"
 
 #include <cstdint>
@@ -83,7 +86,12 @@ class TextImage : public Image
         bool m_bHotkeyMark;
     };
     TextStep StepAt(int nIndex) const;
+    // A step's width: its shown character's part of the shown text as the surface lays it
+    // out (shaped, so joined letters and clusters measure as they are drawn).
     int StepWidth(const TextStep& step, HFont hFont) const;
+    // Rebuilds the shown text and its layout in the font when the text, a switch or the font
+    // changed.
+    void UpdateShownText(HFont hFont) const;
     bool IsWrapping() const;
     // Whether the step begins a painted line: a '\n', or the next wrap break (then passed).
     bool StartsLine(const TextStep& step, int& nNextBreak) const;
@@ -91,7 +99,11 @@ class TextImage : public Image
     template <class OnLine> void WalkLineWidths(HFont hFont, OnLine onLine) const;
     // Whether the font cuts the text; sets the ellipsis position when it does.
     bool FindEllipsesPosition(HFont hFont);
-    void InvalidateLayout() { m_nFlags |= FLAG_LAYOUT_PENDING; }
+    void InvalidateLayout()
+    {
+        m_nFlags |= FLAG_LAYOUT_PENDING;
+        m_bShownValid = false;
+    }
     void SetFlag(uint8_t nFlag, bool bOn);
     void TurnOnWrapping(uint8_t nFlag);
 
@@ -115,6 +127,14 @@ class TextImage : public Image
     uint8_t m_nFlags = FLAG_LAYOUT_PENDING;
     CUtlGrowArray<int> m_LineBreaks;
     CUtlGrowArray<int> m_LineXIndent;
+    // The text as the walk shows it (hot-key marks and '\r' left out, "&&" as one '&', capitals
+    // with all capitals), its layout in m_hShownFont, and for each text position the shown unit
+    // its step shows (-1 for none). Painting draws runs of it, so a line is shaped whole.
+    mutable CUtlGrowArray<kchar> m_ShownText;
+    mutable CUtlGrowArray<TeskTextUnit> m_ShownUnits;
+    mutable CUtlGrowArray<int> m_ShownIndex;
+    mutable HFont m_hShownFont = INVALID_FONT;
+    mutable bool m_bShownValid = false;
 };
 
 } // namespace tesk

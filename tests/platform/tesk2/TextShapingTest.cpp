@@ -1,0 +1,199 @@
+// Shaped text through the real module, headless: the layout of mixed scripts (display order,
+// clusters, joined Arabic), plain ASCII laid out as its characters measure, colour emoji that
+// hide nothing after them, and glyphs that stay inside their line at every scheme size.
+#include "DrawTestSupport.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace tesk2_draw_test;
+
+namespace {
+constexpr const char16_t* kMixed = u"Hello \u0645\u0631\u062D\u0628\u0627 \u65E5\u672C\u8A9E "
+                                   u"\U0001F44B end";
+// Where the parts of kMixed begin, in units.
+constexpr int kArabicStart = 6, kArabicEnd = 11, kCjkStart = 12, kEmojiStart = 16, kEndStart = 19;
+
+// The fonts of the default scheme, by its sizes.
+const char* kSchemeFonts =
+    "\"Default\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"14\" } } "
+    "\"DefaultSmall\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"12\" } } "
+    "\"DefaultVerySmall\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"11\" } } "
+    "\"DefaultBold\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"14\" \"weight\" \"700\" } } "
+    "\"DefaultUnderline\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"14\" \"underline\" "
+    "\"1\" } }";
+const char* kSchemeFontNames[] = {"Default", "DefaultSmall", "DefaultVerySmall", "DefaultBold",
+                                  "DefaultUnderline"};
+
+std::vector<TeskTextUnit> Layout(ITeskSurface* pSurface, HFont hFont, const std::u16string& text,
+                                 int* pnWide = nullptr)
+{
+    std::vector<TeskTextUnit> units(text.size());
+    const int nWide =
+        pSurface->LayoutText(hFont, text.c_str(), static_cast<int>(text.size()), units.data());
+    if (pnWide)
+        *pnWide = nWide;
+    return units;
+}
+
+// Rows and columns of the screen band where the drawing differs from the background colour.
+struct Ink
+{
+    int m_nMinX = 1 << 20, m_nMaxX = -1, m_nMinY = 1 << 20, m_nMaxY = -1;
+    int m_nCount = 0;
+    int m_nColoured = 0; // pixels whose channels differ much (not grey)
+    std::vector<uint8_t> m_Rgba;
+};
+Ink ReadInk(ITeskSurfaceTest* pTest, int x0, int y0, int x1, int y1)
+{
+    Ink ink;
+    ink.m_Rgba.resize(static_cast<size_t>((x1 - x0) * (y1 - y0) * 4));
+    EXPECT_TRUE(pTest->ReadPixels(x0, y0, x1 - x0, y1 - y0, ink.m_Rgba.data()));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* p =
+                &ink.m_Rgba[static_cast<size_t>(((y - y0) * (x1 - x0) + x - x0) * 4)];
+            if (std::max({p[0], p[1], p[2]}) < 48)
+                continue;
+            ++ink.m_nCount;
+            ink.m_nColoured += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60;
+            ink.m_nMinX = std::min(ink.m_nMinX, x);
+            ink.m_nMaxX = std::max(ink.m_nMaxX, x);
+            ink.m_nMinY = std::min(ink.m_nMinY, y);
+            ink.m_nMaxY = std::max(ink.m_nMaxY, y);
+        }
+    return ink;
+}
+
+class TextShapingTest : public DrawTest
+{
+  protected:
+    void SetUp() override
+    {
+        DrawTest::SetUp();
+        m_hFont = SchemeFont("Shaping", kSchemeFonts, "Default");
+        ASSERT_NE(m_hFont, 0u);
+    }
+    // Paints one line of white text on black at 10, 10 of a 400 x 40 root and returns the ink.
+    Ink PaintLine(HFont hFont, const std::u16string& text, int nTall = 40)
+    {
+        PaintPanel* pRoot = NewRoot(0, 0, 400, nTall, [&](ITeskSurface* s) {
+            s->SetDrawColorRGBA(0, 0, 0, 255);
+            s->FillRect(0, 0, 400, nTall);
+            s->SetTextFont(hFont);
+            s->SetTextColorRGBA(255, 255, 255, 255);
+            s->SetTextPos(10, 10);
+            s->PrintText(text.c_str(), static_cast<int>(text.size()));
+        });
+        Frame();
+        Ink ink = ReadInk(m.m_pSurfaceTest, 0, 0, 400, nTall);
+        m_Panels.erase(std::find(m_Panels.begin(), m_Panels.end(), pRoot));
+        delete pRoot;
+        return ink;
+    }
+    HFont m_hFont = 0;
+};
+
+TEST_F(TextShapingTest, MixedScriptsLayOutInDisplayOrderByCluster)
+{
+    const std::u16string text = kMixed;
+    int nWide = 0;
+    const std::vector<TeskTextUnit> units = Layout(m.m_pSurface, m_hFont, text, &nWide);
+    int w = 0, t = 0;
+    m.m_pSurface->GetTextSize(m_hFont, text.c_str(), w, t);
+    EXPECT_EQ(w, nWide) << "measured as laid out";
+    // Latin, CJK and the emoji read left to right; the Arabic word right to left: its first
+    // letter stands rightmost, its last leftmost, all between "Hello " and the CJK.
+    for (int i = 0; i < static_cast<int>(text.size()); ++i)
+        EXPECT_EQ(units[i].m_bRightToLeft, i >= kArabicStart && i < kArabicEnd) << i;
+    EXPECT_GT(units[kArabicStart].m_nX, units[kArabicEnd - 1].m_nX);
+    EXPECT_EQ(units[kArabicEnd - 1].m_nX,
+              units[kArabicStart - 1].m_nX + units[kArabicStart - 1].m_nWide);
+    EXPECT_EQ(units[kArabicStart].m_nX + units[kArabicStart].m_nWide, units[kArabicEnd].m_nX);
+    for (int i = kArabicStart; i + 1 < kArabicEnd; ++i)
+        EXPECT_EQ(units[i + 1].m_nX + units[i + 1].m_nWide, units[i].m_nX) << "letter " << i;
+    EXPECT_LT(units[kCjkStart].m_nX, units[kCjkStart + 1].m_nX);
+    // The emoji is one cluster of two units, and "end" follows it.
+    EXPECT_TRUE(units[kEmojiStart].m_bClusterStart);
+    EXPECT_FALSE(units[kEmojiStart + 1].m_bClusterStart);
+    EXPECT_EQ(units[kEmojiStart + 1].m_nWide, 0);
+    EXPECT_GT(units[kEmojiStart].m_nWide, 0);
+    EXPECT_EQ(units[kEndStart].m_nX, units[kEmojiStart].m_nX + units[kEmojiStart].m_nWide +
+                                         units[kEmojiStart + 2].m_nWide);
+    EXPECT_EQ(units.back().m_nX + units.back().m_nWide, nWide);
+}
+
+TEST_F(TextShapingTest, ArabicLettersJoinAndMarksStayWithTheirLetter)
+{
+    // Joined forms differ from the letters alone: the word does not measure as its letters.
+    const std::u16string word = u"\u0645\u0631\u062D\u0628\u0627";
+    int nJoined = 0;
+    Layout(m.m_pSurface, m_hFont, word, &nJoined);
+    int nAlone = 0;
+    for (char16_t ch : word)
+        nAlone += m.m_pSurface->GetCharWidth(m_hFont, ch);
+    EXPECT_NE(nJoined, nAlone);
+    EXPECT_TRUE(PaintLine(m_hFont, word).m_Rgba !=
+                PaintLine(m_hFont, u"\u0627\u0628\u062D\u0631\u0645").m_Rgba);
+    // A combining accent is one cluster with its letter.
+    const std::vector<TeskTextUnit> units = Layout(m.m_pSurface, m_hFont, u"ae\u0301b");
+    EXPECT_TRUE(units[1].m_bClusterStart);
+    EXPECT_FALSE(units[2].m_bClusterStart);
+    EXPECT_EQ(units[3].m_nX, units[1].m_nX + units[1].m_nWide);
+}
+
+TEST_F(TextShapingTest, ShapedLatinMeasuresAsItsCharacters)
+{
+    // A mark at the end sends the line through the shaper; the letters before it keep the
+    // widths they have drawn one by one.
+    const std::u16string text = u"Panel 0001 - status: AVAWAY Tea fi\u0301";
+    const std::vector<TeskTextUnit> units = Layout(m.m_pSurface, m_hFont, text);
+    int x = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        EXPECT_EQ(units[i].m_nX, x) << i;
+        EXPECT_EQ(units[i].m_nWide, m.m_pSurface->GetCharWidth(m_hFont, text[i])) << i;
+        x += units[i].m_nWide;
+    }
+    const std::u16string plain = u"Panel 0001 - status";
+    EXPECT_EQ(PaintLine(m_hFont, plain).m_Rgba, PaintLine(m_hFont, plain + u"\u200B").m_Rgba)
+        << "drawn as the plain text is";
+}
+
+TEST_F(TextShapingTest, EmojiIsColouredWithinTheLineAndHidesNothingAfterIt)
+{
+    const int nHeight = m.m_pSurface->GetFontHeight(m_hFont);
+    const int nEmoji = m.m_pSurface->GetCharWidth(m_hFont, 0x1F44B);
+    ASSERT_GT(nEmoji, 0);
+    EXPECT_LE(nEmoji, 2 * nHeight);
+    const Ink emoji = PaintLine(m_hFont, u"\U0001F44B");
+    EXPECT_GT(emoji.m_nColoured, 10) << "a colour glyph";
+    EXPECT_GE(emoji.m_nMinY, 10);
+    EXPECT_LT(emoji.m_nMaxY, 10 + nHeight);
+    EXPECT_LT(emoji.m_nMaxX, 10 + nEmoji);
+    // "end" after the emoji is drawn as it is alone at the same place.
+    const Ink after = PaintLine(m_hFont, u"\U0001F44Bend");
+    int nUnitsWide = 0;
+    Layout(m.m_pSurface, m_hFont, u"end", &nUnitsWide);
+    const Ink alone = PaintLine(m_hFont, u"end");
+    EXPECT_EQ(after.m_nMaxX, alone.m_nMaxX + nEmoji);
+    EXPECT_GT(after.m_nCount, emoji.m_nCount + alone.m_nCount / 2);
+}
+
+TEST_F(TextShapingTest, GlyphsStayInsideTheirLineAtEverySchemeSize)
+{
+    for (const char* pszName : kSchemeFontNames) {
+        SCOPED_TRACE(pszName);
+        const HFont hFont = SchemeFont("Shaping", kSchemeFonts, pszName);
+        const int nHeight = m.m_pSurface->GetFontHeight(hFont);
+        for (const std::u16string& text :
+             {std::u16string(u"map_0001.bsp gjpqy|()"), std::u16string(kMixed)}) {
+            const Ink ink = PaintLine(hFont, text);
+            EXPECT_GE(ink.m_nMinY, 10);
+            EXPECT_LT(ink.m_nMaxY, 10 + nHeight) << "nothing below the line";
+            EXPECT_GE(ink.m_nMaxY, 10 + nHeight - 2) << "the underscore reaches the line's foot";
+        }
+    }
+}
+
+} // namespace
