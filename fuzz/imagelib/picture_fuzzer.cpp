@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to one picture decoder; the build names it in KELM_PICTURE_DECODER (one
-// of the Decode...FromMemory functions), one fuzz target per decoder.
+// of the Decode...FromMemory functions) and its format in KELM_PICTURE_FORMAT (an
+// EDeclaredPicture), one fuzz target per decoder.
+#include "DeclaredPicture.h"
 #include "imagelib/imageloader.h"
 #include "kelm0/memalloc.h"
 
@@ -10,6 +12,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
+    if (DeclaredPictureFill(EDeclaredPicture::KELM_PICTURE_FORMAT, pData, nSize) >
+        k_nDeclaredFillBudget)
+        return 0;
     int w = 0, h = 0, nResult = -1;
     uint8_t* pPixels = KELM_PICTURE_DECODER(pData, nSize, &w, &h, &nResult);
     if (pPixels) {

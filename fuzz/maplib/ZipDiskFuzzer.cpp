@@ -4,8 +4,6 @@
 #include "corelib/utlbytestream.h"
 #include "maplib/zip.h"
 #include "testsupport/FuzzSupport.h"
-#include "testsupport/TempFolder.h"
-#include "testsupport/WholeFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -36,9 +34,7 @@ std::vector<Entry> ListEntries(CZip& zip)
 // One file for the whole run, rewritten for every input.
 const std::string& PackagePath()
 {
-    static const CTempFolder s_Folder("kelm-zipfuzz");
-    static const std::string s_Path = s_Folder.File("package.zip");
-    FuzzCheck(!s_Folder.Path().empty());
+    static const std::string s_Path = FuzzFolder() + "/package.zip";
     return s_Path;
 }
 } // namespace
@@ -47,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     if (nSize > (1u << 20))
         return 0;
-    FuzzCheck(testsupport::WriteWholeFile(PackagePath(), pData, nSize));
+    WriteFuzzFile(PackagePath(), pData, nSize);
 
     CZip memory(nullptr, false);
     const bool bInMemory = memory.ParseFromBuffer(pData, static_cast<int>(nSize));

@@ -7,32 +7,20 @@
 #include "corelib/keyvalues.h"
 #include "kelm0/dbg.h"
 #include "testsupport/FuzzSupport.h"
-#include "testsupport/TempFolder.h"
-#include "testsupport/WholeFile.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace {
-// A file named with the suffix in the run's own temporary folder, removed at the end.
-std::string TempFile(const char* pszSuffix)
-{
-    static const CTempFolder s_Folder("kelm-resfuzz");
-    FuzzCheck(!s_Folder.Path().empty());
-    return s_Folder.File(std::string("input") + pszSuffix);
-}
-
 void AskScheme(const tesk2_support::TeskModules& m, const std::string& path)
 {
-    static const SchemeHandle s_hScheme = m.m_pSchemes->LoadSchemeFromFile(path.c_str(), "Fuzz");
-    if (s_hScheme == 0) {
-        m.m_pSchemes->LoadSchemeFromFile(path.c_str(), "Fuzz");
-        return;
-    }
-    m.m_pSchemes->ReloadSchemes();
-    ITeskScheme* pScheme = m.m_pSchemes->GetSchemeData(s_hScheme);
+    // The first file that reads as a scheme makes the scheme; later inputs reload it.
+    SchemeHandle hScheme = m.m_pSchemes->GetSchemeByName("Fuzz");
+    if (hScheme == 0)
+        hScheme = m.m_pSchemes->LoadSchemeFromFile(path.c_str(), "Fuzz");
+    else
+        m.m_pSchemes->ReloadSchemes();
+    ITeskScheme* pScheme = m.m_pSchemes->GetSchemeData(hScheme);
     if (!pScheme)
         return;
     for (const char* pszName : {"Button.TextColor", "FgColor", "BgColor", "Border.Bright", "x"})
@@ -51,20 +39,29 @@ void AskScheme(const tesk2_support::TeskModules& m, const std::string& path)
     pScheme->GetResourceString("Frame.ClientInsetX");
 }
 
-void AskLocalize(const tesk2_support::TeskModules& m, const std::string& path)
+// The tokens of this input only: the table keeps every token ever added, so walking it all
+// would make each run slower than the last. The input's own tokens are read from the bytes
+// already in memory, as the file holds them.
+void AskLocalize(const tesk2_support::TeskModules& m, const std::string& path,
+                 const std::string& text)
 {
     if (!m.m_pLocalize->AddFile(path.c_str(), nullptr, false))
         return;
+    const KeyValuesOwner pFile(new KeyValues("lang"));
+    pFile->LoadFromBuffer(path.c_str(), text.c_str(), m.m_pFileSystem, nullptr);
+    KeyValues* pTokens = pFile->FindChild("Tokens");
+    FuzzCheck(pTokens != nullptr); // the file was taken, so it has them
     const KeyValuesOwner pVariables(new KeyValues("vars", "s1", "one"));
     pVariables->WriteString("s2", "two");
-    for (StringIndex_t i = m.m_pLocalize->GetFirstStringIndex(); i != INVALID_LOCALIZE_STRING_INDEX;
-         i = m.m_pLocalize->GetNextStringIndex(i)) {
-        const char* pszName = m.m_pLocalize->GetNameByIndex(i);
-        // Every listed token is found by its name written as a token reference ("#name"; a
-        // leading '#' is the reference mark, so a name that itself starts with one needs it).
-        FuzzCheck(m.m_pLocalize->Find(("#" + std::string(pszName)).c_str()) != nullptr);
+    for (KeyValues* pToken = pTokens->FirstChild(); pToken; pToken = pToken->NextSibling()) {
+        if (pToken->FirstChild() || !pToken->KeyName()[0])
+            continue;
+        // A token is found by its name as the file spells it (a leading '#' is the reference
+        // mark, which the file may carry or not).
+        const StringIndex_t nIndex = m.m_pLocalize->FindIndex(pToken->KeyName());
+        FuzzCheck(nIndex != INVALID_LOCALIZE_STRING_INDEX);
         kchar wszOut[256];
-        m.m_pLocalize->ConstructStringFromIndex(wszOut, sizeof(wszOut), i, pVariables.Get());
+        m.m_pLocalize->ConstructStringFromIndex(wszOut, sizeof(wszOut), nIndex, pVariables.Get());
         char szNarrow[512];
         m.m_pLocalize->ConvertUnicodeToAnsi(wszOut, szNarrow, sizeof(szNarrow));
     }
@@ -75,16 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     SilenceFuzzLog();
     static const tesk2_support::TeskModules& m = tesk2_support::StartTesk({});
-    static const std::string s_Scheme = TempFile(".res");
-    static const std::string s_Localize = TempFile("_english.txt");
-    if (!m.m_pTesk || nSize < 1 || nSize > (1 << 16))
+    static const std::string s_Scheme = FuzzFolder() + "/fuzz.res";
+    static const std::string s_Localize = FuzzFolder() + "/fuzz_english.txt";
+    if (!m.m_pTesk || nSize < 1 || nSize > (1 << 14))
         return 0;
     const bool bScheme = (pData[0] & 1) == 0;
     const std::string& path = bScheme ? s_Scheme : s_Localize;
-    FuzzCheck(testsupport::WriteWholeFile(path, pData + 1, nSize - 1));
+    WriteFuzzFile(path, pData + 1, nSize - 1);
     if (bScheme)
         AskScheme(m, path);
     else
-        AskLocalize(m, path);
+        AskLocalize(m, path, std::string(reinterpret_cast<const char*>(pData + 1), nSize - 1));
     return 0;
 }

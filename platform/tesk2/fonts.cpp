@@ -273,6 +273,12 @@ void CFontManager::PrepareMatching()
     });
 }
 
+void CFontManager::FinishPreparing()
+{
+    PrepareMatching();
+    s_FontConfigReady.wait();
+}
+
 std::string CFontManager::MatchFile(const std::string& family, int nWeight, bool bItalic,
                                     int* pnIndex, int ch)
 {

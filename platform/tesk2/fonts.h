@@ -92,8 +92,11 @@ class CFontManager
     int GetPageCount() const { return static_cast<int>(m_Pages.size()); }
 
     // Starts fontconfig's set-up (its configuration and caches) on a thread of its own, so that
-    // it runs while the module starts; the first match waits for it. Once per process.
+    // it runs while the screen is made; the first match waits for it. Once per process.
     static void PrepareMatching();
+    // Waits until that set-up is over. It reads the environment, which another thread's setenv
+    // may move under it, so the core waits before any code of its caller runs again.
+    static void FinishPreparing();
     // Font file of a family through fontconfig; "" when nothing matches. With ch > 0 the font
     // must hold that character (fontconfig's choice for it).
     static std::string MatchFile(const std::string& family, int nWeight, bool bItalic, int* pnIndex,

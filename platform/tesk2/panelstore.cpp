@@ -5,6 +5,8 @@
 #include "display.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace tesk2 {
@@ -24,6 +26,13 @@ uint32_t SlotOf(PanelHandle hPanel)
 uint32_t GenerationOf(PanelHandle hPanel)
 {
     return hPanel >> kSlotBits;
+}
+
+// Positions and sizes are any ints a caller sets; sums of them are taken in 64 bits and cut to
+// the int range, which lies far off any screen.
+int Saturate(int64_t n)
+{
+    return int(std::clamp<int64_t>(n, INT_MIN, INT_MAX));
 }
 
 // Offset of a corner within a rectangle of that size.
@@ -94,7 +103,7 @@ bool CPanelStore::GetShownArea(PanelHandle hPanel, PanelHandle& hRoot, int& x, i
     if (!pSlot)
         return false;
     // The rectangle in the coordinates of the panel reached so far, cut by each ancestor.
-    int x0 = 0, y0 = 0, x1 = pSlot->m_nWide, y1 = pSlot->m_nTall;
+    int64_t x0 = 0, y0 = 0, x1 = pSlot->m_nWide, y1 = pSlot->m_nTall;
     for (;;) {
         const SlotHead& head = HeadOf(*pSlot);
         if (!head.m_bVisible || x0 >= x1 || y0 >= y1)
@@ -108,20 +117,20 @@ bool CPanelStore::GetShownArea(PanelHandle hPanel, PanelHandle& hRoot, int& x, i
         const Slot* pParent = head.m_bPopup ? nullptr : Find(pSlot->m_hParent);
         if (!pParent)
             break; // a popup or a root stands in screen coordinates
-        x0 = std::max(x0, 0);
-        y0 = std::max(y0, 0);
-        x1 = std::min(x1, pParent->m_nWide);
-        y1 = std::min(y1, pParent->m_nTall);
+        x0 = std::max<int64_t>(x0, 0);
+        y0 = std::max<int64_t>(y0, 0);
+        x1 = std::min<int64_t>(x1, pParent->m_nWide);
+        y1 = std::min<int64_t>(y1, pParent->m_nTall);
         hPanel = pSlot->m_hParent;
         pSlot = pParent;
     }
     if (x0 >= x1 || y0 >= y1)
         return false;
     hRoot = hPanel;
-    x = x0;
-    y = y0;
-    nWide = x1 - x0;
-    nTall = y1 - y0;
+    x = Saturate(x0);
+    y = Saturate(y0);
+    nWide = Saturate(x1 - x0);
+    nTall = Saturate(y1 - y0);
     return true;
 }
 
@@ -467,8 +476,8 @@ void CPanelStore::GetEffectivePos(const Slot& slot, int& x, int& y, int nDepth)
     GetEffectivePos(*pSibling, sx, sy, nDepth + 1);
     CornerOffset(slot.m_nPinSiblingCorner, pSibling->m_nWide, pSibling->m_nTall, dx, dy);
     CornerOffset(slot.m_nPinMyCorner, slot.m_nWide, slot.m_nTall, ox, oy);
-    x = sx + dx + slot.x - ox;
-    y = sy + dy + slot.y - oy;
+    x = Saturate(int64_t(sx) + dx + slot.x - ox);
+    y = Saturate(int64_t(sy) + dy + slot.y - oy);
 }
 
 void CPanelStore::GetAbsPos(PanelHandle hPanel, int& x, int& y)
@@ -478,8 +487,8 @@ void CPanelStore::GetAbsPos(PanelHandle hPanel, int& x, int& y)
     while (pSlot) {
         int px, py;
         GetEffectivePos(*pSlot, px, py, 0);
-        x += px;
-        y += py;
+        x = Saturate(int64_t(x) + px);
+        y = Saturate(int64_t(y) + py);
         if (HeadOf(*pSlot).m_bPopup)
             return; // a popup stands in screen coordinates
         pSlot = Find(pSlot->m_hParent);
@@ -493,8 +502,8 @@ void CPanelStore::GetClipRect(PanelHandle hPanel, int& x0, int& y0, int& x1, int
     if (!pSlot)
         return;
     GetAbsPos(hPanel, x0, y0);
-    x1 = x0 + pSlot->m_nWide;
-    y1 = y0 + pSlot->m_nTall;
+    x1 = Saturate(int64_t(x0) + pSlot->m_nWide);
+    y1 = Saturate(int64_t(y0) + pSlot->m_nTall);
     // Every non-popup ancestor cuts the rectangle; a popup is not clipped by its parent.
     while (!HeadOf(*pSlot).m_bPopup) {
         const PanelHandle hParent = pSlot->m_hParent;
@@ -505,8 +514,8 @@ void CPanelStore::GetClipRect(PanelHandle hPanel, int& x0, int& y0, int& x1, int
         GetAbsPos(hParent, px, py);
         x0 = std::max(x0, px);
         y0 = std::max(y0, py);
-        x1 = std::min(x1, px + pSlot->m_nWide);
-        y1 = std::min(y1, py + pSlot->m_nTall);
+        x1 = std::min(x1, Saturate(int64_t(px) + pSlot->m_nWide));
+        y1 = std::min(y1, Saturate(int64_t(py) + pSlot->m_nTall));
     }
 }
 
@@ -897,7 +906,8 @@ void CPanelStore::PaintChildTree(PanelHandle hPanel, bool bForceRepaint, bool bA
     if (Display_GetPaintRegion(x0, y0, x1, y1)) {
         int x, y;
         GetAbsPos(hPanel, x, y);
-        if (x >= x1 || y >= y1 || x + pSlot->m_nWide <= x0 || y + pSlot->m_nTall <= y0)
+        if (x >= x1 || y >= y1 || int64_t(x) + pSlot->m_nWide <= x0 ||
+            int64_t(y) + pSlot->m_nTall <= y0)
             return;
     }
     pSlot->m_pClient->PaintTree(bForceRepaint, bAllowForce);

@@ -83,7 +83,12 @@ bool CTeskSurface::Init()
     if (m_bInitTried)
         return m_Screen.GetRenderer() != nullptr || m_bMultiWindow;
     m_bInitTried = true;
-    CFontManager::PrepareMatching(); // while the screen is made and the tool starts
+    // Fontconfig sets itself up while the screen is made, and is done before Init returns.
+    CFontManager::PrepareMatching();
+    struct FontsReady
+    {
+        ~FontsReady() { CFontManager::FinishPreparing(); }
+    } fontsReady;
     if (const char* pszSize = getenv("TESK_SCREEN_SIZE")) {
         int w = 0, t = 0;
         if (sscanf(pszSize, "%dx%d", &w, &t) == 2 && w > 0 && t > 0 && w <= 16384 && t <= 16384) {

@@ -147,6 +147,12 @@ TEST_F(PanelSettingsTest, PositionsAndSizesFollowTheirPrefixes)
          "xpos abc ypos r wide 12px",
          {0, 480, 12, 24},
          {"0", "r0", "12", "24"}},
+        {"numbers and results far off the screen stop at 2^24 from 0",
+         false,
+         false,
+         "xpos -99999999999 ypos c99999999999 wide 99999999999 tall f-99999999999",
+         {-16777216, 16777216, 16777216, 16777216},
+         {"-16777216", "c16776976", "16777216", "f-16776736"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);

@@ -146,6 +146,16 @@ void ToolkitTest::TearDown()
     m_pTemp.reset();
 }
 
+void DeleteOpenPopups(const Modules& m)
+{
+    for (int n = m.m_pSurface->GetPopupCount(); n > 0; --n) {
+        const PanelHandle hPopup = m.m_pSurface->GetPopup(m.m_pSurface->GetPopupCount() - 1);
+        if (!hPopup)
+            break;
+        m.m_pPanel->DeletePanel(hPopup);
+    }
+}
+
 HFont LoadDejaVuFont(const Modules& m, const std::string& folder, int nTall)
 {
     const std::string tag = "DejaVu" + std::to_string(nTall);
@@ -216,12 +226,7 @@ void PanelTreeTest::TearDown()
         m_pRoot = nullptr;
     }
     // Popups a test left open (a message box shown by a failed save) go with its tree.
-    for (int n = m.m_pSurface->GetPopupCount(); n > 0; --n) {
-        const PanelHandle hPopup = m.m_pSurface->GetPopup(m.m_pSurface->GetPopupCount() - 1);
-        if (!hPopup)
-            break;
-        m.m_pPanel->DeletePanel(hPopup);
-    }
+    DeleteOpenPopups(m);
     // Deletions marked during the test and messages to dead panels go now.
     m.m_pTesk->RunFrame();
     m.m_pTest->ReleaseClock();

@@ -31,6 +31,9 @@ struct Modules : tesk2_support::TeskModules
 };
 // Loaded, started and connected to the globals on first use; m_pTesk is null on failure.
 const Modules& GetModules();
+// Deletes every popup still open (a message box, a menu), the last opened first; they go at the
+// next frame.
+void DeleteOpenPopups(const Modules& m);
 
 // A popup root that paints through m_OnPaint inside its own paint context.
 class PaintRoot final : public tesk2_support::ClientPanelStub

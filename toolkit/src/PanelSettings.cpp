@@ -163,6 +163,11 @@ constexpr LayoutAxis kYPos = {"ypos", false, 'r', Panel::BUILDMODE_YPOS_BOTTOM,
 constexpr LayoutAxis kWide = {"wide", true, 'f', Panel::BUILDMODE_WIDE_FILL, 0};
 constexpr LayoutAxis kTall = {"tall", false, 'f', Panel::BUILDMODE_TALL_FILL, 0};
 
+// Layout values, as written and as they come out, stop this far from 0: far off any screen, and
+// what is added to them on the way (a parent's size, a margin, the proportional scale, the
+// panel store's sums of positions and sizes) stays within int.
+constexpr int kLayoutValueLimit = 1 << 24;
+
 // Reads one value in pixels and records its prefix in the flags. A percentage seen once makes
 // every later value without a prefix a percentage too.
 int ReadLayoutValue(const char* pszText, const LayoutAxis& axis, const LayoutFrame& frame,
@@ -182,16 +187,17 @@ int ReadLayoutValue(const char* pszText, const LayoutAxis& axis, const LayoutFra
         nFlags |= axis.m_nCentreBit;
         ++pszRest;
     }
-    int nValue = ParseIntText(pszRest);
+    int nValue = ClampInt(ParseIntText(pszRest), -kLayoutValueLimit, kLayoutValueLimit);
     if (bProportional && !(nFlags & Panel::BUILDMODE_PERCENT))
         nValue = g_pTeskScheme->ScaleProportional(hScheme, nValue);
+    int nPixels = nValue;
     if (nFlags & axis.m_nFarBit)
-        return nAlign - nValue;
-    if (axis.m_nCentreBit && (nFlags & axis.m_nCentreBit))
-        return nValue + nAlign / 2;
-    if (nFlags & Panel::BUILDMODE_PERCENT)
-        return PercentToPixels(pszRest, nReal);
-    return nValue;
+        nPixels = nAlign - nValue;
+    else if (axis.m_nCentreBit && (nFlags & axis.m_nCentreBit))
+        nPixels = nValue + nAlign / 2;
+    else if (nFlags & Panel::BUILDMODE_PERCENT)
+        nPixels = PercentToPixels(pszRest, nReal);
+    return ClampInt(nPixels, -kLayoutValueLimit, kLayoutValueLimit);
 }
 
 // Writes one value so that ReadLayoutValue gives nPixels back. bScaled tells whether the reader

@@ -4,6 +4,7 @@
 #include "tesk/itesksurface.h"
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 #include <vector>
 
@@ -249,6 +250,36 @@ TEST_F(PanelStore, AbsolutePositionsClipsAndPins)
     m.m_pPanel->GetClientPanel(sibling)->DeletePanel();
     s->GetAbsPos(pinned, x, y);
     EXPECT_EQ(x, 12) << "a pin to a released sibling falls back to the plain position";
+}
+
+// Positions and sizes at the ends of the int range (a layout file may hold any number): sums
+// stop at the range's ends instead of wrapping round to the other side of the screen.
+TEST_F(PanelStore, FarOffPositionsAndHugeSizesStopAtTheIntRange)
+{
+    ITeskPanel* s = m.m_pPanel;
+    const PanelHandle root = NewPanel("root")->Handle();
+    s->SetSize(root, 640, 480);
+    const PanelHandle wide = NewPanel("wide", root)->Handle();
+    s->SetPos(wide, 410, 5);
+    s->SetSize(wide, INT_MAX, INT_MAX);
+    int x, y, x0, y0, x1, y1;
+    s->GetClipRect(wide, x0, y0, x1, y1);
+    EXPECT_EQ(std::vector<int>({x0, y0, x1, y1}), std::vector<int>({410, 5, 640, 480}));
+
+    const PanelHandle far = NewPanel("far", wide)->Handle();
+    s->SetPos(far, INT_MAX - 5, INT_MIN + 5);
+    s->SetSize(far, 20, 20);
+    s->GetAbsPos(far, x, y);
+    EXPECT_EQ(x, INT_MAX);
+    EXPECT_EQ(y, INT_MIN + 10);
+
+    // Pinned to the bottom-right corner of a sibling that reaches past the range's end.
+    const PanelHandle pinned = NewPanel("pinned", wide)->Handle();
+    s->SetSiblingPin(pinned, far, PIN_TOPLEFT, PIN_BOTTOMRIGHT);
+    s->SetPos(pinned, 100, 0);
+    s->GetAbsPos(pinned, x, y);
+    EXPECT_EQ(x, INT_MAX);
+    EXPECT_EQ(y, INT_MIN + 5 + 20 + 5);
 }
 
 // Siblings taken away from the front, the back and the middle, with panels moved to either end

@@ -396,6 +396,29 @@ TEST_F(DrawTest, CharactersBeyondSixteenBitsAndMissingGlyphsDrawAsMeasured)
               m.m_pSurface->GetCharWidth(hSans, 0xFFFD) + m.m_pSurface->GetCharWidth(hSans, 'x'));
 }
 
+// Fontconfig reads the environment while it sets itself up on a thread of its own; a setenv that
+// grows the environment then frees the array that thread reads. The set-up is over before the
+// screen's start returns, so the caller may change its environment right away. (In a process of
+// its own: the set-up happens once per process.)
+TEST_F(DrawTest, TheEnvironmentMayChangeAsSoonAsTheScreenHasStarted)
+{
+    if (testsupport::RanInFreshProcess())
+        return;
+    std::vector<std::string> names;
+    for (int i = 0; i < 2000; ++i) {
+        names.push_back("KELM_GROWN_ENVIRONMENT_" + std::to_string(i));
+        setenv(names.back().c_str(), "1", 1);
+    }
+    for (const std::string& name : names)
+        unsetenv(name.c_str());
+    int w = 0, t = 0;
+    m.m_pSurface->GetTextSize(
+        SchemeFont("Grown", "\"Body\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"12\" } }",
+                   "Body"),
+        u"Hi", w, t);
+    EXPECT_GT(w, 0);
+}
+
 // The font configuration is process-wide, and a font opened without fonts stays drawn as boxes,
 // so this runs in a process of its own.
 TEST_F(DrawTest, WithNoFontsAtAllTextIsDrawnAsBoxesWithAWarning)

@@ -1,0 +1,62 @@
+// Layout files applied through the control factory: each input is a layout (.res) file, read
+// from the file system by LoadControlSettings on a new EditablePanel, which creates a control of
+// every class the file names and hands each its block; a frame then lays out and paints the
+// tree, and the panel goes with everything it made. The UI core runs headless, started once.
+#include "ToolkitTestSupport.h"
+#include "testsupport/FuzzSupport.h"
+#include "toolkit/EditablePanel.h"
+
+#include <cstdint>
+
+namespace {
+struct Harness
+{
+    const toolkit_test::Modules* m_pModules = nullptr;
+    tesk::Panel* m_pRoot = nullptr;
+};
+
+const Harness& Start()
+{
+    static Harness s_Harness;
+    const toolkit_test::Modules& m = toolkit_test::GetModules();
+    if (!m.m_pTesk)
+        return s_Harness;
+    m.m_pFileSystem->AddSearchPath(FuzzFolder().c_str(), "FUZZ");
+    m.m_pTest->SetClock(10000000);
+    s_Harness.m_pModules = &m;
+    s_Harness.m_pRoot = new tesk::Panel(nullptr, "root");
+    s_Harness.m_pRoot->SetBounds(0, 0, 640, 480);
+    m.m_pSurface->SetEmbeddedPanel(s_Harness.m_pRoot->GetPanelHandle());
+    return s_Harness;
+}
+} // namespace
+
+// A run reaches thousands of coverage features; weighing each by its rarity (libFuzzer's
+// default schedule) then costs more than the run itself.
+extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
+{
+    AddDefaultFuzzFlags(pArgc, pArgv, {"-entropic=0"});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
+{
+    SilenceFuzzLog();
+    static const Harness& s_Harness = Start();
+    static const std::string s_Path = FuzzFolder() + "/layout.res";
+    FuzzCheck(s_Harness.m_pModules != nullptr);
+    if (nSize > (1 << 14))
+        return 0;
+    const toolkit_test::Modules& m = *s_Harness.m_pModules;
+    WriteFuzzFile(s_Path, pData, nSize);
+    auto* pPanel = new tesk::EditablePanel(s_Harness.m_pRoot, "FuzzLayout");
+    pPanel->SetBounds(0, 0, 640, 480);
+    pPanel->LoadControlSettings("layout.res", "FUZZ");
+    m.m_pTest->AdvanceClock(20);
+    m.m_pTesk->RunFrame();
+    delete pPanel;
+    // Popups a layout opened (a message box, a menu) go with it.
+    toolkit_test::DeleteOpenPopups(m);
+    m.m_pTesk->RunFrame();
+    return 0;
+}
