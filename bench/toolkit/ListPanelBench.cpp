@@ -226,11 +226,13 @@ void BM_ListPanelScroll(benchmark::State& state)
 
 std::map<int, double> s_SortFloorMillis; // by rows
 
-// The floor of a sort click. The list compares texts only while items are added: each column's
-// tree orders the items then, outside the timed click. So the floor ranks the rows once outside
-// the timed loop (the same case-ignoring comparison, equal names sharing a rank), and each timed
-// click does what the list's click does with its tree: reads every row's rank into an array
-// beside the row and sorts that array by rank, ties by a fixed order, in the flipped direction.
+// The floor of a sort click on a column that is sorted already. The list compares texts when a
+// column is first sorted (its tree orders the items then, outside the timed clicks). So the
+// floor ranks the rows once outside the timed loop (the same case-ignoring comparison, equal
+// names sharing a rank), and each timed click does what the list's click does with its tree:
+// reads every row's rank into an array beside the row, places the rows by their dense ranks in
+// one counting pass and orders the rows that share a rank by a fixed order, in the flipped
+// direction.
 void BM_StringSortFloor(benchmark::State& state)
 {
     const int nRows = static_cast<int>(state.range(0));
@@ -252,6 +254,7 @@ void BM_StringSortFloor(benchmark::State& state)
         int m_nRow;
     };
     std::vector<RankedRow> rows;
+    std::vector<RankedRow> placed;
     bool bAscending = true;
     const double flMillis = TimeCpu(
         state, [] {},
@@ -259,12 +262,31 @@ void BM_StringSortFloor(benchmark::State& state)
             rows.clear();
             for (int r = 0; r < nRows; ++r)
                 rows.push_back({ranks[r], r});
-            std::sort(rows.begin(), rows.end(),
-                      [bAscending](const RankedRow& a, const RankedRow& b) {
-                          if (a.m_nRank != b.m_nRank)
-                              return bAscending ? a.m_nRank < b.m_nRank : a.m_nRank > b.m_nRank;
-                          return bAscending ? a.m_nRow < b.m_nRow : a.m_nRow > b.m_nRow;
-                      });
+            const auto before = [bAscending](const RankedRow& a, const RankedRow& b) {
+                if (a.m_nRank != b.m_nRank)
+                    return bAscending ? a.m_nRank < b.m_nRank : a.m_nRank > b.m_nRank;
+                return bAscending ? a.m_nRow < b.m_nRow : a.m_nRow > b.m_nRow;
+            };
+            std::vector<int> starts(static_cast<size_t>(nRows) + 2, 0);
+            for (const RankedRow& row : rows)
+                ++starts[static_cast<size_t>(row.m_nRank) + 1];
+            for (size_t i = 1; i < starts.size(); ++i)
+                starts[i] += starts[i - 1];
+            placed.resize(rows.size());
+            for (const RankedRow& row : rows)
+                placed[static_cast<size_t>(starts[static_cast<size_t>(row.m_nRank)]++)] = row;
+            if (!bAscending)
+                std::reverse(placed.begin(), placed.end());
+            for (size_t nBegin = 0; nBegin < placed.size();) {
+                size_t nEnd = nBegin + 1;
+                while (nEnd < placed.size() && placed[nEnd].m_nRank == placed[nBegin].m_nRank)
+                    ++nEnd;
+                if (nEnd - nBegin > 1)
+                    std::sort(placed.begin() + static_cast<ptrdiff_t>(nBegin),
+                              placed.begin() + static_cast<ptrdiff_t>(nEnd), before);
+                nBegin = nEnd;
+            }
+            rows.swap(placed);
             bAscending = !bAscending;
             benchmark::DoNotOptimize(rows.data());
         },
@@ -280,12 +302,30 @@ void BM_ListPanelSort(benchmark::State& state)
     Root root(GetModules());
     const int nRows = static_cast<int>(state.range(0));
     tesk::ListPanel* pList = MakeList(root.Get(), RowRecords(nRows));
-    // Every click flips the direction and sorts again.
+    // The first click orders the column's items (BM_ListPanelFirstSort); every later click
+    // flips the direction and sorts again.
+    pList->SetSortColumn(0);
     const double flMillis = TimeCpu(
         state, [] {}, [&] { pList->SetSortColumn(0); }, [] {});
     ReportRows(state, "BM_ListPanelSort", flMillis);
     if (s_SortFloorMillis[nRows] > 0)
         state.counters["x_floor"] = flMillis / s_SortFloorMillis[nRows];
+}
+
+// The first click on a header of a filled list: the column's items are put in order once, then
+// ranked and the rows sorted by rank.
+void BM_ListPanelFirstSort(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    Root root(GetModules());
+    const int nRows = static_cast<int>(state.range(0));
+    const std::vector<KeyValuesOwner> records = RowRecords(nRows);
+    tesk::ListPanel* pList = nullptr;
+    const double flMillis = TimeCpu(
+        state, [&] { pList = MakeList(root.Get(), records); }, [&] { pList->SetSortColumn(0); },
+        [&] { delete pList; });
+    ReportRows(state, "BM_ListPanelFirstSort", flMillis);
 }
 
 // Adds every row to an empty list, scrolling to each new row or not: the browser window scrolls
@@ -377,6 +417,7 @@ void BySize(benchmark::internal::Benchmark* pBench)
 
 BENCHMARK(BM_StringSortFloor)->Apply(BySize);
 BENCHMARK(BM_ListPanelSort)->Apply(BySize);
+BENCHMARK(BM_ListPanelFirstSort)->Apply(BySize);
 BENCHMARK(BM_ListPanelFillScrolled)->Apply(BySize);
 BENCHMARK(BM_ListPanelFill)->Apply(BySize);
 BENCHMARK(BM_ListPanelRemoveAll)->Apply(BySize);

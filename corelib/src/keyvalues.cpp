@@ -587,9 +587,8 @@ void KeyValues::CopyValueFrom(const KeyValues& other)
 
 KeyValues* KeyValues::DeepCopy() const
 {
-    KeyValues* pCopy = new KeyValues(static_cast<const char*>(nullptr));
-    pCopy->m_nKeyNameWord = m_nKeyNameWord;
-    pCopy->m_nKeyNameHigh = m_nKeyNameHigh;
+    // The copy takes this node's symbols: its name is not looked up again.
+    KeyValues* pCopy = new KeyValues(CaseSensitiveKeySymbol(), KeySymbol());
     pCopy->CopyValueFrom(*this);
     KeyValues* pLast = nullptr;
     for (const KeyValues* pChild = m_pSub; pChild; pChild = pChild->m_pPeer) {

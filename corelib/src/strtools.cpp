@@ -262,7 +262,22 @@ const char* K_FormatByteCount(float flCount, int nDecimals, bool bBase1024)
     char szText[kBufferSize];
     const double flWhole = std::trunc(flValue);
     if (std::fabs(flValue - flWhole) < 0.00001 && std::fabs(flWhole) < 9.0e18) {
-        K_Format(szText, sizeof(szText), "%lld%s", static_cast<long long>(flWhole), pszUnit);
+        // "%lld%s" by hand: a folder listing formats one count per file.
+        const long long nWhole = static_cast<long long>(flWhole);
+        unsigned long long nMagnitude =
+            nWhole < 0 ? 0ull - static_cast<unsigned long long>(nWhole) : nWhole;
+        char szDigits[24];
+        int nDigits = 0;
+        do {
+            szDigits[nDigits++] = static_cast<char>('0' + nMagnitude % 10);
+            nMagnitude /= 10;
+        } while (nMagnitude);
+        int nOut = 0;
+        if (nWhole < 0)
+            szText[nOut++] = '-';
+        while (nDigits > 0)
+            szText[nOut++] = szDigits[--nDigits];
+        K_CopyString(szText + nOut, pszUnit, static_cast<int>(sizeof(szText)) - nOut);
     } else {
         char szFormat[kBufferSize];
         K_Format(szFormat, sizeof(szFormat), "%%.%if%%s", nDecimals < 1 ? 0 : nDecimals);

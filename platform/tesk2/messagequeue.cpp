@@ -8,6 +8,17 @@ namespace {
 
 constexpr size_t kMaxSpareNodes = 64; // a burst of messages does not keep its nodes for good
 
+void CollectPointers(KeyValues* pNode, std::vector<const void*>& pointers)
+{
+    for (; pNode; pNode = pNode->NextSibling()) {
+        if (pNode->ValueType() == KeyValues::TYPE_PTR) {
+            if (const void* pValue = pNode->ReadPointer())
+                pointers.push_back(pValue);
+        }
+        CollectPointers(pNode->FirstChild(), pointers);
+    }
+}
+
 void NullPointers(KeyValues* pNode, const void* pObject, const void* pClient)
 {
     for (; pNode; pNode = pNode->NextSibling()) {
@@ -22,22 +33,46 @@ void NullPointers(KeyValues* pNode, const void* pObject, const void* pClient)
 
 } // namespace
 
+template <typename T> void CMessageQueue::Count(Counts<T>& counts, T value, int nDelta)
+{
+    auto it = counts.try_emplace(value, 0).first;
+    it->second += nDelta;
+    if (it->second <= 0)
+        counts.erase(it);
+}
+
+void CMessageQueue::CountMessage(const Message& message, int nDelta)
+{
+    if (!message.m_bToFocus)
+        Count(m_Targets, message.m_hTarget, nDelta);
+    Count(m_Senders, message.m_hSender, nDelta);
+    for (const void* pValue : message.m_Pointers)
+        Count(m_PointerValues, pValue, nDelta);
+}
+
 void CMessageQueue::Post(PanelHandle hTarget, KeyValues* pMessage, PanelHandle hSender,
                          int64_t nDueMillis, bool bToFocus, int nInputState)
 {
     if (!pMessage)
         return;
     const Key key(nDueMillis, m_nNextSequence++);
-    Message message{hTarget, hSender, KeyValuesOwner(pMessage), bToFocus, nInputState};
-    if (m_SpareNodes.empty()) {
-        m_Messages.emplace(key, std::move(message));
-        return;
+    Map::node_type node;
+    if (!m_SpareNodes.empty()) {
+        node = std::move(m_SpareNodes.back());
+        m_SpareNodes.pop_back();
+        node.key() = key;
     }
-    Map::node_type node = std::move(m_SpareNodes.back());
-    m_SpareNodes.pop_back();
-    node.key() = key;
-    node.mapped() = std::move(message);
-    m_Messages.insert(std::move(node));
+    Message& message = node ? node.mapped() : m_Messages[key];
+    message.m_hTarget = hTarget;
+    message.m_hSender = hSender;
+    message.m_pTree.Reset(pMessage);
+    message.m_bToFocus = bToFocus;
+    message.m_nInputState = nInputState;
+    message.m_Pointers.clear();
+    CollectPointers(pMessage, message.m_Pointers);
+    CountMessage(message, 1);
+    if (node)
+        m_Messages.insert(std::move(node));
 }
 
 bool CMessageQueue::TakeNext(Pass& pass, Message& message)
@@ -51,6 +86,7 @@ bool CMessageQueue::TakeNext(Pass& pass, Message& message)
         return false;
     pass.m_Last = it->first;
     Map::node_type node = m_Messages.extract(it);
+    CountMessage(node.mapped(), -1);
     message = std::move(node.mapped());
     if (m_SpareNodes.size() < kMaxSpareNodes)
         m_SpareNodes.push_back(std::move(node));
@@ -59,16 +95,26 @@ bool CMessageQueue::TakeNext(Pass& pass, Message& message)
 
 void CMessageQueue::PurgePanel(PanelHandle hPanel, const void* pObject, const void* pClient)
 {
+    const bool bNamesObject =
+        (pObject && m_PointerValues.count(pObject)) || (pClient && m_PointerValues.count(pClient));
+    if (!bNamesObject && !m_Targets.count(hPanel) && !m_Senders.count(hPanel))
+        return;
     for (auto it = m_Messages.begin(); it != m_Messages.end();) {
         Message& message = it->second;
         if (!message.m_bToFocus && message.m_hTarget == hPanel) {
+            CountMessage(message, -1);
             it = m_Messages.erase(it);
             continue;
         }
+        CountMessage(message, -1);
         if (message.m_hSender == hPanel)
             message.m_hSender = INVALID_PANEL;
-        if (pObject || pClient)
+        if (bNamesObject) {
             NullPointers(message.m_pTree.Get(), pObject, pClient);
+            message.m_Pointers.clear();
+            CollectPointers(message.m_pTree.Get(), message.m_Pointers);
+        }
+        CountMessage(message, 1);
         ++it;
     }
 }
@@ -76,6 +122,9 @@ void CMessageQueue::PurgePanel(PanelHandle hPanel, const void* pObject, const vo
 void CMessageQueue::Clear()
 {
     m_Messages.clear();
+    m_Targets.clear();
+    m_Senders.clear();
+    m_PointerValues.clear();
 }
 
 } // namespace tesk2

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,8 @@ class CMessageQueue
         KeyValuesOwner m_pTree;
         bool m_bToFocus = false;
         int m_nInputState = -1;
+        // The tree's non-null pointer values as posted (the queue alone changes queued trees).
+        std::vector<const void*> m_Pointers;
     };
 
     // One delivery pass: the time it delivers for, the messages queued before it began, and
@@ -60,7 +63,8 @@ class CMessageQueue
 
     // Frees every message to the panel, and nulls every pointer value equal to pObject or
     // pClient in the remaining trees (a released panel's object must never be reached through
-    // a queued message). Messages from the panel keep going, with sender 0.
+    // a queued message). Messages from the panel keep going, with sender 0. A panel that no
+    // queued message names costs no walk of the queue.
     void PurgePanel(PanelHandle hPanel, const void* pObject, const void* pClient);
 
     void Clear();
@@ -68,7 +72,16 @@ class CMessageQueue
 
   private:
     using Map = std::map<Key, Message>;
+
+    // How many queued messages name each target, sender and pointer value.
+    template <typename T> using Counts = std::unordered_map<T, int>;
+    template <typename T> static void Count(Counts<T>& counts, T value, int nDelta);
+    void CountMessage(const Message& message, int nDelta);
+
     Map m_Messages;
+    Counts<PanelHandle> m_Targets;
+    Counts<PanelHandle> m_Senders;
+    Counts<const void*> m_PointerValues;
     uint64_t m_nNextSequence = 0;
     // Nodes of delivered messages, reused by Post: the messages posted every frame (focus ticks)
     // then cost no heap call.

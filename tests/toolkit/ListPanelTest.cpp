@@ -202,6 +202,12 @@ TEST_F(ListPanelTest, AClickAfterTheItemsChangedSortsByWhatTheyHoldNow)
          },
          "d c bb a"},
         {"an item removed", [&] { m_pList->RemoveItem(ids[2]); }, "a bb d"},
+        {"emptied and filled again",
+         [&] {
+             m_pList->RemoveAllItems();
+             AddRows(m_pList, {{"x", 1, ""}, {"z", 2, ""}, {"y", 3, ""}});
+         },
+         "z y x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszChange);

@@ -141,6 +141,8 @@ void ListPanel::AddColumnWithLimits(int nPosition, const char* pszName, const ch
     pResizer->SetMovable(!(nMinWidth == nMaxWidth || (nFlags & COLUMN_FIXEDSIZE)));
     column.m_pResizer = pResizer;
     column.m_pSortedTree = new IndexTree(IndexLess{this, nIndex});
+    column.m_bTreeBuilt = false;
+    m_nIndexingColumn = kNoColumn;
 
     ResetColumnCommands();
     RebuildTree(nPosition);
@@ -160,6 +162,7 @@ void ListPanel::RemoveColumn(int nPosition)
         m_ColumnsHistory[nHistory] = kNoColumn;
     Column& column = m_ColumnsData[nIndex];
     delete column.m_pSortedTree;
+    m_nIndexingColumn = kNoColumn;
     OnIndexChanged();
     column.m_pHeader->MarkForDeletion();
     column.m_pResizer->MarkForDeletion();
@@ -240,6 +243,7 @@ void ListPanel::SetSortFunc(int nPosition, SortFunc pfnSort)
     if (!pColumn)
         return;
     pColumn->m_pfnSort = pfnSort;
+    m_nIndexingColumn = kNoColumn;
     if (!pColumn->m_bTypeIsText && pfnSort)
         pColumn->m_pHeader->SetMouseClickEnabled(MOUSE_LEFT, true);
     RebuildTree(nPosition);

@@ -5,6 +5,7 @@
 #include "ListPanelParts.h"
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
+#include "morvane/morvane.h"
 #include "tesk/ilocalize.h"
 #include "tesk/itesksurface.h"
 #include "toolkit/ImageList.h"
@@ -49,15 +50,34 @@ const char* NodeText(KeyValues* pNode, char* pszBuffer, int nBufferBytes)
     }
 }
 
+// The keys of an item's images, which AddItem reads from every new item: their symbols are
+// looked up once, not by name for every item.
+struct ImageKeySymbols
+{
+    HKeySymbol m_Image;
+    HKeySymbol m_ImageSelected;
+    HKeySymbol m_IconImage;
+};
+const ImageKeySymbols& ImageKeys()
+{
+    static const ImageKeySymbols s_Keys = [] {
+        IKeyValuesSystem* pSymbols = KeyValuesSystem();
+        return ImageKeySymbols{pSymbols->SymbolForName("image", true),
+                               pSymbols->SymbolForName("imageSelected", true),
+                               pSymbols->SymbolForName("iconImage", true)};
+    }();
+    return s_Keys;
+}
+
 } // namespace
 
 // ---- Sort trees ----
 
 bool ListPanel::IndexLess::operator()(const SortNode& a, const SortNode& b) const
 {
-    int nResult = 0;
-    if (!a.m_Key.m_bDefault || !CompareKeys(a.m_Key, b.m_Key, nResult))
-        nResult = m_pList->CompareForIndex(m_nColumn, a.m_pItem, b.m_pItem);
+    if (m_pList->m_bAppendingToTree)
+        return false;
+    const int nResult = m_pList->CompareNodes(m_nColumn, a, b);
     if (nResult == 0) {
         const int nGroup = a.m_nDuplicateIndex   ? a.m_nDuplicateIndex
                            : b.m_nDuplicateIndex ? b.m_nDuplicateIndex
@@ -68,13 +88,25 @@ bool ListPanel::IndexLess::operator()(const SortNode& a, const SortNode& b) cons
     return nResult > 0;
 }
 
+int ListPanel::CompareNodes(uint8_t nColumn, const SortNode& a, const SortNode& b)
+{
+    int nResult = 0;
+    if (!a.m_Key.m_bDefault || !CompareKeys(a.m_Key, b.m_Key, nResult))
+        nResult = CompareForIndex(nColumn, a.m_pItem, b.m_pItem);
+    return nResult;
+}
+
 int ListPanel::CompareForIndex(uint8_t nColumn, const ListPanelItem* pA, const ListPanelItem* pB)
 {
-    const Column& column = m_ColumnsData[nColumn];
-    m_pszIndexingName = column.m_pHeader->GetName();
-    m_bIndexingText = column.m_bTypeIsText;
-    const SortFunc pfnSort = column.m_pfnSort ? column.m_pfnSort : &DefaultSortFunc;
-    return pfnSort(this, pA, pB);
+    // The column's name, kind and function are taken when the compared column changes.
+    if (nColumn != m_nIndexingColumn) {
+        const Column& column = m_ColumnsData[nColumn];
+        m_pszIndexingName = column.m_pHeader->GetName();
+        m_bIndexingText = column.m_bTypeIsText;
+        m_pfnIndexingSort = column.m_pfnSort ? column.m_pfnSort : &DefaultSortFunc;
+        m_nIndexingColumn = nColumn;
+    }
+    return m_pfnIndexingSort(this, pA, pB);
 }
 
 int ListPanel::DefaultSortFunc(ListPanel* pPanel, const ListPanelItem* pItemA,
@@ -176,34 +208,76 @@ void ListPanel::RemoveItemFromTrees(ListPanelItem* pItem)
     OnIndexChanged();
     for (int h = 0; h < nodes.Count() && h < m_ColumnsHistory.Count(); ++h) {
         const uint8_t nColumn = m_ColumnsHistory[h];
-        if (nColumn != kNoColumn && nodes[h] != -1)
+        if (nColumn != kNoColumn && nodes[h] != -1 && m_ColumnsData[nColumn].m_bTreeBuilt)
             m_ColumnsData[nColumn].m_pSortedTree->Remove(nodes[h]);
         nodes[h] = -1;
     }
 }
 
+// The item goes into every column tree that is built; the others take it when they are built.
 void ListPanel::IndexItem(int nItemId)
 {
     ListPanelItem* pItem = ItemAt(nItemId);
     if (!pItem)
         return;
     RemoveItemFromTrees(pItem);
+    CUtlGrowArray<int>& nodes = pItem->m_SortedTreeIndexes;
+    while (nodes.Count() < m_ColumnsHistory.Count())
+        nodes.AddToTail(-1);
     for (int h = 0; h < m_ColumnsHistory.Count(); ++h) {
-        if (m_ColumnsHistory[h] != kNoColumn)
-            InsertIntoTree(m_ColumnsHistory[h], pItem, h);
+        const uint8_t nColumn = m_ColumnsHistory[h];
+        if (nColumn != kNoColumn && m_ColumnsData[nColumn].m_bTreeBuilt)
+            InsertIntoTree(nColumn, pItem, h);
     }
 }
 
+// The tree is emptied; the next sort that ranks the column builds it from every item.
 void ListPanel::RebuildTree(int nPosition)
 {
     if (!m_CurrentColumns.IsValidIndex(nPosition))
         return;
-    const uint8_t nColumn = m_CurrentColumns[nPosition];
-    const int nHistory = m_ColumnsHistory.IndexOf(nColumn);
-    m_ColumnsData[nColumn].m_pSortedTree->RemoveAll();
+    Column& column = m_ColumnsData[m_CurrentColumns[nPosition]];
+    column.m_pSortedTree->RemoveAll();
+    column.m_bTreeBuilt = false;
     OnIndexChanged();
+}
+
+// Every item in item-list order, sorted once by the column's order (the larger first, equal
+// items in that order) and appended in turn: the same tree and tie groups as inserting each
+// item, without a walk from the root per item through nodes scattered over the memory.
+void ListPanel::BuildTree(uint8_t nColumn)
+{
+    Column& column = m_ColumnsData[nColumn];
+    if (column.m_bTreeBuilt)
+        return;
+    column.m_bTreeBuilt = true;
+    const int nHistory = m_ColumnsHistory.IndexOf(nColumn);
+    std::vector<SortNode> sorted;
+    sorted.reserve(static_cast<size_t>(m_DataItems.Count()));
     for (int id = m_DataItems.Head(); id != m_DataItems.InvalidIndex(); id = m_DataItems.Next(id))
-        InsertIntoTree(nColumn, m_DataItems[id], nHistory);
+        sorted.push_back(SortNode{m_DataItems[id], 0, MakeSortKey(nColumn, m_DataItems[id])});
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const SortNode& a, const SortNode& b) {
+        return CompareNodes(nColumn, a, b) > 0;
+    });
+    // Equal neighbours share a tie group, as the comparisons of inserting them would join them.
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        if (CompareNodes(nColumn, sorted[i - 1], sorted[i]) != 0)
+            continue;
+        if (sorted[i - 1].m_nDuplicateIndex == 0)
+            sorted[i - 1].m_nDuplicateIndex = NewTieGroup();
+        sorted[i].m_nDuplicateIndex = sorted[i - 1].m_nDuplicateIndex;
+    }
+    IndexTree& tree = *column.m_pSortedTree;
+    tree.RemoveAll();
+    m_bAppendingToTree = true;
+    for (const SortNode& node : sorted) {
+        CUtlGrowArray<int>& nodes = node.m_pItem->m_SortedTreeIndexes;
+        while (nodes.Count() <= nHistory)
+            nodes.AddToTail(-1);
+        nodes[nHistory] = tree.Insert(node);
+    }
+    m_bAppendingToTree = false;
+    OnIndexChanged();
 }
 
 void ListPanel::RankColumn(int nPosition, bool bPrimary)
@@ -211,6 +285,7 @@ void ListPanel::RankColumn(int nPosition, bool bPrimary)
     Column* pColumn = ColumnAt(nPosition);
     if (!pColumn)
         return;
+    BuildTree(m_CurrentColumns[nPosition]);
     const IndexTree& tree = *pColumn->m_pSortedTree;
     int nRank = 0;
     int nPreviousGroup = 0;
@@ -225,6 +300,49 @@ void ListPanel::RankColumn(int nPosition, bool bPrimary)
             nRank;
     }
 }
+
+namespace {
+
+// Sorts rows by a total order that compares primary ranks first. Primary ranks run densely
+// from 1 (each visible item's place in its column's tree), so the rows are placed by rank in one
+// counting pass, and only the rows that share a rank are compared; ranks outside that range
+// (a column that ranked nothing leaves the old ones) get a plain sort.
+template <typename Row, typename Before> void SortRankedRows(std::vector<Row>& rows, Before before)
+{
+    const size_t nRows = rows.size();
+    int nMin = 0, nMax = 0;
+    for (const Row& row : rows) {
+        nMin = std::min(nMin, row.m_nPrimary);
+        nMax = std::max(nMax, row.m_nPrimary);
+    }
+    if (nMin < 0 || static_cast<size_t>(nMax) > nRows || nRows < 2) {
+        std::sort(rows.begin(), rows.end(), before);
+        return;
+    }
+    std::vector<int> starts(static_cast<size_t>(nMax) + 2, 0);
+    for (const Row& row : rows)
+        ++starts[static_cast<size_t>(row.m_nPrimary) + 1];
+    for (size_t i = 1; i < starts.size(); ++i)
+        starts[i] += starts[i - 1];
+    std::vector<Row> placed(nRows);
+    for (const Row& row : rows)
+        placed[static_cast<size_t>(starts[static_cast<size_t>(row.m_nPrimary)]++)] = row;
+    // placed runs by rising primary rank; the order decides which end comes first.
+    if (nRows >= 2 && before(placed.back(), placed.front()))
+        std::reverse(placed.begin(), placed.end());
+    for (size_t nBegin = 0; nBegin < nRows;) {
+        size_t nEnd = nBegin + 1;
+        while (nEnd < nRows && placed[nEnd].m_nPrimary == placed[nBegin].m_nPrimary)
+            ++nEnd;
+        if (nEnd - nBegin > 1)
+            std::sort(placed.begin() + static_cast<ptrdiff_t>(nBegin),
+                      placed.begin() + static_cast<ptrdiff_t>(nEnd), before);
+        nBegin = nEnd;
+    }
+    rows.swap(placed);
+}
+
+} // namespace
 
 void ListPanel::SortList()
 {
@@ -274,7 +392,7 @@ void ListPanel::SortList()
             return a.m_nSecondary > b.m_nSecondary;
         return a.m_nAddress > b.m_nAddress;
     };
-    std::sort(rows.begin(), rows.end(), before);
+    SortRankedRows(rows, before);
     // The item records learn their rows when a row is asked for.
     int nSelectedRow = -1;
     for (int r = 0; r < m_VisibleItems.Count(); ++r) {
@@ -313,10 +431,14 @@ int ListPanel::AddItem(const KeyValues* pData, int nUserData, bool bScrollToItem
     pItem->m_pKeyValues = pData ? pData->DeepCopy() : new KeyValues("item");
     pItem->m_nUserData = nUserData;
     KeyValues* pCopy = pItem->m_pKeyValues;
-    pItem->m_bImage = pCopy->ReadInt("image", 0) != 0;
-    pItem->m_nImageIndex = pCopy->ReadInt("image", 0);
-    pItem->m_nImageIndexSelected = pCopy->ReadInt("imageSelected", 0);
-    pItem->m_pIcon = static_cast<IImage*>(pCopy->ReadPointer("iconImage", nullptr));
+    const ImageKeySymbols& keys = ImageKeys();
+    KeyValues* pImage = pCopy->FindBySymbol(keys.m_Image);
+    KeyValues* pImageSelected = pCopy->FindBySymbol(keys.m_ImageSelected);
+    KeyValues* pIconImage = pCopy->FindBySymbol(keys.m_IconImage);
+    pItem->m_nImageIndex = pImage ? pImage->ReadInt() : 0;
+    pItem->m_bImage = pItem->m_nImageIndex != 0;
+    pItem->m_nImageIndexSelected = pImageSelected ? pImageSelected->ReadInt() : 0;
+    pItem->m_pIcon = static_cast<IImage*>(pIconImage ? pIconImage->ReadPointer() : nullptr);
     const int nItemId = m_DataItems.AddToTail(pItem);
     if (nItemId == m_DataItems.InvalidIndex()) {
         pCopy->DeleteTree();
@@ -448,8 +570,10 @@ void ListPanel::InvalidateItem(int)
 void ListPanel::RemoveAllItems()
 {
     for (uint8_t i = m_ColumnsData.Head(); i != m_ColumnsData.InvalidIndex();
-         i = m_ColumnsData.Next(i))
+         i = m_ColumnsData.Next(i)) {
         m_ColumnsData[i].m_pSortedTree->RemoveAll();
+        m_ColumnsData[i].m_bTreeBuilt = false;
+    }
     for (int id = m_DataItems.Head(); id != m_DataItems.InvalidIndex(); id = m_DataItems.Next(id)) {
         ListPanelItem* pItem = m_DataItems[id];
         pItem->m_pKeyValues->DeleteTree();

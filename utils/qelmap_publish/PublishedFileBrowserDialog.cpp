@@ -26,17 +26,22 @@ constexpr const char* kDeleteButton = "DeleteFile";
 // Text of the service, cut to its array when the array is full. A list cell looks up a narrow
 // text that begins with '#' as a localisation token; such a text is stored wide so that it is
 // shown as it stands. Others stay narrow: the list compares narrow cells without converting.
-void WriteServiceText(KeyValues* pRow, const char* pszKey, const char* pchText, size_t nArray)
+void WriteServiceText(KeyValues* pKey, const char* pchText, size_t nArray)
 {
     const std::string strText(pchText, strnlen(pchText, nArray));
     if (strText[0] != '#') {
-        pRow->WriteString(pszKey, strText.c_str());
+        pKey->WriteString(nullptr, strText.c_str());
         return;
     }
     std::vector<kchar> wide(strText.size() + 1);
     K_UTF8ToUnicode(strText.c_str(), wide.data(), int(wide.size() * sizeof(kchar)));
-    pRow->WriteWideString(pszKey, wide.data());
+    pKey->WriteWideString(nullptr, wide.data());
 }
+
+// The keys of a row, in the order the row holds them.
+enum RowKey { ROW_FILE, ROW_TITLE, ROW_ID, ROW_DESCRIPTION, ROW_UPDATED, ROW_KEY_COUNT };
+constexpr const char* kRowKeys[ROW_KEY_COUNT] = {"file", "title", "publishedfileid", "desc",
+                                                 "updated"};
 } // namespace
 
 CPublishedFileBrowserDialog* CPublishedFileBrowserDialog::s_pInstance = nullptr;
@@ -314,22 +319,32 @@ void CPublishedFileBrowserDialog::AddRow(
 {
     if (!m_pList)
         return;
-    KeyValuesOwner pRow(new KeyValues("item"));
+    if (!m_pRow) {
+        m_pRow.Reset(new KeyValues("item"));
+        for (const char* pszKey : kRowKeys)
+            m_pRow->NewChild(pszKey);
+    }
+    KeyValues* rgpKeys[ROW_KEY_COUNT];
+    KeyValues* pKey = m_pRow->FirstChild();
+    for (KeyValues*& pSlot : rgpKeys) {
+        pSlot = pKey;
+        pKey = pKey->NextSibling();
+    }
     // The cloud name reads "mymaps\<file>": the list shows it with this system's '/'.
     std::string strFile(details.m_pchFileName,
                         strnlen(details.m_pchFileName, sizeof(details.m_pchFileName)));
     std::replace(strFile.begin(), strFile.end(), '\\', '/');
-    WriteServiceText(pRow.Get(), "file", strFile.c_str(), strFile.size() + 1);
-    WriteServiceText(pRow.Get(), "title", details.m_rgchTitle, sizeof(details.m_rgchTitle));
-    pRow->WriteUint64("publishedfileid", details.m_nPublishedFileId);
-    WriteServiceText(pRow.Get(), "desc", details.m_rgchDescription,
+    WriteServiceText(rgpKeys[ROW_FILE], strFile.c_str(), strFile.size() + 1);
+    WriteServiceText(rgpKeys[ROW_TITLE], details.m_rgchTitle, sizeof(details.m_rgchTitle));
+    rgpKeys[ROW_ID]->WriteUint64(nullptr, details.m_nPublishedFileId);
+    WriteServiceText(rgpKeys[ROW_DESCRIPTION], details.m_rgchDescription,
                      sizeof(details.m_rgchDescription));
     const CalendarTime updated(details.m_rtimeUpdated, true);
     char szUpdated[32];
     K_Format(szUpdated, sizeof(szUpdated), "%02d/%02d/%d", updated.GetMonth() + 1,
              updated.GetDayOfMonth(), updated.GetYear());
-    pRow->WriteString("updated", szUpdated);
-    m_pList->AddItem(pRow.Get(), 0, true, false);
+    rgpKeys[ROW_UPDATED]->WriteString(nullptr, szUpdated);
+    m_pList->AddItem(m_pRow.Get(), 0, true, false);
 }
 
 int CPublishedFileBrowserDialog::FindRowItem(PublishedFileId_t nId) const

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "PublishedFileListing.h"
+#include "corelib/keyvalues.h"
 #include "corelib/utlheapstring.h"
 #include "toolkit/Frame.h"
 #include "toolkit/SafePanelHandle.h"
@@ -100,6 +101,9 @@ class CPublishedFileBrowserDialog : public tesk::Frame, private CPublishedFileLi
     bool m_bMapMode = false;
     CUtlHeapString m_MapPath;
     CUtlHeapString m_PreviewPath;
+    // The record AddRow hands to the list (which copies it): its keys are made once and their
+    // values written again for each row.
+    KeyValuesOwner m_pRow;
 
     static CPublishedFileBrowserDialog* s_pInstance;
 };

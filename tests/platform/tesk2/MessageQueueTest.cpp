@@ -81,13 +81,17 @@ TEST_F(MessageQueue, PointerValuesOfAReleasedPanelAreNulled)
     TestPanel* pTarget = NewPanel("target");
     TestPanel* pSender = NewPanel("sender");
     TestPanel* pOther = NewPanel("other");
+    TestPanel* pLater = NewPanel("later");
     KeyValues* pSignal = new KeyValues("Command");
     pSignal->WritePointer("panel", pSender->GetPanel());
     pSignal->WritePointer("dragdata/item/panel", pSender->GetPanel());
     pSignal->WritePointer("dragdata/item/client", static_cast<tesk::IClientPanel*>(pSender));
     pSignal->WritePointer("keep", pOther->GetPanel());
+    pSignal->WritePointer("later", pLater->GetPanel());
     m.m_pTesk->PostMessage(pTarget->Handle(), pSignal, pSender->Handle(), 0.0f);
     pSender->DeletePanel();
+    // A second release after the first has changed the tree still finds its own pointer.
+    pLater->DeletePanel();
     Frame();
     ASSERT_EQ(Names(), (std::vector<std::string>{"target:Command"}));
     KeyValues* pGot = pTarget->m_pLastMessageCopy.Get();
@@ -95,6 +99,7 @@ TEST_F(MessageQueue, PointerValuesOfAReleasedPanelAreNulled)
     EXPECT_EQ(pGot->ReadPointer("dragdata/item/panel", pGot), nullptr);
     EXPECT_EQ(pGot->ReadPointer("dragdata/item/client", pGot), nullptr);
     EXPECT_EQ(pGot->ReadPointer("keep"), static_cast<void*>(pOther->GetPanel()));
+    EXPECT_EQ(pGot->ReadPointer("later", pGot), nullptr);
 }
 
 TEST_F(MessageQueue, DeletionWaitsForTheSafePointAndHappensOnce)

@@ -232,6 +232,9 @@ class ListPanel : public Panel
         bool m_bHidden = false;
         bool m_bUnhidable = false;
         IndexTree* m_pSortedTree = nullptr; // owned
+        // The tree holds every item. It is built when a sort first ranks the column, and kept
+        // from then on; until then it is empty and the items' nodes for it mean nothing.
+        bool m_bTreeBuilt = false;
         int m_nContentAlignment = 3;
     };
     enum : uint8_t {
@@ -250,6 +253,8 @@ class ListPanel : public Panel
     Column* ColumnAt(int nPosition);
     ListPanelItem* ItemAt(int nItemId);
     int CompareForIndex(uint8_t nColumn, const ListPanelItem* pA, const ListPanelItem* pB);
+    // The column's sort function on two nodes, through their keys where those tell.
+    int CompareNodes(uint8_t nColumn, const SortNode& a, const SortNode& b);
     SortKey MakeSortKey(uint8_t nColumn, const ListPanelItem* pItem);
     // The default sort function's answer from two keys; false when their prefixes cannot tell.
     static bool CompareKeys(const SortKey& a, const SortKey& b, int& nResult);
@@ -266,6 +271,7 @@ class ListPanel : public Panel
     void IndexItem(int nItemId);
     void InsertIntoTree(uint8_t nColumn, ListPanelItem* pItem, int nHistoryPosition);
     void RebuildTree(int nPosition);
+    void BuildTree(uint8_t nColumn);
     void ResetColumnCommands();
     void RankColumn(int nPosition, bool bPrimary);
     int HeaderWidth(int nPosition);
@@ -300,6 +306,8 @@ class ListPanel : public Panel
     int m_nLastResizedColumn = -1;
     int m_nLastBarWidth = 0;
     int m_nTieGroupCounter = 0;
+    // While a tree is built from sorted nodes, each node goes after all the others.
+    bool m_bAppendingToTree = false;
     uint8_t m_nListFlags = FLAG_SORT_ASCENDING | FLAG_MULTISELECT;
     TextImage* m_pTextImage = nullptr; // owned
     ImagePanel* m_pImagePanel = nullptr;
@@ -319,7 +327,7 @@ class ListPanel : public Panel
     Color m_SelectedOutOfFocusBgColor;
     Color m_EmptyListTextColor;
     bool m_bShownFocusWithin = false; // as the selected rows were last painted
-    // The column being indexed.
+    // The column being indexed, its name, kind and sort function (kNoColumn: to be taken).
     const char* m_pszIndexingName = "";
     bool m_bIndexingText = true;
     uint8_t m_nIndexingColumn = kNoColumn;
