@@ -146,6 +146,14 @@ struct OptionsCase
     bool bMapMode; // either option given
 };
 
+// A case reads as its command line in the test's name and failures.
+void PrintTo(const OptionsCase& c, std::ostream* pOut)
+{
+    *pOut << "args:";
+    for (const std::string& strArg : c.args)
+        *pOut << " \"" << strArg << "\"";
+}
+
 class QelMapPublishOptionsTest : public QelMapPublishAppTest,
                                  public ::testing::WithParamInterface<OptionsCase>
 {

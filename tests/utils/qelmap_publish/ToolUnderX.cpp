@@ -330,14 +330,49 @@ bool CToolUnderX::WaitForWindows(const std::vector<std::string>& titles,
             return IsRunning() && shown == wanted;
         },
         nTimeoutMs);
-    if (!bShown || titles.empty() || !FindWindow(titles[0], window))
+    if (!bShown || titles.empty() || !FindWindow(titles[0], window)) {
+        ReportWindows(bShown ? "the windows went away" : "the windows never showed as wanted");
         return false;
+    }
     for (const std::string& strTitle : titles) {
         tool_x::XWindowInfo shown;
-        if (!FindWindow(strTitle, shown) || SettledPicture(shown).m_Bytes.empty())
+        if (!FindWindow(strTitle, shown)) {
+            ReportWindows("\"" + strTitle + "\" went away");
             return false;
+        }
+        if (SettledPicture(shown).m_Bytes.empty()) {
+            ReportWindows("\"" + strTitle + "\" never stopped changing");
+            return false;
+        }
     }
     return true;
+}
+
+// What a failed wait saw, on standard error for the test's log: the mapped windows, whether the
+// tool still runs and, when it does, where its threads are (gdb, when installed); a picture of
+// the screen beside the temporary folders.
+void CToolUnderX::ReportWindows(const std::string& strWhat)
+{
+    std::ostringstream report;
+    report << "wait for windows: " << strWhat << "\n  mapped:";
+    for (const tool_x::XWindowInfo& info : tool_x::ListMappedWindows())
+        report << " \"" << info.m_strTitle << "\" (" << info.m_nWide << "x" << info.m_nTall << "+"
+               << info.m_nX << "+" << info.m_nY << ")";
+    const bool bRunning = IsRunning();
+    report << "\n  the tool " << (bRunning ? "runs" : "ended with " + std::to_string(m_nExitStatus))
+           << "\n  its output: " << Output() << "\n";
+    fputs(report.str().c_str(), stderr);
+    const tool_x::ScreenPicture screen = tool_x::GrabScreen(0, 0, kScreenWide, kScreenTall);
+    const char* pszTemp = getenv("TMPDIR");
+    const std::string strPicture = std::string(pszTemp && pszTemp[0] ? pszTemp : "/tmp") +
+                                   "/qelmap-e2e-screen-" + std::to_string(getpid()) + ".png";
+    if (!screen.m_Bytes.empty() && WritePicturePNG(screen, strPicture))
+        fprintf(stderr, "  the screen: %s\n", strPicture.c_str());
+    if (bRunning && system("command -v gdb >/dev/null") == 0 &&
+        system(("gdb -p " + std::to_string(m_nPid) +
+                " -batch -nx -ex 'thread apply all bt 20' 1>&2 2>/dev/null")
+                   .c_str()) != 0)
+        fputs("  gdb could not read the tool's threads\n", stderr);
 }
 
 bool CToolUnderX::WaitForWindowGone(const std::string& strTitle, int nTimeoutMs)

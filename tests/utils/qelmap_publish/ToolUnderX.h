@@ -108,6 +108,7 @@ class CToolUnderX
   private:
     bool MakeTree();
     void Reap(int nStatus);
+    void ReportWindows(const std::string& strWhat);
 
     CTempFolder m_Folder{"qelmap-e2e"};
     bool m_bReady = false;
