@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -20,6 +21,9 @@ namespace tesk2 {
 
 namespace {
 constexpr int kAtlasSize = 512;
+// An atlas page starts this tall and doubles as its rows fill, up to kAtlasSize: a few labels
+// need a few rows, and every row of a page costs its memory twice (the page and its texture).
+constexpr int kAtlasFirstTall = 32;
 constexpr int kMaxFontTall = 256;
 // Characters whose lowest ink sets how far below the baseline a font's line must reach.
 constexpr int kDescenderProbes[] = {'g', 'j', 'p', 'q', 'y', '_', ',', ';', '(', ')', '|'};
@@ -734,15 +738,11 @@ bool CFontManager::AddToAtlas(SDL_Surface* pImage, Glyph& glyph)
         pPage->m_nRowTall = 0;
     }
     if (!pPage || pPage->m_nCursorY + h > kAtlasSize) {
-        auto pNew = std::make_unique<AtlasPage>();
-        pNew->m_pSurface =
-            SDL_CreateRGBSurfaceWithFormat(0, kAtlasSize, kAtlasSize, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (!pNew->m_pSurface)
-            return false;
-        SDL_FillRect(pNew->m_pSurface, nullptr, 0x00FFFFFF);
-        m_Pages.push_back(std::move(pNew));
+        m_Pages.push_back(std::make_unique<AtlasPage>());
         pPage = m_Pages.back().get();
     }
+    if (!GrowPage(*pPage, pPage->m_nCursorY + h))
+        return false;
     SDL_Rect dst{pPage->m_nCursorX, pPage->m_nCursorY, w, h};
     SDL_SetSurfaceBlendMode(pImage, SDL_BLENDMODE_NONE);
     SDL_BlitSurface(pImage, nullptr, pPage->m_pSurface, &dst);
@@ -752,6 +752,30 @@ bool CFontManager::AddToAtlas(SDL_Surface* pImage, Glyph& glyph)
     ++pPage->m_nVersion;
     glyph.m_nPage = static_cast<int>(m_Pages.size()) - 1;
     glyph.m_Rect = {dst.x, dst.y, w, h};
+    return true;
+}
+
+bool CFontManager::GrowPage(AtlasPage& page, int nRows)
+{
+    const int nOldTall = page.m_pSurface ? page.m_pSurface->h : 0;
+    if (nRows <= nOldTall)
+        return true;
+    int nTall = std::max(nOldTall, kAtlasFirstTall);
+    while (nTall < nRows)
+        nTall *= 2;
+    nTall = std::min(nTall, kAtlasSize);
+    SDL_Surface* pSurface =
+        SDL_CreateRGBSurfaceWithFormat(0, kAtlasSize, nTall, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!pSurface)
+        return false;
+    SDL_FillRect(pSurface, nullptr, 0x00FFFFFF);
+    if (page.m_pSurface) {
+        // The same width and format: the rows in use move over as one block.
+        memcpy(pSurface->pixels, page.m_pSurface->pixels,
+               static_cast<size_t>(page.m_pSurface->pitch) * nOldTall);
+        SDL_FreeSurface(page.m_pSurface);
+    }
+    page.m_pSurface = pSurface;
     return true;
 }
 

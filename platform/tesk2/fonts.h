@@ -45,8 +45,9 @@ struct Glyph
     bool m_bColor = false; // drawn in its own colours, not tinted by the text colour
 };
 
-// A page of glyph images. m_nVersion grows with each added glyph so the drawing side knows when
-// to upload the page again.
+// A page of glyph images, of a fixed width; its surface grows taller as rows are added (the rows
+// in use keep their places). m_nVersion grows with each added glyph so the drawing side knows
+// when to upload the page again.
 struct AtlasPage
 {
     SDL_Surface* m_pSurface = nullptr;
@@ -118,6 +119,8 @@ class CFontManager
     Glyph MakeSymbolGlyph(Font& font, int ch);
     Glyph MakeBoxGlyph(const Font& font, int ch);
     bool AddToAtlas(SDL_Surface* pImage, Glyph& glyph);
+    // Makes the page's surface at least nRows tall; false when it cannot grow.
+    static bool GrowPage(AtlasPage& page, int nRows);
 
     std::vector<std::unique_ptr<Font>> m_Fonts; // index = id - 1
     std::vector<std::unique_ptr<AtlasPage>> m_Pages;

@@ -1195,11 +1195,20 @@ SDL_Texture* CTeskSurface::GetPageTexture(int nPage)
         if (entry.m_nSerial == m_pTarget->GetSerial())
             pEntry = &entry;
     if (!pEntry) {
-        m_PageTextures[nPage].push_back({m_pTarget->GetSerial(), nullptr, -1});
+        m_PageTextures[nPage].push_back({m_pTarget->GetSerial(), nullptr, -1, 0});
         pEntry = &m_PageTextures[nPage].back();
+    }
+    // A page that grew taller needs a texture of its new size.
+    if (pEntry->m_pTexture && pEntry->m_nTall != page.m_pSurface->h) {
+        SDL_DestroyTexture(pEntry->m_pTexture);
+        pEntry->m_pTexture = nullptr;
+    }
+    if (!pEntry->m_pTexture) {
         pEntry->m_pTexture =
             SDL_CreateTexture(m_pTarget->GetRenderer(), SDL_PIXELFORMAT_ARGB8888,
                               SDL_TEXTUREACCESS_STATIC, page.m_pSurface->w, page.m_pSurface->h);
+        pEntry->m_nTall = page.m_pSurface->h;
+        pEntry->m_nVersion = -1;
         if (pEntry->m_pTexture)
             SDL_SetTextureBlendMode(pEntry->m_pTexture, SDL_BLENDMODE_BLEND);
     }
