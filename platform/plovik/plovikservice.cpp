@@ -411,8 +411,7 @@ bool CLocalService::Begin()
     if (m_bMarkerToSync) {
         m_bMarkerToSync = false;
         if (!CAtomicWriter::SyncFolder(m_strRoot + "/sessions"))
-            DevWarning("Plovik: cannot write the session marker %s\n",
-                       m_strSessionMarker.c_str());
+            DevWarning("Plovik: cannot write the session marker %s\n", m_strSessionMarker.c_str());
     }
     CUse use(m_Statements[k_Begin]);
     if (use.Step() != SQLITE_DONE) {

@@ -14,12 +14,14 @@
 #include "tesk/tesktypes.h"
 
 #include <SDL2/SDL.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 typedef struct hb_font_t hb_font_t;
+typedef struct FT_FaceRec_* FT_Face;
 
 namespace tesk2 {
 
@@ -85,6 +87,8 @@ class CFontManager
     // The face that draws ch (0 = the font's own face).
     int FaceFor(HFont hFont, int ch);
     // The shaper of a face and the scale from its units (26.6 pixels) to the line's pixels.
+    // Faces of one file share FreeType's face, each at its own size: shape with the shaper
+    // before anything else of the fonts is asked for.
     hb_font_t* GetShaper(HFont hFont, int nFace, float& flScale);
     // The glyph of a face's glyph index (cached).
     const Glyph* GetFaceGlyph(HFont hFont, int nFace, unsigned nGlyphIndex);
@@ -107,6 +111,9 @@ class CFontManager
     struct Font;
     struct Face;
     Font* Lookup(HFont hFont) const;
+    // Gives the face the file's FreeType face (opened on first use) at a size of its own; false
+    // when the file does not open.
+    bool OpenFaceFile(Face& face, const std::string& file, int nIndex);
     bool Open(Font& font);
     // The font's own face, else the first scalable sans face fontconfig gives (with a warning).
     std::unique_ptr<Face> OpenPrimary(const Font& font, int nTall);
@@ -125,6 +132,9 @@ class CFontManager
     std::vector<std::unique_ptr<Font>> m_Fonts; // index = id - 1
     std::vector<std::unique_ptr<AtlasPage>> m_Pages;
     void* m_pLibrary = nullptr; // FT_Library, made on first use
+    // FreeType's faces by file and index, one reference each: the sizes and styles of a family
+    // share one face, so its tables and the hinter's analysis of its characters are made once.
+    std::map<std::pair<std::string, int>, FT_Face> m_FaceFiles;
     int m_nGeneration = 0;
 };
 

@@ -471,11 +471,17 @@ TEST_F(DrawTest, TheEnvironmentMayChangeAsSoonAsTheScreenHasStarted)
 }
 
 // The font configuration is process-wide, and a font opened without fonts stays drawn as boxes,
-// so this runs in a process of its own.
+// so this runs in a process of its own. A font of the same family opened before the change does
+// not make the new configuration find it.
 TEST_F(DrawTest, WithNoFontsAtAllTextIsDrawnAsBoxesWithAWarning)
 {
     if (testsupport::RanInFreshProcess())
         return;
+    const HFont hBefore = SchemeFont(
+        "FontsBefore", "\"Body\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"18\" } }", "Body");
+    int nBeforeWide = 0, nBeforeTall = 0;
+    m.m_pSurface->GetTextSize(hBefore, u"Hi", nBeforeWide, nBeforeTall);
+    EXPECT_GT(nBeforeWide, 0);
     // A font configuration without a single font folder.
     WriteFile("empty-fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
     const char* pszSaved = getenv("FONTCONFIG_FILE");
