@@ -285,9 +285,15 @@ std::once_flag s_FontConfigStart;
 std::shared_future<bool> s_FontConfigReady; // true once fontconfig is set up
 } // namespace
 
-void CFontManager::PrepareMatching()
+void CFontManager::PrepareMatching(bool bOnThisThread)
 {
-    std::call_once(s_FontConfigStart, [] {
+    std::call_once(s_FontConfigStart, [bOnThisThread] {
+        if (bOnThisThread) {
+            std::promise<bool> ready;
+            ready.set_value(FcInit() != FcFalse);
+            s_FontConfigReady = ready.get_future().share();
+            return;
+        }
         s_FontConfigReady =
             std::async(std::launch::async, [] { return FcInit() != FcFalse; }).share();
     });

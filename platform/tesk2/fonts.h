@@ -97,8 +97,9 @@ class CFontManager
     int GetPageCount() const { return static_cast<int>(m_Pages.size()); }
 
     // Starts fontconfig's set-up (its configuration and caches) on a thread of its own, so that
-    // it runs while the screen is made; the first match waits for it. Once per process.
-    static void PrepareMatching();
+    // it runs while the screen is made, or with bOnThisThread does it here and now; the first
+    // match waits for it. Once per process: later calls change nothing.
+    static void PrepareMatching(bool bOnThisThread = false);
     // Waits until that set-up is over. It reads the environment, which another thread's setenv
     // may move under it, so the core waits before any code of its caller runs again.
     static void FinishPreparing();

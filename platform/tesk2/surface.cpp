@@ -83,8 +83,12 @@ bool CTeskSurface::Init()
     if (m_bInitTried)
         return m_Screen.GetRenderer() != nullptr || m_bMultiWindow;
     m_bInitTried = true;
-    // Fontconfig sets itself up while the screen is made, and is done before Init returns.
-    CFontManager::PrepareMatching();
+    // The headless switch: no display at all, whatever the machine has; render into memory.
+    const bool bHeadless = DetectHeadless();
+    // Fontconfig sets itself up while the screen is made, and is done before Init returns. A
+    // headless screen is only memory: there is no display to wait for, and its page faults cost
+    // more while a second thread of the process runs, so there the set-up comes first, here.
+    CFontManager::PrepareMatching(bHeadless);
     struct FontsReady
     {
         ~FontsReady() { CFontManager::FinishPreparing(); }
@@ -96,8 +100,6 @@ bool CTeskSurface::Init()
             m_nScreenTall = t;
         }
     }
-    // The headless switch: no display at all, whatever the machine has; render into memory.
-    const bool bHeadless = DetectHeadless();
     // Software-rendered windows are presented through the plain window surface: SDL's texture
     // framebuffer would load a software OpenGL for every window on machines without a GPU.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
