@@ -1298,7 +1298,13 @@ void CTeskSurface::SetTextureFile(int nTextureId, const char* pszFileName, int n
     m_TextureByName.emplace(key, nTextureId);
     std::shared_ptr<const TextureImage> pImage = LoadImageFile(pszFileName);
     static const auto s_pEmpty = std::make_shared<const TextureImage>();
-    pTexture->m_pImage = pImage ? pImage : s_pEmpty;
+    if (!pImage)
+        pImage = s_pEmpty;
+    // A reload that finds the pixels the texture already shows changes no picture: every panel
+    // reloads its corner textures when it is made, and that must not repaint every window.
+    if (pTexture->m_pImage == pImage)
+        return;
+    pTexture->m_pImage = std::move(pImage);
     ++pTexture->m_nVersion;
     InvalidateAll(); // any window may show the texture
 }
