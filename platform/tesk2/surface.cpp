@@ -83,8 +83,7 @@ bool CTeskSurface::Init()
     if (m_bInitTried)
         return m_Screen.GetRenderer() != nullptr || m_bMultiWindow;
     m_bInitTried = true;
-    // Fontconfig sets itself up while the screen is made, and is done before Init returns.
-    CFontManager::PrepareMatching();
+    // Fontconfig's set-up, when it has started, is done before Init returns.
     struct FontsReady
     {
         ~FontsReady() { CFontManager::FinishPreparing(); }
@@ -113,6 +112,11 @@ bool CTeskSurface::Init()
     SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, std::to_string(nClickTime).c_str());
     m_bVideo =
         !bHeadless && (SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0);
+    // Fontconfig sets itself up on a thread of its own while the screen is made, but only once
+    // SDL's video has started: that start may fork a helper (a session bus, when the session has
+    // none), and a child forked beside another thread can inherit a lock that thread held and
+    // hang before it runs its program, and the start with it.
+    CFontManager::PrepareMatching();
     const char* pszDriver = m_bVideo ? SDL_GetCurrentVideoDriver() : nullptr;
     // Without the headless switch a display is wanted: SDL falling back to a driver without
     // one would run the tool invisibly.
