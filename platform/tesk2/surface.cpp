@@ -83,12 +83,7 @@ bool CTeskSurface::Init()
     if (m_bInitTried)
         return m_Screen.GetRenderer() != nullptr || m_bMultiWindow;
     m_bInitTried = true;
-    // The headless switch: no display at all, whatever the machine has; render into memory.
-    const bool bHeadless = DetectHeadless();
-    // Fontconfig sets itself up while the screen is made, and is done before Init returns. A
-    // headless screen is only memory: there is no display to wait for, and its page faults cost
-    // more while a second thread of the process runs, so there the set-up comes first, here.
-    CFontManager::PrepareMatching(bHeadless);
+    // Fontconfig's set-up, when it has started, is done before Init returns.
     struct FontsReady
     {
         ~FontsReady() { CFontManager::FinishPreparing(); }
@@ -100,6 +95,8 @@ bool CTeskSurface::Init()
             m_nScreenTall = t;
         }
     }
+    // The headless switch: no display at all, whatever the machine has; render into memory.
+    const bool bHeadless = DetectHeadless();
     // Software-rendered windows are presented through the plain window surface: SDL's texture
     // framebuffer would load a software OpenGL for every window on machines without a GPU.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -115,6 +112,13 @@ bool CTeskSurface::Init()
     SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, std::to_string(nClickTime).c_str());
     m_bVideo =
         !bHeadless && (SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0);
+    // Fontconfig sets itself up on a thread of its own while the screen is made, but only once
+    // SDL's video has started: that start may fork a helper (a session bus, when the session has
+    // none), and a child forked beside another thread can inherit a lock that thread held and
+    // hang before it runs its program, and the start with it. A headless screen is only memory:
+    // its page faults cost more while a second thread of the process runs, so there the set-up
+    // is done here, first.
+    CFontManager::PrepareMatching(bHeadless);
     const char* pszDriver = m_bVideo ? SDL_GetCurrentVideoDriver() : nullptr;
     // Without the headless switch a display is wanted: SDL falling back to a driver without
     // one would run the tool invisibly.
@@ -1309,7 +1313,13 @@ void CTeskSurface::SetTextureFile(int nTextureId, const char* pszFileName, int n
     m_TextureByName.emplace(key, nTextureId);
     std::shared_ptr<const TextureImage> pImage = LoadImageFile(pszFileName);
     static const auto s_pEmpty = std::make_shared<const TextureImage>();
-    pTexture->m_pImage = pImage ? pImage : s_pEmpty;
+    if (!pImage)
+        pImage = s_pEmpty;
+    // A reload that finds the pixels the texture already shows changes no picture: every panel
+    // reloads its corner textures when it is made, and that must not repaint every window.
+    if (pTexture->m_pImage == pImage)
+        return;
+    pTexture->m_pImage = std::move(pImage);
     ++pTexture->m_nVersion;
     InvalidateAll(); // any window may show the texture
 }

@@ -13,6 +13,7 @@
 #include "xpointer.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -596,26 +597,39 @@ void CTeskInput::SendFrameTicks()
 void CTeskInput::ActivatePopup(PanelHandle hPanel, bool bKeyboardFocus)
 {
     // A keyboard-disabled popup (the drag helper, tooltips) never takes the focus away.
-    if (bKeyboardFocus && Store().IsValid(hPanel) && Store().IsKeyboardInputEnabled(hPanel))
-        m_hActivePopup = hPanel;
+    if (!bKeyboardFocus || !Store().IsValid(hPanel) || !Store().IsKeyboardInputEnabled(hPanel))
+        return;
+    m_hActivePopup = hPanel;
+    m_GivenUpPopups.erase(std::remove(m_GivenUpPopups.begin(), m_GivenUpPopups.end(), hPanel),
+                          m_GivenUpPopups.end());
 }
 
 void CTeskInput::DeactivatePopup(PanelHandle hPanel)
 {
+    if (std::find(m_GivenUpPopups.begin(), m_GivenUpPopups.end(), hPanel) == m_GivenUpPopups.end())
+        m_GivenUpPopups.push_back(hPanel);
     if (m_hActivePopup != hPanel)
         return;
     m_hActivePopup = INVALID_PANEL;
+    const PanelHandle hNext = NextActivePopup(hPanel);
+    if (ITeskSurface* pSurface = Display_GetSurface(); pSurface && hNext)
+        pSurface->SetTopLevelFocus(hNext); // raises its OS window and activates it
+}
+
+PanelHandle CTeskInput::NextActivePopup(PanelHandle hPanel)
+{
     ITeskSurface* pSurface = Display_GetSurface();
     if (!pSurface)
-        return;
+        return INVALID_PANEL;
     CPanelStore& store = Store();
     for (int i = pSurface->GetPopupCount() - 1; i >= 0; --i) {
         const PanelHandle hNext = pSurface->GetPopup(i);
-        if (hNext != hPanel && store.IsVisible(hNext) && store.IsKeyboardInputEnabled(hNext)) {
-            pSurface->SetTopLevelFocus(hNext); // raises its OS window and activates it
-            return;
-        }
+        if (hNext != hPanel && store.IsVisible(hNext) && store.IsKeyboardInputEnabled(hNext) &&
+            std::find(m_GivenUpPopups.begin(), m_GivenUpPopups.end(), hNext) ==
+                m_GivenUpPopups.end())
+            return hNext;
     }
+    return INVALID_PANEL;
 }
 
 PanelHandle CTeskInput::ActiveTopLevel()
@@ -623,8 +637,12 @@ PanelHandle CTeskInput::ActiveTopLevel()
     CPanelStore& store = Store();
     if (store.IsValid(m_hModal))
         return m_hModal;
-    if (store.IsValid(m_hActivePopup) && store.IsPopup(m_hActivePopup) &&
-        store.IsVisible(m_hActivePopup))
+    // An active popup that was hidden without giving up its turn (a frame closed before it
+    // could fade) hands the turn on as DeactivatePopup would.
+    if (store.IsValid(m_hActivePopup) &&
+        !(store.IsPopup(m_hActivePopup) && store.IsVisible(m_hActivePopup)))
+        m_hActivePopup = NextActivePopup(m_hActivePopup);
+    if (store.IsValid(m_hActivePopup))
         return m_hActivePopup;
     ITeskSurface* pSurface = Display_GetSurface();
     return pSurface ? pSurface->GetEmbeddedPanel() : INVALID_PANEL;
@@ -708,6 +726,11 @@ void CTeskInput::ReleaseModalSubTree()
 
 void CTeskInput::PanelReleased(PanelHandle hPanel)
 {
+    m_GivenUpPopups.erase(std::remove(m_GivenUpPopups.begin(), m_GivenUpPopups.end(), hPanel),
+                          m_GivenUpPopups.end());
+    // The active popup's turn goes on to the next one, not to the embedded panel.
+    if (m_hActivePopup == hPanel)
+        m_hActivePopup = NextActivePopup(hPanel);
     PanelHandle* const refs[] = {
         &m_hFocus,       &m_hMouseOver,           &m_hCapture, &m_hModal, &m_hModalSubTree,
         &m_hActivePopup, &m_hModalSubTreeListener};

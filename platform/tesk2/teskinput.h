@@ -59,8 +59,9 @@ class CTeskInput final : public ITeskInput
     void PanelReleased(PanelHandle hPanel);
     // A popup activated by a press, MovePopupToFront or SetTopLevelFocus.
     void ActivatePopup(PanelHandle hPanel, bool bKeyboardFocus);
-    // When the popup is the active top level, the next one from the front that can hold the
-    // focus takes over, else the embedded panel.
+    // The popup gives up its turn (a frame that fades out as it closes): when it is the active
+    // top level, the next one from the front that can hold the focus takes over, else the
+    // embedded panel. Until it is activated again it is passed over as the next one.
     void DeactivatePopup(PanelHandle hPanel);
     // The panel under the screen point that may get mouse input, 0 none.
     PanelHandle HitTest(int x, int y);
@@ -120,6 +121,9 @@ class CTeskInput final : public ITeskInput
     // The topmost panel under the screen point that takes the mouse, before any modality.
     PanelHandle RawHitTest(int x, int y);
     PanelHandle MouseTarget(PanelHandle hHit) const;
+    // The popup nearest the front, other than hPanel, that can hold the focus: shown, keyboard
+    // input on and not given up; 0 when there is none.
+    PanelHandle NextActivePopup(PanelHandle hPanel);
     void PostTo(PanelHandle hTarget, KeyValues* pMessage);
     void PostToFocus(KeyValues* pMessage);
     void OnCursorMove(int x, int y);
@@ -153,6 +157,7 @@ class CTeskInput final : public ITeskInput
     PanelHandle m_hModalSubTreeListener = INVALID_PANEL;
     bool m_bModalSubTreeGetsInput = false;
     PanelHandle m_hActivePopup = INVALID_PANEL;
+    std::vector<PanelHandle> m_GivenUpPopups; // DeactivatePopup's, until activated or released
     int m_nCursorX = 0, m_nCursorY = 0;
     bool m_bInFocusUpdate = false;
     bool m_Down[BUTTON_CODE_COUNT] = {};

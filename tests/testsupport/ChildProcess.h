@@ -17,7 +17,8 @@ namespace testsupport {
 
 // Starts the program with these arguments after its name; standard output and standard error
 // go to the files (made anew; one file takes both when the names are equal). -1 when it cannot
-// be started.
+// be started. It starts as from a fresh shell: no signal blocked or ignored, whatever the test
+// process inherited from what started it.
 inline pid_t SpawnProgram(const std::string& strProgram, const std::vector<std::string>& args,
                           const std::vector<std::string>& env, const std::string& strOutput,
                           const std::string& strErrors)
@@ -44,9 +45,18 @@ inline pid_t SpawnProgram(const std::string& strProgram, const std::vector<std::
     else
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, strErrors.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
     const int nSpawn =
-        posix_spawn(&pid, strProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn(&pid, strProgram.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return nSpawn == 0 ? pid : -1;
 }

@@ -350,6 +350,12 @@ TEST_F(ListPanelTest, RowsAndTheSelectionFollowEveryChangeOfTheItems)
                  ids.push_back(m_pList->AddItem(data.Get(), 0, true, false));
              }
          }},
+        {"a tree adopted as it is, scrolling to it",
+         [&] {
+             auto* pData = new KeyValues("item", "name", "adopted");
+             ids.push_back(m_pList->AdoptItem(pData, 0, true, false));
+             EXPECT_EQ(m_pList->GetItemValues(ids.back()), pData) << "no copy";
+         }},
         {"sorted by name", [&] { m_pList->SetSortColumn(0); }},
         {"a middle row removed", [&] { m_pList->RemoveItem(idAt(5)); }},
         {"rows selected, then one of them hidden",

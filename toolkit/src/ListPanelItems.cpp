@@ -427,8 +427,14 @@ ListPanelItem* ListPanel::ItemAt(int nItemId)
 
 int ListPanel::AddItem(const KeyValues* pData, int nUserData, bool bScrollToItem, bool bSortOnAdd)
 {
+    return AdoptItem(pData ? pData->DeepCopy() : new KeyValues("item"), nUserData, bScrollToItem,
+                     bSortOnAdd);
+}
+
+int ListPanel::AdoptItem(KeyValues* pData, int nUserData, bool bScrollToItem, bool bSortOnAdd)
+{
     auto* pItem = new ListPanelItem;
-    pItem->m_pKeyValues = pData ? pData->DeepCopy() : new KeyValues("item");
+    pItem->m_pKeyValues = pData ? pData : new KeyValues("item");
     pItem->m_nUserData = nUserData;
     KeyValues* pCopy = pItem->m_pKeyValues;
     const ImageKeySymbols& keys = ImageKeys();

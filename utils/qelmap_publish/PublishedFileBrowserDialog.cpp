@@ -28,13 +28,19 @@ constexpr const char* kDeleteButton = "DeleteFile";
 // shown as it stands. Others stay narrow: the list compares narrow cells without converting.
 void WriteServiceText(KeyValues* pKey, const char* pchText, size_t nArray)
 {
-    const std::string strText(pchText, strnlen(pchText, nArray));
-    if (strText[0] != '#') {
-        pKey->WriteString(nullptr, strText.c_str());
+    const size_t nLength = strnlen(pchText, nArray);
+    // A text that fills its array has no end of its own: it is cut there in a copy.
+    std::string strCut;
+    if (nLength == nArray) {
+        strCut.assign(pchText, nLength);
+        pchText = strCut.c_str();
+    }
+    if (pchText[0] != '#') {
+        pKey->WriteString(nullptr, pchText);
         return;
     }
-    std::vector<kchar> wide(strText.size() + 1);
-    K_UTF8ToUnicode(strText.c_str(), wide.data(), int(wide.size() * sizeof(kchar)));
+    std::vector<kchar> wide(nLength + 1);
+    K_UTF8ToUnicode(pchText, wide.data(), int(wide.size() * sizeof(kchar)));
     pKey->WriteWideString(nullptr, wide.data());
 }
 
@@ -111,6 +117,7 @@ void CPublishedFileBrowserDialog::ApplyScheme(ITeskScheme* pScheme)
 
 void CPublishedFileBrowserDialog::OnTickSignal()
 {
+    ApplyWaitBoxTitle();
     m_Listing.OnTick();
 }
 
@@ -280,6 +287,7 @@ void CPublishedFileBrowserDialog::OpenDialogForMapMode()
 
 void CPublishedFileBrowserDialog::OpenWaitBox(const char* pszText)
 {
+    m_bWaitBoxTitlePending = false; // a title for a box that has gone
     auto* pBox = new tesk::MessageBox("", pszText, this);
     pBox->SetOKButtonVisible(false);
     pBox->CenterOnScreen();
@@ -290,12 +298,25 @@ void CPublishedFileBrowserDialog::OpenWaitBox(const char* pszText)
 
 void CPublishedFileBrowserDialog::SetWaitBoxTitle(const char* pszTitle)
 {
+    // A listing sets a title per request, many between two frames; a person sees only the one
+    // the box shows when it is painted. So the box takes the last one once, at the frame's tick
+    // (before the painting) or when it closes.
+    m_WaitBoxTitle = pszTitle;
+    m_bWaitBoxTitlePending = true;
+}
+
+void CPublishedFileBrowserDialog::ApplyWaitBoxTitle()
+{
+    if (!m_bWaitBoxTitlePending)
+        return;
+    m_bWaitBoxTitlePending = false;
     if (tesk::MessageBox* pBox = GetWaitBox())
-        pBox->SetTitle(pszTitle, true);
+        pBox->SetTitle(m_WaitBoxTitle.Text(), true);
 }
 
 void CPublishedFileBrowserDialog::CloseWaitBox()
 {
+    ApplyWaitBoxTitle(); // a box that fades out shows the last title
     tesk::MessageBox* pBox = GetWaitBox();
     // Forgotten first: the box deletes itself once it has closed.
     m_hWaitBox.Clear();
@@ -319,22 +340,25 @@ void CPublishedFileBrowserDialog::AddRow(
 {
     if (!m_pList)
         return;
-    if (!m_pRow) {
-        m_pRow.Reset(new KeyValues("item"));
+    if (!m_pRowKeys) {
+        m_pRowKeys.Reset(new KeyValues("item"));
         for (const char* pszKey : kRowKeys)
-            m_pRow->NewChild(pszKey);
+            m_pRowKeys->NewChild(pszKey);
     }
+    // A copy of the keys takes their symbols: no key name is looked up for a row.
+    KeyValues* pRow = m_pRowKeys->DeepCopy();
     KeyValues* rgpKeys[ROW_KEY_COUNT];
-    KeyValues* pKey = m_pRow->FirstChild();
+    KeyValues* pKey = pRow->FirstChild();
     for (KeyValues*& pSlot : rgpKeys) {
         pSlot = pKey;
         pKey = pKey->NextSibling();
     }
     // The cloud name reads "mymaps\<file>": the list shows it with this system's '/'.
-    std::string strFile(details.m_pchFileName,
-                        strnlen(details.m_pchFileName, sizeof(details.m_pchFileName)));
-    std::replace(strFile.begin(), strFile.end(), '\\', '/');
-    WriteServiceText(rgpKeys[ROW_FILE], strFile.c_str(), strFile.size() + 1);
+    char szFile[sizeof(details.m_pchFileName) + 1];
+    const size_t nFile = strnlen(details.m_pchFileName, sizeof(details.m_pchFileName));
+    std::replace_copy(details.m_pchFileName, details.m_pchFileName + nFile, szFile, '\\', '/');
+    szFile[nFile] = '\0';
+    WriteServiceText(rgpKeys[ROW_FILE], szFile, sizeof(szFile));
     WriteServiceText(rgpKeys[ROW_TITLE], details.m_rgchTitle, sizeof(details.m_rgchTitle));
     rgpKeys[ROW_ID]->WriteUint64(nullptr, details.m_nPublishedFileId);
     WriteServiceText(rgpKeys[ROW_DESCRIPTION], details.m_rgchDescription,
@@ -344,7 +368,7 @@ void CPublishedFileBrowserDialog::AddRow(
     K_Format(szUpdated, sizeof(szUpdated), "%02d/%02d/%d", updated.GetMonth() + 1,
              updated.GetDayOfMonth(), updated.GetYear());
     rgpKeys[ROW_UPDATED]->WriteString(nullptr, szUpdated);
-    m_pList->AddItem(m_pRow.Get(), 0, true, false);
+    m_pList->AdoptItem(pRow, 0, true, false);
 }
 
 int CPublishedFileBrowserDialog::FindRowItem(PublishedFileId_t nId) const

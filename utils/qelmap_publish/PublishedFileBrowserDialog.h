@@ -80,6 +80,8 @@ class CPublishedFileBrowserDialog : public tesk::Frame, private CPublishedFileLi
     void CloseForMapMode();
     // A message box over the window, modal, deleting itself when it closes.
     void ShowMessageBox(const char* pszTitle, const char* pszText);
+    // The wait box takes the last title it was given (see SetWaitBoxTitle).
+    void ApplyWaitBoxTitle();
 
     // ---- CPublishedFileListing::IHost ----
     void OpenWaitBox(const char* pszText) override;
@@ -97,13 +99,15 @@ class CPublishedFileBrowserDialog : public tesk::Frame, private CPublishedFileLi
     tesk::ListPanel* m_pList = nullptr;  // a child from the layout
     // The wait box deletes itself when it closes; the handle never outlives it.
     tesk::SafePanelHandle m_hWaitBox;
+    // The title the wait box gets before it is painted next, when m_bWaitBoxTitlePending.
+    CUtlHeapString m_WaitBoxTitle;
+    bool m_bWaitBoxTitlePending = false;
     bool m_bSchemeApplied = false;
     bool m_bMapMode = false;
     CUtlHeapString m_MapPath;
     CUtlHeapString m_PreviewPath;
-    // The record AddRow hands to the list (which copies it): its keys are made once and their
-    // values written again for each row.
-    KeyValuesOwner m_pRow;
+    // The keys of a row without values, made once: each row is a copy with its values written.
+    KeyValuesOwner m_pRowKeys;
 
     static CPublishedFileBrowserDialog* s_pInstance;
 };

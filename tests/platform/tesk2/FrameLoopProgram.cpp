@@ -2,7 +2,9 @@
 // it prints "running" once a popup is up, loops while the UI core runs, then prints "stopped",
 // shuts the UI core down and exits with status 7. With "--ignore-stop" it keeps looping after
 // the UI core stopped; with "--double-click" it prints the double-click radius and time the
-// UI core chose and exits with status 0. Init failing exits with status 2.
+// UI core chose and exits with status 0; with "--forks" it prints how many times the process
+// forked while the UI core started and the most threads it had at one of those forks
+// ("forks 2 threads 1"), and exits with status 0. Init failing exits with status 2.
 #include "ClientPanelStub.h"
 #include "ModuleLoading.h"
 #include "tesk/itesk.h"
@@ -10,11 +12,34 @@
 #include "tesk/itesksurface.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
+
+int s_nForks = 0;
+int s_nMostThreadsAtFork = 0;
+
+int CountThreads()
+{
+    int nThreads = 0;
+    if (DIR* pDir = opendir("/proc/self/task")) {
+        while (const dirent* pEntry = readdir(pDir))
+            nThreads += pEntry->d_name[0] != '.';
+        closedir(pDir);
+    }
+    return nThreads;
+}
+
+void CountForkThreads()
+{
+    ++s_nForks;
+    s_nMostThreadsAtFork = std::max(s_nMostThreadsAtFork, CountThreads());
+}
 
 constexpr int kStoppedStatus = 7;
 constexpr int kInitFailedStatus = 2;
@@ -34,6 +59,9 @@ class LoopPanel final : public tesk2_support::ClientPanelStub
 int main(int argc, char** argv)
 {
     const bool bIgnoreStop = argc > 1 && strcmp(argv[1], "--ignore-stop") == 0;
+    const bool bForks = argc > 1 && strcmp(argv[1], "--forks") == 0;
+    if (bForks && pthread_atfork(CountForkThreads, nullptr, nullptr) != 0)
+        return 1;
     InterfaceFactoryFn pfnTesk = tesk2_support::LoadModuleFactory("tesk2.so");
     if (!pfnTesk)
         return 1;
@@ -44,6 +72,11 @@ int main(int argc, char** argv)
         return 1;
     if (pTesk->Init() != INIT_OK)
         return kInitFailedStatus;
+    if (bForks) {
+        printf("forks %d threads %d\n", s_nForks, s_nMostThreadsAtFork);
+        pTesk->Shutdown();
+        return 0;
+    }
     if (argc > 1 && strcmp(argv[1], "--double-click") == 0) {
         printf("radius %s time %s\n", SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS),
                SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME));

@@ -248,6 +248,16 @@ class InputRouting : public Input
             m.m_pSurface->SetEmbeddedPanel(m_hOldRoot);
         Input::TearDown();
     }
+    // A keyboard popup over the frame, activated and given a frame.
+    TestPanel* NewDialogInFront()
+    {
+        TestPanel* pDialog = NewPanel("dialog");
+        SetBounds(pDialog->Handle(), 300, 300, 80, 80);
+        m.m_pSurface->CreatePopupWindow(pDialog->Handle(), false, true, false, true, true);
+        m.m_pSurface->MovePopupToFront(pDialog->Handle());
+        Frame();
+        return pDialog;
+    }
     PanelHandle m_hOldRoot = 0;
     TestPanel* m_pRoot = nullptr;
 };
@@ -343,16 +353,9 @@ TEST_F(InputRouting, ADeactivatedPopupHandsTheFocusToTheNextOneOrTheEmbeddedPane
     m_pRoot->SetKeyFocus(m_pB->Handle()); // b stays a child of the root for this test
     m.m_pPanel->SetParent(m_pB->Handle(), m_pRoot->Handle());
     m.m_pSurface->CreatePopupWindow(m_pFrame->Handle(), false, true, false, true, true);
-    TestPanel* pDialog = NewPanel("dialog");
-    SetBounds(pDialog->Handle(), 300, 300, 80, 80);
-    m.m_pSurface->CreatePopupWindow(pDialog->Handle(), false, true, false, true, true);
-    m.m_pSurface->MovePopupToFront(pDialog->Handle());
-    Frame();
+    TestPanel* pDialog = NewDialogInFront();
     ASSERT_EQ(m.m_pInput->GetFocus(), pDialog->Handle());
 
-    m.m_pSurface->DeactivateWindow(m_pFrame->Handle()); // not the active one: nothing changes
-    Frame();
-    EXPECT_EQ(m.m_pInput->GetFocus(), pDialog->Handle());
     m.m_pSurface->DeactivateWindow(pDialog->Handle());
     Frame();
     EXPECT_EQ(m.m_pInput->GetFocus(), m_pA->Handle()) << "the frame behind it takes over";
@@ -360,6 +363,43 @@ TEST_F(InputRouting, ADeactivatedPopupHandsTheFocusToTheNextOneOrTheEmbeddedPane
     m.m_pSurface->DeactivateWindow(m_pFrame->Handle());
     Frame();
     EXPECT_EQ(m.m_pInput->GetFocus(), m_pB->Handle()) << "the embedded panel's chain";
+
+    // A popup that gave up its turn (it fades out as it closes) is passed over, also when it
+    // was not the active one then, until it is activated again.
+    m.m_pPanel->SetVisible(pDialog->Handle(), true);
+    m.m_pSurface->MovePopupToFront(m_pFrame->Handle());
+    m.m_pSurface->MovePopupToFront(pDialog->Handle());
+    Frame();
+    ASSERT_EQ(m.m_pInput->GetFocus(), pDialog->Handle());
+    m.m_pSurface->DeactivateWindow(m_pFrame->Handle()); // not the active one: nothing changes
+    Frame();
+    EXPECT_EQ(m.m_pInput->GetFocus(), pDialog->Handle());
+    m.m_pSurface->DeactivateWindow(pDialog->Handle());
+    Frame();
+    EXPECT_EQ(m.m_pInput->GetFocus(), m_pB->Handle()) << "the closing frame is passed over";
+    m.m_pSurface->SetTopLevelFocus(m_pFrame->Handle());
+    Frame();
+    EXPECT_EQ(m.m_pInput->GetFocus(), m_pA->Handle()) << "activated again";
+}
+
+TEST_F(InputRouting, AnActivePopupHiddenOrReleasedWithoutGivingUpItsTurnHandsItOn)
+{
+    m_pFrame->SetKeyFocus(m_pA->Handle());
+    m.m_pSurface->CreatePopupWindow(m_pFrame->Handle(), false, true, false, true, true);
+    for (const bool bRelease : {false, true}) {
+        TestPanel* pDialog = NewDialogInFront();
+        ASSERT_EQ(m.m_pInput->GetFocus(), pDialog->Handle());
+        // A frame closed before it could fade hides at once, without DeactivateWindow.
+        if (bRelease)
+            pDialog->DeletePanel();
+        else
+            m.m_pPanel->SetVisible(pDialog->Handle(), false);
+        Frame();
+        EXPECT_EQ(m.m_pInput->GetFocus(), m_pA->Handle())
+            << (bRelease ? "released" : "hidden") << ": the frame behind it, not the root";
+        if (!bRelease)
+            pDialog->DeletePanel();
+    }
 }
 
 TEST_F(InputRouting, APressActivatesAPopupButAKeyboardlessPopupNeverTakesTheFocus)

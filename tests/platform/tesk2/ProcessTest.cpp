@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -153,6 +154,25 @@ TEST_F(ProcessTest, DoubleClickFollowsTheDesktopElseFourPixelsAndHalfASecond)
         EXPECT_EQ(WEXITSTATUS(nStatus), 0) << program.Output();
         EXPECT_NE(program.Output().find(c.pszExpected), std::string::npos) << program.Output();
     }
+}
+
+// Without a session bus SDL starts one as its video starts, with a fork. A child forked beside
+// another thread can inherit a lock that thread held and hang before it runs its program, and
+// the UI core's start with it: the process has one thread at every fork of the start.
+TEST_F(ProcessTest, NothingForksWhileAThreadRunsBesideTheStart)
+{
+    Program program({"--forks"}, {"KELM_HEADLESS", "SDL_VIDEODRIVER", "DBUS_SESSION_BUS_ADDRESS",
+                                  "XDG_RUNTIME_DIR"});
+    const int nStatus = program.Wait();
+    ASSERT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << program.Output();
+    int nForks = -1, nThreads = -1;
+    const size_t nAt = program.Output().find("forks ");
+    ASSERT_NE(nAt, std::string::npos) << program.Output();
+    ASSERT_EQ(sscanf(program.Output().c_str() + nAt, "forks %d threads %d", &nForks, &nThreads), 2)
+        << program.Output();
+    if (nForks == 0)
+        GTEST_SKIP() << "nothing forked while the UI core started";
+    EXPECT_EQ(nThreads, 1) << program.Output();
 }
 
 TEST_F(ProcessTest, InitWithoutADisplayFailsNamingWhatItTried)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace tesk2_draw_test;
@@ -336,11 +337,34 @@ TEST_F(Repaint, UnchangingScenePresentsNothing)
     m.m_pPanel->SetVisible(m_pLeft->Handle(), true);
     Frame();
     EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nPresents);
+    // Nor does a forced reload of the file a texture shows (each new panel reloads its corner
+    // textures), once the first load has been painted; another file does.
+    const char kRedTexel[] = {0, 0, '\xff', '\xff'}; // B, G, R, A
+    std::string tga(18, '\0');
+    tga[2] = 2;  // true colour
+    tga[12] = 1; // 1 x 1
+    tga[14] = 1;
+    tga[16] = 32;
+    tga[17] = 8;
+    WriteFile("tesk/reloaded.tga", tga + std::string(kRedTexel, 4));
+    const int nCorner = m.m_pSurface->CreateTexture(false);
+    m.m_pSurface->SetTextureFile(nCorner, "tesk/reloaded", 0, true);
+    Frame();
+    const int nLoaded = m.m_pSurfaceTest->GetPresentCount();
+    for (const char* pszName : {"tesk/reloaded", "tesk/nowhere/missing"}) {
+        m.m_pSurface->SetTextureFile(nCorner, pszName, 0, true);
+        m.m_pSurface->SetTextureFile(nCorner, pszName, 0, true);
+        Frame();
+    }
+    EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nLoaded + 1) << "only the other file shows";
+    m.m_pSurface->DestroyTexture(nCorner);
+    Settle();
     // One change: one present, then quiet again.
+    const int nQuiet = m.m_pSurfaceTest->GetPresentCount();
     m.m_pSurface->InvalidatePanel(m_pLeft->Handle());
     Frame();
     Frame();
-    EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nPresents + 1);
+    EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nQuiet + 1);
 }
 
 TEST_F(Repaint, AMessageOrAPointerMovePresentsNothingByItself)

@@ -208,6 +208,10 @@ bool StartXvfb(int nWide, int nTall)
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        // The server's stop signal must reach it, whatever the test process inherited blocked.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         if (!freopen("/dev/null", "w", stderr))
             _exit(127);
         execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", writeFd.c_str(), "-screen", "0",

@@ -2,8 +2,9 @@
 // state root (ids above 2^32, one result per pass unless a case says otherwise): the progress
 // titles and rows, a failed details request, no entries, the time-out, deletes of the first and
 // the last row, a scheme reload that must change nothing, the buttons that need a selection and
-// the focus leaving Delete with its row, service texts shown as they stand, file names shown with
-// '/', and the window with three entries as a picture.
+// the focus leaving Delete with its row and coming back to the list after a Refresh, service
+// texts shown as they stand, file names shown with '/', and the window with three entries as a
+// picture.
 
 #include "PublishedFileBrowserDialog.h"
 
@@ -289,6 +290,30 @@ TEST_F(PublishedFileBrowserDialogTest, WithoutEntriesTheWaitBoxClosesWithTheFirs
     m.m_pTest->InjectKey(KEY_TAB, false);
     Step(2);
     EXPECT_EQ(m.m_pInput->GetFocus(), pBrowser->FindChildNamed("AddFile")->GetPanelHandle());
+}
+
+TEST_F(PublishedFileBrowserDialogTest, AfterARefreshTheListHasTheFocusAgain)
+{
+    // Each listing ends in the pass that opened its wait box, and the second Refresh comes
+    // while the first one's box still fades out.
+    ASSERT_TRUE(Start("\"CallbackBudgetMs\" \"1000\"\n"));
+    PublishSome({"Level 0", "Level 1"});
+    CPublishedFileBrowserDialog* pBrowser = Open();
+    ASSERT_TRUE(ListAll(pBrowser));
+    Step(15);
+    pBrowser->GetList()->RequestFocus(0);
+    Step(2);
+    const PanelHandle hList = pBrowser->GetList()->GetPanelHandle();
+    ASSERT_EQ(m.m_pInput->GetFocus(), hList);
+    for (int i = 0; i < 2; ++i) {
+        pBrowser->OnCommand("Refresh");
+        Pass();
+        ASSERT_EQ(pBrowser->GetWaitBox(), nullptr) << "the listing took more than one pass";
+        Step(2);
+        EXPECT_EQ(m.m_pInput->GetFocus(), hList) << "after Refresh " << i + 1;
+    }
+    Step(15);
+    EXPECT_EQ(m.m_pInput->GetFocus(), hList) << "once the boxes have gone";
 }
 
 TEST_F(PublishedFileBrowserDialogTest, AFailedEnumerateClosesTheWaitBoxWithTheError)

@@ -191,6 +191,8 @@ bool CToolUnderX::Start(const std::vector<std::string>& args)
         "PLOVIK_LOCAL_ROOT=" + StateRoot(),
         "PATH=" + m_Folder.File("recorder") + ":/usr/bin:/bin",
         "SDL_AUDIODRIVER=dummy",
+        // No session bus: the tool would otherwise try to start one for its X display.
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=" + m_Folder.File("no-session-bus"),
     };
 #if defined(QELMAP_TEST_PIN_MODULES)
     env.push_back("ASAN_OPTIONS=detect_leaks=0"); // the modules unload: see ToolProcessTest

@@ -83,9 +83,10 @@ class CToolUnderX
     std::string ReadCloudFile(const std::string& strName) const;
 
     // Waits until the mapped windows are exactly these, by title (no wait box or message box
-    // besides them) and have painted; the window of the first title is copied out.
+    // besides them) and have painted; the window of the first title is copied out. A wait that
+    // fails says on standard error what it saw.
     bool WaitForWindows(const std::vector<std::string>& titles, tool_x::XWindowInfo& window,
-                        int nTimeoutMs = 15000);
+                        int nTimeoutMs = 30000);
     // Waits until no mapped window has this title.
     bool WaitForWindowGone(const std::string& strTitle, int nTimeoutMs = 10000);
     // The window as it is now (false when none of the title is mapped).

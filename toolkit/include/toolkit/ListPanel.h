@@ -3,9 +3,9 @@
 // movement, in-place editing through a caller's panel and sorting by a primary and a secondary
 // column. Each column keeps a red-black tree of every item ordered by its sort function; a sort
 // ranks the items by walking the trees and orders the visible rows by rank. The list owns its
-// items (copies of the data given to AddItem), headers, handles and scroll bars; never the edit
-// panel. Item ids are indices of the item list and are reused after a removal. Positions are
-// display positions of the current columns. UI thread only.
+// items (copies of the data given to AddItem, trees given to AdoptItem), headers, handles and
+// scroll bars; never the edit panel. Item ids are indices of the item list and are reused after a
+// removal. Positions are display positions of the current columns. UI thread only.
 #pragma once
 
 #include "corelib/color.h"
@@ -99,6 +99,9 @@ class ListPanel : public Panel
     // ---- Items ----
     // Copies the data; returns the new item's id.
     virtual int AddItem(const KeyValues* pData, int nUserData, bool bScrollToItem, bool bSortOnAdd);
+    // AddItem with the tree itself as the item's data instead of a copy: the list owns it from
+    // now on, also when no item can be added (-1).
+    int AdoptItem(KeyValues* pData, int nUserData, bool bScrollToItem, bool bSortOnAdd);
     // Visible items.
     virtual int GetItemCount();
     virtual KeyValues* GetItemValues(int nItemId);
