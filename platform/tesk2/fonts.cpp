@@ -283,6 +283,32 @@ void CFontManager::Close(Font& font)
 namespace {
 std::once_flag s_FontConfigStart;
 std::shared_future<bool> s_FontConfigReady; // true once fontconfig is set up
+
+bool HasCacheFolder(FcConfig* pConfig)
+{
+    FcStrList* pFolders = FcConfigGetCacheDirs(pConfig);
+    const bool bAny = pFolders && FcStrListNext(pFolders);
+    if (pFolders)
+        FcStrListDone(pFolders);
+    return bAny;
+}
+
+// Fontconfig's configuration and fonts, made current. FcInit reads the same configuration and
+// fonts, and besides parses every file of fontconfig's folder of configuration templates, only
+// to describe them to its listing tools: that is half of its work, and no match depends on it.
+// Where the lean way would differ (debug output asked for, a configuration that does not load
+// or names no cache folder, which FcInit mends with defaults and warnings) FcInit does it all.
+bool SetUpFontconfig()
+{
+    const char* pszDebug = getenv("FC_DEBUG");
+    FcConfig* pConfig = pszDebug && pszDebug[0] ? nullptr : FcConfigCreate();
+    const bool bLean = pConfig && FcConfigParseAndLoad(pConfig, nullptr, FcTrue) &&
+                       HasCacheFolder(pConfig) && FcConfigBuildFonts(pConfig) &&
+                       FcConfigSetCurrent(pConfig);
+    if (pConfig)
+        FcConfigDestroy(pConfig); // the current configuration holds a reference of its own
+    return bLean || FcInit() != FcFalse;
+}
 } // namespace
 
 void CFontManager::PrepareMatching(bool bOnThisThread)
@@ -290,12 +316,12 @@ void CFontManager::PrepareMatching(bool bOnThisThread)
     std::call_once(s_FontConfigStart, [bOnThisThread] {
         if (bOnThisThread) {
             std::promise<bool> ready;
-            ready.set_value(FcInit() != FcFalse);
+            ready.set_value(SetUpFontconfig());
             s_FontConfigReady = ready.get_future().share();
             return;
         }
         s_FontConfigReady =
-            std::async(std::launch::async, [] { return FcInit() != FcFalse; }).share();
+            std::async(std::launch::async, [] { return SetUpFontconfig(); }).share();
     });
 }
 
