@@ -254,7 +254,13 @@ KeyValues* KeyValues::FindByPath(const char* pszPath, bool bCreate)
                 pszComponent = longComponent.c_str();
             }
         }
-        const HKeySymbol symbol = KVSystem()->SymbolForName(pszComponent, bCreate);
+        // Creating takes both symbols in one look-up, for a new node as well.
+        HKeySymbol symbol = INVALID_KEY_SYMBOL;
+        HKeySymbol exact = INVALID_KEY_SYMBOL;
+        if (bCreate)
+            exact = KVSystem()->CaseSensitiveSymbolForName(pszComponent, &symbol);
+        else
+            symbol = KVSystem()->SymbolForName(pszComponent, false);
         if (symbol == INVALID_KEY_SYMBOL)
             return nullptr;
         KeyValues* pLast = nullptr;
@@ -269,7 +275,7 @@ KeyValues* KeyValues::FindByPath(const char* pszPath, bool bCreate)
         if (!pFound) {
             if (!bCreate)
                 return nullptr;
-            pFound = new KeyValues(pszComponent);
+            pFound = new KeyValues(exact, symbol);
             pFound->m_bHasEscapes = pNode->m_bHasEscapes;
             if (pLast)
                 pLast->m_pPeer = pFound;

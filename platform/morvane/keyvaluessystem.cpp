@@ -208,6 +208,9 @@ class CNodeAllocator
         ClassCache& cache = Cache().m_Classes[nClass];
         if (FreeCell* pCell = cache.m_pFree) {
             cache.m_pFree = pCell->m_pNext;
+            // Cells freed long ago are cold, and each one names the next: the next one is
+            // fetched while the caller fills this one, not when it is asked for.
+            __builtin_prefetch(cache.m_pFree, 1);
             if (cache.m_nFree > 0)
                 --cache.m_nFree;
             return pCell;
