@@ -160,6 +160,13 @@ KeyValues::KeyValues(HKeySymbol exact, HKeySymbol caseless)
     SetSymbols(exact, caseless);
 }
 
+KeyValuesName::KeyValuesName(const char* pszName) : m_Caseless(INVALID_KEY_SYMBOL)
+{
+    m_Exact = KVSystem()->CaseSensitiveSymbolForName(pszName ? pszName : "", &m_Caseless);
+}
+
+KeyValues::KeyValues(const KeyValuesName& name) : KeyValues(name.Exact(), name.Caseless()) {}
+
 void KeyValues::SetName(const char* pszName)
 {
     HKeySymbol caseless = INVALID_KEY_SYMBOL;
@@ -214,6 +221,29 @@ void KeyValues::AppendChild(KeyValues* pNode)
     pLast->m_pPeer = pNode;
 }
 
+KeyValues* KeyValues::FindOrNewChild(const KeyValuesName& name)
+{
+    return FindOrAddChild(name.Exact(), name.Caseless());
+}
+
+KeyValues* KeyValues::FindOrAddChild(HKeySymbol exact, HKeySymbol caseless)
+{
+    KeyValues* pLast = nullptr;
+    for (KeyValues* pChild = m_pSub; pChild; pChild = pChild->m_pPeer) {
+        if (pChild->KeySymbol() == caseless)
+            return pChild;
+        pLast = pChild;
+    }
+    KeyValues* pChild = new KeyValues(exact, caseless);
+    pChild->m_bHasEscapes = m_bHasEscapes;
+    if (pLast)
+        pLast->m_pPeer = pChild;
+    else
+        m_pSub = pChild;
+    m_iDataType = TYPE_NONE;
+    return pChild;
+}
+
 KeyValues* KeyValues::NewChild(const char* pszName)
 {
     KeyValues* pChild = new KeyValues(pszName);
@@ -254,36 +284,19 @@ KeyValues* KeyValues::FindByPath(const char* pszPath, bool bCreate)
                 pszComponent = longComponent.c_str();
             }
         }
-        // Creating takes both symbols in one look-up, for a new node as well.
-        HKeySymbol symbol = INVALID_KEY_SYMBOL;
-        HKeySymbol exact = INVALID_KEY_SYMBOL;
-        if (bCreate)
-            exact = KVSystem()->CaseSensitiveSymbolForName(pszComponent, &symbol);
-        else
-            symbol = KVSystem()->SymbolForName(pszComponent, false);
-        if (symbol == INVALID_KEY_SYMBOL)
-            return nullptr;
-        KeyValues* pLast = nullptr;
-        KeyValues* pFound = nullptr;
-        for (KeyValues* pChild = pNode->m_pSub; pChild; pChild = pChild->m_pPeer) {
-            if (pChild->KeySymbol() == symbol) {
-                pFound = pChild;
-                break;
-            }
-            pLast = pChild;
-        }
-        if (!pFound) {
-            if (!bCreate)
+        if (bCreate) {
+            // Both symbols in one look-up, for a new node as well.
+            HKeySymbol symbol = INVALID_KEY_SYMBOL;
+            const HKeySymbol exact = KVSystem()->CaseSensitiveSymbolForName(pszComponent, &symbol);
+            if (symbol == INVALID_KEY_SYMBOL)
                 return nullptr;
-            pFound = new KeyValues(exact, symbol);
-            pFound->m_bHasEscapes = pNode->m_bHasEscapes;
-            if (pLast)
-                pLast->m_pPeer = pFound;
-            else
-                pNode->m_pSub = pFound;
-            pNode->m_iDataType = TYPE_NONE;
+            pNode = pNode->FindOrAddChild(exact, symbol);
+        } else {
+            const HKeySymbol symbol = KVSystem()->SymbolForName(pszComponent, false);
+            pNode = symbol == INVALID_KEY_SYMBOL ? nullptr : pNode->FindBySymbol(symbol);
+            if (!pNode)
+                return nullptr;
         }
-        pNode = pFound;
         pszPath = pszSlash ? pszSlash + 1 : nullptr;
     }
     return pNode;
