@@ -21,27 +21,27 @@ IKeyValuesSystem* KVSystem()
 }
 
 // String values of up to this many bytes (with the terminator) live in the key-value system's
-// node memory, which costs no lock and no heap call; longer ones are heap blocks. The length of
-// the text tells which, when it is freed.
+// node memory, which costs no lock and no heap call; longer ones are heap blocks. The node notes
+// which (bOnHeap), so that freeing a text does not read it (a list's old rows are cold).
 constexpr size_t kMaxNodeMemoryText = 256;
 
-char* DuplicateString(const char* pszText)
+char* DuplicateString(const char* pszText, bool& bOnHeap)
 {
     const size_t nLength = std::strlen(pszText);
+    bOnHeap = nLength + 1 > kMaxNodeMemoryText;
     char* pszCopy =
-        nLength + 1 <= kMaxNodeMemoryText
-            ? static_cast<char*>(KVSystem()->AllocNodeMemory(static_cast<int>(nLength + 1)))
-            : new char[nLength + 1];
+        bOnHeap ? new char[nLength + 1]
+                : static_cast<char*>(KVSystem()->AllocNodeMemory(static_cast<int>(nLength + 1)));
     std::memcpy(pszCopy, pszText, nLength + 1);
     return pszCopy;
 }
 
-void FreeString(char* pszText)
+void FreeString(char* pszText, bool bOnHeap)
 {
-    if (pszText && std::strlen(pszText) + 1 <= kMaxNodeMemoryText)
-        KVSystem()->FreeNodeMemory(pszText);
-    else
+    if (bOnHeap)
         delete[] pszText;
+    else if (pszText)
+        KVSystem()->FreeNodeMemory(pszText);
 }
 
 kchar* DuplicateWide(const kchar* pwszText)
@@ -107,6 +107,7 @@ void KeyValues::Init()
     m_nKeyNameWord = 0;
     m_iDataType = TYPE_NONE;
     m_bHasEscapes = 0;
+    m_bTextOnHeap = 0;
     m_nKeyNameHigh = 0;
     m_pszValue = nullptr;
     m_pwszValue = nullptr;
@@ -521,8 +522,9 @@ bool KeyValues::IsEmptyAt(const char* pszPath)
 
 void KeyValues::FreeStrings()
 {
-    FreeString(m_pszValue);
+    FreeString(m_pszValue, m_bTextOnHeap);
     m_pszValue = nullptr;
+    m_bTextOnHeap = 0;
     delete[] m_pwszValue;
     m_pwszValue = nullptr;
 }
@@ -530,9 +532,11 @@ void KeyValues::FreeStrings()
 void KeyValues::AssignString(const char* pszValue)
 {
     // Copy first: the text may be this node's own.
-    char* pszCopy = DuplicateString(pszValue ? pszValue : "");
+    bool bOnHeap = false;
+    char* pszCopy = DuplicateString(pszValue ? pszValue : "", bOnHeap);
     FreeStrings();
     m_pszValue = pszCopy;
+    m_bTextOnHeap = bOnHeap;
     m_iDataType = TYPE_STRING;
 }
 
@@ -598,9 +602,11 @@ void KeyValues::CopyValueFrom(const KeyValues& other)
 {
     m_iDataType = other.m_iDataType;
     m_nUint64 = other.m_nUint64;
-    if (other.m_iDataType == TYPE_STRING && other.m_pszValue)
-        m_pszValue = DuplicateString(other.m_pszValue);
-    else if (other.m_iDataType == TYPE_WSTRING && other.m_pwszValue)
+    if (other.m_iDataType == TYPE_STRING && other.m_pszValue) {
+        bool bOnHeap = false;
+        m_pszValue = DuplicateString(other.m_pszValue, bOnHeap);
+        m_bTextOnHeap = bOnHeap;
+    } else if (other.m_iDataType == TYPE_WSTRING && other.m_pwszValue)
         m_pwszValue = DuplicateWide(other.m_pwszValue);
 }
 

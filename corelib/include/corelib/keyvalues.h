@@ -212,8 +212,9 @@ class KeyValues
     // Bits 0..23: the case-insensitive symbol; bits 24..31: the low 8 bits of the
     // case-sensitive symbol, whose bits 8..23 are in m_nKeyNameHigh.
     uint32_t m_nKeyNameWord;
-    uint8_t m_iDataType;   // KeyValueType
-    uint8_t m_bHasEscapes; // the writer and reader treat backslash escapes in this tree
+    uint8_t m_iDataType;       // KeyValueType
+    uint8_t m_bHasEscapes : 1; // the writer and reader treat backslash escapes in this tree
+    uint8_t m_bTextOnHeap : 1; // m_pszValue is a heap block, not node memory
     uint16_t m_nKeyNameHigh;
     char* m_pszValue;   // owned
     kchar* m_pwszValue; // owned
