@@ -353,7 +353,7 @@ bool CAtomicWriter::CreateEmptyFile(const std::string& strPath)
     const int fd = open(strPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
-    return close(fd) == 0 && SyncFolderOf(strPath);
+    return close(fd) == 0;
 }
 
 bool CAtomicWriter::WriteFileBelow(const std::string& strBase, const std::string& strPath,

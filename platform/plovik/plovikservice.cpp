@@ -242,7 +242,8 @@ bool CLocalService::Open(const std::string& strRoot, const Settings& settings)
 
     m_strSessionMarker = strSessions + "/" + std::to_string(long(getpid()));
     RecoverAfterCrash();
-    if (!m_pWriter->CreateEmptyFile(m_strSessionMarker) && !settings.bFailDiskWrites)
+    m_bMarkerToSync = m_pWriter->CreateEmptyFile(m_strSessionMarker);
+    if (!m_bMarkerToSync && !settings.bFailDiskWrites)
         DevWarning("Plovik: cannot write the session marker %s\n", m_strSessionMarker.c_str());
     return true;
 }
@@ -304,6 +305,7 @@ void CLocalService::Close()
     if (!m_strSessionMarker.empty())
         unlink(m_strSessionMarker.c_str());
     m_strSessionMarker.clear();
+    m_bMarkerToSync = false;
     m_pWriter.reset();
     m_Cache.clear();
     m_Order.clear();
@@ -403,6 +405,14 @@ bool CLocalService::Begin()
 {
     if (m_Settings.bFailDiskWrites || m_bReadOnly)
         return false; // the (simulated or full) disk takes no writes
+    // Every write that can leave content behind begins here: from now on a crash must find the
+    // marker after a restart. Syncing it here, not at the start, keeps a folder sync (one journal
+    // commit, slow on a busy disk) out of every start of a client that only reads.
+    if (m_bMarkerToSync) {
+        m_bMarkerToSync = false;
+        if (!CAtomicWriter::SyncFolder(m_strRoot + "/sessions"))
+            DevWarning("Plovik: cannot write the session marker %s\n", m_strSessionMarker.c_str());
+    }
     CUse use(m_Statements[k_Begin]);
     if (use.Step() != SQLITE_DONE) {
         Warning("Plovik: cannot start a store transaction: %s\n", sqlite3_errmsg(m_pDb));

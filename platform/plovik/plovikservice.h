@@ -130,6 +130,7 @@ class CLocalService
     std::string m_strCloudFolder;
     std::string m_strContentFolder;
     std::string m_strSessionMarker;
+    bool m_bMarkerToSync = false; // the marker exists; its name is made durable by the first write
     std::unique_ptr<CAtomicWriter> m_pWriter;
     sqlite3* m_pDb = nullptr;
     std::vector<sqlite3_stmt*> m_Statements;

@@ -6,20 +6,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include FT_SYNTHESIS_H
 #include <functional>
 #include <future>
 #include <hb-ft.h>
 #include <hb.h>
+#include <map>
 #include <mutex>
+#include <tuple>
 
 namespace tesk2 {
 
 namespace {
 constexpr int kAtlasSize = 512;
+// An atlas page starts this tall and doubles as its rows fill, up to kAtlasSize: a few labels
+// need a few rows, and every row of a page costs its memory twice (the page and its texture).
+constexpr int kAtlasFirstTall = 32;
 constexpr int kMaxFontTall = 256;
 // Characters whose lowest ink sets how far below the baseline a font's line must reach.
 constexpr int kDescenderProbes[] = {'g', 'j', 'p', 'q', 'y', '_', ',', ';', '(', ')', '|'};
@@ -164,7 +171,8 @@ struct CFontManager::Face
 {
     std::string m_File;
     int m_nIndex = 0;
-    FT_Face m_pFace = nullptr;
+    FT_Face m_pFace = nullptr;      // shared by the faces of the file (a reference of its own)
+    FT_Size m_pSize = nullptr;      // this face's size on it
     hb_font_t* m_pShaper = nullptr; // made on first use
     FT_Int32 m_nLoadFlags = FT_LOAD_DEFAULT;
     bool m_bEmbolden = false; // a bold font from a regular file
@@ -177,8 +185,18 @@ struct CFontManager::Face
     {
         if (m_pShaper)
             hb_font_destroy(m_pShaper);
+        if (m_pSize)
+            FT_Done_Size(m_pSize);
         if (m_pFace)
             FT_Done_Face(m_pFace);
+    }
+
+    // The FreeType face at this face's size: every measure, load and shaping goes through it.
+    FT_Face Use() const
+    {
+        if (m_pFace && m_pFace->size != m_pSize)
+            FT_Activate_Size(m_pSize);
+        return m_pFace;
     }
 };
 
@@ -205,6 +223,8 @@ CFontManager::~CFontManager()
         Close(*pFont);
     for (auto& pPage : m_Pages)
         SDL_FreeSurface(pPage->m_pSurface);
+    for (auto& file : m_FaceFiles)
+        FT_Done_Face(file.second);
     if (m_pLibrary)
         FT_Done_FreeType(static_cast<FT_Library>(m_pLibrary));
 }
@@ -265,9 +285,15 @@ std::once_flag s_FontConfigStart;
 std::shared_future<bool> s_FontConfigReady; // true once fontconfig is set up
 } // namespace
 
-void CFontManager::PrepareMatching()
+void CFontManager::PrepareMatching(bool bOnThisThread)
 {
-    std::call_once(s_FontConfigStart, [] {
+    std::call_once(s_FontConfigStart, [bOnThisThread] {
+        if (bOnThisThread) {
+            std::promise<bool> ready;
+            ready.set_value(FcInit() != FcFalse);
+            s_FontConfigReady = ready.get_future().share();
+            return;
+        }
         s_FontConfigReady =
             std::async(std::launch::async, [] { return FcInit() != FcFalse; }).share();
     });
@@ -279,13 +305,12 @@ void CFontManager::FinishPreparing()
     s_FontConfigReady.wait();
 }
 
-std::string CFontManager::MatchFile(const std::string& family, int nWeight, bool bItalic,
-                                    int* pnIndex, int ch)
+namespace {
+// Fontconfig's answer for a family, weight, slant and character.
+std::string MatchWithFontconfig(const std::string& family, int nWeight, bool bItalic, int* pnIndex,
+                                int ch)
 {
-    static bool s_bFcReady = (PrepareMatching(), s_FontConfigReady.get());
     *pnIndex = 0;
-    if (!s_bFcReady)
-        return std::string();
     FcPattern* pPattern = FcPatternCreate();
     FcPatternAddString(pPattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pPattern, FC_WEIGHT, FcWeightFromOpenType(nWeight > 0 ? nWeight : 400));
@@ -324,19 +349,68 @@ std::string CFontManager::MatchFile(const std::string& family, int nWeight, bool
     return file;
 }
 
-namespace {
-// Opens a face of a file; null when it does not open.
-FT_Face OpenFaceFile(void* pLibrary, const std::string& file, int nIndex)
+// Answers already given, while the configuration that gave them is current: the sizes and
+// styles of a family ask the same question (a substitution pass over the configuration's rules
+// costs about as much as opening the font).
+struct MatchCache
 {
-    FT_Face pFace = nullptr;
-    if (!pLibrary ||
-        FT_New_Face(static_cast<FT_Library>(pLibrary), file.c_str(), nIndex, &pFace) != 0) {
-        DevWarning("tesk2: cannot open font %s\n", file.c_str());
-        return nullptr;
+    FcConfig* m_pConfig = nullptr; // referenced, so that no later configuration takes its address
+    std::map<std::tuple<std::string, int, bool, int>, std::pair<std::string, int>> m_Answers;
+};
+} // namespace
+
+std::string CFontManager::MatchFile(const std::string& family, int nWeight, bool bItalic,
+                                    int* pnIndex, int ch)
+{
+    static bool s_bFcReady = (PrepareMatching(), s_FontConfigReady.get());
+    *pnIndex = 0;
+    if (!s_bFcReady)
+        return std::string();
+    static MatchCache s_Cache;
+    FcConfig* pCurrent = FcConfigGetCurrent();
+    if (pCurrent != s_Cache.m_pConfig) {
+        s_Cache.m_Answers.clear();
+        if (s_Cache.m_pConfig)
+            FcConfigDestroy(s_Cache.m_pConfig);
+        s_Cache.m_pConfig = FcConfigReference(pCurrent);
     }
-    return pFace;
+    auto key = std::make_tuple(family, nWeight, bItalic, ch);
+    auto it = s_Cache.m_Answers.find(key);
+    if (it == s_Cache.m_Answers.end()) {
+        int nIndex = 0;
+        std::string file = MatchWithFontconfig(family, nWeight, bItalic, &nIndex, ch);
+        it = s_Cache.m_Answers.emplace(std::move(key), std::make_pair(std::move(file), nIndex))
+                 .first;
+    }
+    *pnIndex = it->second.second;
+    return it->second.first;
 }
 
+bool CFontManager::OpenFaceFile(Face& face, const std::string& file, int nIndex)
+{
+    auto it = m_FaceFiles.find(std::make_pair(file, nIndex));
+    if (it == m_FaceFiles.end()) {
+        FT_Face pNew = nullptr;
+        if (!m_pLibrary ||
+            FT_New_Face(static_cast<FT_Library>(m_pLibrary), file.c_str(), nIndex, &pNew) != 0) {
+            DevWarning("tesk2: cannot open font %s\n", file.c_str());
+            return false;
+        }
+        it = m_FaceFiles.emplace(std::make_pair(file, nIndex), pNew).first;
+    }
+    FT_Size pSize = nullptr;
+    if (FT_New_Size(it->second, &pSize) != 0)
+        return false;
+    FT_Reference_Face(it->second);
+    face.m_File = file;
+    face.m_nIndex = nIndex;
+    face.m_pFace = it->second;
+    face.m_pSize = pSize;
+    face.Use();
+    return true;
+}
+
+namespace {
 FT_Int32 LoadFlags(const FontDesc& desc)
 {
     return FT_LOAD_DEFAULT | (desc.m_bAntialias ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO);
@@ -347,33 +421,22 @@ std::unique_ptr<CFontManager::Face> CFontManager::OpenPrimary(const Font& font, 
 {
     const FontDesc& desc = font.m_Desc;
     int nIndex = 0;
-    std::string file = MatchFile(desc.m_Family, desc.m_nWeight, desc.m_bItalic, &nIndex);
-    FT_Face pFace = file.empty() ? nullptr : OpenFaceFile(m_pLibrary, file, nIndex);
-    if (pFace && (!FT_IS_SCALABLE(pFace) || !DrawsLatin(pFace))) {
-        FT_Done_Face(pFace);
-        pFace = nullptr;
-    }
-    if (!pFace) {
+    const std::string file = MatchFile(desc.m_Family, desc.m_nWeight, desc.m_bItalic, &nIndex);
+    auto pOwn = std::make_unique<Face>();
+    if (file.empty() || !OpenFaceFile(*pOwn, file, nIndex) || !FT_IS_SCALABLE(pOwn->m_pFace) ||
+        !DrawsLatin(pOwn->m_pFace)) {
+        pOwn = std::make_unique<Face>();
         const std::string sans = MatchFile("sans", desc.m_nWeight, desc.m_bItalic, &nIndex, 'a');
-        pFace = sans.empty() ? nullptr : OpenFaceFile(m_pLibrary, sans, nIndex);
-        if (pFace && !FT_IS_SCALABLE(pFace)) {
-            FT_Done_Face(pFace);
-            pFace = nullptr;
-        }
-        if (!pFace)
+        if (sans.empty() || !OpenFaceFile(*pOwn, sans, nIndex) || !FT_IS_SCALABLE(pOwn->m_pFace))
             return nullptr;
         Warning("tesk2: no usable font for \"%s\"; using %s\n", desc.m_Family.c_str(),
                 sans.c_str());
-        file = sans;
     }
-    auto pOwn = std::make_unique<Face>();
-    pOwn->m_File = file;
-    pOwn->m_nIndex = nIndex;
-    pOwn->m_pFace = pFace;
     pOwn->m_nLoadFlags = LoadFlags(desc);
-    pOwn->m_bEmbolden = desc.m_nWeight >= 600 && !strcasestr(file.c_str(), "bold");
+    pOwn->m_bEmbolden = desc.m_nWeight >= 600 && !strcasestr(pOwn->m_File.c_str(), "bold");
     // Line height grows with the point size: the largest size whose line fits the tall.
-    SizeToFit(pFace, nTall, [nTall](const LineMetrics& line) { return line.m_nHeight <= nTall; });
+    SizeToFit(pOwn->Use(), nTall,
+              [nTall](const LineMetrics& line) { return line.m_nHeight <= nTall; });
     return pOwn;
 }
 
@@ -404,7 +467,7 @@ bool CFontManager::Open(Font& font)
         font.m_nAscent = nTall - nTall / 5;
         return true;
     }
-    const FT_Face pFace = pOwn->m_pFace;
+    const FT_Face pFace = pOwn->Use();
     const FT_Fixed scale = pFace->size->metrics.y_scale;
     font.m_nHeight = CeilPixels(FT_MulFix(pFace->ascender - pFace->descender, scale));
     // The baseline sits as low as the face's ascent allows, but high enough that descenders
@@ -433,13 +496,10 @@ int CFontManager::OpenFallbackFor(Font& font, int ch)
         if (face.m_File == file && face.m_nIndex == nIndex)
             return FT_Get_Char_Index(face.m_pFace, nChar) ? static_cast<int>(i) : -1;
     }
-    FT_Face pFace = OpenFaceFile(m_pLibrary, file, nIndex);
-    if (!pFace)
-        return -1;
     auto pFallback = std::make_unique<Face>();
-    pFallback->m_File = file;
-    pFallback->m_nIndex = nIndex;
-    pFallback->m_pFace = pFace;
+    if (!OpenFaceFile(*pFallback, file, nIndex))
+        return -1;
+    const FT_Face pFace = pFallback->Use();
     if (FT_IS_SCALABLE(pFace)) {
         pFallback->m_nLoadFlags = LoadFlags(desc);
         // Its glyphs stand on the font's baseline and stay inside the font's line.
@@ -463,8 +523,10 @@ int CFontManager::OpenFallbackFor(Font& font, int ch)
         pFallback->m_nBaseline =
             static_cast<int>(std::lround(metrics.ascender / 64.0f * pFallback->m_flScale));
     } else {
-        FT_Done_Face(pFace);
-        pFallback->m_pFace = nullptr;
+        // Kept without a face, so that the file is not tried again for this font.
+        pFallback = std::make_unique<Face>();
+        pFallback->m_File = file;
+        pFallback->m_nIndex = nIndex;
     }
     font.m_Faces.push_back(std::move(pFallback));
     const Face& added = *font.m_Faces.back();
@@ -573,7 +635,7 @@ hb_font_t* CFontManager::GetShaper(HFont hFont, int nFace, float& flScale)
     if (!pFont || nFace < 0 || nFace >= static_cast<int>(pFont->m_Faces.size()))
         return nullptr;
     Face& face = *pFont->m_Faces[nFace];
-    if (!face.m_pFace)
+    if (!face.Use())
         return nullptr;
     if (!face.m_pShaper) {
         face.m_pShaper = hb_ft_font_create_referenced(face.m_pFace);
@@ -602,7 +664,7 @@ const Glyph& CFontManager::FaceGlyph(Face& face, unsigned nGlyphIndex)
 Glyph CFontManager::MakeFaceGlyph(Face& face, unsigned nGlyphIndex)
 {
     Glyph glyph;
-    const FT_Face pFace = face.m_pFace;
+    const FT_Face pFace = face.Use();
     if (!pFace || FT_Load_Glyph(pFace, nGlyphIndex, face.m_nLoadFlags) != 0)
         return glyph;
     const FT_GlyphSlot pSlot = pFace->glyph;
@@ -734,15 +796,11 @@ bool CFontManager::AddToAtlas(SDL_Surface* pImage, Glyph& glyph)
         pPage->m_nRowTall = 0;
     }
     if (!pPage || pPage->m_nCursorY + h > kAtlasSize) {
-        auto pNew = std::make_unique<AtlasPage>();
-        pNew->m_pSurface =
-            SDL_CreateRGBSurfaceWithFormat(0, kAtlasSize, kAtlasSize, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (!pNew->m_pSurface)
-            return false;
-        SDL_FillRect(pNew->m_pSurface, nullptr, 0x00FFFFFF);
-        m_Pages.push_back(std::move(pNew));
+        m_Pages.push_back(std::make_unique<AtlasPage>());
         pPage = m_Pages.back().get();
     }
+    if (!GrowPage(*pPage, pPage->m_nCursorY + h))
+        return false;
     SDL_Rect dst{pPage->m_nCursorX, pPage->m_nCursorY, w, h};
     SDL_SetSurfaceBlendMode(pImage, SDL_BLENDMODE_NONE);
     SDL_BlitSurface(pImage, nullptr, pPage->m_pSurface, &dst);
@@ -752,6 +810,30 @@ bool CFontManager::AddToAtlas(SDL_Surface* pImage, Glyph& glyph)
     ++pPage->m_nVersion;
     glyph.m_nPage = static_cast<int>(m_Pages.size()) - 1;
     glyph.m_Rect = {dst.x, dst.y, w, h};
+    return true;
+}
+
+bool CFontManager::GrowPage(AtlasPage& page, int nRows)
+{
+    const int nOldTall = page.m_pSurface ? page.m_pSurface->h : 0;
+    if (nRows <= nOldTall)
+        return true;
+    int nTall = std::max(nOldTall, kAtlasFirstTall);
+    while (nTall < nRows)
+        nTall *= 2;
+    nTall = std::min(nTall, kAtlasSize);
+    SDL_Surface* pSurface =
+        SDL_CreateRGBSurfaceWithFormat(0, kAtlasSize, nTall, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!pSurface)
+        return false;
+    SDL_FillRect(pSurface, nullptr, 0x00FFFFFF);
+    if (page.m_pSurface) {
+        // The same width and format: the rows in use move over as one block.
+        memcpy(pSurface->pixels, page.m_pSurface->pixels,
+               static_cast<size_t>(page.m_pSurface->pitch) * nOldTall);
+        SDL_FreeSurface(page.m_pSurface);
+    }
+    page.m_pSurface = pSurface;
     return true;
 }
 

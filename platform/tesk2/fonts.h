@@ -14,12 +14,14 @@
 #include "tesk/tesktypes.h"
 
 #include <SDL2/SDL.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 typedef struct hb_font_t hb_font_t;
+typedef struct FT_FaceRec_* FT_Face;
 
 namespace tesk2 {
 
@@ -45,8 +47,9 @@ struct Glyph
     bool m_bColor = false; // drawn in its own colours, not tinted by the text colour
 };
 
-// A page of glyph images. m_nVersion grows with each added glyph so the drawing side knows when
-// to upload the page again.
+// A page of glyph images, of a fixed width; its surface grows taller as rows are added (the rows
+// in use keep their places). m_nVersion grows with each added glyph so the drawing side knows
+// when to upload the page again.
 struct AtlasPage
 {
     SDL_Surface* m_pSurface = nullptr;
@@ -84,6 +87,8 @@ class CFontManager
     // The face that draws ch (0 = the font's own face).
     int FaceFor(HFont hFont, int ch);
     // The shaper of a face and the scale from its units (26.6 pixels) to the line's pixels.
+    // Faces of one file share FreeType's face, each at its own size: shape with the shaper
+    // before anything else of the fonts is asked for.
     hb_font_t* GetShaper(HFont hFont, int nFace, float& flScale);
     // The glyph of a face's glyph index (cached).
     const Glyph* GetFaceGlyph(HFont hFont, int nFace, unsigned nGlyphIndex);
@@ -92,8 +97,9 @@ class CFontManager
     int GetPageCount() const { return static_cast<int>(m_Pages.size()); }
 
     // Starts fontconfig's set-up (its configuration and caches) on a thread of its own, so that
-    // it runs while the screen is made; the first match waits for it. Once per process.
-    static void PrepareMatching();
+    // it runs while the screen is made, or with bOnThisThread does it here and now; the first
+    // match waits for it. Once per process: later calls change nothing.
+    static void PrepareMatching(bool bOnThisThread = false);
     // Waits until that set-up is over. It reads the environment, which another thread's setenv
     // may move under it, so the core waits before any code of its caller runs again.
     static void FinishPreparing();
@@ -106,6 +112,9 @@ class CFontManager
     struct Font;
     struct Face;
     Font* Lookup(HFont hFont) const;
+    // Gives the face the file's FreeType face (opened on first use) at a size of its own; false
+    // when the file does not open.
+    bool OpenFaceFile(Face& face, const std::string& file, int nIndex);
     bool Open(Font& font);
     // The font's own face, else the first scalable sans face fontconfig gives (with a warning).
     std::unique_ptr<Face> OpenPrimary(const Font& font, int nTall);
@@ -118,10 +127,15 @@ class CFontManager
     Glyph MakeSymbolGlyph(Font& font, int ch);
     Glyph MakeBoxGlyph(const Font& font, int ch);
     bool AddToAtlas(SDL_Surface* pImage, Glyph& glyph);
+    // Makes the page's surface at least nRows tall; false when it cannot grow.
+    static bool GrowPage(AtlasPage& page, int nRows);
 
     std::vector<std::unique_ptr<Font>> m_Fonts; // index = id - 1
     std::vector<std::unique_ptr<AtlasPage>> m_Pages;
     void* m_pLibrary = nullptr; // FT_Library, made on first use
+    // FreeType's faces by file and index, one reference each: the sizes and styles of a family
+    // share one face, so its tables and the hinter's analysis of its characters are made once.
+    std::map<std::pair<std::string, int>, FT_Face> m_FaceFiles;
     int m_nGeneration = 0;
 };
 

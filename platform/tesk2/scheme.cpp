@@ -125,10 +125,15 @@ bool CTeskScheme::LookupColor(const std::string& name, Color& out, int nDepth)
 
 Color CTeskScheme::GetColor(const char* pszName, Color defaultColor)
 {
-    Color color;
-    if (pszName && *pszName && LookupColor(pszName, color, 0))
-        return color;
-    return defaultColor;
+    if (!pszName || !*pszName)
+        return defaultColor;
+    auto it = m_ColorAnswers.find(pszName);
+    if (it == m_ColorAnswers.end()) {
+        ColorAnswer answer;
+        answer.m_bFound = LookupColor(pszName, answer.m_Color, 0);
+        it = m_ColorAnswers.emplace(pszName, answer).first;
+    }
+    return it->second.m_bFound ? it->second.m_Color : defaultColor;
 }
 
 HFont CTeskScheme::MakeFont(FontEntry& entry, bool bProportional, HFont hExisting)
@@ -193,6 +198,7 @@ bool CTeskScheme::Load(KeyValues* pRoot)
 {
     m_Colors.clear();
     m_Settings.clear();
+    m_ColorAnswers.clear();
     if (KeyValues* pColors = pRoot->FindChild("Colors"))
         for (KeyValues* p = pColors->FirstChild(); p; p = p->NextSibling()) {
             Color color;

@@ -84,6 +84,14 @@ class CTeskScheme final : public ITeskScheme
     std::string m_File, m_Tag;
     std::unordered_map<std::string, Color> m_Colors;         // lower-case names
     std::unordered_map<std::string, std::string> m_Settings; // lower-case keys
+    // GetColor's answers by the name asked for, until the scheme is loaded again: every panel
+    // asks for its colours by the same few names, each a walk through the settings.
+    struct ColorAnswer
+    {
+        bool m_bFound = false;
+        Color m_Color;
+    };
+    std::unordered_map<std::string, ColorAnswer> m_ColorAnswers;
     std::vector<FontEntry> m_Fonts;
     std::unordered_map<std::string, std::unique_ptr<CTeskBorder>> m_Borders;
 };

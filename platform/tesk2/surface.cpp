@@ -115,8 +115,10 @@ bool CTeskSurface::Init()
     // Fontconfig sets itself up on a thread of its own while the screen is made, but only once
     // SDL's video has started: that start may fork a helper (a session bus, when the session has
     // none), and a child forked beside another thread can inherit a lock that thread held and
-    // hang before it runs its program, and the start with it.
-    CFontManager::PrepareMatching();
+    // hang before it runs its program, and the start with it. A headless screen is only memory:
+    // its page faults cost more while a second thread of the process runs, so there the set-up
+    // is done here, first.
+    CFontManager::PrepareMatching(bHeadless);
     const char* pszDriver = m_bVideo ? SDL_GetCurrentVideoDriver() : nullptr;
     // Without the headless switch a display is wanted: SDL falling back to a driver without
     // one would run the tool invisibly.
@@ -1199,11 +1201,20 @@ SDL_Texture* CTeskSurface::GetPageTexture(int nPage)
         if (entry.m_nSerial == m_pTarget->GetSerial())
             pEntry = &entry;
     if (!pEntry) {
-        m_PageTextures[nPage].push_back({m_pTarget->GetSerial(), nullptr, -1});
+        m_PageTextures[nPage].push_back({m_pTarget->GetSerial(), nullptr, -1, 0});
         pEntry = &m_PageTextures[nPage].back();
+    }
+    // A page that grew taller needs a texture of its new size.
+    if (pEntry->m_pTexture && pEntry->m_nTall != page.m_pSurface->h) {
+        SDL_DestroyTexture(pEntry->m_pTexture);
+        pEntry->m_pTexture = nullptr;
+    }
+    if (!pEntry->m_pTexture) {
         pEntry->m_pTexture =
             SDL_CreateTexture(m_pTarget->GetRenderer(), SDL_PIXELFORMAT_ARGB8888,
                               SDL_TEXTUREACCESS_STATIC, page.m_pSurface->w, page.m_pSurface->h);
+        pEntry->m_nTall = page.m_pSurface->h;
+        pEntry->m_nVersion = -1;
         if (pEntry->m_pTexture)
             SDL_SetTextureBlendMode(pEntry->m_pTexture, SDL_BLENDMODE_BLEND);
     }

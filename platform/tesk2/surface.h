@@ -286,6 +286,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
         int m_nSerial = 0;
         SDL_Texture* m_pTexture = nullptr;
         int m_nVersion = -1;
+        int m_nTall = 0; // the page's height when the texture was made
     };
     std::vector<std::vector<PageTexture>> m_PageTextures; // per atlas page
     std::vector<SDL_Vertex> m_Vertices;                   // scratch for geometry

@@ -3,6 +3,7 @@
 #include "kelm0/dbg.h"
 #include "kelm0/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -172,11 +173,14 @@ bool CFileSystem::FindExisting(const char* pszName, const char* pszPathID, Want 
         *pPath = resolved;
         return true;
     }
-    for (const std::string& folder : FoldersOf(pszPathID)) {
+    const std::vector<std::string> folders = FoldersOf(pszPathID);
+    const size_t nParts = SplitComponents(name).size();
+    for (auto it = folders.begin(); it != folders.end(); ++it) {
+        // A folder that is on the list under more than one path ID answers the same each time.
+        if (std::find(folders.begin(), it, *it) != it)
+            continue;
         std::string resolved;
-        const size_t nParts = SplitComponents(name).size();
-        if (ResolveCase(folder, name, &resolved) == nParts &&
-            IsWanted(GetEntryKind(resolved), want)) {
+        if (ResolveCase(*it, name, &resolved) == nParts && IsWanted(GetEntryKind(resolved), want)) {
             *pPath = resolved;
             return true;
         }

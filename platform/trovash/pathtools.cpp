@@ -145,7 +145,8 @@ size_t ResolveCase(const std::string& folder, const std::string& relative, std::
     for (; nResolved < parts.size(); ++nResolved) {
         const std::string& part = parts[nResolved];
         std::string candidate = JoinPath(current, part);
-        if (part != "." && part != ".." && !Exists(candidate)) {
+        // The whole name spelled as given is known to be missing.
+        if (part != "." && part != ".." && (candidate == exact || !Exists(candidate))) {
             std::string found;
             if (!FindEntryNoCase(current, part, &found))
                 break;

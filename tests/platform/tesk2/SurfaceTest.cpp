@@ -396,6 +396,57 @@ TEST_F(DrawTest, CharactersBeyondSixteenBitsAndMissingGlyphsDrawAsMeasured)
               m.m_pSurface->GetCharWidth(hSans, 0xFFFD) + m.m_pSurface->GetCharWidth(hSans, 'x'));
 }
 
+// Glyph pages start small and grow as glyphs are added; glyphs drawn before keep their pictures,
+// within a frame and in the next one, and every glyph added draws, on whichever page it went.
+TEST_F(DrawTest, GlyphsDrawTheSameWhileTheirPagesGrow)
+{
+    const char* pszFonts = "\"Small\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"21\" } } "
+                           "\"Large\" { \"1\" { \"name\" \"DejaVu Serif\" \"tall\" \"45\" } }";
+    const HFont hSmall = SchemeFont("GrowingPages", pszFonts, "Small");
+    const HFont hLarge = SchemeFont("GrowingPages", pszFonts, "Large");
+    const std::u16string many = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr int kCell = 48, kColumns = 13, kTop = 60;
+    bool bMany = false;
+    PaintPanel* pRoot = NewRoot(0, 0, kColumns * kCell, 400, [&](ITeskSurface* s) {
+        s->SetDrawColorRGBA(0, 0, 0, 255);
+        s->FillRect(0, 0, kColumns * kCell, 400);
+        s->SetTextFont(hSmall);
+        s->SetTextColorRGBA(255, 255, 255, 255);
+        s->SetTextPos(10, 0);
+        s->PrintText(u"Hgy%", 4);
+        if (!bMany)
+            return;
+        s->SetTextFont(hLarge);
+        for (size_t i = 0; i < many.size(); ++i) {
+            s->SetTextPos(static_cast<int>(i % kColumns) * kCell,
+                          kTop + static_cast<int>(i / kColumns) * kCell);
+            s->PrintChar(many[i]);
+        }
+        s->SetTextFont(hSmall);
+        s->SetTextPos(10, 30);
+        s->PrintText(u"Hgy%", 4);
+    });
+    Frame();
+    const Ink before = ReadInk(m.m_pSurfaceTest, 0, 100, 0, 30);
+    EXPECT_GT(before.m_nCount, 20);
+    bMany = true;
+    for (const char* pszFrame : {"the frame that adds them", "the next frame"}) {
+        SCOPED_TRACE(pszFrame);
+        m.m_pSurface->InvalidatePanel(pRoot->Handle());
+        Frame();
+        EXPECT_TRUE(ReadInk(m.m_pSurfaceTest, 0, 100, 0, 30).m_Pixels == before.m_Pixels)
+            << "drawn before the pages grew";
+        EXPECT_TRUE(ReadInk(m.m_pSurfaceTest, 0, 100, 30, 60).m_Pixels == before.m_Pixels)
+            << "drawn after the pages grew";
+        for (size_t i = 0; i < many.size(); ++i) {
+            const int x = static_cast<int>(i % kColumns) * kCell;
+            const int y = kTop + static_cast<int>(i / kColumns) * kCell;
+            EXPECT_GT(ReadInk(m.m_pSurfaceTest, x, x + kCell, y, y + kCell).m_nCount, 40)
+                << char(many[i]);
+        }
+    }
+}
+
 // Fontconfig reads the environment while it sets itself up on a thread of its own; a setenv that
 // grows the environment then frees the array that thread reads. The set-up is over before the
 // screen's start returns, so the caller may change its environment right away. (In a process of
@@ -420,11 +471,17 @@ TEST_F(DrawTest, TheEnvironmentMayChangeAsSoonAsTheScreenHasStarted)
 }
 
 // The font configuration is process-wide, and a font opened without fonts stays drawn as boxes,
-// so this runs in a process of its own.
+// so this runs in a process of its own. A font of the same family opened before the change does
+// not make the new configuration find it.
 TEST_F(DrawTest, WithNoFontsAtAllTextIsDrawnAsBoxesWithAWarning)
 {
     if (testsupport::RanInFreshProcess())
         return;
+    const HFont hBefore = SchemeFont(
+        "FontsBefore", "\"Body\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"18\" } }", "Body");
+    int nBeforeWide = 0, nBeforeTall = 0;
+    m.m_pSurface->GetTextSize(hBefore, u"Hi", nBeforeWide, nBeforeTall);
+    EXPECT_GT(nBeforeWide, 0);
     // A font configuration without a single font folder.
     WriteFile("empty-fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
     const char* pszSaved = getenv("FONTCONFIG_FILE");

@@ -1,6 +1,7 @@
 // Shaped text through the real module, headless: the layout of mixed scripts (display order,
 // clusters, joined Arabic), plain ASCII laid out as its characters measure, colour emoji that
-// hide nothing after them, and glyphs that stay inside their line at every scheme size.
+// hide nothing after them, fonts of one file shaped each at its own size, and glyphs that stay
+// inside their line at every scheme size.
 #include "DrawTestSupport.h"
 
 #include <algorithm>
@@ -178,6 +179,32 @@ TEST_F(TextShapingTest, EmojiIsColouredWithinTheLineAndHidesNothingAfterIt)
     const Ink alone = PaintLine(m_hFont, u"end");
     EXPECT_EQ(after.m_nMaxX, alone.m_nMaxX + nEmoji);
     EXPECT_GT(after.m_nCount, emoji.m_nCount + alone.m_nCount / 2);
+}
+
+// Fonts of one file share it, each at its own size: a font first shaped right after another size
+// was used shapes at its own (an accent the shaper raises onto a capital that has no composed
+// form). The underlined font of the same size draws the same line above its underline.
+TEST_F(TextShapingTest, FontsOfOneFileShapeEachAtItsOwnSize)
+{
+    const char* pszFonts =
+        "\"Plain\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"23\" } } "
+        "\"Lined\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"23\" \"underline\" \"1\" } } "
+        "\"Large\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"37\" } }";
+    const HFont hPlain = SchemeFont("OneFile", pszFonts, "Plain");
+    const HFont hLined = SchemeFont("OneFile", pszFonts, "Lined");
+    const HFont hLarge = SchemeFont("OneFile", pszFonts, "Large");
+    constexpr int kTall = 60;
+    const std::u16string text = u"X\u0301";
+    const Ink plain = PaintLine(hPlain, text, kTall);
+    EXPECT_GT(m.m_pSurface->GetCharWidth(hLined, 'x'), 0); // opened, not shaped yet
+    PaintLine(hLarge, text, kTall);
+    const Ink lined = PaintLine(hLined, text, kTall);
+    ASSERT_GT(plain.m_nCount, 20);
+    ASSERT_GT(lined.m_nMaxY, plain.m_nMaxY) << "the underline is the lowest ink";
+    const size_t nAbove = static_cast<size_t>(lined.m_nMaxY) * 400 * 4;
+    EXPECT_TRUE(
+        std::equal(plain.m_Rgba.begin(), plain.m_Rgba.begin() + nAbove, lined.m_Rgba.begin()))
+        << "the letter and its accent stand where they do in the plain font";
 }
 
 TEST_F(TextShapingTest, GlyphsStayInsideTheirLineAtEverySchemeSize)
