@@ -21,27 +21,27 @@ IKeyValuesSystem* KVSystem()
 }
 
 // String values of up to this many bytes (with the terminator) live in the key-value system's
-// node memory, which costs no lock and no heap call; longer ones are heap blocks. The length of
-// the text tells which, when it is freed.
+// node memory, which costs no lock and no heap call; longer ones are heap blocks. The node notes
+// which (bOnHeap), so that freeing a text does not read it (a list's old rows are cold).
 constexpr size_t kMaxNodeMemoryText = 256;
 
-char* DuplicateString(const char* pszText)
+char* DuplicateString(const char* pszText, bool& bOnHeap)
 {
     const size_t nLength = std::strlen(pszText);
+    bOnHeap = nLength + 1 > kMaxNodeMemoryText;
     char* pszCopy =
-        nLength + 1 <= kMaxNodeMemoryText
-            ? static_cast<char*>(KVSystem()->AllocNodeMemory(static_cast<int>(nLength + 1)))
-            : new char[nLength + 1];
+        bOnHeap ? new char[nLength + 1]
+                : static_cast<char*>(KVSystem()->AllocNodeMemory(static_cast<int>(nLength + 1)));
     std::memcpy(pszCopy, pszText, nLength + 1);
     return pszCopy;
 }
 
-void FreeString(char* pszText)
+void FreeString(char* pszText, bool bOnHeap)
 {
-    if (pszText && std::strlen(pszText) + 1 <= kMaxNodeMemoryText)
-        KVSystem()->FreeNodeMemory(pszText);
-    else
+    if (bOnHeap)
         delete[] pszText;
+    else if (pszText)
+        KVSystem()->FreeNodeMemory(pszText);
 }
 
 kchar* DuplicateWide(const kchar* pwszText)
@@ -107,6 +107,7 @@ void KeyValues::Init()
     m_nKeyNameWord = 0;
     m_iDataType = TYPE_NONE;
     m_bHasEscapes = 0;
+    m_bTextOnHeap = 0;
     m_nKeyNameHigh = 0;
     m_pszValue = nullptr;
     m_pwszValue = nullptr;
@@ -159,6 +160,13 @@ KeyValues::KeyValues(HKeySymbol exact, HKeySymbol caseless)
     Init();
     SetSymbols(exact, caseless);
 }
+
+KeyValuesName::KeyValuesName(const char* pszName) : m_Caseless(INVALID_KEY_SYMBOL)
+{
+    m_Exact = KVSystem()->CaseSensitiveSymbolForName(pszName ? pszName : "", &m_Caseless);
+}
+
+KeyValues::KeyValues(const KeyValuesName& name) : KeyValues(name.Exact(), name.Caseless()) {}
 
 void KeyValues::SetName(const char* pszName)
 {
@@ -214,6 +222,29 @@ void KeyValues::AppendChild(KeyValues* pNode)
     pLast->m_pPeer = pNode;
 }
 
+KeyValues* KeyValues::FindOrNewChild(const KeyValuesName& name)
+{
+    return FindOrAddChild(name.Exact(), name.Caseless());
+}
+
+KeyValues* KeyValues::FindOrAddChild(HKeySymbol exact, HKeySymbol caseless)
+{
+    KeyValues* pLast = nullptr;
+    for (KeyValues* pChild = m_pSub; pChild; pChild = pChild->m_pPeer) {
+        if (pChild->KeySymbol() == caseless)
+            return pChild;
+        pLast = pChild;
+    }
+    KeyValues* pChild = new KeyValues(exact, caseless);
+    pChild->m_bHasEscapes = m_bHasEscapes;
+    if (pLast)
+        pLast->m_pPeer = pChild;
+    else
+        m_pSub = pChild;
+    m_iDataType = TYPE_NONE;
+    return pChild;
+}
+
 KeyValues* KeyValues::NewChild(const char* pszName)
 {
     KeyValues* pChild = new KeyValues(pszName);
@@ -254,30 +285,19 @@ KeyValues* KeyValues::FindByPath(const char* pszPath, bool bCreate)
                 pszComponent = longComponent.c_str();
             }
         }
-        const HKeySymbol symbol = KVSystem()->SymbolForName(pszComponent, bCreate);
-        if (symbol == INVALID_KEY_SYMBOL)
-            return nullptr;
-        KeyValues* pLast = nullptr;
-        KeyValues* pFound = nullptr;
-        for (KeyValues* pChild = pNode->m_pSub; pChild; pChild = pChild->m_pPeer) {
-            if (pChild->KeySymbol() == symbol) {
-                pFound = pChild;
-                break;
-            }
-            pLast = pChild;
-        }
-        if (!pFound) {
-            if (!bCreate)
+        if (bCreate) {
+            // Both symbols in one look-up, for a new node as well.
+            HKeySymbol symbol = INVALID_KEY_SYMBOL;
+            const HKeySymbol exact = KVSystem()->CaseSensitiveSymbolForName(pszComponent, &symbol);
+            if (symbol == INVALID_KEY_SYMBOL)
                 return nullptr;
-            pFound = new KeyValues(pszComponent);
-            pFound->m_bHasEscapes = pNode->m_bHasEscapes;
-            if (pLast)
-                pLast->m_pPeer = pFound;
-            else
-                pNode->m_pSub = pFound;
-            pNode->m_iDataType = TYPE_NONE;
+            pNode = pNode->FindOrAddChild(exact, symbol);
+        } else {
+            const HKeySymbol symbol = KVSystem()->SymbolForName(pszComponent, false);
+            pNode = symbol == INVALID_KEY_SYMBOL ? nullptr : pNode->FindBySymbol(symbol);
+            if (!pNode)
+                return nullptr;
         }
-        pNode = pFound;
         pszPath = pszSlash ? pszSlash + 1 : nullptr;
     }
     return pNode;
@@ -502,8 +522,9 @@ bool KeyValues::IsEmptyAt(const char* pszPath)
 
 void KeyValues::FreeStrings()
 {
-    FreeString(m_pszValue);
+    FreeString(m_pszValue, m_bTextOnHeap);
     m_pszValue = nullptr;
+    m_bTextOnHeap = 0;
     delete[] m_pwszValue;
     m_pwszValue = nullptr;
 }
@@ -511,9 +532,11 @@ void KeyValues::FreeStrings()
 void KeyValues::AssignString(const char* pszValue)
 {
     // Copy first: the text may be this node's own.
-    char* pszCopy = DuplicateString(pszValue ? pszValue : "");
+    bool bOnHeap = false;
+    char* pszCopy = DuplicateString(pszValue ? pszValue : "", bOnHeap);
     FreeStrings();
     m_pszValue = pszCopy;
+    m_bTextOnHeap = bOnHeap;
     m_iDataType = TYPE_STRING;
 }
 
@@ -579,9 +602,11 @@ void KeyValues::CopyValueFrom(const KeyValues& other)
 {
     m_iDataType = other.m_iDataType;
     m_nUint64 = other.m_nUint64;
-    if (other.m_iDataType == TYPE_STRING && other.m_pszValue)
-        m_pszValue = DuplicateString(other.m_pszValue);
-    else if (other.m_iDataType == TYPE_WSTRING && other.m_pwszValue)
+    if (other.m_iDataType == TYPE_STRING && other.m_pszValue) {
+        bool bOnHeap = false;
+        m_pszValue = DuplicateString(other.m_pszValue, bOnHeap);
+        m_bTextOnHeap = bOnHeap;
+    } else if (other.m_iDataType == TYPE_WSTRING && other.m_pwszValue)
         m_pwszValue = DuplicateWide(other.m_pwszValue);
 }
 

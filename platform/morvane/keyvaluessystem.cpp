@@ -208,6 +208,11 @@ class CNodeAllocator
         ClassCache& cache = Cache().m_Classes[nClass];
         if (FreeCell* pCell = cache.m_pFree) {
             cache.m_pFree = pCell->m_pNext;
+            // Cells freed long ago are cold, and each one names the next: the one after the
+            // next is fetched now (its address was noted when this cell was freed), so that it
+            // has arrived when it is asked for. A stale note (a batch head's link) only fetches
+            // a line for nothing.
+            __builtin_prefetch(pCell->m_pAfterNext, 1);
             if (cache.m_nFree > 0)
                 --cache.m_nFree;
             return pCell;
@@ -235,6 +240,7 @@ class CNodeAllocator
         ClassCache& cache = Cache().m_Classes[nClass];
         FreeCell* pCell = static_cast<FreeCell*>(pMemory);
         pCell->m_pNext = cache.m_pFree;
+        pCell->m_pAfterNext = cache.m_pFree ? cache.m_pFree->m_pNext : nullptr;
         cache.m_pFree = pCell;
         if (++cache.m_nFree >= kBatch) {
             // A full batch becomes the spare; an older spare goes to the shared stack.
@@ -253,11 +259,15 @@ class CNodeAllocator
     // Free cells a thread collects before a batch is set aside.
     static constexpr int kBatch = 256;
 
-    // A free cell; the first cell of a batch on the shared stack links the next batch.
+    // A free cell; the first cell of a batch on the shared stack links the next batch in place
+    // of the cell after its next one.
     struct FreeCell
     {
         FreeCell* m_pNext;
-        FreeCell* m_pNextBatch;
+        union {
+            FreeCell* m_pAfterNext; // a hint for fetching ahead: may be stale
+            FreeCell* m_pNextBatch;
+        };
     };
     struct alignas(16) SlabHeader
     {

@@ -136,6 +136,13 @@ void CWindowTarget::AddDirtyRect(SDL_Rect rect)
     const SDL_Rect whole{0, 0, m_nWide, m_nTall};
     if (m_bWhollyDirty || !SDL_IntersectRect(&rect, &whole, &rect))
         return;
+    // Inside a dirty rectangle already (a control that asks again and again in one frame), it
+    // adds nothing.
+    for (const SDL_Rect& dirty : m_DirtyRects) {
+        if (rect.x >= dirty.x && rect.y >= dirty.y && rect.x + rect.w <= dirty.x + dirty.w &&
+            rect.y + rect.h <= dirty.y + dirty.h)
+            return;
+    }
     // Merging may make the box touch rectangles it did not touch before: merge until none does.
     for (size_t i = 0; i < m_DirtyRects.size();) {
         if (Touch(m_DirtyRects[i], rect)) {

@@ -239,6 +239,26 @@ TEST(KeyValues, NamesIgnoreCaseForLookupAndKeepTheirSpelling)
     EXPECT_STREQ(tree->KeyName(), "Root");
 }
 
+TEST(KeyValues, ANameLookedUpOnceMakesAndFindsKeysAsThePathsDo)
+{
+    const KeyValuesName message("SliderMoved");
+    const KeyValuesName position("Position");
+    KeyValuesOwner tree(new KeyValues(message));
+    EXPECT_STREQ(tree->KeyName(), "SliderMoved");
+    tree->WriteString(nullptr, "was text"); // a node that gets a child holds no value any more
+    tree->WriteInt("first", 1);
+    KeyValues* pMade = tree->FindOrNewChild(position);
+    pMade->WriteInt(nullptr, 7);
+    EXPECT_STREQ(pMade->KeyName(), "Position");
+    EXPECT_EQ(tree->ValueType(), KeyValues::TYPE_NONE);
+    EXPECT_EQ(tree->ReadInt("position"), 7) << "found by the paths, ignoring case";
+    EXPECT_EQ(tree->FirstChild()->NextSibling(), pMade) << "made after the others";
+    tree->WriteInt("POSITION", 8);
+    EXPECT_EQ(tree->FindOrNewChild(position), pMade) << "one key, whoever made it";
+    EXPECT_EQ(pMade->ReadInt(), 8);
+    EXPECT_EQ(CountChildren(tree.Get()), 2);
+}
+
 TEST(KeyValues, ValueSlotHoldsAFullPointerAndUint64)
 {
     KeyValuesOwner tree = MakeTree("root");

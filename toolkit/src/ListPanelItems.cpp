@@ -582,6 +582,16 @@ void ListPanel::RemoveAllItems()
     }
     for (int id = m_DataItems.Head(); id != m_DataItems.InvalidIndex(); id = m_DataItems.Next(id)) {
         ListPanelItem* pItem = m_DataItems[id];
+        // Items filled long ago are cold: the next item's record and data are fetched while
+        // this one is freed.
+        const int nNext = m_DataItems.Next(id);
+        if (nNext != m_DataItems.InvalidIndex()) {
+            const ListPanelItem* pNext = m_DataItems[nNext];
+            __builtin_prefetch(pNext->m_pKeyValues);
+            const int nAfter = m_DataItems.Next(nNext);
+            if (nAfter != m_DataItems.InvalidIndex())
+                __builtin_prefetch(m_DataItems[nAfter]);
+        }
         pItem->m_pKeyValues->DeleteTree();
         if (pItem->m_pDragData)
             pItem->m_pDragData->DeleteTree();

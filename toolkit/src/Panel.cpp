@@ -947,7 +947,8 @@ void Panel::PostActionSignal(KeyValues* pMessage)
     KeyValuesOwner message(pMessage);
     if (m_nSettingsFlags & SETTINGS_ACTION_SIGNALS_BLOCKED)
         return;
-    message->WritePointer("panel", this);
+    static const KeyValuesName s_Panel("panel");
+    message->FindOrNewChild(s_Panel)->WritePointer(nullptr, this);
     for (int i = m_ActionSignalTargets.Count() - 1; i >= 1; --i) {
         const PanelHandle hTarget = m_ActionSignalTargets[i].GetHandle();
         if (hTarget)

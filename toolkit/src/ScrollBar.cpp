@@ -356,12 +356,12 @@ void ScrollBar::SetButtonsEnabled(bool bEnabled)
 
 void ScrollBar::SendSliderMovedMessage(int nPosition)
 {
-    PostActionSignal(new KeyValues("ScrollBarSliderMoved", "position", nPosition));
+    PostActionSignal(ScrollBarSlider::NewPositionMessage(false, nPosition));
 }
 
 void ScrollBar::SendSliderReleasedMessage(int nPosition)
 {
-    PostActionSignal(new KeyValues("ScrollBarSliderReleased", "position", nPosition));
+    PostActionSignal(ScrollBarSlider::NewPositionMessage(true, nPosition));
 }
 
 void ScrollBar::OnSliderMoved(int nPosition)

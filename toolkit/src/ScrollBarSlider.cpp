@@ -245,14 +245,24 @@ void ScrollBarSlider::RecomputeValueFromNobPos()
     m_nValue = ClampValue(nValue);
 }
 
+KeyValues* ScrollBarSlider::NewPositionMessage(bool bReleased, int nPosition)
+{
+    static const KeyValuesName s_Moved("ScrollBarSliderMoved");
+    static const KeyValuesName s_Released("ScrollBarSliderReleased");
+    static const KeyValuesName s_Position("position");
+    auto* pMessage = new KeyValues(bReleased ? s_Released : s_Moved);
+    pMessage->FindOrNewChild(s_Position)->WriteInt(nullptr, nPosition);
+    return pMessage;
+}
+
 void ScrollBarSlider::SendSliderMovedMessage()
 {
-    PostActionSignal(new KeyValues("ScrollBarSliderMoved", "position", m_nValue));
+    PostActionSignal(NewPositionMessage(false, m_nValue));
 }
 
 void ScrollBarSlider::SendSliderReleasedMessage()
 {
-    PostActionSignal(new KeyValues("ScrollBarSliderReleased", "position", m_nValue));
+    PostActionSignal(NewPositionMessage(true, m_nValue));
 }
 
 // ---- Mouse ----

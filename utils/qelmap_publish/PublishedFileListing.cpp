@@ -4,6 +4,7 @@
 #include "kelm0/dbg.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 
@@ -12,6 +13,23 @@ constexpr const char* kRetrievalErrorText =
     "An error occurred while retrieving file information.\nSome files will not be shown!";
 
 using DetailsRecord = RemoteStorageGetPublishedFileDetailsResult_t;
+
+// "Downloading (n of m)" without the formatter: a listing makes one title per details request.
+void FormatProgressTitle(char (&szTitle)[64], int nDone, int nCount)
+{
+    char* pEnd = szTitle + sizeof(szTitle) - 1;
+    const auto append = [&](char* pAt, const char* pszText) {
+        const size_t nLength = std::min(strlen(pszText), size_t(pEnd - pAt));
+        memcpy(pAt, pszText, nLength);
+        return pAt + nLength;
+    };
+    char* pAt = append(szTitle, "Downloading (");
+    pAt = std::to_chars(pAt, pEnd, nDone).ptr;
+    pAt = append(pAt, " of ");
+    pAt = std::to_chars(pAt, pEnd, nCount).ptr;
+    pAt = append(pAt, ")");
+    *pAt = '\0';
+}
 
 // The text arrays of a details record, in record order.
 struct TextField
@@ -171,8 +189,7 @@ void CPublishedFileListing::RequestNextDetails()
         m_DetailsCall.Attach(hCall, this, &CPublishedFileListing::OnDetailsResult);
         if (m_pHost->IsWaitBoxOpen()) {
             char szTitle[64];
-            K_Format(szTitle, sizeof(szTitle), "Downloading (%d of %d)",
-                     m_nListingCount - m_Queue.Count(), m_nListingCount);
+            FormatProgressTitle(szTitle, m_nListingCount - m_Queue.Count(), m_nListingCount);
             m_pHost->SetWaitBoxTitle(szTitle);
         }
         return;

@@ -17,6 +17,21 @@ class IKFileSystem;
 class IFileAccess;
 template <class T> class CUtlGrowArray;
 
+// A key name looked up once, for code that makes the same keys over and over (a message per
+// row or per move): nodes made with it take its symbols without a look-up. Symbols stay valid
+// for the life of the process.
+class KeyValuesName
+{
+  public:
+    explicit KeyValuesName(const char* pszName);
+    HKeySymbol Exact() const { return m_Exact; }
+    HKeySymbol Caseless() const { return m_Caseless; }
+
+  private:
+    HKeySymbol m_Exact;
+    HKeySymbol m_Caseless;
+};
+
 class KeyValues
 {
   public:
@@ -35,6 +50,7 @@ class KeyValues
     using GetSymbolProc_t = bool (*)(const char* pszName);
 
     explicit KeyValues(const char* pszName);
+    explicit KeyValues(const KeyValuesName& name);
     // The node, then values of named children, as the setters do.
     KeyValues(const char* pszName, const char* pszKey, const char* pszValue);
     KeyValues(const char* pszName, const char* pszKey, const kchar* pwszValue);
@@ -75,6 +91,9 @@ class KeyValues
     void AppendChild(KeyValues* pNode);
     // A new last child with this name and this node's uses-escapes flag.
     KeyValues* NewChild(const char* pszName);
+    // The child of that name (ignoring case), made after the others when there is none: what a
+    // setter's path of one key finds.
+    KeyValues* FindOrNewChild(const KeyValuesName& name);
     // Unlinks a direct child and clears its next link; nothing when it is not a child.
     void DetachChild(KeyValues* pChild);
     // '/'-separated path below this node (null or "" = this node); with bCreate, missing keys
@@ -168,6 +187,7 @@ class KeyValues
 
     // A node named by the two symbols of a name (the reader looks names up itself).
     KeyValues(HKeySymbol exact, HKeySymbol caseless);
+    KeyValues* FindOrAddChild(HKeySymbol exact, HKeySymbol caseless);
     void Init();
     void SetName(const char* pszName);
     void SetSymbols(HKeySymbol exact, HKeySymbol caseless);
@@ -192,8 +212,9 @@ class KeyValues
     // Bits 0..23: the case-insensitive symbol; bits 24..31: the low 8 bits of the
     // case-sensitive symbol, whose bits 8..23 are in m_nKeyNameHigh.
     uint32_t m_nKeyNameWord;
-    uint8_t m_iDataType;   // KeyValueType
-    uint8_t m_bHasEscapes; // the writer and reader treat backslash escapes in this tree
+    uint8_t m_iDataType;       // KeyValueType
+    uint8_t m_bHasEscapes : 1; // the writer and reader treat backslash escapes in this tree
+    uint8_t m_bTextOnHeap : 1; // m_pszValue is a heap block, not node memory
     uint16_t m_nKeyNameHigh;
     char* m_pszValue;   // owned
     kchar* m_pwszValue; // owned

@@ -100,14 +100,29 @@ ScreenPicture GrabScreen(int x, int y, int nWide, int nTall)
     picture.m_nTall = nTall;
     picture.m_Bytes.resize(static_cast<size_t>(nWide) * nTall * 4);
     uint8_t* pOut = picture.m_Bytes.data();
-    for (int row = 0; row < nTall; ++row)
+    // The server's usual 24-bit layout is read straight from the image's rows: a window that
+    // blinks (a caret) must be grabbed three times in one blink for a settled picture.
+    const bool bDirect = pImage->bits_per_pixel == 32 && pImage->byte_order == LSBFirst &&
+                         pImage->red_mask == 0xFF0000 && pImage->green_mask == 0xFF00 &&
+                         pImage->blue_mask == 0xFF;
+    for (int row = 0; row < nTall; ++row) {
+        const auto* pRow = reinterpret_cast<const uint8_t*>(pImage->data) +
+                           static_cast<size_t>(row) * static_cast<size_t>(pImage->bytes_per_line);
         for (int column = 0; column < nWide; ++column, pOut += 4) {
-            const unsigned long nPixel = XGetPixel(pImage, column, row);
-            pOut[0] = static_cast<uint8_t>(nPixel >> 16 & 0xFF);
-            pOut[1] = static_cast<uint8_t>(nPixel >> 8 & 0xFF);
-            pOut[2] = static_cast<uint8_t>(nPixel & 0xFF);
+            if (bDirect) {
+                const uint8_t* pPixel = pRow + static_cast<size_t>(column) * 4;
+                pOut[0] = pPixel[2];
+                pOut[1] = pPixel[1];
+                pOut[2] = pPixel[0];
+            } else {
+                const unsigned long nPixel = XGetPixel(pImage, column, row);
+                pOut[0] = static_cast<uint8_t>(nPixel >> 16 & 0xFF);
+                pOut[1] = static_cast<uint8_t>(nPixel >> 8 & 0xFF);
+                pOut[2] = static_cast<uint8_t>(nPixel & 0xFF);
+            }
             pOut[3] = 255;
         }
+    }
     XDestroyImage(pImage);
     return picture;
 }

@@ -60,6 +60,9 @@ class ScrollBarSlider : public Panel
     virtual void RecomputeValueFromNobPos();
     virtual void SendSliderMovedMessage();
     virtual void SendSliderReleasedMessage();
+    // "ScrollBarSliderMoved", or "ScrollBarSliderReleased" when bReleased, with int "position",
+    // made without looking the names up: a list moves its value once per row it adds.
+    static KeyValues* NewPositionMessage(bool bReleased, int nPosition);
 
     bool IsDragging() const { return m_bDragging; }
 
