@@ -103,15 +103,17 @@ bool CTeskSurface::Init()
     // Signals and the OS window close reach the core as such, not as a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    m_bVideo =
+        !bHeadless && (SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0);
     // The desktop's double click: its settings manager's values, else the usual radius and
-    // time (an SDL setting in the environment wins over both).
+    // time (an SDL setting in the environment wins over both). They are read once SDL holds its
+    // connection: an X server whose last client leaves starts over, and refuses the next
+    // client that comes while it does.
     int nClickTime = kDoubleClickMillis, nClickDistance = kDoubleClickRadius;
-    if (!bHeadless)
+    if (m_bVideo)
         ReadXDoubleClickSettings(nClickTime, nClickDistance);
     SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, std::to_string(nClickDistance).c_str());
     SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, std::to_string(nClickTime).c_str());
-    m_bVideo =
-        !bHeadless && (SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0);
     // Fontconfig sets itself up on a thread of its own while the screen is made, but only once
     // SDL's video has started: that start may fork a helper (a session bus, when the session has
     // none), and a child forked beside another thread can inherit a lock that thread held and

@@ -214,8 +214,10 @@ bool StartXvfb(int nWide, int nTall)
         sigprocmask(SIG_SETMASK, &none, nullptr);
         if (!freopen("/dev/null", "w", stderr))
             _exit(127);
+        // -noreset: a server whose last client leaves starts over and meanwhile refuses the
+        // next one, as a test's next program would be.
         execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", writeFd.c_str(), "-screen", "0",
-              screen.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+              screen.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
