@@ -11,6 +11,7 @@
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "tesk/iteskinput.h"
+#include "testsupport/TimeZone.h"
 #include "toolkit/Button.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/Controls.h"
@@ -569,10 +570,7 @@ TEST_F(FileOpenDialogTest, EveryLabelFitsItsTextAndSizesEndClearOfTheTypeColumn)
 TEST_F(FileOpenDialogTest, TheDialogOnTheFixtureLooksAsStored)
 {
     // Fixed times and zone, so the modified column reads the same everywhere.
-    const char* pszZone = getenv("TZ");
-    const std::string oldZone = pszZone ? pszZone : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
+    const CScopedTimeZone zone("UTC");
     for (const char* pszName : {"map.bsp", "mymap.bsp", "MyMap2.BSP", "2.txt", "10.txt", "a.txt",
                                 "readonly.txt", "New Folder"}) {
         const utimbuf times = {1700000000, 1700000000};
@@ -587,11 +585,6 @@ TEST_F(FileOpenDialogTest, TheDialogOnTheFixtureLooksAsStored)
     Step();
     EXPECT_EQ(CountDifferingFromReference("file_open_dialog.png", 640, 480, 24), 0);
     Cancel(pDialog);
-    if (pszZone)
-        setenv("TZ", oldZone.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }
 
 TEST_F(FileOpenDialogTest, AnUnderscoreInANameShowsInItsRow)
