@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <fnmatch.h>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -412,6 +414,68 @@ TEST_F(FileOpenDialogTest, AFileTwoPatternsMatchIsListedOnceAndEmptyPatternsFind
         EXPECT_EQ(Listed(pDialog), c.listed) << '"' << c.pszFilter << '"';
         Cancel(pDialog);
     }
+}
+
+TEST_F(FileOpenDialogTest, EveryPatternListsWhatTheFindsWildcardRuleMatches)
+{
+    // Beside the fixture: letters outside ASCII before and inside the end a pattern compares (the
+    // Kelvin sign folds to 'k'), a byte that is no UTF-8, names shorter than the pattern's end
+    // and a backslash.
+    const std::vector<std::string> extra = {"\xC3\x89t\xC3\xA9.BSP",
+                                            "x.bs\xC3\xA9",
+                                            "x.\xE2\x84\xAA",
+                                            "bad\xFF.bsp",
+                                            "sp",
+                                            "bsp",
+                                            "dot.",
+                                            "noext",
+                                            "back\\.bsp",
+                                            "UPPER.TXT"};
+    for (const std::string& name : extra)
+        WriteFile(name, "x");
+    std::vector<std::string> everyName = {"New Folder", "map.bsp", "mymap.bsp", "MyMap2.BSP",
+                                          "2.txt",      "10.txt",  "a.txt",     "readonly.txt"};
+    everyName.insert(everyName.end(), extra.begin(), extra.end());
+    const char* const patterns[] = {"*.bsp", "*.BSP", "*",        "*.*",     "*.",
+                                    "*.b?p", "*map*", "[m]*.bsp", "*\\.bsp", "*.bs\xC3\xA9",
+                                    "*.txt", "*sp",   "*P",       "*.k",     "*.K"};
+    for (const char* pszPattern : patterns) {
+        // Folders always; files as the file system's finds match them ("*.*" is every name).
+        const char* pszRule = strcmp(pszPattern, "*.*") == 0 ? "*" : pszPattern;
+        std::vector<std::string> expected;
+        for (const std::string& name : everyName) {
+            if (name == "New Folder" ||
+                fnmatch(pszRule, name.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0)
+                expected.push_back(name);
+        }
+        tesk::FileOpenDialog* pDialog = OpenDialog(pszPattern);
+        std::vector<std::string> listed = Listed(pDialog);
+        std::sort(listed.begin(), listed.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected) << pszPattern;
+        Cancel(pDialog);
+    }
+}
+
+TEST_F(FileOpenDialogTest, NamesOrderByTheirNumbersThenIgnoringCaseBeyondTheirFirstBytes)
+{
+    for (const char* pszName : {"a_very_long_name_B.txt", "A_VERY_LONG_NAME_c.txt",
+                                "a_very_long_name_a.txt", "007.txt", "7.txt", "-3.txt"})
+        WriteFile(pszName, "x");
+    tesk::FileOpenDialog* pDialog = OpenDialog("*.txt");
+    const std::vector<std::string> expected = {"New Folder",
+                                               "-3.txt",
+                                               "2.txt",
+                                               "007.txt", // equal numbers go by their names
+                                               "7.txt",
+                                               "10.txt",
+                                               "a.txt",
+                                               "a_very_long_name_a.txt",
+                                               "a_very_long_name_B.txt",
+                                               "A_VERY_LONG_NAME_c.txt",
+                                               "readonly.txt"};
+    EXPECT_EQ(Listed(pDialog), expected);
+    Cancel(pDialog);
 }
 
 TEST_F(FileOpenDialogTest, ChoosingANameFromTheHistoryNarrowsTheList)
