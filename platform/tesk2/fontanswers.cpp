@@ -44,6 +44,14 @@ std::string ValueOf(const std::vector<std::string>& environment, const char* psz
     return std::string();
 }
 
+// Whether answers are kept in this environment at all: someone who debugs fontconfig wants to see
+// it answer, and a configuration under another root may name its files as seen from there.
+bool KeepsAnswers(const std::vector<std::string>& environment)
+{
+    return ValueOf(environment, "FC_DEBUG").empty() &&
+           ValueOf(environment, "FONTCONFIG_SYSROOT").empty();
+}
+
 // A line of the file holds no line break, and a family no tab (it ends the family).
 bool FitsALine(const std::string& text)
 {
@@ -200,9 +208,8 @@ bool CKeptFontAnswers::Holds()
         m_bRead = true;
         m_Environment = ReadEnvironment();
         std::string text;
-        // Someone who debugs fontconfig wants to see it answer.
-        m_bHold = ValueOf(m_Environment, "FC_DEBUG").empty() &&
-                  ReadWholeFile(AnswersPath(m_Environment), text) && TakeIfCurrent(text);
+        m_bHold = KeepsAnswers(m_Environment) && ReadWholeFile(AnswersPath(m_Environment), text) &&
+                  TakeIfCurrent(text);
         if (!m_bHold)
             m_Answers.clear();
     }
@@ -277,7 +284,7 @@ void CKeptFontAnswers::Add(const FontQuestion& question, const FontAnswer& answe
 void CKeptFontAnswers::Save()
 {
     const std::string path = AnswersPath(m_Environment);
-    if (!m_bChanged || path.empty() || !ValueOf(m_Environment, "FC_DEBUG").empty() ||
+    if (!m_bChanged || path.empty() || !KeepsAnswers(m_Environment) ||
         !std::all_of(m_Environment.begin(), m_Environment.end(), FitsALine))
         return;
     m_bChanged = false;
