@@ -153,7 +153,8 @@ bool ParseAnswer(const std::string& text, FontQuestion& question, FontAnswer& an
 
 bool ReadWholeFile(const std::string& path, std::string& text)
 {
-    FILE* pFile = path.empty() ? nullptr : fopen(path.c_str(), "rb");
+    // A start must never wait on a pipe left in its place.
+    FILE* pFile = path.empty() ? nullptr : Plat_OpenRegularFileStream(path.c_str(), false);
     if (!pFile)
         return false;
     char buffer[8192];
