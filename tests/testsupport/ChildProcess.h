@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <initializer_list>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -14,6 +15,24 @@
 #include <vector>
 
 namespace testsupport {
+
+// Adds to a child's environment each of these variables of the test process that the
+// environment does not set yet: the sanitizers' options, so that a child of a sanitizer build
+// reads the suppressions of its parent.
+inline void PassVariables(std::vector<std::string>& env,
+                          std::initializer_list<const char*> names = {
+                              "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+{
+    for (const char* pszName : names) {
+        const char* pszValue = getenv(pszName);
+        const std::string strEntry = std::string(pszName) + "=";
+        bool bSet = false;
+        for (const std::string& strHad : env)
+            bSet |= strHad.compare(0, strEntry.size(), strEntry) == 0;
+        if (pszValue && !bSet)
+            env.push_back(strEntry + pszValue);
+    }
+}
 
 // Starts the program with these arguments after its name; standard output and standard error
 // go to the files (made anew; one file takes both when the names are equal). -1 when it cannot

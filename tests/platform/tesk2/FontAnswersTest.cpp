@@ -60,6 +60,7 @@ class KeptFontAnswers : public ::testing::Test
                                         "XDG_CACHE_HOME=" + m_Folder.File("cache"),
                                         "FONTCONFIG_FILE=" + m_Folder.File("config/fonts.conf")};
         env.insert(env.end(), extra.begin(), extra.end());
+        testsupport::PassVariables(env);
         const std::string output = m_Folder.File("out/output.txt");
         const pid_t pid = testsupport::SpawnProgram(TESK2_FRAMELOOP_PROGRAM,
                                                     {"--text-widths", m_Folder.File("widths.res")},

@@ -197,15 +197,8 @@ bool CToolUnderX::Start(const std::vector<std::string>& args)
 #if defined(QELMAP_TEST_PIN_MODULES)
     env.push_back("ASAN_OPTIONS=detect_leaks=0"); // the modules unload: see ToolProcessTest
 #endif
-    for (const char* pszPassed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "LANG"}) {
-        const char* pszValue = getenv(pszPassed);
-        const std::string strEntry = std::string(pszPassed) + "=";
-        bool bSet = false;
-        for (const std::string& strHad : env)
-            bSet |= strHad.compare(0, strEntry.size(), strEntry) == 0;
-        if (pszValue && !bSet)
-            env.push_back(strEntry + pszValue);
-    }
+    testsupport::PassVariables(env);
+    testsupport::PassVariables(env, {"LANG"});
     const std::string strOutput = m_Folder.File("output.txt");
     m_nPid = testsupport::SpawnProgram(BinFolder() + "/qelmap_publish.x86_64", args, env, strOutput,
                                        strOutput);
