@@ -60,6 +60,26 @@ int K_CompareStrings(const char* pszA, const char* pszB)
     }
 }
 
+bool K_SortPrefix(const char* pszText, bool bFoldCase, uint64_t (&rgnPrefix)[2])
+{
+    assert(pszText);
+    // Sixteen bytes copied at once and folded side by side: a listing takes one per name.
+    unsigned char bytes[16] = {};
+    const size_t nLength = strnlen(pszText, 17);
+    memcpy(bytes, pszText, nLength < 16 ? nLength : 16);
+    if (bFoldCase) {
+        for (unsigned char& c : bytes)
+            c = FoldLower(c);
+    }
+    for (int w = 0; w < 2; ++w) {
+        uint64_t nWord = 0;
+        for (int i = 0; i < 8; ++i)
+            nWord = nWord << 8 | bytes[w * 8 + i];
+        rgnPrefix[w] = nWord;
+    }
+    return nLength <= 16;
+}
+
 int K_CompareWide(const kchar* pwszA, const kchar* pwszB)
 {
     assert(pwszA && pwszB);

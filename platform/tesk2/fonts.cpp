@@ -2,6 +2,7 @@
 #include "fonts.h"
 
 #include "corelib/strtools.h"
+#include "fontanswers.h"
 #include "kelm0/dbg.h"
 
 #include <algorithm>
@@ -281,9 +282,6 @@ void CFontManager::Close(Font& font)
 }
 
 namespace {
-std::once_flag s_FontConfigStart;
-std::shared_future<bool> s_FontConfigReady; // true once fontconfig is set up
-
 bool HasCacheFolder(FcConfig* pConfig)
 {
     FcStrList* pFolders = FcConfigGetCacheDirs(pConfig);
@@ -309,26 +307,87 @@ bool SetUpFontconfig()
         FcConfigDestroy(pConfig); // the current configuration holds a reference of its own
     return bLean || FcInit() != FcFalse;
 }
+
+// What the set-up gave: whether fontconfig is set up, the configuration it made current
+// (referenced, so that no later configuration takes its address), and the environment and
+// stamps its answers rest on.
+struct SetUpResult
+{
+    bool m_bReady = false;
+    FcConfig* m_pConfig = nullptr;
+    std::vector<std::string> m_Environment;
+    std::vector<std::string> m_Stamps;
+};
+
+SetUpResult SetUp(std::vector<std::string> environment)
+{
+    SetUpResult result;
+    result.m_bReady = SetUpFontconfig();
+    if (result.m_bReady) {
+        result.m_pConfig = FcConfigReference(FcConfigGetCurrent());
+        result.m_Stamps = CKeptFontAnswers::ReadStamps(result.m_pConfig, environment);
+        result.m_Environment = std::move(environment);
+    }
+    return result;
+}
+
+std::once_flag s_FontConfigStart;
+std::shared_future<SetUpResult> s_FontConfigSetUp; // valid once the set-up has started
+
+CKeptFontAnswers& KeptAnswers()
+{
+    static CKeptFontAnswers s_Kept;
+    return s_Kept;
+}
+
+void StartSetUp(bool bOnThisThread)
+{
+    std::call_once(s_FontConfigStart, [bOnThisThread] {
+        // Read here, before any thread of fontconfig's reads it.
+        std::vector<std::string> environment = CKeptFontAnswers::ReadEnvironment();
+        if (bOnThisThread) {
+            std::promise<SetUpResult> done;
+            done.set_value(SetUp(std::move(environment)));
+            s_FontConfigSetUp = done.get_future().share();
+            return;
+        }
+        s_FontConfigSetUp = std::async(std::launch::async, SetUp, std::move(environment)).share();
+    });
+}
+
+// The set-up's result once it is over; the first call tells the kept answers what fontconfig's
+// answers rest on from now on.
+const SetUpResult& FinishedSetUp()
+{
+    const SetUpResult& result = s_FontConfigSetUp.get();
+    static const bool s_bTold = [&result] {
+        if (result.m_bReady)
+            KeptAnswers().Restart(result.m_Environment, result.m_Stamps);
+        return true;
+    }();
+    (void)s_bTold;
+    return result;
+}
 } // namespace
 
 void CFontManager::PrepareMatching(bool bOnThisThread)
 {
-    std::call_once(s_FontConfigStart, [bOnThisThread] {
-        if (bOnThisThread) {
-            std::promise<bool> ready;
-            ready.set_value(SetUpFontconfig());
-            s_FontConfigReady = ready.get_future().share();
-            return;
-        }
-        s_FontConfigReady =
-            std::async(std::launch::async, [] { return SetUpFontconfig(); }).share();
-    });
+    // Answers kept from an earlier run that still hold put the set-up off until a question
+    // comes that they do not answer.
+    if (!s_FontConfigSetUp.valid() && KeptAnswers().Holds())
+        return;
+    StartSetUp(bOnThisThread);
 }
 
 void CFontManager::FinishPreparing()
 {
-    PrepareMatching();
-    s_FontConfigReady.wait();
+    if (s_FontConfigSetUp.valid())
+        FinishedSetUp();
+}
+
+void CFontManager::KeepAnswers()
+{
+    KeptAnswers().Save();
 }
 
 namespace {
@@ -381,16 +440,24 @@ std::string MatchWithFontconfig(const std::string& family, int nWeight, bool bIt
 struct MatchCache
 {
     FcConfig* m_pConfig = nullptr; // referenced, so that no later configuration takes its address
-    std::map<std::tuple<std::string, int, bool, int>, std::pair<std::string, int>> m_Answers;
+    std::map<FontQuestion, FontAnswer> m_Answers;
 };
 } // namespace
 
 std::string CFontManager::MatchFile(const std::string& family, int nWeight, bool bItalic,
                                     int* pnIndex, int ch)
 {
-    static bool s_bFcReady = (PrepareMatching(), s_FontConfigReady.get());
     *pnIndex = 0;
-    if (!s_bFcReady)
+    FontQuestion question(family, nWeight, bItalic, ch);
+    if (!s_FontConfigSetUp.valid()) {
+        if (const FontAnswer* pKept = KeptAnswers().Find(question)) {
+            *pnIndex = pKept->m_nIndex;
+            return pKept->m_File;
+        }
+        StartSetUp(true);
+    }
+    const SetUpResult& setUp = FinishedSetUp();
+    if (!setUp.m_bReady)
         return std::string();
     static MatchCache s_Cache;
     FcConfig* pCurrent = FcConfigGetCurrent();
@@ -400,16 +467,17 @@ std::string CFontManager::MatchFile(const std::string& family, int nWeight, bool
             FcConfigDestroy(s_Cache.m_pConfig);
         s_Cache.m_pConfig = FcConfigReference(pCurrent);
     }
-    auto key = std::make_tuple(family, nWeight, bItalic, ch);
-    auto it = s_Cache.m_Answers.find(key);
+    auto it = s_Cache.m_Answers.find(question);
     if (it == s_Cache.m_Answers.end()) {
-        int nIndex = 0;
-        std::string file = MatchWithFontconfig(family, nWeight, bItalic, &nIndex, ch);
-        it = s_Cache.m_Answers.emplace(std::move(key), std::make_pair(std::move(file), nIndex))
-                 .first;
+        FontAnswer answer;
+        answer.m_File = MatchWithFontconfig(family, nWeight, bItalic, &answer.m_nIndex, ch);
+        // Only answers of the configuration set up here rest on what the kept answers check.
+        if (pCurrent == setUp.m_pConfig)
+            KeptAnswers().Add(question, answer);
+        it = s_Cache.m_Answers.emplace(std::move(question), std::move(answer)).first;
     }
-    *pnIndex = it->second.second;
-    return it->second.first;
+    *pnIndex = it->second.m_nIndex;
+    return it->second.m_File;
 }
 
 bool CFontManager::OpenFaceFile(Face& face, const std::string& file, int nIndex)

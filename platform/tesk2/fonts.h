@@ -1,14 +1,14 @@
-// The surface's fonts: fontconfig finds the file of a family, weight and slant; FreeType
-// measures and renders glyphs, which are cached in atlas pages (white glyphs whose alpha holds
-// the coverage, tinted when drawn; colour glyphs as they are). A character the font lacks comes
-// from the font fontconfig names for that character (pictographs from a colour emoji font
-// first), sized so that its glyphs stand on the font's baseline within its line; a colour
-// bitmap font is scaled to the line height. With no usable font at all, characters are drawn
-// and measured as boxes. The family "Marlett" is a symbol font drawn by our own code for the
-// glyphs the toolkit uses. Every glyph's ink lies within the line (0 .. height - 1 from the
-// text position), so a panel as tall as its font never cuts descenders or underscores.
-// HFont ids start at 1 and stay valid until the module ends; Redefine keeps an id and changes
-// what it shows (scheme reload). Frame-loop thread only.
+// The surface's fonts: fontconfig finds the file of a family, weight and slant (its answers are
+// kept for the program's next run); FreeType measures and renders glyphs, which are cached in
+// atlas pages (white glyphs whose alpha holds the coverage, tinted when drawn; colour glyphs as
+// they are). A character the font lacks comes from the font fontconfig names for that character
+// (pictographs from a colour emoji font first), sized so that its glyphs stand on the font's
+// baseline within its line; a colour bitmap font is scaled to the line height. With no usable
+// font at all, characters are drawn and measured as boxes. The family "Marlett" is a symbol
+// font drawn by our own code for the glyphs the toolkit uses. Every glyph's ink lies within the
+// line (0 .. height - 1 from the text position), so a panel as tall as its font never cuts
+// descenders or underscores. HFont ids start at 1 and stay valid until the module ends;
+// Redefine keeps an id and changes what it shows (scheme reload). Frame-loop thread only.
 #pragma once
 
 #include "tesk/tesktypes.h"
@@ -98,15 +98,20 @@ class CFontManager
 
     // Starts fontconfig's set-up (its configuration and caches) on a thread of its own, so that
     // it runs while the screen is made, or with bOnThisThread does it here and now; the first
-    // match waits for it. Once per process: later calls change nothing.
+    // match waits for it. With answers kept from an earlier run that still hold
+    // (fontanswers.h), the set-up waits instead until a match they do not answer, and is then
+    // done on the matching thread. Once per process: later calls change nothing.
     static void PrepareMatching(bool bOnThisThread = false);
-    // Waits until that set-up is over. It reads the environment, which another thread's setenv
-    // may move under it, so the core waits before any code of its caller runs again.
+    // Waits until a set-up that has started is over. It reads the environment, which another
+    // thread's setenv may move under it, so the core waits before any code of its caller runs
+    // again.
     static void FinishPreparing();
-    // Font file of a family through fontconfig; "" when nothing matches. With ch > 0 the font
-    // must hold that character (fontconfig's choice for it).
+    // Font file of a family as fontconfig answers it; "" when nothing matches. With ch > 0 the
+    // font must hold that character (fontconfig's choice for it).
     static std::string MatchFile(const std::string& family, int nWeight, bool bItalic, int* pnIndex,
                                  int ch = 0);
+    // Keeps fontconfig's answers of this run for the next one, when it gave new ones.
+    static void KeepAnswers();
 
   private:
     struct Font;

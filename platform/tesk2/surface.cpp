@@ -119,7 +119,7 @@ bool CTeskSurface::Init()
     // none), and a child forked beside another thread can inherit a lock that thread held and
     // hang before it runs its program, and the start with it. A headless screen is only memory:
     // its page faults cost more while a second thread of the process runs, so there the set-up
-    // is done here, first.
+    // is done here, first. Answers kept from an earlier run put it off until they fall short.
     CFontManager::PrepareMatching(bHeadless);
     const char* pszDriver = m_bVideo ? SDL_GetCurrentVideoDriver() : nullptr;
     // Without the headless switch a display is wanted: SDL falling back to a driver without
@@ -171,6 +171,7 @@ void CTeskSurface::Shutdown()
             SDL_FreeCursor(pCursor);
         pCursor = nullptr;
     }
+    CFontManager::KeepAnswers();
 }
 
 std::shared_ptr<const TextureImage> CTeskSurface::LoadImageFile(const char* pszName)

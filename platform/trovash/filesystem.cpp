@@ -279,6 +279,20 @@ bool CFileSystem::GetCurrentFolder(char* pszBuffer, int nBufferSize)
     return CopyOut(folder, pszBuffer, nBufferSize);
 }
 
+// Writes the value's decimal digits, at least nDigits of them (zeros in front); returns the end.
+static char* WriteDigits(char* pszOut, int64_t nValue, int nDigits)
+{
+    char szDigits[24];
+    int nCount = 0;
+    do {
+        szDigits[nCount++] = static_cast<char>('0' + nValue % 10);
+        nValue /= 10;
+    } while (nValue > 0 || nCount < nDigits);
+    while (nCount > 0)
+        *pszOut++ = szDigits[--nCount];
+    return pszOut;
+}
+
 void CFileSystem::FormatFileTime(char* pszBuffer, int nBufferSize, int64_t nTime)
 {
     if (!pszBuffer || nBufferSize <= 0)
@@ -288,8 +302,29 @@ void CFileSystem::FormatFileTime(char* pszBuffer, int nBufferSize, int64_t nTime
     struct tm local;
     if (nTime < 0 || !localtime_r(&when, &local))
         return;
-    if (strftime(pszBuffer, static_cast<size_t>(nBufferSize), "%Y-%m-%d %H:%M", &local) == 0)
-        pszBuffer[0] = '\0';
+    // strftime's "%Y-%m-%d %H:%M" written by hand: those fields are plain digits in every locale,
+    // and a folder's listing formats one time per file. A year past 9999 takes more digits; the
+    // year is a 32-bit int, as strftime reads it (the last time that has a year wraps to minus).
+    char szText[40];
+    char* p = szText;
+    int64_t nYear = static_cast<int32_t>(static_cast<uint32_t>(local.tm_year) + 1900u);
+    if (nYear < 0) {
+        *p++ = '-';
+        nYear = -nYear;
+    }
+    p = WriteDigits(p, nYear, 4);
+    *p++ = '-';
+    p = WriteDigits(p, local.tm_mon + 1, 2);
+    *p++ = '-';
+    p = WriteDigits(p, local.tm_mday, 2);
+    *p++ = ' ';
+    p = WriteDigits(p, local.tm_hour, 2);
+    *p++ = ':';
+    p = WriteDigits(p, local.tm_min, 2);
+    *p = '\0';
+    // As strftime: a text that does not fit leaves the buffer empty.
+    if (p - szText < nBufferSize)
+        memcpy(pszBuffer, szText, static_cast<size_t>(p - szText) + 1);
 }
 
 void CFileSystem::GetFileTypeText(const char* pszPath, char* pszBuffer, int nBufferSize)

@@ -1,9 +1,11 @@
 // Finds of CFileSystem: a wildcard in one folder, matched with fnmatch ignoring case. The whole
 // list is read at BeginFind (sorted, so the order does not depend on the directory), and the
 // handle is an index into the find table with a generation in its upper bits.
+#include "corelib/strtools.h"
 #include "filesystem.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <dirent.h>
 #include <fnmatch.h>
 #include <set>
@@ -31,6 +33,35 @@ static bool IsFolderEntry(const std::string& folder, const dirent& entry)
     return GetEntryKind(JoinPath(folder, entry.d_name)) == EntryKind::Folder;
 }
 
+// The names' byte order (std::string's), as indices. Each name's first 16 bytes are read once as
+// numbers, so that most comparisons of a large folder compare those instead of names spread over
+// the memory.
+static std::vector<uint32_t> ByteOrder(const std::vector<std::string>& names)
+{
+    struct Key
+    {
+        uint64_t m_nPrefix[2];
+        bool m_bWhole; // the name ends within the prefix
+        uint32_t m_nIndex;
+    };
+    std::vector<Key> keys(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        keys[i].m_bWhole = K_SortPrefix(names[i].c_str(), false, keys[i].m_nPrefix);
+        keys[i].m_nIndex = static_cast<uint32_t>(i);
+    }
+    std::sort(keys.begin(), keys.end(), [&names](const Key& a, const Key& b) {
+        if (a.m_nPrefix[0] != b.m_nPrefix[0])
+            return a.m_nPrefix[0] < b.m_nPrefix[0];
+        if (a.m_nPrefix[1] != b.m_nPrefix[1])
+            return a.m_nPrefix[1] < b.m_nPrefix[1];
+        return !(a.m_bWhole && b.m_bWhole) && names[a.m_nIndex] < names[b.m_nIndex];
+    });
+    std::vector<uint32_t> order(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        order[i] = keys[i].m_nIndex;
+    return order;
+}
+
 // Appends the folder's matches in byte order. pSeen holds the names earlier search paths gave,
 // null when there is only the one folder.
 static void ListMatches(const std::string& folder, const std::string& pattern,
@@ -42,20 +73,22 @@ static void ListMatches(const std::string& folder, const std::string& pattern,
         return;
     // "*" matches every name (no flag makes a leading dot special).
     const bool bEveryName = pattern == "*";
-    std::vector<std::pair<std::string, bool>> matches;
+    std::vector<std::string> names;
+    std::vector<bool> folders;
     while (const dirent* pEntry = readdir(pDir)) {
         if (bEveryName ||
-            fnmatch(pattern.c_str(), pEntry->d_name, FNM_CASEFOLD | FNM_NOESCAPE) == 0)
-            matches.emplace_back(pEntry->d_name, IsFolderEntry(folder, *pEntry));
+            fnmatch(pattern.c_str(), pEntry->d_name, FNM_CASEFOLD | FNM_NOESCAPE) == 0) {
+            names.emplace_back(pEntry->d_name);
+            folders.push_back(IsFolderEntry(folder, *pEntry));
+        }
     }
     closedir(pDir);
-    std::sort(matches.begin(), matches.end());
-    pNames->reserve(pNames->size() + matches.size());
-    for (auto& match : matches) {
-        if (pSeen && !pSeen->insert(match.first).second)
+    pNames->reserve(pNames->size() + names.size());
+    for (const uint32_t i : ByteOrder(names)) {
+        if (pSeen && !pSeen->insert(names[i]).second)
             continue; // an earlier search path already gave this name
-        pIsFolder->push_back(match.second);
-        pNames->push_back(std::move(match.first));
+        pIsFolder->push_back(folders[i]);
+        pNames->push_back(std::move(names[i]));
     }
 }
 

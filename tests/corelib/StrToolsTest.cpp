@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -45,6 +46,49 @@ TEST(StrTools, SignedAndUnsignedComparisonsOrderHighBytesOppositely)
     EXPECT_EQ(K_CompareStrings("abc", "abd"), -1);
     EXPECT_EQ(K_CompareStrings("abcd", "abc"), 1);
     EXPECT_EQ(K_CompareStrings("same", "same"), 0);
+}
+
+TEST(StrTools, SortPrefixesOrderAsTheComparisonsWhereverTheyDiffer)
+{
+    struct Case
+    {
+        const char* a;
+        const char* b;
+    };
+    // Differences in each word, at the last byte of the prefix and just past it, high bytes,
+    // case, a text ending where the other goes on, and texts that both end within the prefix.
+    const Case cases[] = {
+        {"map_00001.bsp", "map_00002.bsp"},
+        {"abcdefg", "abcdefgh"},
+        {"abcdefghijklmnoP", "abcdefghijklmnop"},
+        {"abcdefghijklmnopX", "abcdefghijklmnopY"},
+        {"abcdefghijklmnop", "abcdefghijklmnopq"},
+        {"\xE9t\xE9", "ete"},
+        {"a\x80", "A\x7F"},
+        {"Zeta", "alpha"},
+        {"[", "a"},
+        {"", "a"},
+        {"MAP.bsp", "map.BSP"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool bFold : {false, true}) {
+            uint64_t a[2], b[2];
+            const bool bWholeA = K_SortPrefix(c.a, bFold, a);
+            const bool bWholeB = K_SortPrefix(c.b, bFold, b);
+            EXPECT_EQ(bWholeA, strlen(c.a) <= 16) << c.a;
+            const int nExpected =
+                bFold ? Sign(K_CompareNoCase(c.a, c.b)) : K_CompareStrings(c.a, c.b);
+            const int nPrefix = a[0] != b[0]   ? (a[0] < b[0] ? -1 : 1)
+                                : a[1] != b[1] ? (a[1] < b[1] ? -1 : 1)
+                                               : 0;
+            if (nPrefix != 0 || (bWholeA && bWholeB))
+                EXPECT_EQ(nPrefix, nExpected) << c.a << " vs " << c.b << (bFold ? " folded" : "");
+            else // the prefix cannot tell: the texts share their first 16 bytes
+                EXPECT_EQ(bFold ? K_CompareNoCaseN(c.a, c.b, 16) : K_CompareN(c.a, c.b, 16), 0)
+                    << c.a << " vs " << c.b;
+        }
+    }
 }
 
 TEST(StrTools, CompareNStopsAtCountAndAtACommonTerminator)

@@ -11,6 +11,7 @@
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "tesk/iteskinput.h"
+#include "testsupport/TimeZone.h"
 #include "toolkit/Button.h"
 #include "toolkit/ComboBox.h"
 #include "toolkit/Controls.h"
@@ -23,6 +24,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <fnmatch.h>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -413,6 +416,68 @@ TEST_F(FileOpenDialogTest, AFileTwoPatternsMatchIsListedOnceAndEmptyPatternsFind
     }
 }
 
+TEST_F(FileOpenDialogTest, EveryPatternListsWhatTheFindsWildcardRuleMatches)
+{
+    // Beside the fixture: letters outside ASCII before and inside the end a pattern compares (the
+    // Kelvin sign folds to 'k'), a byte that is no UTF-8, names shorter than the pattern's end
+    // and a backslash.
+    const std::vector<std::string> extra = {"\xC3\x89t\xC3\xA9.BSP",
+                                            "x.bs\xC3\xA9",
+                                            "x.\xE2\x84\xAA",
+                                            "bad\xFF.bsp",
+                                            "sp",
+                                            "bsp",
+                                            "dot.",
+                                            "noext",
+                                            "back\\.bsp",
+                                            "UPPER.TXT"};
+    for (const std::string& name : extra)
+        WriteFile(name, "x");
+    std::vector<std::string> everyName = {"New Folder", "map.bsp", "mymap.bsp", "MyMap2.BSP",
+                                          "2.txt",      "10.txt",  "a.txt",     "readonly.txt"};
+    everyName.insert(everyName.end(), extra.begin(), extra.end());
+    const char* const patterns[] = {"*.bsp", "*.BSP", "*",        "*.*",     "*.",
+                                    "*.b?p", "*map*", "[m]*.bsp", "*\\.bsp", "*.bs\xC3\xA9",
+                                    "*.txt", "*sp",   "*P",       "*.k",     "*.K"};
+    for (const char* pszPattern : patterns) {
+        // Folders always; files as the file system's finds match them ("*.*" is every name).
+        const char* pszRule = strcmp(pszPattern, "*.*") == 0 ? "*" : pszPattern;
+        std::vector<std::string> expected;
+        for (const std::string& name : everyName) {
+            if (name == "New Folder" ||
+                fnmatch(pszRule, name.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0)
+                expected.push_back(name);
+        }
+        tesk::FileOpenDialog* pDialog = OpenDialog(pszPattern);
+        std::vector<std::string> listed = Listed(pDialog);
+        std::sort(listed.begin(), listed.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected) << pszPattern;
+        Cancel(pDialog);
+    }
+}
+
+TEST_F(FileOpenDialogTest, NamesOrderByTheirNumbersThenIgnoringCaseBeyondTheirFirstBytes)
+{
+    for (const char* pszName : {"a_very_long_name_B.txt", "A_VERY_LONG_NAME_c.txt",
+                                "a_very_long_name_a.txt", "007.txt", "7.txt", "-3.txt"})
+        WriteFile(pszName, "x");
+    tesk::FileOpenDialog* pDialog = OpenDialog("*.txt");
+    const std::vector<std::string> expected = {"New Folder",
+                                               "-3.txt",
+                                               "2.txt",
+                                               "007.txt", // equal numbers go by their names
+                                               "7.txt",
+                                               "10.txt",
+                                               "a.txt",
+                                               "a_very_long_name_a.txt",
+                                               "a_very_long_name_B.txt",
+                                               "A_VERY_LONG_NAME_c.txt",
+                                               "readonly.txt"};
+    EXPECT_EQ(Listed(pDialog), expected);
+    Cancel(pDialog);
+}
+
 TEST_F(FileOpenDialogTest, ChoosingANameFromTheHistoryNarrowsTheList)
 {
     tesk::FileOpenDialog* pDialog = OpenDialog();
@@ -569,10 +634,7 @@ TEST_F(FileOpenDialogTest, EveryLabelFitsItsTextAndSizesEndClearOfTheTypeColumn)
 TEST_F(FileOpenDialogTest, TheDialogOnTheFixtureLooksAsStored)
 {
     // Fixed times and zone, so the modified column reads the same everywhere.
-    const char* pszZone = getenv("TZ");
-    const std::string oldZone = pszZone ? pszZone : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
+    const CScopedTimeZone zone("UTC");
     for (const char* pszName : {"map.bsp", "mymap.bsp", "MyMap2.BSP", "2.txt", "10.txt", "a.txt",
                                 "readonly.txt", "New Folder"}) {
         const utimbuf times = {1700000000, 1700000000};
@@ -587,11 +649,6 @@ TEST_F(FileOpenDialogTest, TheDialogOnTheFixtureLooksAsStored)
     Step();
     EXPECT_EQ(CountDifferingFromReference("file_open_dialog.png", 640, 480, 24), 0);
     Cancel(pDialog);
-    if (pszZone)
-        setenv("TZ", oldZone.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }
 
 TEST_F(FileOpenDialogTest, AnUnderscoreInANameShowsInItsRow)

@@ -12,6 +12,7 @@
 #include "tesk/itesksurface.h"
 #include "tesk/itesksystem.h"
 #include "testsupport/TempFolder.h"
+#include "testsupport/TimeZone.h"
 #include "testsupport/XdoTool.h"
 #include "toolkit/BuildGroup.h"
 #include "toolkit/ComboBox.h"
@@ -205,10 +206,7 @@ class ResizeXTest : public FrameXTest
 
 TEST_F(ResizeXTest, TheFileOpenDialogFollowsItsGripFromItsMinimumToOneAndAHalfTimes)
 {
-    const char* pszZone = getenv("TZ");
-    const std::string oldZone = pszZone ? pszZone : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
+    const CScopedTimeZone zone("UTC");
     CTempFolder folder("fileopen-x");
     for (const char* pszName : {"map.bsp", "notes.txt"}) {
         std::ofstream(folder.File(pszName)) << pszName;
@@ -238,11 +236,6 @@ TEST_F(ResizeXTest, TheFileOpenDialogFollowsItsGripFromItsMinimumToOneAndAHalfTi
     }
     pDialog->CloseModal();
     Pump(20);
-    if (pszZone)
-        setenv("TZ", oldZone.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }
 
 TEST_F(ResizeXTest, TheBuildModeEditorFollowsItsGripFromItsMinimumToOneAndAHalfTimes)

@@ -8,6 +8,7 @@
 #include "tesk/itesktest.h"
 #include "toolkit/BaseTooltip.h"
 #include "toolkit/Label.h"
+#include "toolkit/TextEntry.h"
 
 #include <functional>
 #include <string>
@@ -353,6 +354,63 @@ TEST_F(PanelLifeTest, AnIdlePanelIsPassedOverUntilItHasWorkAndThenDoesItAtOnce)
     pPanel->GetTooltip()->SetText("tip");
     Frame(2);
     EXPECT_GT(m.m_pTest->GetBusyPanelCount(), nBusyBefore) << "a tooltip runs every frame";
+}
+
+// Adds frame work of its own below the text entry, which says when it has some.
+class CountingFramesEntry : public tesk::TextEntry
+{
+    DECLARE_TESK_PANEL(CountingFramesEntry, tesk::TextEntry);
+
+  public:
+    using tesk::TextEntry::TextEntry;
+    void OnFrameUpdate() override
+    {
+        ++m_nFrames;
+        tesk::TextEntry::OnFrameUpdate();
+    }
+    int m_nFrames = 0;
+};
+void CountingFramesEntry::DeclareClassMaps(tesk::ClassMapBuilder<ThisClass>&) {}
+
+TEST_F(PanelLifeTest, ControlsThatWatchTheFocusAtTimesArePassedOverTheRestOfTheTime)
+{
+    auto* pEntry = new tesk::TextEntry(m_pRoot, "entry");
+    pEntry->SetBounds(10, 10, 120, 24);
+    pEntry->SetText("some text");
+    auto* pLabel = new tesk::Label(m_pRoot, "label", "Name:");
+    pLabel->SetBounds(10, 40, 120, 24);
+    auto* pBelow = new CountingFramesEntry(m_pRoot, "below");
+    pBelow->SetBounds(10, 70, 120, 24);
+    Frame(3);
+    const int nIdle = m.m_pTest->GetBusyPanelCount();
+    const int nBelowBefore = pBelow->m_nFrames;
+
+    struct Case
+    {
+        const char* pszChange;
+        std::function<void()> change;
+        int nBusy; // beyond the panels busy with neither
+    };
+    const Case cases[] = {
+        {"a selection shown", [&] { pEntry->SelectAllText(false); }, 1},
+        {"the selection gone", [&] { pEntry->SelectNone(); }, 0},
+        {"an associated control", [&] { pLabel->SetAssociatedControl(pEntry); }, 1},
+        {"a selection beside it", [&] { pEntry->SelectAllText(false); }, 2},
+        {"both gone",
+         [&] {
+             pLabel->SetAssociatedControl(nullptr);
+             pEntry->SelectNone();
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszChange);
+        c.change();
+        Frame(2);
+        EXPECT_EQ(m.m_pTest->GetBusyPanelCount() - nIdle, c.nBusy);
+    }
+    EXPECT_EQ(pBelow->m_nFrames - nBelowBefore, 2 * static_cast<int>(std::size(cases)))
+        << "a class that adds frame work below the entry gets every frame update";
 }
 
 } // namespace

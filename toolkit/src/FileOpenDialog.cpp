@@ -19,12 +19,16 @@
 #include "trovash/ifilesystem.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <cwctype>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace tesk {
@@ -118,14 +122,12 @@ std::vector<ListedEntries>& LiveLists()
     return s_Lists;
 }
 
-// The entry a row shows; null for a row that is not one of a dialog's entries.
-const FileOpenDialogEntry* EntryOf(const ListPanel* pList, const ListPanelItem* pItem)
+// The entries of the live dialog whose list this is, or null.
+const CUtlGrowArray<FileOpenDialogEntry>* EntriesOf(const ListPanel* pList)
 {
     for (const ListedEntries& listed : LiveLists()) {
         if (listed.m_pList == pList)
-            return listed.m_pEntries->IsValidIndex(pItem->m_nUserData)
-                       ? &(*listed.m_pEntries)[pItem->m_nUserData]
-                       : nullptr;
+            return listed.m_pEntries;
     }
     return nullptr;
 }
@@ -138,21 +140,7 @@ int CompareKinds(const FileOpenDialogEntry& a, const FileOpenDialogEntry& b)
     return a.m_bIsFolder ? -1 : 1;
 }
 
-// The order of names: two names that read as non-zero numbers by their numbers, a number
-// before a name that is not one, else the names ignoring case.
-int CompareNameTexts(const FileOpenDialogEntry& a, const FileOpenDialogEntry& b)
-{
-    const int nA = a.m_nNameNumber, nB = b.m_nNameNumber;
-    if (nA != 0 && nB != 0 && nA != nB)
-        return nA < nB ? -1 : 1;
-    if ((nA != 0) != (nB != 0))
-        return nA != 0 ? -1 : 1;
-    // Equal numbers fall back to the names, so the order stays one order. The names in lower
-    // case compare as the names ignoring case do.
-    return strcmp(a.m_SortName.Text(), b.m_SortName.Text());
-}
-
-// The same order through the ranks the entries got when they were read.
+// The order of names (CompareNameKeys) through the ranks the entries got when they were read.
 int CompareNames(const FileOpenDialogEntry& a, const FileOpenDialogEntry& b)
 {
     return a.m_nNameRank < b.m_nNameRank ? -1 : a.m_nNameRank > b.m_nNameRank ? 1 : 0;
@@ -163,9 +151,11 @@ template <typename CompareFn>
 int CompareEntries(ListPanel* pList, const ListPanelItem* pA, const ListPanelItem* pB,
                    CompareFn&& compare)
 {
-    const FileOpenDialogEntry* pEntryA = pA ? EntryOf(pList, pA) : nullptr;
-    const FileOpenDialogEntry* pEntryB = pB ? EntryOf(pList, pB) : nullptr;
-    return pEntryA && pEntryB ? compare(*pEntryA, *pEntryB) : 0;
+    const CUtlGrowArray<FileOpenDialogEntry>* pEntries = pA && pB ? EntriesOf(pList) : nullptr;
+    if (!pEntries || !pEntries->IsValidIndex(pA->m_nUserData) ||
+        !pEntries->IsValidIndex(pB->m_nUserData))
+        return 0;
+    return compare((*pEntries)[pA->m_nUserData], (*pEntries)[pB->m_nUserData]);
 }
 
 int SortByName(ListPanel* pList, const ListPanelItem* pA, const ListPanelItem* pB)
@@ -216,7 +206,7 @@ int CompareTextsThenNames(const FileOpenDialogEntry& a, const FileOpenDialogEntr
 int SortByType(ListPanel* pList, const ListPanelItem* pA, const ListPanelItem* pB)
 {
     return CompareEntries(pList, pA, pB, [](const auto& a, const auto& b) {
-        return CompareTextsThenNames(a, b, a.m_szType, b.m_szType);
+        return CompareTextsThenNames(a, b, a.m_pszType, b.m_pszType);
     });
 }
 
@@ -243,19 +233,12 @@ bool IsFolderOnDisk(const char* pszPath)
     return stat(pszPath, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// "<EXT> File" for a name with an extension, else "File" (the file system's type text of a
-// file).
-void FileTypeText(const char* pszName, char* pszBuffer, int nSize)
+// The extension whose type text ("<EXT> File") a file's name has; null for a name whose type is
+// "File" (the file system's type texts of files).
+const char* TypedExtension(const char* pszName)
 {
     const char* pszDot = strrchr(pszName, '.');
-    if (!pszDot || pszDot == pszName || pszDot[1] == '\0') {
-        K_CopyString(pszBuffer, "File", nSize);
-        return;
-    }
-    std::string type;
-    for (const char* p = pszDot + 1; *p; ++p)
-        type += UpperAscii(*p);
-    K_Format(pszBuffer, nSize, "%s File", type.c_str());
+    return !pszDot || pszDot == pszName || pszDot[1] == '\0' ? nullptr : pszDot + 1;
 }
 
 // The extension a "*.ext" pattern names (null for any other pattern).
@@ -265,6 +248,267 @@ const char* PlainPatternExtension(const std::string& pattern)
         return nullptr;
     const char* pszExtension = pattern.c_str() + 2;
     return strpbrk(pszExtension, "*?") ? nullptr : pszExtension;
+}
+
+// ---- Listing helpers ----
+
+// Whether fnmatch folds every ASCII character as ASCII does in this locale, wide or not (a
+// Turkish locale, for one, folds 'I' to a dotless i).
+bool LocaleFoldsAsciiAsAscii()
+{
+    for (int c = 1; c < 128; ++c) {
+        const int nAscii = K_ToLowerASCII(static_cast<char>(c));
+        if (towlower(static_cast<wint_t>(c)) != static_cast<wint_t>(nAscii) || tolower(c) != nAscii)
+            return false;
+    }
+    return true;
+}
+
+// A filter pattern matched as the file system's finds match one (fnmatch, ignoring case, no
+// escapes). A '*' followed by plain ASCII characters ("*.bsp") matches an ASCII name by its end
+// when the locale folds ASCII as ASCII does: fnmatch would compare just those characters.
+class PatternMatcher
+{
+  public:
+    PatternMatcher(const std::string& pattern, bool bAsciiFolding) : m_Pattern(pattern)
+    {
+        m_bByEnd =
+            bAsciiFolding && !m_Pattern.empty() && m_Pattern[0] == '*' &&
+            std::none_of(m_Pattern.begin() + 1, m_Pattern.end(), [](char c) {
+                return static_cast<unsigned char>(c) >= 0x80 || c == '*' || c == '?' || c == '[';
+            });
+    }
+
+    bool Matches(const char* pszName) const
+    {
+        if (m_bByEnd) {
+            size_t nLength = 0;
+            unsigned char nBits = 0;
+            for (; pszName[nLength]; ++nLength)
+                nBits |= static_cast<unsigned char>(pszName[nLength]);
+            const size_t nEnd = m_Pattern.size() - 1;
+            if (nBits < 0x80)
+                return nLength >= nEnd &&
+                       K_CompareNoCase(pszName + nLength - nEnd, m_Pattern.c_str() + 1) == 0;
+        }
+        return fnmatch(m_Pattern.c_str(), pszName, FNM_CASEFOLD | FNM_NOESCAPE) == 0;
+    }
+
+  private:
+    std::string m_Pattern;
+    bool m_bByEnd = false; // an ASCII name matches when it ends in the pattern's rest
+};
+
+// What the order of names is found from, taken once per name: whether it reads as a non-zero
+// number and that number, and its first 16 bytes in lower case (K_SortPrefix).
+struct NameKey
+{
+    uint64_t m_nPrefix[2];
+    int m_nNumber;
+    bool m_bWhole; // the name ends within the prefix
+    uint32_t m_nIndex;
+};
+
+// The order of names: two names that read as non-zero numbers by their numbers, a number before
+// a name that is not one, else the names ignoring case (equal numbers too, so that the order
+// stays one order).
+int CompareNameKeys(const NameKey& a, const NameKey& b, const char* pszA, const char* pszB)
+{
+    if ((a.m_nNumber != 0) != (b.m_nNumber != 0))
+        return a.m_nNumber != 0 ? -1 : 1;
+    if (a.m_nNumber != b.m_nNumber)
+        return a.m_nNumber < b.m_nNumber ? -1 : 1;
+    for (int i = 0; i < 2; ++i) {
+        if (a.m_nPrefix[i] != b.m_nPrefix[i])
+            return a.m_nPrefix[i] < b.m_nPrefix[i] ? -1 : 1;
+    }
+    if (a.m_bWhole && b.m_bWhole)
+        return 0;
+    const int nText = K_CompareNoCase(pszA, pszB);
+    return nText < 0 ? -1 : nText > 0 ? 1 : 0;
+}
+
+// The keys of a row, in order.
+enum RowKey {
+    KEY_TEXT,
+    KEY_DIRECTORY,
+    KEY_SIZE_INT,
+    KEY_MODIFIED_INT,
+    KEY_TYPE,
+    KEY_ATTRIBUTES,
+    KEY_IMAGE,
+    KEY_IMAGE_SELECTED,
+    KEY_SIZE,
+    KEY_MODIFIED,
+    KEY_CREATED,
+    KEY_CREATED_INT,
+    KEY_COUNT
+};
+const char* const kRowKeys[KEY_COUNT] = {"text",     "directory",  "filesizeint", "modifiedint",
+                                         "type",     "attributes", "image",       "imageSelected",
+                                         "filesize", "modified",   "created",     "createdint"};
+
+// Fills a row's keys (kRowKeys, in order) with what the entry shows. The time a file was made is
+// not known here: "" and 0.
+void WriteRowKeys(KeyValues* pRow, const FileOpenDialogEntry& entry)
+{
+    KeyValues* keys[KEY_COUNT];
+    KeyValues* pKey = pRow->FirstChild();
+    for (KeyValues*& pSlot : keys) {
+        pSlot = pKey;
+        pKey = pKey->NextSibling();
+    }
+    const bool bFolder = entry.m_bIsFolder;
+    keys[KEY_TEXT]->WriteString(nullptr, entry.m_pszFileName);
+    keys[KEY_DIRECTORY]->WriteInt(nullptr, bFolder ? 1 : 0);
+    keys[KEY_SIZE_INT]->WriteUint64(nullptr, bFolder ? 0 : static_cast<uint64_t>(entry.m_nSize));
+    keys[KEY_MODIFIED_INT]->WriteUint64(
+        nullptr, static_cast<uint64_t>(std::max<int64_t>(entry.m_nModified, 0)));
+    keys[KEY_TYPE]->WriteString(nullptr,
+                                bFolder ? "#FileOpenDialog_FileType_Folder" : entry.m_pszType);
+    keys[KEY_ATTRIBUTES]->WriteString(nullptr, entry.m_szAttributes);
+    keys[KEY_IMAGE]->WriteInt(nullptr, bFolder ? kImageFolder : kImageFile);
+    keys[KEY_IMAGE_SELECTED]->WriteInt(nullptr, bFolder ? kImageFolderSelected : kImageFile);
+    keys[KEY_SIZE]->WriteString(
+        nullptr, bFolder ? "" : K_FormatByteCount(static_cast<float>(entry.m_nSize), 0, true));
+    keys[KEY_MODIFIED]->WriteString(nullptr, entry.m_szModified);
+    keys[KEY_CREATED]->WriteString(nullptr, "");
+    keys[KEY_CREATED_INT]->WriteUint64(nullptr, 0);
+}
+
+// A name of the look-in folder, in the listing memory, and its place in the order of names.
+struct ListedName
+{
+    const char* m_pszName;
+    bool m_bIsFolder;
+    int m_nRank;
+};
+
+} // namespace
+
+// The texts one listing's entries point at: the folder's names one after the other, and one type
+// text per extension. Emptied when the folder is read again, after the entries.
+struct FileOpenDialog::ListingMemory
+{
+    std::vector<char> m_Names;
+    std::unordered_map<std::string, std::string> m_TypeTexts; // by extension in upper case
+    std::string m_LastExtension;                              // the last type text's
+    const char* m_pszLastType = nullptr;
+
+    void Clear()
+    {
+        m_Names.clear();
+        m_TypeTexts.clear();
+        m_pszLastType = nullptr;
+    }
+
+    // The file system's type text of a file's name ("<EXT> File", else "File").
+    const char* TypeText(const char* pszName)
+    {
+        const char* pszExtension = TypedExtension(pszName);
+        if (!pszExtension)
+            return "File";
+        // A folder's files mostly share an extension: the last one's text is tried first.
+        if (m_pszLastType && K_CompareNoCase(pszExtension, m_LastExtension.c_str()) == 0)
+            return m_pszLastType;
+        m_LastExtension.clear();
+        for (const char* p = pszExtension; *p; ++p)
+            m_LastExtension += UpperAscii(*p);
+        auto found = m_TypeTexts.find(m_LastExtension);
+        if (found == m_TypeTexts.end()) {
+            char szType[160]; // a longer text is cut, as the type column always showed it
+            K_Format(szType, sizeof(szType), "%s File", m_LastExtension.c_str());
+            found = m_TypeTexts.emplace(m_LastExtension, szType).first;
+        }
+        m_pszLastType = found->second.c_str();
+        return m_pszLastType;
+    }
+};
+
+namespace {
+
+// Gives each name its place in the order of names (names of one place share it) and puts the
+// names in the order the list's name column shows them: folders first, each kind in the order of
+// names, names of one place as they were.
+void OrderAndRankNames(std::vector<ListedName>& names)
+{
+    std::vector<NameKey> keys(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        NameKey& key = keys[i];
+        key.m_bWhole = K_SortPrefix(names[i].m_pszName, true, key.m_nPrefix);
+        key.m_nNumber = K_ParseInt(names[i].m_pszName);
+        key.m_nIndex = static_cast<uint32_t>(i);
+    }
+    const auto compare = [&names](const NameKey& a, const NameKey& b) {
+        return CompareNameKeys(a, b, names[a.m_nIndex].m_pszName, names[b.m_nIndex].m_pszName);
+    };
+    std::sort(keys.begin(), keys.end(), [&compare](const NameKey& a, const NameKey& b) {
+        const int nOrder = compare(a, b);
+        return nOrder != 0 ? nOrder < 0 : a.m_nIndex < b.m_nIndex;
+    });
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const bool bShared = i > 0 && compare(keys[i - 1], keys[i]) == 0;
+        names[keys[i].m_nIndex].m_nRank =
+            bShared ? names[keys[i - 1].m_nIndex].m_nRank : static_cast<int>(i);
+    }
+    std::vector<ListedName> ordered;
+    ordered.reserve(names.size());
+    for (const bool bFolders : {true, false}) {
+        for (const NameKey& key : keys) {
+            if (names[key.m_nIndex].m_bIsFolder == bFolders)
+                ordered.push_back(names[key.m_nIndex]);
+        }
+    }
+    names.swap(ordered);
+}
+
+// The folder's names in the find's order, hidden ones left out (as hidden folders are), one
+// after the other in memory. One find of the whole folder serves every pattern and the
+// sub-folders.
+std::vector<ListedName> ReadFolderNames(const char* pszFolder, std::vector<char>& memory)
+{
+    std::vector<size_t> offsets;
+    std::vector<bool> folders;
+    const std::string search = std::string(pszFolder) + "*";
+    FileFindHandle_t hFind = FILESYSTEM_INVALID_FIND_HANDLE;
+    for (const char* pszName = g_pFileSystem->BeginFind(search.c_str(), &hFind); pszName;
+         pszName = g_pFileSystem->FindNext(hFind)) {
+        if (pszName[0] == '.')
+            continue;
+        offsets.push_back(memory.size());
+        memory.insert(memory.end(), pszName, pszName + strlen(pszName) + 1);
+        folders.push_back(g_pFileSystem->FindIsFolder(hFind));
+    }
+    g_pFileSystem->EndFind(hFind);
+    std::vector<ListedName> names(offsets.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        names[i] = ListedName{memory.data() + offsets[i], folders[i], 0};
+    return names;
+}
+
+// The names listed: the files the filter's patterns match (as the file system's finds match
+// them), pattern by pattern and each once, then every folder.
+std::vector<ListedName> ChooseListedNames(const std::vector<ListedName>& names,
+                                          const char* pszFilter)
+{
+    std::vector<ListedName> listed;
+    listed.reserve(names.size());
+    std::vector<bool> taken(names.size(), false);
+    const bool bAsciiFolding = LocaleFoldsAsciiAsAscii();
+    for (const std::string& pattern : SplitPatterns(pszFilter)) {
+        const PatternMatcher matcher(pattern == "*.*" ? "*" : pattern, bAsciiFolding);
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (names[i].m_bIsFolder || taken[i] || !matcher.Matches(names[i].m_pszName))
+                continue;
+            taken[i] = true;
+            listed.push_back(names[i]);
+        }
+    }
+    for (const ListedName& name : names) {
+        if (name.m_bIsFolder)
+            listed.push_back(name);
+    }
+    return listed;
 }
 
 } // namespace
@@ -291,7 +535,8 @@ void FileOpenDialog::DeclareClassMaps(ClassMapBuilder<FileOpenDialog>& maps)
 
 FileOpenDialog::FileOpenDialog(Panel* pParent, const char* pszTitle, bool bOpenFile,
                                KeyValues* pContext)
-    : Frame(pParent, "FileOpenDialog"), m_nDialogType(bOpenFile ? 1 : 0), m_pContext(pContext)
+    : Frame(pParent, "FileOpenDialog"), m_nDialogType(bOpenFile ? 1 : 0), m_pContext(pContext),
+      m_pListingMemory(std::make_unique<ListingMemory>())
 {
     RegisterClassMapsOnce();
     SetDeleteOnClose(true);
@@ -602,102 +847,61 @@ void FileOpenDialog::PopulateFileList()
 void FileOpenDialog::FillEntries()
 {
     m_Entries.RemoveAll();
-    m_VisibleEntries.RemoveAll();
+    m_pListingMemory->Clear();
     if (!g_pFileSystem)
         return;
-    // One find of the whole folder serves every pattern and the sub-folders; the patterns are
-    // matched as the file system's finds match them.
-    std::vector<std::string> names;
-    std::vector<bool> folders;
-    const std::string search = std::string(m_szCurrentDir) + "*";
-    FileFindHandle_t hFind = FILESYSTEM_INVALID_FIND_HANDLE;
-    for (const char* pszName = g_pFileSystem->BeginFind(search.c_str(), &hFind); pszName;
-         pszName = g_pFileSystem->FindNext(hFind)) {
-        // Hidden files stay hidden, as hidden folders do.
-        if (pszName[0] == '.')
-            continue;
-        names.push_back(pszName);
-        folders.push_back(g_pFileSystem->FindIsFolder(hFind));
-    }
-    g_pFileSystem->EndFind(hFind);
-
     CUtlHeapString filter;
     GetActiveFilter(filter);
-    // A file two patterns match is listed once. Each entry's facts are read relative to the
-    // open folder, which saves walking the folder's path again for every file.
-    std::vector<bool> listed(names.size(), false);
-    m_Entries.EnsureCapacity(static_cast<int>(names.size()));
+    std::vector<ListedName> listed = ChooseListedNames(
+        ReadFolderNames(m_szCurrentDir, m_pListingMemory->m_Names), filter.Text());
+    // Every column's order falls back to the names' order: it is found once here, so that a
+    // comparison of two rows compares two numbers.
+    OrderAndRankNames(listed);
+    // Each entry's facts are read relative to the open folder, which saves walking the folder's
+    // path again for every file.
+    m_Entries.EnsureCapacity(static_cast<int>(listed.size()));
     const int nFolder = open(m_szCurrentDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (const std::string& pattern : SplitPatterns(filter.Text())) {
-        const char* pszPattern = pattern == "*.*" ? "*" : pattern.c_str();
-        for (size_t i = 0; i < names.size(); ++i) {
-            if (folders[i] || listed[i] ||
-                fnmatch(pszPattern, names[i].c_str(), FNM_CASEFOLD | FNM_NOESCAPE) != 0)
-                continue;
-            listed[i] = true;
-            AddEntry(names[i].c_str(), false, nFolder);
-        }
-    }
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (folders[i])
-            AddEntry(names[i].c_str(), true, nFolder);
-    }
+    for (const ListedName& name : listed)
+        AddEntry(name.m_pszName, name.m_bIsFolder, name.m_nRank, nFolder);
     if (nFolder >= 0)
         close(nFolder);
-    RankNames();
 }
 
-void FileOpenDialog::RankNames()
-{
-    // Every column's order falls back to the names' order: it is found once here, so that a
-    // comparison of two rows compares two numbers. Names of one order share a rank.
-    std::vector<int> order(static_cast<size_t>(m_Entries.Count()));
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<int>(i);
-    std::sort(order.begin(), order.end(),
-              [this](int a, int b) { return CompareNameTexts(m_Entries[a], m_Entries[b]) < 0; });
-    for (size_t i = 0; i < order.size(); ++i) {
-        FileOpenDialogEntry& entry = m_Entries[order[i]];
-        const FileOpenDialogEntry* pBefore = i > 0 ? &m_Entries[order[i - 1]] : nullptr;
-        entry.m_nNameRank = pBefore && CompareNameTexts(*pBefore, entry) == 0 ? pBefore->m_nNameRank
-                                                                              : static_cast<int>(i);
-    }
-}
-
-void FileOpenDialog::AddEntry(const char* pszName, bool bIsFolder, int nFolder)
+void FileOpenDialog::AddEntry(const char* pszName, bool bIsFolder, int nRank, int nFolder)
 {
     FileOpenDialogEntry& entry = m_Entries[m_Entries.AddToTail()];
-    entry.m_FileName = pszName;
-    std::string sortName = pszName;
-    for (char& c : sortName)
-        c = K_ToLowerASCII(c);
-    entry.m_SortName = sortName.c_str();
-    entry.m_nNameNumber = K_ParseInt(pszName);
-    const std::string fullPath = std::string(m_szCurrentDir) + pszName;
-    entry.m_FullPath = fullPath.c_str();
+    entry.m_pszFileName = pszName;
+    entry.m_nNameRank = nRank;
     entry.m_bIsFolder = bIsFolder;
     // The look-in folder is spelled as on disk and the name comes from it: one stat gives
     // what the file system's size, time and write queries would each look up again.
     struct stat info = {};
     const bool bFound =
-        (nFolder >= 0 ? fstatat(nFolder, pszName, &info, 0) : stat(fullPath.c_str(), &info)) == 0;
+        (nFolder >= 0 ? fstatat(nFolder, pszName, &info, 0)
+                      : stat((std::string(m_szCurrentDir) + pszName).c_str(), &info)) == 0;
     if (!bIsFolder) {
-        FileTypeText(pszName, entry.m_szType, sizeof(entry.m_szType));
+        entry.m_pszType = m_pListingMemory->TypeText(pszName);
         entry.m_nSize = bFound ? static_cast<int64_t>(info.st_size) : 0;
         if (!bFound || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             K_CopyString(entry.m_szAttributes, "R", sizeof(entry.m_szAttributes));
     }
     // Folders carry no time, as the file system's time query has none for them.
     entry.m_nModified = bFound && !bIsFolder ? static_cast<int64_t>(info.st_mtime) : -1;
-    g_pFileSystem->FormatFileTime(entry.m_szModified, sizeof(entry.m_szModified),
-                                  entry.m_nModified);
+    // Files made or copied together share their time: the entry before may have its text.
+    const int nCount = m_Entries.Count();
+    const FileOpenDialogEntry* pBefore = nCount > 1 ? &m_Entries[nCount - 2] : nullptr;
+    if (pBefore && pBefore->m_nModified == entry.m_nModified)
+        memcpy(entry.m_szModified, pBefore->m_szModified, sizeof(entry.m_szModified));
+    else
+        g_pFileSystem->FormatFileTime(entry.m_szModified, sizeof(entry.m_szModified),
+                                      entry.m_nModified);
 }
 
 bool FileOpenDialog::PassesMatch(const FileOpenDialogEntry& entry) const
 {
     if (entry.m_bIsFolder || m_nDialogType == 0 || m_MatchText.IsEmpty())
         return true;
-    const char* pszName = entry.m_FileName.Text();
+    const char* pszName = entry.m_pszFileName;
     return K_FindNoCase(pszName, m_MatchText.Text()) != nullptr ||
            MatchesWildcard(pszName, m_MatchText.Text());
 }
@@ -713,7 +917,7 @@ int FileOpenDialog::CountMatchingFiles() const
 bool FileOpenDialog::HasFileNamed(const char* pszName) const
 {
     for (const FileOpenDialogEntry& entry : m_Entries) {
-        if (!entry.m_bIsFolder && K_CompareNoCase(entry.m_FileName.Text(), pszName) == 0)
+        if (!entry.m_bIsFolder && K_CompareNoCase(entry.m_pszFileName, pszName) == 0)
             return true;
     }
     return false;
@@ -721,64 +925,29 @@ bool FileOpenDialog::HasFileNamed(const char* pszName) const
 
 void FileOpenDialog::RefreshFileList()
 {
-    m_VisibleEntries.RemoveAll();
     m_pFileList->RemoveAllItems();
-    // One row whose keys are made once and refilled for each entry; its user data is the
-    // entry's index, which the sort functions read.
-    enum {
-        TEXT,
-        DIRECTORY,
-        SIZE_INT,
-        MODIFIED_INT,
-        TYPE,
-        ATTRIBUTES,
-        IMAGE,
-        IMAGE_SELECTED,
-        SIZE,
-        MODIFIED,
-        CREATED,
-        CREATED_INT,
-        KEY_COUNT
-    };
-    static const char* const kKeyNames[KEY_COUNT] = {
-        "text",  "directory",     "filesizeint", "modifiedint", "type",    "attributes",
-        "image", "imageSelected", "filesize",    "modified",    "created", "createdint"};
-    KeyValuesOwner row(new KeyValues("item"));
-    KeyValues* keys[KEY_COUNT];
-    for (int k = 0; k < KEY_COUNT; ++k)
-        keys[k] = row->NewChild(kKeyNames[k]);
+    // Each row is a copy of one record of the keys, which takes their symbols instead of looking
+    // the names up, and the list adopts it as the item's data; the user data is the entry's
+    // index, which the sort functions read.
+    KeyValuesOwner record(new KeyValues("item"));
+    for (const char* pszKey : kRowKeys)
+        record->NewChild(pszKey);
+    std::string fullPath = m_szCurrentDir;
+    const size_t nFolderLength = fullPath.size();
     for (int i = 0; i < m_Entries.Count(); ++i) {
         const FileOpenDialogEntry& entry = m_Entries[i];
         if (!PassesMatch(entry))
             continue;
-        m_VisibleEntries.AddToTail(i);
-        const bool bFolder = entry.m_bIsFolder;
-        keys[TEXT]->WriteString(nullptr, entry.m_FileName.Text());
-        keys[DIRECTORY]->WriteInt(nullptr, bFolder ? 1 : 0);
-        keys[SIZE_INT]->WriteUint64(nullptr, bFolder ? 0 : static_cast<uint64_t>(entry.m_nSize));
-        keys[MODIFIED_INT]->WriteUint64(
-            nullptr, static_cast<uint64_t>(std::max<int64_t>(entry.m_nModified, 0)));
-        keys[TYPE]->WriteString(nullptr,
-                                bFolder ? "#FileOpenDialog_FileType_Folder" : entry.m_szType);
-        keys[ATTRIBUTES]->WriteString(nullptr, entry.m_szAttributes);
-        keys[IMAGE]->WriteInt(nullptr, bFolder ? kImageFolder : kImageFile);
-        keys[IMAGE_SELECTED]->WriteInt(nullptr, bFolder ? kImageFolderSelected : kImageFile);
-        keys[SIZE]->WriteString(
-            nullptr, bFolder ? "" : K_FormatByteCount(static_cast<float>(entry.m_nSize), 0, true));
-        keys[MODIFIED]->WriteString(nullptr, entry.m_szModified);
-        keys[CREATED]->WriteString(nullptr, entry.m_szCreated);
-        keys[CREATED_INT]->WriteUint64(nullptr, static_cast<uint64_t>(entry.m_nCreated));
+        KeyValues* pRow = record->DeepCopy();
+        WriteRowKeys(pRow, entry);
         // The system's own icon for the file, where it has one.
-        IImage* pIcon = !bFolder && g_pTeskSurface
-                            ? g_pTeskSurface->GetFileIconImage(entry.m_FullPath.Text())
-                            : nullptr;
-        if (pIcon)
-            row->WritePointer("iconImage", pIcon);
-        m_pFileList->AddItem(row.Get(), i, false, false);
-        if (KeyValues* pIconKey = pIcon ? row->FindChild("iconImage") : nullptr) {
-            row->DetachChild(pIconKey);
-            pIconKey->DeleteTree();
+        if (!entry.m_bIsFolder && g_pTeskSurface) {
+            fullPath.resize(nFolderLength);
+            fullPath += entry.m_pszFileName;
+            if (IImage* pIcon = g_pTeskSurface->GetFileIconImage(fullPath.c_str()))
+                pRow->WritePointer("iconImage", pIcon);
         }
+        m_pFileList->AdoptItem(pRow, i, false, false);
     }
     m_pFileList->SortList();
     m_pFileList->Repaint();

@@ -251,10 +251,12 @@ Panel* Label::FindHotkeyPanel(kchar hotkey)
 
 void Label::SetAssociatedControl(Panel* pControl)
 {
-    if (pControl && pControl != this)
+    if (pControl && pControl != this) {
         m_hAssociate.Set(pControl);
-    else
+        MarkFrameBusy();
+    } else {
         m_hAssociate.Clear();
+    }
 }
 
 Panel* Label::GetAssociatedControl()
@@ -274,6 +276,11 @@ void Label::OnFrameUpdate()
     // Nothing else tells the label that the focus came into its associated control or left it.
     if (m_hAssociate.IsSet() && IsEnabled() && IsAssociateFocused() != m_bShownAssociateFocused)
         Repaint();
+}
+
+bool Label::HasOwnFrameWork()
+{
+    return m_hAssociate.IsSet();
 }
 
 void Label::FocusAssociatedControl()

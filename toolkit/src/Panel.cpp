@@ -225,8 +225,9 @@ void Panel::MarkFrameBusy()
     g_pTeskPanel->SetFrameUpdateIdle(m_hPanel, false);
 }
 
-// A class that overrides a frame call may do work in any frame, and so may one derived from a
-// declared class without DECLARE_TESK_PANEL (its maps are its base's, its type is its own).
+// A class that overrides a frame call may do work in any frame, unless it says when it has some
+// (HasOwnFrameWork), and so may one derived from a declared class without DECLARE_TESK_PANEL
+// (its maps are its base's, its type is its own).
 // Panel's own OnFrameUpdate works only for the source of a drag, and the tooltip and a layout
 // wait while the panel is hidden (showing it makes it busy again in the UI core).
 bool Panel::HasFrameWork()
@@ -237,10 +238,10 @@ bool Panel::HasFrameWork()
         return true;
     if ((m_pTooltip || HasFlag(PANEL_NEEDS_LAYOUT)) && IsVisible())
         return true;
-    ClassMessageMap* pMap = GetMessageMap();
-    if (pMap->m_bAddsToFrameUpdate)
+    const ClassMessageMap* pMap = GetMessageMap();
+    if (!pMap->m_pClassType || *pMap->m_pClassType != typeid(*this))
         return true;
-    return !pMap->m_pClassType || *pMap->m_pClassType != typeid(*this);
+    return pMap->m_bAddsToFrameUpdate && (!pMap->m_bAsksFrameWork || HasOwnFrameWork());
 }
 
 // ---- Visibility and state ----

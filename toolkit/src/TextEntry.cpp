@@ -961,6 +961,11 @@ void TextEntry::OnFrameUpdate()
         Repaint();
 }
 
+bool TextEntry::HasOwnFrameWork()
+{
+    return m_nSelect[0] != -1;
+}
+
 void TextEntry::OnKeyFocusTicked()
 {
     const int nNow = g_pTeskSystem->GetTimeMillis();

@@ -600,6 +600,10 @@ void TextEntry::PaintBackground()
     g_pTeskSurface->SetDrawColor(IsEnabled() ? GetBgColor() : m_DisabledBgColor);
     g_pTeskSurface->FillRect(0, 0, nWide, nTall);
     m_bShownFocusWithin = HasFocusWithin();
+    // A selection painted now is watched for the focus leaving it (OnFrameUpdate); every change
+    // of the selection paints it.
+    if (m_nSelect[0] != -1)
+        MarkFrameBusy();
     m_nLanguageInset = ComputeLanguageInset();
     g_pTeskSurface->SetTextFont(m_hFont);
 

@@ -50,6 +50,13 @@ inline int K_NoCaseCompareN(const char* pszA, const char* pszB, int nCount)
     return K_CompareNoCaseN(pszA, pszB, nCount);
 }
 
+// The first 16 bytes of the text as two big-endian numbers, zero after its end, with A-Z folded
+// to a-z when bFoldCase: texts whose prefixes differ order as their prefixes do (as
+// K_CompareStrings, or K_CompareNoCase when folded, orders them). Returns whether the text ends
+// within the prefix; two such texts with equal prefixes are equal. For sorting many texts by
+// numbers instead of by bytes spread over the memory.
+bool K_SortPrefix(const char* pszText, bool bFoldCase, uint64_t (&rgnPrefix)[2]);
+
 // First occurrence of the pattern, case-sensitive; null when there is none.
 const char* K_FindSubstring(const char* pszText, const char* pszPattern);
 char* K_FindSubstring(char* pszText, const char* pszPattern);

@@ -4,11 +4,14 @@
 // the UI core stopped; with "--double-click" it prints the double-click radius and time the
 // UI core chose and exits with status 0; with "--forks" it prints how many times the process
 // forked while the UI core started and the most threads it had at one of those forks
-// ("forks 2 threads 1"), and exits with status 0. Init failing exits with status 2.
+// ("forks 2 threads 1"), and exits with status 0; with "--text-widths SCHEME" it prints the
+// widths of "iii" and "MMM" in the font "Body" of that scheme file ("widths 15 48") and exits
+// with status 0 once the UI core has shut down. Init failing exits with status 2.
 #include "ClientPanelStub.h"
 #include "ModuleLoading.h"
 #include "tesk/itesk.h"
 #include "tesk/iteskpanel.h"
+#include "tesk/iteskscheme.h"
 #include "tesk/itesksurface.h"
 
 #include <SDL2/SDL.h>
@@ -39,6 +42,22 @@ void CountForkThreads()
 {
     ++s_nForks;
     s_nMostThreadsAtFork = std::max(s_nMostThreadsAtFork, CountThreads());
+}
+
+// The widths of a narrow and a wide text in the scheme's font "Body"; -1 when it does not load.
+void PrintTextWidths(InterfaceFactoryFn pfnTesk, ITeskSurface* pSurface, const char* pszScheme)
+{
+    auto* pSchemes =
+        static_cast<ITeskSchemeManager*>(pfnTesk(TESK_SCHEME_INTERFACE_VERSION, nullptr));
+    const SchemeHandle hScheme = pSchemes ? pSchemes->LoadSchemeFromFile(pszScheme, "Widths") : 0;
+    ITeskScheme* pScheme = hScheme ? pSchemes->GetSchemeData(hScheme) : nullptr;
+    const HFont hFont = pScheme ? pScheme->GetFont("Body", false) : 0;
+    int nNarrow = -1, nWide = -1, nTall = 0;
+    if (hFont) {
+        pSurface->GetTextSize(hFont, u"iii", nNarrow, nTall);
+        pSurface->GetTextSize(hFont, u"MMM", nWide, nTall);
+    }
+    printf("widths %d %d\n", nNarrow, nWide);
 }
 
 constexpr int kStoppedStatus = 7;
@@ -74,6 +93,11 @@ int main(int argc, char** argv)
         return kInitFailedStatus;
     if (bForks) {
         printf("forks %d threads %d\n", s_nForks, s_nMostThreadsAtFork);
+        pTesk->Shutdown();
+        return 0;
+    }
+    if (argc > 2 && strcmp(argv[1], "--text-widths") == 0) {
+        PrintTextWidths(pfnTesk, pSurface, argv[2]);
         pTesk->Shutdown();
         return 0;
     }

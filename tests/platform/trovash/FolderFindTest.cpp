@@ -1,9 +1,12 @@
 // TrovashFolders and finds: deep folder creation, the current folder, wildcard finds with their
 // handles, and the time and type texts of the file-open dialog.
 #include "TrovashFixture.h"
+#include "testsupport/TimeZone.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <unistd.h>
 
 namespace trovash_test {
@@ -73,6 +76,39 @@ TEST_F(TrovashFolders, TimeAndTypeTexts)
     m_pFS->FormatFileTime(time, sizeof(time), 1300000000);
     EXPECT_EQ(strlen(time), 16u) << time; // YYYY-MM-DD HH:MM in local time
     EXPECT_EQ(std::string(time).substr(0, 8), "2011-03-");
+}
+
+TEST_F(TrovashFolders, FileTimesReadAsStrftimeWritesThemInEveryZone)
+{
+    // Zones with whole hours, quarter hours, a half minute (until 1972) and rules of their own;
+    // times at the start, around a change of summer time, at the last minute of year 9999 and
+    // past it, and too late for a year.
+    const char* const zones[] = {"UTC", "America/New_York", "Asia/Kathmandu", "Africa/Monrovia",
+                                 "XST-5:30XDT,M3.2.0,M11.1.0"};
+    const int64_t times[] = {0,          59,         60,           63072000 - 1, 1300000000,
+                             1710054000, 1710053999, 253402300799, 253402300800, 67767976233532799,
+                             INT64_MAX};
+    for (const char* pszZone : zones) {
+        const CScopedTimeZone zone(pszZone);
+        for (const int64_t nTime : times) {
+            char szExpected[64] = "";
+            const time_t when = static_cast<time_t>(nTime);
+            struct tm local;
+            if (localtime_r(&when, &local) &&
+                strftime(szExpected, sizeof(szExpected), "%Y-%m-%d %H:%M", &local) == 0)
+                szExpected[0] = '\0';
+            char szText[64] = "?";
+            m_pFS->FormatFileTime(szText, sizeof(szText), nTime);
+            EXPECT_STREQ(szText, szExpected) << pszZone << " at " << nTime;
+        }
+    }
+    // A text that does not fit with its terminator leaves the buffer empty.
+    const CScopedTimeZone zone("UTC");
+    char szText[17] = "?";
+    m_pFS->FormatFileTime(szText, 16, 1300000000);
+    EXPECT_STREQ(szText, "");
+    m_pFS->FormatFileTime(szText, 17, 1300000000);
+    EXPECT_STREQ(szText, "2011-03-13 07:06");
 }
 
 class TrovashFinds : public TrovashTest

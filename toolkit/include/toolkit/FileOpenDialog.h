@@ -16,6 +16,7 @@
 #include "toolkit/SafePanelHandle.h"
 
 #include <cstdint>
+#include <memory>
 
 class KeyValues;
 
@@ -27,24 +28,20 @@ class FileNameComboBox;
 class Label;
 class ListPanel;
 
-// One file or sub-folder of the look-in folder.
+// One file or sub-folder of the look-in folder. Its name and type text live in the dialog's
+// listing memory until the folder is read again.
 struct FileOpenDialogEntry
 {
-    CUtlHeapString m_FileName; // as on disk
-    // For sorting: the name read as a number (0 when it is not one), the name in lower case,
-    // and the place of the name in the order of the dialog's names.
-    int m_nNameNumber = 0;
-    CUtlHeapString m_SortName;
+    const char* m_pszFileName = ""; // as on disk
+    // For sorting: the place of the name in the order of the dialog's names (names of one place
+    // share it).
     int m_nNameRank = 0;
-    CUtlHeapString m_FullPath; // look-in folder + name
     bool m_bIsFolder = false;
-    int64_t m_nSize = 0; // bytes; 0 for folders
-    char m_szType[160] = {};
+    int64_t m_nSize = 0;         // bytes; 0 for folders
+    const char* m_pszType = "";  // "<EXT> File" or "File"; "" for folders
     char m_szAttributes[4] = {}; // "R" for a file that cannot be written
-    int64_t m_nModified = 0;     // seconds since 1970 UTC
-    char m_szModified[64] = {};
-    int64_t m_nCreated = 0; // not known here: 0 and ""
-    char m_szCreated[64] = {};
+    int64_t m_nModified = 0;     // seconds since 1970 UTC; -1 for folders and unread files
+    char m_szModified[32] = {};  // the file system's text of the time
 };
 
 class FileOpenDialog : public Frame
@@ -122,12 +119,12 @@ class FileOpenDialog : public Frame
     void ShowLookInFolder();
     // The active type's patterns ("*" without a type).
     void GetActiveFilter(CUtlHeapString& filter);
-    // Fills the entries from the look-in folder.
+    struct ListingMemory;
+    // Fills the entries from the look-in folder: folders first, each kind in the order of names.
     void FillEntries();
-    // nFolder: the look-in folder opened, -1 when it could not be.
-    void AddEntry(const char* pszName, bool bIsFolder, int nFolder);
-    // Gives every entry the rank of its name in the order of names.
-    void RankNames();
+    // nRank: the name's place in the order of names; nFolder: the look-in folder opened, -1 when
+    // it could not be.
+    void AddEntry(const char* pszName, bool bIsFolder, int nRank, int nFolder);
     // Lists the entries that pass the match text, sorted.
     void RefreshFileList();
     bool PassesMatch(const FileOpenDialogEntry& entry) const;
@@ -148,7 +145,7 @@ class FileOpenDialog : public Frame
     char m_szCurrentDir[1024] = "/";
     KeyValues* m_pContext = nullptr; // owned until posted
     CUtlGrowArray<FileOpenDialogEntry> m_Entries;
-    CUtlGrowArray<int> m_VisibleEntries; // indices into m_Entries, in list order
+    std::unique_ptr<ListingMemory> m_pListingMemory; // the texts the entries point at
     CUtlGrowArray<CUtlHeapString> m_History;
     CUtlHeapString m_MatchText;
     bool m_bFileSelected = false; // an answer was posted

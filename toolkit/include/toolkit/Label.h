@@ -139,6 +139,8 @@ class Label : public Panel
   protected:
     // The focus goes to the associated control unless build mode is on.
     void FocusAssociatedControl();
+    // The frame update watches the focus only while there is an associated control.
+    bool HasOwnFrameWork() override;
 
   private:
     void Init();

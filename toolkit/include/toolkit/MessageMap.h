@@ -86,6 +86,9 @@ struct ClassMessageMap
     // type, which tells a panel of a class derived without DECLARE_TESK_PANEL (see
     // Panel::HasFrameWork).
     bool m_bAddsToFrameUpdate = true;
+    // Whether the class that overrides OnFrameUpdate last also says when it has work
+    // (Panel::HasOwnFrameWork), and FrameUpdate and ApplyPendingScheme are Panel's own.
+    bool m_bAsksFrameWork = false;
     const std::type_info* m_pClassType = nullptr;
 };
 
@@ -190,6 +193,14 @@ namespace messagemap_detail {
 template <class> constexpr bool kAlwaysFalse = false;
 template <class A, class B> constexpr bool kSame = false;
 template <class A> constexpr bool kSame<A, A> = true;
+// Whether two member functions are declared by one class.
+template <class> struct MemberOf;
+template <class R, class C> struct MemberOf<R (C::*)()>
+{
+    using Class = C;
+};
+template <class F, class G>
+constexpr bool kSameDeclarer = kSame<typename MemberOf<F>::Class, typename MemberOf<G>::Class>;
 template <class T> constexpr bool kIsPointer = false;
 template <class T> constexpr bool kIsPointer<T*> = true;
 // A handler parameter as its value type: references and top-level const dropped.
@@ -335,6 +346,7 @@ template <class T> class ClassMapBuilder
 
     // What the frame walk needs to know of the class (see ClassMessageMap).
     void SetAddsToFrameUpdate(bool bAdds) { m_pMessages->m_bAddsToFrameUpdate = bAdds; }
+    void SetAsksFrameWork(bool bAsks) { m_pMessages->m_bAsksFrameWork = bAsks; }
     void SetClassType(const std::type_info& type) { m_pMessages->m_pClassType = &type; }
 
     // A row whose parameter types follow from the handler; one name per handler parameter (a
@@ -431,12 +443,16 @@ template <class T> class ClassMapBuilder
                                                   &ClassName::GetPanelClassName);                  \
             DeclareClassMaps(maps);                                                                \
             maps.SetClassType(typeid(ClassName));                                                  \
+            namespace md = tesk::messagemap_detail;                                                \
             using PanelStep = void (tesk::Panel::*)();                                             \
-            maps.SetAddsToFrameUpdate(                                                             \
-                !tesk::messagemap_detail::kSame<decltype(&ClassName::FrameUpdate), PanelStep> ||   \
-                !tesk::messagemap_detail::kSame<decltype(&ClassName::OnFrameUpdate), PanelStep> || \
-                !tesk::messagemap_detail::kSame<decltype(&ClassName::ApplyPendingScheme),          \
-                                                PanelStep>);                                       \
+            constexpr bool bPanelSteps =                                                           \
+                md::kSame<decltype(&ClassName::FrameUpdate), PanelStep> &&                         \
+                md::kSame<decltype(&ClassName::ApplyPendingScheme), PanelStep>;                    \
+            maps.SetAddsToFrameUpdate(!bPanelSteps ||                                              \
+                                      !md::kSame<decltype(&ClassName::OnFrameUpdate), PanelStep>); \
+            maps.SetAsksFrameWork(                                                                 \
+                bPanelSteps&& md::kSameDeclarer<decltype(&ClassName::OnFrameUpdate),               \
+                                                decltype(&ClassName::HasOwnFrameWork)>);           \
             return true;                                                                           \
         }();                                                                                       \
         (void)s_bRegistered;                                                                       \

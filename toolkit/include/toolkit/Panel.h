@@ -456,6 +456,16 @@ class Panel : public virtual IClientPanel
   protected:
     // Sets or clears flag bits; the one funnel of m_nFlags.
     void SetFlag(uint16_t nFlag, bool bOn);
+    // A class whose OnFrameUpdate has work only in some states says here whether it has some
+    // now, and calls MarkFrameBusy() as soon as it may have again; the frame walk passes the
+    // panel over meanwhile. Asked only of the class that overrides OnFrameUpdate last (see
+    // ClassMessageMap::m_bAsksFrameWork), so a class below it that adds work of its own still
+    // gets every frame update.
+    virtual bool HasOwnFrameWork() { return true; }
+    // The UI core's frame walk passes an idle panel over. A panel turns idle in its own frame
+    // update, once that update and the scheme step have nothing to do and its class adds nothing
+    // to either; whatever gives them work turns it busy again at once.
+    void MarkFrameBusy();
     bool HasFlag(uint16_t nFlag) const { return (m_nFlags & nFlag) != 0; }
     // A paint switch that changed repaints the panel.
     void SetPaintFlag(uint16_t nFlag, bool bState);
@@ -475,10 +485,6 @@ class Panel : public virtual IClientPanel
     void WriteStateSettings(KeyValues* pBlock);
     void SetOverrideColorsAgain(ITeskScheme* pScheme);
     static void RegisterPanelMaps();
-    // The UI core's frame walk passes an idle panel over. A panel turns idle in its own frame
-    // update, once that update and the scheme step have nothing to do and its class adds nothing
-    // to either; whatever gives them work turns it busy again at once.
-    void MarkFrameBusy();
     bool HasFrameWork();
 
     DragDropInfo* m_pDragDrop;

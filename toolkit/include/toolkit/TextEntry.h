@@ -181,6 +181,8 @@ class TextEntry : public Panel
 
   protected:
     virtual void CreateEditMenu();
+    // The frame update watches the focus only while a selection shows.
+    bool HasOwnFrameWork() override;
     // No selection any more, without painting again.
     void ForgetSelection()
     {
