@@ -226,13 +226,15 @@ void BM_ListPanelScroll(benchmark::State& state)
 
 std::map<int, double> s_SortFloorMillis; // by rows
 
-// The floor of a sort click on a column that is sorted already. The list compares texts when a
-// column is first sorted (its tree orders the items then, outside the timed clicks). So the
-// floor ranks the rows once outside the timed loop (the same case-ignoring comparison, equal
-// names sharing a rank), and each timed click does what the list's click does with its tree:
-// reads every row's rank into an array beside the row, places the rows by their dense ranks in
-// one counting pass and orders the rows that share a rank by a fixed order, in the flipped
-// direction.
+// The floor of a sort by ranks taken before. The list compares texts when a column is first
+// sorted (it orders the column's items then, outside the timed clicks). So the floor ranks the
+// rows once outside the timed loop (the same case-ignoring comparison, equal names sharing a
+// rank), and each timed click reads every row's rank into an array beside the row, places the
+// rows by their dense ranks in one counting pass and orders the rows that share a rank by a
+// fixed order, in the flipped direction. That was the list's click on a sorted column. The
+// list now knows its rows are still in the order its last sort left them, so a click that only
+// turns the direction reverses them: less work than this floor does (x_floor below 1). The
+// floor stays as it was, so that its figures compare with the earlier ones.
 void BM_StringSortFloor(benchmark::State& state)
 {
     const int nRows = static_cast<int>(state.range(0));
@@ -303,7 +305,7 @@ void BM_ListPanelSort(benchmark::State& state)
     const int nRows = static_cast<int>(state.range(0));
     tesk::ListPanel* pList = MakeList(root.Get(), RowRecords(nRows));
     // The first click orders the column's items (BM_ListPanelFirstSort); every later click
-    // flips the direction and sorts again.
+    // flips the direction, which turns the rows over.
     pList->SetSortColumn(0);
     const double flMillis = TimeCpu(
         state, [] {}, [&] { pList->SetSortColumn(0); }, [] {});

@@ -203,6 +203,46 @@ TEST(CUtlRBTree, InsertInOrderGivesTheTextbookShape)
     EXPECT_EQ(tree.Predecessor(tree.Find(5)), tree.Find(4));
 }
 
+// Values appended after the last node one by one make the tree, indices and colours that
+// inserting the same sorted values makes; values put after a middle node or before the first
+// land there, equal keys included, and the tree stays balanced.
+TEST(CUtlRBTree, InsertAfterPlacesValuesWithoutComparing)
+{
+    CUtlRBTree<Item> inserted(ItemLess);
+    CUtlRBTree<Item> appended(ItemLess);
+    int nLast = appended.InvalidIndex();
+    for (int i = 0; i < 100; ++i) {
+        const Item item{i / 3, i};
+        const int nInserted = inserted.Insert(item);
+        nLast = appended.InsertAfter(nLast, item);
+        EXPECT_EQ(nLast, nInserted) << i;
+    }
+    EXPECT_EQ(appended.Root(), inserted.Root());
+    for (int node = 0; node < 100; ++node) {
+        EXPECT_EQ(appended.LeftOf(node), inserted.LeftOf(node)) << node;
+        EXPECT_EQ(appended.RightOf(node), inserted.RightOf(node)) << node;
+        EXPECT_EQ(appended.ParentOf(node), inserted.ParentOf(node)) << node;
+        EXPECT_EQ(appended.NodeColor(node), inserted.NodeColor(node)) << node;
+    }
+
+    CUtlRBTree<Item> tree(ItemLess);
+    const int nTwo = tree.InsertAfter(tree.InvalidIndex(), Item{2, 0});
+    tree.InsertAfter(nTwo, Item{4, 1});
+    tree.InsertAfter(nTwo, Item{3, 2});
+    tree.InsertAfter(tree.InvalidIndex(), Item{1, 3});
+    tree.InsertAfter(nTwo, Item{2, 4}); // an equal key right after its twin
+    for (int i = 0; i < 20; ++i)
+        tree.InsertAfter(tree.Rightmost(), Item{5 + i, 5 + i});
+    std::vector<std::pair<int, int>> expected = {{1, 3}, {2, 0}, {2, 4}, {3, 2}, {4, 1}};
+    for (int i = 0; i < 20; ++i)
+        expected.push_back({5 + i, 5 + i});
+    EXPECT_EQ(InOrder(tree), expected);
+    EXPECT_TRUE(CheckTree(tree));
+    const int nOwn = tree.InsertAfter(nTwo, tree.Element(nTwo)); // a value of the tree itself
+    EXPECT_EQ(tree.Element(nOwn).m_nSeq, 0);
+    EXPECT_EQ(tree.Successor(nTwo), nOwn);
+}
+
 TEST(CUtlRBTree, RemovingABlackLeafDoesNotRebalance)
 {
     CUtlRBTree<int> tree(IntLess);

@@ -217,6 +217,156 @@ TEST_F(ListPanelTest, AClickAfterTheItemsChangedSortsByWhatTheyHoldNow)
     }
 }
 
+// Every click against a model of the order: the clicked column's values (texts ignoring case,
+// ints as numbers, a column's own sort function), then the values of the column clicked before
+// it, then the item records' addresses, the larger first; a descending click the exact reverse.
+// Many items tie in every column, and between clicks items are added, removed, hidden, shown,
+// changed and all removed, so the sorts rank afresh, reverse rows they ranked before, and keep
+// the columns' orders both as they are first built and as they take later changes.
+TEST_F(ListPanelTest, EveryClickOrdersByTheColumnThenTheColumnBeforeThenTheRecordAddresses)
+{
+    auto* pList = new tesk::ListPanel(m_pOwner, "model");
+    pList->SetBounds(0, 0, 300, 200);
+    pList->AddColumn(0, "name", "Name", 80);
+    pList->AddColumn(1, "size", "Size", 60);
+    pList->AddColumn(2, "kind", "Kind", 60);
+    pList->AddColumn(3, "rank", "Rank", 60);
+    // The last column sorts by its own function: sizes, the larger first.
+    pList->SetSortFunc(
+        3, [](tesk::ListPanel*, const tesk::ListPanelItem* pA, const tesk::ListPanelItem* pB) {
+            const int a = pA->m_pKeyValues->ReadInt("size");
+            const int b = pB->m_pKeyValues->ReadInt("size");
+            return a > b ? -1 : a < b ? 1 : 0;
+        });
+    const char* const names[] = {"a", "A", "b", "B", "ab", "Ab", "c", ""};
+    const char* const kinds[] = {"map", "MAP", "pic"};
+    unsigned int nSeed = 7;
+    const auto next = [&nSeed](unsigned int nBound) {
+        nSeed = nSeed * 1103515245u + 12345u;
+        return (nSeed >> 8) % nBound;
+    };
+    const auto add = [&] {
+        KeyValuesOwner data(new KeyValues("item"));
+        data->WriteString("name", names[next(8)]);
+        data->WriteInt("size", static_cast<int>(next(4)));
+        data->WriteString("kind", kinds[next(3)]);
+        return pList->AddItem(data.Get(), 0, false, false);
+    };
+    // Below 0 when item a sorts before item b by the column alone.
+    const auto compareIn = [&](int nColumn, int a, int b) {
+        KeyValues* pA = pList->GetItemValues(a);
+        KeyValues* pB = pList->GetItemValues(b);
+        switch (nColumn) {
+            case 0:
+            case 2: {
+                const char* pszKey = nColumn == 0 ? "name" : "kind";
+                return K_CompareNoCase(pA->ReadString(pszKey), pB->ReadString(pszKey));
+            }
+            case 1:
+                return pA->ReadInt("size") - pB->ReadInt("size");
+            default:
+                return pB->ReadInt("size") - pA->ReadInt("size");
+        }
+    };
+    std::vector<int> ids;
+    for (int i = 0; i < 120; ++i)
+        ids.push_back(add());
+    std::vector<int> hidden;
+    int nPrimary = -1;
+    int nSecondary = -1;
+    bool bAscending = true;
+    for (int nStep = 0; nStep < 200; ++nStep) {
+        std::string change = "a click";
+        switch (next(10)) {
+            case 0:
+                change = "an item added";
+                ids.push_back(add());
+                break;
+            case 1:
+                if (!ids.empty()) {
+                    change = "an item removed";
+                    const size_t i = next(static_cast<unsigned int>(ids.size()));
+                    pList->RemoveItem(ids[i]);
+                    hidden.erase(std::remove(hidden.begin(), hidden.end(), ids[i]), hidden.end());
+                    ids.erase(ids.begin() + static_cast<ptrdiff_t>(i));
+                }
+                break;
+            case 2:
+                if (!ids.empty()) {
+                    change = "an item hidden";
+                    const int nId = ids[next(static_cast<unsigned int>(ids.size()))];
+                    pList->SetItemVisible(nId, false);
+                    if (std::find(hidden.begin(), hidden.end(), nId) == hidden.end())
+                        hidden.push_back(nId);
+                }
+                break;
+            case 3:
+                if (!hidden.empty()) {
+                    change = "an item shown again";
+                    pList->SetItemVisible(hidden.back(), true);
+                    hidden.pop_back();
+                }
+                break;
+            case 4:
+                if (!ids.empty()) {
+                    change = "an item changed";
+                    const int nId = ids[next(static_cast<unsigned int>(ids.size()))];
+                    pList->GetItemValues(nId)->WriteString("name", names[next(8)]);
+                    pList->GetItemValues(nId)->WriteInt("size", static_cast<int>(next(4)));
+                    pList->ApplyItemChanges(nId);
+                }
+                break;
+            case 5:
+                if (next(4) == 0) {
+                    change = "all removed and filled again";
+                    pList->RemoveAllItems();
+                    ids.clear();
+                    hidden.clear();
+                    for (int i = 0; i < 60; ++i)
+                        ids.push_back(add());
+                }
+                break;
+            default:
+                break;
+        }
+        // Mostly the column clicked last, which turns the direction.
+        const int nColumn = next(3) == 0 ? static_cast<int>(next(4)) : std::max(nPrimary, 0);
+        if (nColumn == nPrimary) {
+            bAscending = !bAscending;
+        } else {
+            nSecondary = nPrimary;
+            nPrimary = nColumn;
+        }
+        pList->SetSortColumn(nColumn);
+        SCOPED_TRACE("step " + std::to_string(nStep) + ", " + change + ", then column " +
+                     std::to_string(nColumn) + (bAscending ? " ascending" : " descending"));
+        std::vector<int> expected;
+        for (int nId : ids) {
+            if (std::find(hidden.begin(), hidden.end(), nId) == hidden.end())
+                expected.push_back(nId);
+        }
+        std::sort(expected.begin(), expected.end(), [&](int a, int b) {
+            if (const int n = compareIn(nPrimary, a, b))
+                return n < 0;
+            if (nSecondary >= 0) {
+                if (const int n = compareIn(nSecondary, a, b))
+                    return n < 0;
+            }
+            return reinterpret_cast<uintptr_t>(pList->GetItemRecord(a)) >
+                   reinterpret_cast<uintptr_t>(pList->GetItemRecord(b));
+        });
+        if (!bAscending)
+            std::reverse(expected.begin(), expected.end());
+        std::vector<int> rows;
+        for (int r = 0; r < pList->GetItemCount(); ++r)
+            rows.push_back(pList->GetItemIdFromRow(r));
+        ASSERT_EQ(rows, expected);
+        for (int r = 0; r < pList->GetItemCount(); ++r)
+            ASSERT_EQ(pList->GetItemRow(rows[static_cast<size_t>(r)]), r);
+    }
+    pList->MarkForDeletion();
+}
+
 TEST_F(ListPanelTest, AHeaderClickThroughTheMouseSortsByItsColumn)
 {
     Add({{"c", 1, "x"}, {"a", 3, "y"}, {"b", 2, "z"}});

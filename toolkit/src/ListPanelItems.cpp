@@ -75,8 +75,6 @@ const ImageKeySymbols& ImageKeys()
 
 bool ListPanel::IndexLess::operator()(const SortNode& a, const SortNode& b) const
 {
-    if (m_pList->m_bAppendingToTree)
-        return false;
     const int nResult = m_pList->CompareNodes(m_nColumn, a, b);
     if (nResult == 0) {
         const int nGroup = a.m_nDuplicateIndex   ? a.m_nDuplicateIndex
@@ -90,8 +88,9 @@ bool ListPanel::IndexLess::operator()(const SortNode& a, const SortNode& b) cons
 
 int ListPanel::CompareNodes(uint8_t nColumn, const SortNode& a, const SortNode& b)
 {
+    const Column& column = m_ColumnsData[nColumn];
     int nResult = 0;
-    if (!a.m_Key.m_bDefault || !CompareKeys(a.m_Key, b.m_Key, nResult))
+    if (column.m_pfnSort || !CompareKeys(column.m_bTypeIsText, a.m_Key, b.m_Key, nResult))
         nResult = CompareForIndex(nColumn, a.m_pItem, b.m_pItem);
     return nResult;
 }
@@ -140,13 +139,16 @@ int ListPanel::DefaultSortFunc(ListPanel* pPanel, const ListPanelItem* pItemA,
 ListPanel::SortKey ListPanel::MakeSortKey(uint8_t nColumn, const ListPanelItem* pItem)
 {
     const Column& column = m_ColumnsData[nColumn];
+    if (column.m_pfnSort)
+        return SortKey{};
+    return KeyOfValue(column.m_bTypeIsText,
+                      pItem->m_pKeyValues->FindChild(column.m_pHeader->GetName()));
+}
+
+ListPanel::SortKey ListPanel::KeyOfValue(bool bTextColumn, KeyValues* pNode)
+{
     SortKey key;
-    key.m_bText = column.m_bTypeIsText;
-    key.m_bDefault = column.m_pfnSort == nullptr;
-    if (!key.m_bDefault)
-        return key;
-    KeyValues* pNode = pItem->m_pKeyValues->FindChild(column.m_pHeader->GetName());
-    if (!key.m_bText) {
+    if (!bTextColumn) {
         if (pNode && pNode->ValueType() == KeyValues::TYPE_PTR)
             key.m_nPrefix[0] = reinterpret_cast<uintptr_t>(pNode->ReadPointer());
         return key;
@@ -170,10 +172,10 @@ ListPanel::SortKey ListPanel::MakeSortKey(uint8_t nColumn, const ListPanelItem* 
 // The same answers as the default sort function: ints when the first value is an int (a value
 // that is not reads as 0), else the texts byte by byte folded to lower case, which is how
 // K_CompareNoCase orders them, so the prefixes decide wherever they differ.
-bool ListPanel::CompareKeys(const SortKey& a, const SortKey& b, int& nResult)
+bool ListPanel::CompareKeys(bool bTextColumn, const SortKey& a, const SortKey& b, int& nResult)
 {
     const auto sign = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
-    if (!a.m_bText) {
+    if (!bTextColumn) {
         nResult = sign(a.m_nPrefix[0], b.m_nPrefix[0]);
         return true;
     }
@@ -192,42 +194,50 @@ bool ListPanel::CompareKeys(const SortKey& a, const SortKey& b, int& nResult)
     return a.m_bWhole;
 }
 
-void ListPanel::InsertIntoTree(uint8_t nColumn, ListPanelItem* pItem, int nHistoryPosition)
+int& ListPanel::ItemNode(Column& column, int nItemId)
 {
-    CUtlGrowArray<int>& nodes = pItem->m_SortedTreeIndexes;
-    while (nodes.Count() <= nHistoryPosition)
-        nodes.AddToTail(-1);
-    nodes[nHistoryPosition] = m_ColumnsData[nColumn].m_pSortedTree->Insert(
-        SortNode{pItem, 0, MakeSortKey(nColumn, pItem)});
+    while (column.m_ItemNodes.Count() <= nItemId)
+        column.m_ItemNodes.AddToTail(-1);
+    return column.m_ItemNodes[nItemId];
+}
+
+void ListPanel::InsertIntoTree(uint8_t nColumn, int nItemId)
+{
+    Column& column = m_ColumnsData[nColumn];
+    MoveOrderToTree(column);
+    ItemNode(column, nItemId) = column.m_pSortedTree->Insert(
+        SortNode{m_DataItems[nItemId], 0, nItemId, MakeSortKey(nColumn, m_DataItems[nItemId])});
     OnIndexChanged();
 }
 
-void ListPanel::RemoveItemFromTrees(ListPanelItem* pItem)
+void ListPanel::RemoveItemFromTrees(int nItemId)
 {
-    CUtlGrowArray<int>& nodes = pItem->m_SortedTreeIndexes;
     OnIndexChanged();
-    for (int h = 0; h < nodes.Count() && h < m_ColumnsHistory.Count(); ++h) {
-        const uint8_t nColumn = m_ColumnsHistory[h];
-        if (nColumn != kNoColumn && nodes[h] != -1 && m_ColumnsData[nColumn].m_bTreeBuilt)
-            m_ColumnsData[nColumn].m_pSortedTree->Remove(nodes[h]);
-        nodes[h] = -1;
+    for (const uint8_t nColumn : m_ColumnsHistory) {
+        if (nColumn == kNoColumn)
+            continue;
+        Column& column = m_ColumnsData[nColumn];
+        if (!column.m_bTreeBuilt)
+            continue;
+        MoveOrderToTree(column);
+        if (!column.m_ItemNodes.IsValidIndex(nItemId))
+            continue;
+        int& nNode = column.m_ItemNodes[nItemId];
+        if (nNode != -1)
+            column.m_pSortedTree->Remove(nNode);
+        nNode = -1;
     }
 }
 
 // The item goes into every column tree that is built; the others take it when they are built.
 void ListPanel::IndexItem(int nItemId)
 {
-    ListPanelItem* pItem = ItemAt(nItemId);
-    if (!pItem)
+    if (!ItemAt(nItemId))
         return;
-    RemoveItemFromTrees(pItem);
-    CUtlGrowArray<int>& nodes = pItem->m_SortedTreeIndexes;
-    while (nodes.Count() < m_ColumnsHistory.Count())
-        nodes.AddToTail(-1);
-    for (int h = 0; h < m_ColumnsHistory.Count(); ++h) {
-        const uint8_t nColumn = m_ColumnsHistory[h];
+    RemoveItemFromTrees(nItemId);
+    for (const uint8_t nColumn : m_ColumnsHistory) {
         if (nColumn != kNoColumn && m_ColumnsData[nColumn].m_bTreeBuilt)
-            InsertIntoTree(nColumn, pItem, h);
+            InsertIntoTree(nColumn, nItemId);
     }
 }
 
@@ -238,67 +248,295 @@ void ListPanel::RebuildTree(int nPosition)
         return;
     Column& column = m_ColumnsData[m_CurrentColumns[nPosition]];
     column.m_pSortedTree->RemoveAll();
+    column.m_Order.FreeAll();
     column.m_bTreeBuilt = false;
+    column.m_bOrderInTree = false;
     OnIndexChanged();
 }
 
 // Every item in item-list order, sorted once by the column's order (the larger first, equal
-// items in that order) and appended in turn: the same tree and tie groups as inserting each
-// item, without a walk from the root per item through nodes scattered over the memory.
+// items in that order), equal neighbours joined in tie groups: the nodes and tie groups that
+// inserting each item into the tree would make, in the tree's order. Each item's key is read
+// once, in one pass over the items, into its node in the column's one array of nodes, which is
+// then sorted where it is: no buffer beside it and no tree yet, so a first sort asks for no
+// more memory than that array (which a long list gets from the system page by page).
 void ListPanel::BuildTree(uint8_t nColumn)
 {
     Column& column = m_ColumnsData[nColumn];
     if (column.m_bTreeBuilt)
         return;
     column.m_bTreeBuilt = true;
-    const int nHistory = m_ColumnsHistory.IndexOf(nColumn);
-    std::vector<SortNode> sorted;
-    sorted.reserve(static_cast<size_t>(m_DataItems.Count()));
-    for (int id = m_DataItems.Head(); id != m_DataItems.InvalidIndex(); id = m_DataItems.Next(id))
-        sorted.push_back(SortNode{m_DataItems[id], 0, MakeSortKey(nColumn, m_DataItems[id])});
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const SortNode& a, const SortNode& b) {
-        return CompareNodes(nColumn, a, b) > 0;
-    });
+    column.m_bOrderInTree = false;
+    column.m_pSortedTree->RemoveAll();
+    const bool bDefault = column.m_pfnSort == nullptr;
+    const bool bText = column.m_bTypeIsText;
+    const HKeySymbol symbol = KeyValuesSystem()->SymbolForName(column.m_pHeader->GetName(), false);
+    CUtlGrowArray<SortNode>& sorted = column.m_Order;
+    sorted.RemoveAll();
+    sorted.EnsureCapacity(m_DataItems.Count());
+    sorted.AddManyToTail(m_DataItems.Count());
+    int nNode = 0;
+    bool bAnyInt = false;
+    bool bAnyNotInt = false;
+    for (int id = m_DataItems.Head(); id != m_DataItems.InvalidIndex(); id = m_DataItems.Next(id)) {
+        SortNode& node = sorted[nNode++];
+        node.m_nDuplicateIndex = 0;
+        node.m_pItem = m_DataItems[id];
+        node.m_nItemId = id;
+        if (bDefault) {
+            KeyValues* pValue = symbol == INVALID_KEY_SYMBOL
+                                    ? nullptr
+                                    : m_DataItems[id]->m_pKeyValues->FindBySymbol(symbol);
+            node.m_Key = KeyOfValue(bText, pValue);
+            (node.m_Key.m_bInt ? bAnyInt : bAnyNotInt) = true;
+        } else {
+            node.m_Key = SortKey{};
+        }
+    }
     // Equal neighbours share a tie group, as the comparisons of inserting them would join them.
-    for (size_t i = 1; i < sorted.size(); ++i) {
-        if (CompareNodes(nColumn, sorted[i - 1], sorted[i]) != 0)
-            continue;
-        if (sorted[i - 1].m_nDuplicateIndex == 0)
-            sorted[i - 1].m_nDuplicateIndex = NewTieGroup();
-        sorted[i].m_nDuplicateIndex = sorted[i - 1].m_nDuplicateIndex;
+    const auto joinTies = [&](auto compare) {
+        for (int i = 1; i < sorted.Count(); ++i) {
+            if (compare(sorted[i - 1], sorted[i]) != 0)
+                continue;
+            if (sorted[i - 1].m_nDuplicateIndex == 0)
+                sorted[i - 1].m_nDuplicateIndex = NewTieGroup();
+            sorted[i].m_nDuplicateIndex = sorted[i - 1].m_nDuplicateIndex;
+        }
+    };
+    // Where the order is a strict weak one (the default function on a column whose values are
+    // all ints, all texts, or pointers), it has one stable result, which an unstable sort that
+    // parts equal nodes by their place in the item list finds without a merge buffer; the
+    // place is kept in the tie group meanwhile. Each kind compares its keys alone.
+    const auto sortStrictly = [&](auto compare) {
+        for (int i = 0; i < sorted.Count(); ++i)
+            sorted[i].m_nDuplicateIndex = i;
+        std::sort(sorted.begin(), sorted.end(), [&](const SortNode& a, const SortNode& b) {
+            const int nResult = compare(a, b);
+            return nResult != 0 ? nResult > 0 : a.m_nDuplicateIndex < b.m_nDuplicateIndex;
+        });
+        for (SortNode& node : sorted)
+            node.m_nDuplicateIndex = 0;
+        joinTies(compare);
+    };
+    const auto sign = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
+    if (bDefault && !bText) {
+        sortStrictly([&](const SortNode& a, const SortNode& b) {
+            return sign(a.m_Key.m_nPrefix[0], b.m_Key.m_nPrefix[0]);
+        });
+    } else if (bDefault && bAnyInt && !bAnyNotInt) {
+        sortStrictly([&](const SortNode& a, const SortNode& b) {
+            return sign(a.m_Key.m_nInt, b.m_Key.m_nInt);
+        });
+    } else if (bDefault && !bAnyInt) {
+        sortStrictly([&](const SortNode& a, const SortNode& b) {
+            if (a.m_Key.m_nPrefix[0] != b.m_Key.m_nPrefix[0])
+                return sign(a.m_Key.m_nPrefix[0], b.m_Key.m_nPrefix[0]);
+            if (a.m_Key.m_nPrefix[1] != b.m_Key.m_nPrefix[1])
+                return sign(a.m_Key.m_nPrefix[1], b.m_Key.m_nPrefix[1]);
+            return a.m_Key.m_bWhole ? 0 : CompareNodes(nColumn, a, b);
+        });
+    } else {
+        // Other orders take the stable sort's own steps.
+        const auto compare = [&](const SortNode& a, const SortNode& b) {
+            return CompareNodes(nColumn, a, b);
+        };
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](const SortNode& a, const SortNode& b) { return compare(a, b) > 0; });
+        joinTies(compare);
     }
-    IndexTree& tree = *column.m_pSortedTree;
-    tree.RemoveAll();
-    m_bAppendingToTree = true;
-    for (const SortNode& node : sorted) {
-        CUtlGrowArray<int>& nodes = node.m_pItem->m_SortedTreeIndexes;
-        while (nodes.Count() <= nHistory)
-            nodes.AddToTail(-1);
-        nodes[nHistory] = tree.Insert(node);
-    }
-    m_bAppendingToTree = false;
     OnIndexChanged();
 }
 
-void ListPanel::RankColumn(int nPosition, bool bPrimary)
+// The sorted nodes are appended to the tree in turn: the same tree as inserting each item, with
+// no walk from the root per item.
+void ListPanel::MoveOrderToTree(Column& column)
+{
+    if (!column.m_bTreeBuilt || column.m_bOrderInTree)
+        return;
+    column.m_bOrderInTree = true;
+    IndexTree& tree = *column.m_pSortedTree;
+    tree.RemoveAll();
+    // Ids of no item keep no node: one reused later must not remove another's.
+    column.m_ItemNodes.RemoveAll();
+    if (m_DataItems.MaxElementIndex() > 0)
+        ItemNode(column, m_DataItems.MaxElementIndex() - 1);
+    int nLast = tree.InvalidIndex();
+    for (const SortNode& node : column.m_Order)
+        nLast = column.m_ItemNodes[node.m_nItemId] = tree.InsertAfter(nLast, node);
+    column.m_Order.FreeAll();
+}
+
+namespace {
+
+// Calls visit(node) for every node of a built column order, in the order, and, while the order
+// is the sorted array, ahead(node) for the node a few places further on, so that what visit
+// will read of that node's item can be fetched meanwhile. An ahead that only fetches must be
+// inlined (TESK_FETCH_AHEAD): GCC takes a call to a function made of prefetches alone for one
+// without effects and drops it.
+#define TESK_FETCH_AHEAD __attribute__((always_inline))
+template <typename ColumnRecord, typename Visit, typename Ahead>
+void ForEachInOrder(const ColumnRecord& column, Visit&& visit, Ahead&& ahead)
+{
+    if (column.m_bOrderInTree) {
+        const auto& tree = *column.m_pSortedTree;
+        for (int node = tree.Leftmost(); node != tree.InvalidIndex(); node = tree.Successor(node))
+            visit(tree[node]);
+        return;
+    }
+    constexpr int kAhead = 16;
+    const int nNodes = column.m_Order.Count();
+    const auto* pNodes = column.m_Order.Base();
+    for (int i = 0; i < nNodes; ++i) {
+        if (i + kAhead < nNodes)
+            ahead(pNodes[i + kAhead]);
+        visit(pNodes[i]);
+    }
+}
+
+// Whether the item is visible by the bits of the visible ids (none: every item is).
+bool IsShown(const uint64_t* pShown, int nItemId)
+{
+    return !pShown || ((pShown[nItemId / 64] >> (nItemId % 64)) & 1) != 0;
+}
+
+// A row as the sort order reads it.
+struct RankedRow
+{
+    int m_nPrimary;
+    int m_nSecondary;
+    uintptr_t m_nAddress;
+    int m_nItemId;
+};
+
+// The rows' order: primary ranks, then secondary ranks, then the item records' addresses, so
+// that it is total. Rank 1 is the largest item: the lower rank goes last, so rows run from the
+// smallest.
+bool RowBefore(const RankedRow& first, const RankedRow& second, bool bAscending)
+{
+    const RankedRow& a = bAscending ? first : second;
+    const RankedRow& b = bAscending ? second : first;
+    if (a.m_nPrimary != b.m_nPrimary)
+        return a.m_nPrimary > b.m_nPrimary;
+    if (a.m_nSecondary != b.m_nSecondary)
+        return a.m_nSecondary > b.m_nSecondary;
+    return a.m_nAddress > b.m_nAddress;
+}
+
+// Sorts rows that share a primary rank in descending order; most runs are two or three rows.
+void SortFewRows(RankedRow* pRows, int nCount)
+{
+    const auto before = [](const RankedRow& a, const RankedRow& b) {
+        return RowBefore(a, b, false);
+    };
+    if (nCount > 16) {
+        std::sort(pRows, pRows + nCount, before);
+        return;
+    }
+    for (int i = 1; i < nCount; ++i) {
+        const RankedRow row = pRows[i];
+        int j = i;
+        for (; j > 0 && before(row, pRows[j - 1]); --j)
+            pRows[j] = pRows[j - 1];
+        pRows[j] = row;
+    }
+}
+
+} // namespace
+
+// Ranks the visible items by the column's order: 1 the first, equal neighbours sharing one.
+void ListPanel::RankColumn(int nPosition, bool bPrimary, const uint64_t* pShown)
 {
     Column* pColumn = ColumnAt(nPosition);
     if (!pColumn)
         return;
     BuildTree(m_CurrentColumns[nPosition]);
-    const IndexTree& tree = *pColumn->m_pSortedTree;
+    CUtlGrowArray<int>& ranks = bPrimary ? m_PrimaryRanks : m_SecondaryRanks;
     int nRank = 0;
     int nPreviousGroup = 0;
-    for (int node = tree.Leftmost(); node != tree.InvalidIndex(); node = tree.Successor(node)) {
-        const SortNode& entry = tree[node];
-        if (!entry.m_pItem->m_bVisible)
-            continue;
-        if (nRank == 0 || entry.m_nDuplicateIndex == 0 || entry.m_nDuplicateIndex != nPreviousGroup)
-            ++nRank;
-        nPreviousGroup = entry.m_nDuplicateIndex;
-        (bPrimary ? entry.m_pItem->m_nPrimarySortIndex : entry.m_pItem->m_nSecondarySortIndex) =
-            nRank;
-    }
+    ForEachInOrder(
+        *pColumn,
+        [&](const SortNode& entry) {
+            if (!IsShown(pShown, entry.m_nItemId))
+                return;
+            if (nRank == 0 || entry.m_nDuplicateIndex == 0 ||
+                entry.m_nDuplicateIndex != nPreviousGroup)
+                ++nRank;
+            nPreviousGroup = entry.m_nDuplicateIndex;
+            ranks[entry.m_nItemId] = nRank;
+        },
+        [&](const SortNode& ahead)
+            TESK_FETCH_AHEAD { __builtin_prefetch(&ranks[ahead.m_nItemId], 1); });
+}
+
+// Ranks the primary column and lays the rows out by it: its order meets the visible items by
+// rank (the largest first), so only rows that share a rank are compared, as they are met, by
+// their secondary ranks (taken before) and addresses. False, with the rows overwritten, when
+// the order did not meet exactly the visible items; false with nothing done for no column.
+bool ListPanel::LayOutRowsByRank(bool bAscending, const uint64_t* pShown)
+{
+    Column* pColumn = ColumnAt(m_nSortColumn);
+    if (!pColumn)
+        return false;
+    BuildTree(m_CurrentColumns[m_nSortColumn]);
+    int* pRows = m_VisibleItems.Base();
+    const int nRows = m_VisibleItems.Count();
+    int nRank = 0;
+    int nPreviousGroup = 0;
+    int nRow = 0;
+    // The rows are met from the largest, so they are laid out in descending order, runs of
+    // rows that share a rank included, and turned at the end when ascending. A run is kept
+    // aside (its items' addresses, from the nodes) until it ends, then sorted.
+    int nRunBegin = 0;
+    int nRunCount = 0;
+    std::vector<RankedRow> run(16);
+    const auto closeRun = [&] {
+        if (nRunCount < 2 || nRow > nRows)
+            return;
+        RankedRow* pRun = run.data();
+        for (int i = 0; i < nRunCount; ++i)
+            pRun[i].m_nSecondary = m_SecondaryRanks[pRun[i].m_nItemId];
+        SortFewRows(pRun, nRunCount);
+        for (int i = 0; i < nRunCount; ++i)
+            pRows[nRunBegin + i] = pRun[i].m_nItemId;
+    };
+    ForEachInOrder(
+        *pColumn,
+        [&](const SortNode& entry) {
+            const int nId = entry.m_nItemId;
+            if (!IsShown(pShown, nId))
+                return;
+            if (nRank == 0 || entry.m_nDuplicateIndex == 0 ||
+                entry.m_nDuplicateIndex != nPreviousGroup) {
+                closeRun();
+                ++nRank;
+                nRunBegin = nRow;
+                nRunCount = 0;
+            }
+            nPreviousGroup = entry.m_nDuplicateIndex;
+            m_PrimaryRanks[nId] = nRank;
+            if (nRow < nRows)
+                pRows[nRow] = nId;
+            ++nRow;
+            // Only a node in a tie group may share its rank.
+            if (entry.m_nDuplicateIndex != 0) {
+                if (nRunCount == static_cast<int>(run.size()))
+                    run.resize(run.size() * 2);
+                run[static_cast<size_t>(nRunCount++)] =
+                    RankedRow{nRank, 0, reinterpret_cast<uintptr_t>(entry.m_pItem), nId};
+            }
+        },
+        [&](const SortNode& ahead) TESK_FETCH_AHEAD {
+            const int nId = ahead.m_nItemId;
+            __builtin_prefetch(&m_PrimaryRanks[nId], 1);
+            if (ahead.m_nDuplicateIndex != 0)
+                __builtin_prefetch(&m_SecondaryRanks[nId]);
+        });
+    closeRun();
+    if (nRow != nRows)
+        return false;
+    if (bAscending)
+        std::reverse(pRows, pRows + nRows);
+    return true;
 }
 
 namespace {
@@ -358,51 +596,75 @@ void ListPanel::SortList()
     }
     const uint8_t nPrimary = RecordAt(m_nSortColumn);
     const uint8_t nSecondary = RecordAt(m_nSortColumnSecondary);
-    if (!m_bRanksCurrent || nPrimary != m_nRankedPrimary || nSecondary != m_nRankedSecondary) {
-        RankColumn(m_nSortColumn, true);
-        RankColumn(m_nSortColumnSecondary, false);
+    const bool bAscending = HasListFlag(FLAG_SORT_ASCENDING);
+    if (m_bRanksCurrent && nPrimary == m_nRankedPrimary && nSecondary == m_nRankedSecondary) {
+        // The rows are as the sort that took these ranks left them. The order is total, so the
+        // other direction is exactly the reverse.
+        if (bAscending != m_bRowsAscending) {
+            std::reverse(m_VisibleItems.begin(), m_VisibleItems.end());
+            m_bRowsCurrent = false;
+        }
+    } else {
+        // Ranks for every id (0 for those no sort ranked yet), and the visible ids, unless
+        // every item is.
+        const int nIds = m_DataItems.MaxElementIndex();
+        for (CUtlGrowArray<int>* pRanks : {&m_PrimaryRanks, &m_SecondaryRanks}) {
+            const int nOld = pRanks->Count();
+            if (nOld < nIds) {
+                pRanks->EnsureCapacity(nIds);
+                pRanks->AddManyToTail(nIds - nOld);
+                std::fill(pRanks->Base() + nOld, pRanks->Base() + nIds, 0);
+            }
+        }
+        std::vector<uint64_t> shown;
+        if (m_VisibleItems.Count() != m_DataItems.Count()) {
+            shown.assign(static_cast<size_t>(nIds / 64 + 1), 0);
+            for (int nId : m_VisibleItems)
+                shown[static_cast<size_t>(nId / 64)] |= uint64_t{1} << (nId % 64);
+        }
+        const uint64_t* pShown = shown.empty() ? nullptr : shown.data();
+        // The secondary ranks first: laying the rows out by the primary ones reads them.
+        RankColumn(m_nSortColumnSecondary, false, pShown);
+        const bool bLaidOut = LayOutRowsByRank(bAscending, pShown);
         m_bRanksCurrent = true;
         m_nRankedPrimary = nPrimary;
         m_nRankedSecondary = nSecondary;
+        m_bRowsCurrent = false;
+        if (!bLaidOut) {
+            // No primary column (the ranks taken before hold), or rows the order did not meet
+            // exactly: the visible items, in item-list order, are sorted by their ranks.
+            if (ColumnAt(m_nSortColumn)) {
+                m_VisibleItems.RemoveAll();
+                for (int id = m_DataItems.Head(); id != m_DataItems.InvalidIndex();
+                     id = m_DataItems.Next(id)) {
+                    if (m_DataItems[id]->m_bVisible)
+                        m_VisibleItems.AddToTail(id);
+                }
+            }
+            std::vector<RankedRow> rows;
+            rows.reserve(static_cast<size_t>(m_VisibleItems.Count()));
+            for (int nItemId : m_VisibleItems) {
+                rows.push_back(RankedRow{m_PrimaryRanks[nItemId], m_SecondaryRanks[nItemId],
+                                         reinterpret_cast<uintptr_t>(m_DataItems[nItemId]),
+                                         nItemId});
+            }
+            SortRankedRows(rows, [bAscending](const RankedRow& a, const RankedRow& b) {
+                return RowBefore(a, b, bAscending);
+            });
+            for (int r = 0; r < m_VisibleItems.Count(); ++r)
+                m_VisibleItems[r] = rows[static_cast<size_t>(r)].m_nItemId;
+        }
     }
-    // The ranks are copied beside the ids, so the sort compares within one array and reads no
-    // item record.
-    struct RankedRow
-    {
-        int m_nPrimary;
-        int m_nSecondary;
-        uintptr_t m_nAddress;
-        int m_nItemId;
-    };
-    std::vector<RankedRow> rows;
-    rows.reserve(static_cast<size_t>(m_VisibleItems.Count()));
-    for (int nItemId : m_VisibleItems) {
-        const ListPanelItem* pItem = m_DataItems[nItemId];
-        rows.push_back(RankedRow{pItem->m_nPrimarySortIndex, pItem->m_nSecondarySortIndex,
-                                 reinterpret_cast<uintptr_t>(pItem), nItemId});
-    }
-    // Rank 1 is the largest item: the lower rank goes last, so rows run from the smallest.
-    const bool bAscending = HasListFlag(FLAG_SORT_ASCENDING);
-    const auto before = [bAscending](const RankedRow& first, const RankedRow& second) {
-        const RankedRow& a = bAscending ? first : second;
-        const RankedRow& b = bAscending ? second : first;
-        if (a.m_nPrimary != b.m_nPrimary)
-            return a.m_nPrimary > b.m_nPrimary;
-        if (a.m_nSecondary != b.m_nSecondary)
-            return a.m_nSecondary > b.m_nSecondary;
-        return a.m_nAddress > b.m_nAddress;
-    };
-    SortRankedRows(rows, before);
+    m_bRowsAscending = bAscending;
     // The item records learn their rows when a row is asked for.
-    int nSelectedRow = -1;
-    for (int r = 0; r < m_VisibleItems.Count(); ++r) {
-        m_VisibleItems[r] = rows[static_cast<size_t>(r)].m_nItemId;
-        if (m_VisibleItems[r] == m_nLastItemSelected)
-            nSelectedRow = r;
-    }
-    m_bRowsCurrent = false;
-    if (nOffset >= 0)
+    if (nOffset >= 0) {
+        int nSelectedRow = -1;
+        for (int r = 0; r < m_VisibleItems.Count() && nSelectedRow < 0; ++r) {
+            if (m_VisibleItems[r] == m_nLastItemSelected)
+                nSelectedRow = r;
+        }
         m_pVertScrollBar->SetValue(std::max(nSelectedRow - nOffset, 0));
+    }
     InvalidateLayout();
     Repaint();
 }
@@ -450,6 +712,16 @@ int ListPanel::AdoptItem(KeyValues* pData, int nUserData, bool bScrollToItem, bo
         pCopy->DeleteTree();
         delete pItem;
         return -1;
+    }
+    // A reused id starts unranked and in no tree, as a new item record would (a new id gets
+    // its ranks when a sort needs them; a tree that is not built sets every node when it is).
+    if (m_PrimaryRanks.IsValidIndex(nItemId)) {
+        m_PrimaryRanks[nItemId] = 0;
+        m_SecondaryRanks[nItemId] = 0;
+    }
+    for (const uint8_t nColumn : m_ColumnsHistory) {
+        if (nColumn != kNoColumn && m_ColumnsData[nColumn].m_bOrderInTree)
+            ItemNode(m_ColumnsData[nColumn], nItemId) = -1;
     }
     pItem->m_nRow = m_VisibleItems.AddToTail(nItemId);
     IndexItem(nItemId);
@@ -552,7 +824,7 @@ void ListPanel::RemoveItem(int nItemId)
     ListPanelItem* pItem = ItemAt(nItemId);
     if (!pItem)
         return;
-    RemoveItemFromTrees(pItem);
+    RemoveItemFromTrees(nItemId);
     RemoveFromSelection(nItemId);
     PostSelectionMessage("ItemDeselected");
     if (pItem->m_bVisible)
@@ -578,19 +850,33 @@ void ListPanel::RemoveAllItems()
     for (uint8_t i = m_ColumnsData.Head(); i != m_ColumnsData.InvalidIndex();
          i = m_ColumnsData.Next(i)) {
         m_ColumnsData[i].m_pSortedTree->RemoveAll();
+        m_ColumnsData[i].m_Order.FreeAll();
         m_ColumnsData[i].m_bTreeBuilt = false;
+        m_ColumnsData[i].m_bOrderInTree = false;
+    }
+    // Items filled long ago are cold: the record of the item kAhead places on and the tree of
+    // the one half as far are fetched while this one is freed (the nodes of a copied tree lie
+    // together).
+    constexpr int kAhead = 8;
+    int nRecordAhead = m_DataItems.Head();
+    int nTreeAhead = nRecordAhead;
+    for (int i = 0; i < kAhead && nRecordAhead != m_DataItems.InvalidIndex(); ++i) {
+        nRecordAhead = m_DataItems.Next(nRecordAhead);
+        if (i < kAhead / 2)
+            nTreeAhead = m_DataItems.Next(nTreeAhead);
     }
     for (int id = m_DataItems.Head(); id != m_DataItems.InvalidIndex(); id = m_DataItems.Next(id)) {
         ListPanelItem* pItem = m_DataItems[id];
-        // Items filled long ago are cold: the next item's record and data are fetched while
-        // this one is freed.
-        const int nNext = m_DataItems.Next(id);
-        if (nNext != m_DataItems.InvalidIndex()) {
-            const ListPanelItem* pNext = m_DataItems[nNext];
-            __builtin_prefetch(pNext->m_pKeyValues);
-            const int nAfter = m_DataItems.Next(nNext);
-            if (nAfter != m_DataItems.InvalidIndex())
-                __builtin_prefetch(m_DataItems[nAfter]);
+        if (nRecordAhead != m_DataItems.InvalidIndex()) {
+            __builtin_prefetch(m_DataItems[nRecordAhead]);
+            nRecordAhead = m_DataItems.Next(nRecordAhead);
+        }
+        if (nTreeAhead != m_DataItems.InvalidIndex()) {
+            const char* pTree =
+                reinterpret_cast<const char*>(m_DataItems[nTreeAhead]->m_pKeyValues);
+            __builtin_prefetch(pTree);
+            __builtin_prefetch(pTree + 64);
+            nTreeAhead = m_DataItems.Next(nTreeAhead);
         }
         pItem->m_pKeyValues->DeleteTree();
         if (pItem->m_pDragData)

@@ -62,6 +62,34 @@ template <class T, class I = int, class L = bool (*)(const T&, const T&)> class 
         return node;
     }
 
+    // Inserts a copy of value right after node in the order (before every element for
+    // InvalidIndex()) without comparing, and returns its index: the caller keeps the order. A
+    // value inserted after the last element takes the place Insert gives an element that sorts
+    // after all others, so building a tree from sorted values this way makes the same tree,
+    // each new node the last one, without a walk from the root per value.
+    I InsertAfter(I node, const T& value)
+    {
+        if (IsInNodeMemory(&value)) {
+            T copy(value);
+            return InsertAfter(node, copy);
+        }
+        I parent = node;
+        bool bLeft = false;
+        if (node == InvalidIndex()) {
+            parent = LeftmostOf(m_Root);
+            bLeft = true;
+        } else if (RightOf(node) != InvalidIndex()) {
+            parent = LeftmostOf(RightOf(node));
+            bLeft = true;
+        }
+        const I newNode = AllocNode();
+        LinkToParent(newNode, parent, bLeft);
+        new (&m_Elements[ToInt(newNode)].m_Data) T(value);
+        ++m_NumElements;
+        FixAfterInsert(newNode);
+        return newNode;
+    }
+
     // Index of an element equal to value, or InvalidIndex().
     I Find(const T& value) const
     {

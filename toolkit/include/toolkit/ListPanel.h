@@ -1,11 +1,13 @@
 // tesk::ListPanel: a multi-column list of KeyValues items under a header row of column buttons
 // with resize handles, one vertical scroll bar, single, multiple or cell selection, keyboard
 // movement, in-place editing through a caller's panel and sorting by a primary and a secondary
-// column. Each column keeps a red-black tree of every item ordered by its sort function; a sort
-// ranks the items by walking the trees and orders the visible rows by rank. The list owns its
-// items (copies of the data given to AddItem, trees given to AdoptItem), headers, handles and
-// scroll bars; never the edit panel. Item ids are indices of the item list and are reused after a
-// removal. Positions are display positions of the current columns. UI thread only.
+// column. Each column sorted once keeps every item in the order of its sort function (an array
+// until the first change, then a red-black tree); a sort ranks the items by walking that order
+// and lays the visible rows out by rank, and a click that only turns the direction reverses
+// them. The list owns its items (copies of the data given to AddItem, trees given to AdoptItem),
+// headers, handles and scroll bars; never the edit panel. Item ids are indices of the item list
+// and are reused after a removal. Positions are display positions of the current columns. UI
+// thread only.
 #pragma once
 
 #include "corelib/color.h"
@@ -36,15 +38,12 @@ struct ListPanelItem
 {
     KeyValues* m_pKeyValues = nullptr; // owned copy
     int m_nUserData = 0;
-    KeyValues* m_pDragData = nullptr;       // owned; nothing in the list sets it
-    bool m_bImage = false;                  // "image" is not 0
-    int m_nImageIndex = 0;                  // "image"
-    int m_nImageIndexSelected = 0;          // "imageSelected"
-    IImage* m_pIcon = nullptr;              // "iconImage", borrowed
-    CUtlGrowArray<int> m_SortedTreeIndexes; // one node per creation-order column (-1 none)
+    KeyValues* m_pDragData = nullptr; // owned; nothing in the list sets it
+    bool m_bImage = false;            // "image" is not 0
+    int m_nImageIndex = 0;            // "image"
+    int m_nImageIndexSelected = 0;    // "imageSelected"
+    IImage* m_pIcon = nullptr;        // "iconImage", borrowed
     bool m_bVisible = true;
-    int m_nPrimarySortIndex = 0;
-    int m_nSecondarySortIndex = 0;
     // Kept by the list, so neither asks for a search: whether the item is in the selection, and
     // its row in the visible-item array while the list's rows are current.
     bool m_bSelected = false;
@@ -198,20 +197,22 @@ class ListPanel : public Panel
     // is indexed, so that a tree's comparisons look no key up and mostly touch no item: whether
     // the value is an int and that int, and the first bytes of its text folded to lower case,
     // big-endian and padded with zeros (an image column's pointer value in the first word).
+    // Whether the column compares with the default sort function, and whether it is a text
+    // column, the column record tells.
     struct SortKey
     {
         uint64_t m_nPrefix[2] = {0, 0};
         int m_nInt = 0;
         bool m_bInt = false;
-        bool m_bWhole = false;   // the text ends within the prefix
-        bool m_bDefault = false; // the column compares with the default sort function
-        bool m_bText = true;     // a text column
+        bool m_bWhole = false; // the text ends within the prefix
     };
-    // A tree node: the item, its tie group (0 none), which the compare fills in, and its key.
+    // A tree node: the item and its id, its tie group (0 none), which the compare fills in, and
+    // its key.
     struct SortNode
     {
         ListPanelItem* m_pItem;
         mutable int m_nDuplicateIndex;
+        int m_nItemId;
         SortKey m_Key;
     };
     // The tree order of one column: the larger item first, equal items in insertion order.
@@ -235,9 +236,17 @@ class ListPanel : public Panel
         bool m_bHidden = false;
         bool m_bUnhidable = false;
         IndexTree* m_pSortedTree = nullptr; // owned
-        // The tree holds every item. It is built when a sort first ranks the column, and kept
-        // from then on; until then it is empty and the items' nodes for it mean nothing.
+        // The column's order of every item. It is built when a sort first ranks the column, and
+        // kept from then on: first as the sorted nodes in m_Order, which is all a sort reads,
+        // and from the first item added, changed or removed on as the same nodes in the tree
+        // (m_bOrderInTree), which takes one change at a time. Until it is built, both are
+        // empty and the items' nodes mean nothing.
         bool m_bTreeBuilt = false;
+        bool m_bOrderInTree = false;
+        CUtlGrowArray<SortNode> m_Order;
+        // By item id, while the order is in the tree: the item's node (-1 none), kept here
+        // rather than in the item so that a change finds it without the item's record.
+        CUtlGrowArray<int> m_ItemNodes;
         int m_nContentAlignment = 3;
     };
     enum : uint8_t {
@@ -255,28 +264,37 @@ class ListPanel : public Panel
     // The record of a display position, or null.
     Column* ColumnAt(int nPosition);
     ListPanelItem* ItemAt(int nItemId);
+    // The column's node of an item, the array grown to hold the id.
+    static int& ItemNode(Column& column, int nItemId);
     int CompareForIndex(uint8_t nColumn, const ListPanelItem* pA, const ListPanelItem* pB);
     // The column's sort function on two nodes, through their keys where those tell.
     int CompareNodes(uint8_t nColumn, const SortNode& a, const SortNode& b);
     SortKey MakeSortKey(uint8_t nColumn, const ListPanelItem* pItem);
+    // The key of a value (null: none) in a column that sorts with the default sort function.
+    static SortKey KeyOfValue(bool bTextColumn, KeyValues* pValue);
     // The default sort function's answer from two keys; false when their prefixes cannot tell.
-    static bool CompareKeys(const SortKey& a, const SortKey& b, int& nResult);
+    static bool CompareKeys(bool bTextColumn, const SortKey& a, const SortKey& b, int& nResult);
     // The rows of the visible items are current again.
     void UpdateRows();
-    // A tree or an item's visibility changed: the ranks must be taken again.
+    // A tree, an item's visibility or the rows changed: the ranks must be taken again (and the
+    // rows are no longer in the order of the ranks taken last).
     void OnIndexChanged() { m_bRanksCurrent = false; }
     // The column record at a display position, kNoColumn for none.
     uint8_t RecordAt(int nPosition) const;
     void RemoveVisibleItem(int nItemId);
     bool RemoveFromSelection(int nItemId);
     int NewTieGroup() { return ++m_nTieGroupCounter; }
-    void RemoveItemFromTrees(ListPanelItem* pItem);
+    void RemoveItemFromTrees(int nItemId);
     void IndexItem(int nItemId);
-    void InsertIntoTree(uint8_t nColumn, ListPanelItem* pItem, int nHistoryPosition);
+    void InsertIntoTree(uint8_t nColumn, int nItemId);
     void RebuildTree(int nPosition);
     void BuildTree(uint8_t nColumn);
+    // A built order goes into the column's tree, if it is not there yet.
+    void MoveOrderToTree(Column& column);
     void ResetColumnCommands();
-    void RankColumn(int nPosition, bool bPrimary);
+    // pShown: a bit per item id, set for the visible ones; null when every item is.
+    void RankColumn(int nPosition, bool bPrimary, const uint64_t* pShown);
+    bool LayOutRowsByRank(bool bAscending, const uint64_t* pShown);
     int HeaderWidth(int nPosition);
     int VisibleColumnsWidthBefore(int nPosition);
     void PostSelectionMessage(const char* pszName);
@@ -292,11 +310,21 @@ class ListPanel : public Panel
     CUtlGrowArray<uint8_t> m_ColumnsHistory; // creation order; removed columns are 255
     CUtlGrowArray<uint8_t> m_CurrentColumns; // display order
     CUtlLinkedList<ListPanelItem*, int> m_DataItems;
+    // What a sort writes and reads of each item, by item id beside m_DataItems: the item's
+    // ranks in the primary and the secondary sort column (1 the largest, equal items sharing
+    // one; 0 until a sort ranks it). A sort reads these compact arrays instead of the item
+    // records, which a long list spreads over more memory than the caches hold. They grow
+    // when a sort needs them, not with every item added.
+    CUtlGrowArray<int> m_PrimaryRanks;
+    CUtlGrowArray<int> m_SecondaryRanks;
     CUtlGrowArray<int> m_VisibleItems;
     bool m_bRowsCurrent = true; // every visible item's m_nRow is its index in m_VisibleItems
-    // The ranks taken last hold while no tree and no visibility changed, for the same primary
-    // and secondary column records: a click that only turns the direction ranks nothing.
+    // The ranks taken last hold while no tree, no visibility and no row changed, for the same
+    // primary and secondary column records; the rows are then still in the order the sort that
+    // took them left, in m_bRowsAscending's direction: a click that only turns the direction
+    // ranks nothing and reverses the rows.
     bool m_bRanksCurrent = false;
+    bool m_bRowsAscending = true;
     uint8_t m_nRankedPrimary = kNoColumn;
     uint8_t m_nRankedSecondary = kNoColumn;
     CUtlGrowArray<int> m_SelectedItems;
@@ -309,8 +337,6 @@ class ListPanel : public Panel
     int m_nLastResizedColumn = -1;
     int m_nLastBarWidth = 0;
     int m_nTieGroupCounter = 0;
-    // While a tree is built from sorted nodes, each node goes after all the others.
-    bool m_bAppendingToTree = false;
     uint8_t m_nListFlags = FLAG_SORT_ASCENDING | FLAG_MULTISELECT;
     TextImage* m_pTextImage = nullptr; // owned
     ImagePanel* m_pImagePanel = nullptr;
