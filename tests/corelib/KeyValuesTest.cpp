@@ -1,9 +1,12 @@
 #include "corelib/keyvalues.h"
 
+#include "testsupport/Deadline.h"
+
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <string>
 #include <utility>
 
@@ -442,6 +445,8 @@ TEST(KeyValues, DetachAndDelete)
     EXPECT_EQ(tree->ValueType(), KeyValues::TYPE_NONE);
 }
 
+// A delete that recursed once per sibling would need megabytes of stack for this chain; it runs
+// on a thread of 256 KiB, in a child, so that an overflow fails the test instead of the run.
 TEST(KeyValues, LongSiblingChainsDeleteWithoutDeepRecursion)
 {
     KeyValues* pRoot = new KeyValues("root");
@@ -451,7 +456,20 @@ TEST(KeyValues, LongSiblingChainsDeleteWithoutDeepRecursion)
         pLast->SetNextSibling(pNext);
         pLast = pNext;
     }
-    pRoot->DeleteTree();
+    testsupport::ExpectFinishesWithin(60000, [pRoot] {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+        pthread_t thread;
+        auto deleteTree = [](void* pTree) -> void* {
+            static_cast<KeyValues*>(pTree)->DeleteTree();
+            return nullptr;
+        };
+        ASSERT_EQ(pthread_create(&thread, &attributes, deleteTree, pRoot), 0);
+        pthread_join(thread, nullptr);
+        pthread_attr_destroy(&attributes);
+    });
+    pRoot->DeleteTree(); // the child's delete freed only the child's copy
 }
 
 // The owner holds one tree at a time and deletes it (with the siblings after its root) exactly

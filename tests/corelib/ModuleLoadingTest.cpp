@@ -7,6 +7,7 @@
 #include "kelm0/platform.h"
 #include "testsupport/FatalError.h"
 #include "testsupport/TempFolder.h"
+#include "testsupport/Tracer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -289,7 +290,7 @@ TEST(ModuleLoading, CutNamesAreNeverLoaded)
 
 TEST(ModuleLoading, DebugBuildIsFatalWithoutAllowDebug)
 {
-    if (Plat_IsInDebugSession())
+    if (testsupport::IsTracedNow())
         GTEST_SKIP() << "an attached debugger allows debug modules";
     EXPECT_FATAL(LoadModuleByName("kelmtest_debug"), "Module kelmtest_debug is a debug build");
 }

@@ -559,19 +559,29 @@ TEST_F(FileOpenDialogTest, TheExplorerButtonOpensTheLookInFolder)
     Cancel(pDialog);
 }
 
+// Root reads every folder, so as root the listing runs with the effective user nobody; the same
+// folder made readable again lists its file, so the empty list is the refusal and not the user.
 TEST_F(FileOpenDialogTest, AnUnreadableFolderListsEmpty)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "every folder is readable to root";
     const std::string locked = m_Folder + "locked";
     mkdir(locked.c_str(), 0755);
     WriteFile("locked/inside.txt", "x");
-    chmod(locked.c_str(), 0);
+    chmod(m_Folder.c_str(), 0755);
     tesk::FileOpenDialog* pDialog = OpenDialog();
     pDialog->SetStartDirectory(locked.c_str());
-    pDialog->PopulateFileList();
-    EXPECT_EQ(pDialog->GetFileList()->GetItemCount(), 0);
-    chmod(locked.c_str(), 0755);
+    for (const mode_t nMode : {mode_t(0), mode_t(0755)}) {
+        SCOPED_TRACE(nMode);
+        chmod(locked.c_str(), nMode);
+        const bool bAsNobody = geteuid() == 0;
+        if (bAsNobody) {
+            ASSERT_EQ(seteuid(65534), 0);
+        }
+        pDialog->PopulateFileList();
+        if (bAsNobody) {
+            ASSERT_EQ(seteuid(0), 0);
+        }
+        EXPECT_EQ(pDialog->GetFileList()->GetItemCount(), nMode ? 1 : 0);
+    }
     Cancel(pDialog);
 }
 

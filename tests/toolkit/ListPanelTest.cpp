@@ -390,6 +390,35 @@ TEST_F(ListPanelTest, TheDefaultSortReadsKeysWithoutCreatingOrConvertingThem)
         << "painting and sorting leave an int an int";
 }
 
+// Hand-worked orders of the default sort function: texts by their bytes with ASCII letters
+// folded to lower case (so digits, '[' and '_' come before the letters and a UTF-8 letter's
+// bytes are not folded), long texts that agree in their first 16 bytes, and ints by value, not
+// by their text.
+TEST_F(ListPanelTest, TheDefaultOrderIsTextIgnoringASCIICaseAndIntsByValue)
+{
+    Add({{"map_9", 10, ""},
+         {"\xc3\xa9mile", -3, ""},
+         {"_under", 7, ""},
+         {"ABCDEFGHIJKLMNOPQ0", 0, ""},
+         {"Map_10", 100, ""},
+         {"[bracket", 2, ""},
+         {"abcdefghijklmnopq1", -20, ""},
+         {"abcdefghijklmnop", 55, ""},
+         {"\xc3\x89mile", 9, ""},
+         {"10", 3, ""},
+         {"7", -1, ""},
+         {"Zebra", 1000, ""}});
+    m_pList->SetSortColumn(0);
+    Frame();
+    EXPECT_EQ(Names(),
+              "10 7 [bracket _under abcdefghijklmnop ABCDEFGHIJKLMNOPQ0 abcdefghijklmnopq1 "
+              "Map_10 map_9 Zebra \xc3\x89mile \xc3\xa9mile");
+    m_pList->SetSortColumn(1);
+    Frame();
+    EXPECT_EQ(Names(), "abcdefghijklmnopq1 \xc3\xa9mile 7 ABCDEFGHIJKLMNOPQ0 [bracket 10 _under "
+                       "\xc3\x89mile map_9 abcdefghijklmnop Map_10 Zebra");
+}
+
 // The list's own comparisons against the default sort function called for every pair (a
 // column with a sort function of its own compares through it): the same order, both ways, for
 // values whose first bytes agree, ints and texts mixed, other value types and missing keys.

@@ -4,6 +4,7 @@
 #include "testsupport/FreshTestProcess.h"
 #include "testsupport/MessageBoxCapture.h"
 #include "testsupport/TempFolder.h"
+#include "testsupport/Tracer.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +15,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,12 +62,48 @@ TEST(Plat, TimeConversionOfA32BitTime)
     EXPECT_EQ(Plat_gmtime(0, nullptr), nullptr);
 }
 
-TEST(Plat, NoDebuggerUnderTest)
+// A debug session is a tracer attached to the process: each child here answers through its exit
+// status whether the session was seen, and a break stops a traced child with SIGTRAP for its
+// tracer while an untraced one runs on.
+TEST(Plat, DebugSessionIsATracerAttached)
 {
-    // Tests do not run under a tracer; Plat_DebugBreak must then do nothing.
-    if (Plat_IsInDebugSession())
-        GTEST_SKIP() << "running under a debugger";
-    Plat_DebugBreak();
+    if (testsupport::IsTracedNow())
+        GTEST_SKIP() << "the test process itself runs under a debugger";
+    EXPECT_FALSE(Plat_IsInDebugSession());
+
+    fflush(nullptr);
+    const pid_t untraced = fork();
+    ASSERT_GE(untraced, 0);
+    if (untraced == 0) {
+        Plat_DebugBreak(); // raising SIGTRAP here would end the child by the signal
+        _exit(Plat_IsInDebugSession() ? 1 : 0);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(untraced, &nStatus, 0), untraced);
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "status " << nStatus;
+
+    const pid_t traced = fork();
+    ASSERT_GE(traced, 0);
+    if (traced == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            _exit(3);
+        raise(SIGSTOP); // the parent is the tracer from here on
+        const bool bSeen = Plat_IsInDebugSession();
+        Plat_DebugBreak();
+        _exit(bSeen ? 0 : 1);
+    }
+    ASSERT_EQ(waitpid(traced, &nStatus, 0), traced);
+    if (WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 3)
+        GTEST_SKIP() << "this machine lets no process be traced";
+    ASSERT_TRUE(WIFSTOPPED(nStatus) && WSTOPSIG(nStatus) == SIGSTOP) << "status " << nStatus;
+    ASSERT_EQ(ptrace(PTRACE_CONT, traced, nullptr, nullptr), 0);
+    ASSERT_EQ(waitpid(traced, &nStatus, 0), traced);
+    EXPECT_TRUE(WIFSTOPPED(nStatus) && WSTOPSIG(nStatus) == SIGTRAP)
+        << "the break did not stop the traced child: status " << nStatus;
+    ptrace(PTRACE_CONT, traced, nullptr, nullptr); // on, without the signal
+    ASSERT_EQ(waitpid(traced, &nStatus, 0), traced);
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0)
+        << "the traced child did not see its debugger: status " << nStatus;
 }
 
 TEST(Plat, AllocatorReportsUsableSize)

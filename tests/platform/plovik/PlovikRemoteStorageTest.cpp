@@ -1,5 +1,6 @@
 // The remote-storage operations of the client library against its local service.
 #include "PlovikTestSupport.h"
+#include "testsupport/Deadline.h"
 
 #include <cstring>
 #include <dirent.h>
@@ -559,8 +560,9 @@ TEST_F(PlovikStorage, ChangesByAnotherConnectionAreSeen)
               SQLITE_OK);
     sqlite3_close(pDb);
 
-    usleep(60000); // reads look for outside commits at most every 50 ms
-    EXPECT_EQ(EnumerateAll(), (std::vector<PublishedFileId_t>{nId, nId + 1000}));
+    // Reads look for outside commits at most every 50 ms.
+    const std::vector<PublishedFileId_t> expected = {nId, nId + 1000};
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return EnumerateAll() == expected; }, 5000, 10));
     EXPECT_STREQ(Details(nId).m_rgchTitle, "renamed elsewhere");
     EXPECT_STREQ(Details(nId + 1000).m_rgchTitle, "added elsewhere");
 }

@@ -1,9 +1,10 @@
 // A small program that runs the UI core's frame loop as the tool does, for the process tests:
 // it prints "running" once a popup is up, loops while the UI core runs, then prints "stopped",
 // shuts the UI core down and exits with status 7. With "--ignore-stop" it keeps looping after
-// the UI core stopped; with "--double-click" it prints the double-click radius and time the
-// UI core chose and exits with status 0; with "--forks" it prints how many times the process
-// forked while the UI core started and the most threads it had at one of those forks
+// the UI core stopped, printing "stop seen" once; with "--double-click" it prints the double-click
+// radius and time the UI core chose and exits with status 0; with "--forks" it prints how many
+// times the process forked while the UI core started and the most threads it had at one of those
+// forks
 // ("forks 2 threads 1"), and exits with status 0; with "--text-widths SCHEME" it prints the
 // widths of "iii" and "MMM" in the font "Body" of that scheme file ("widths 15 48") and exits
 // with status 0 once the UI core has shut down. Init failing exits with status 2.
@@ -116,7 +117,13 @@ int main(int argc, char** argv)
     pTesk->RunFrame();
     printf("running\n");
     fflush(stdout);
+    bool bStopSeen = false;
     while (pTesk->IsRunning() || bIgnoreStop) {
+        if (!bStopSeen && !pTesk->IsRunning()) {
+            bStopSeen = true; // "--ignore-stop" loops on; a test waits for this line
+            printf("stop seen\n");
+            fflush(stdout);
+        }
         pTesk->RunFrame();
         usleep(10000);
     }

@@ -202,7 +202,7 @@ TEST_F(Input, TheCapturePanelGetsEveryMouseMessageUntilItLosesTheCapture)
     m.m_pTest->InjectMouseWheel(-1);
     m.m_pTest->InjectMouseButton(MOUSE_LEFT, false, 1);
     Frame();
-    EXPECT_EQ(Names("b"), (std::vector<std::string>{"CursorMoved", "MousePressed", "MouseWheeled",
+    ASSERT_EQ(Names("b"), (std::vector<std::string>{"CursorMoved", "MousePressed", "MouseWheeled",
                                                     "MouseReleased"}));
     EXPECT_EQ(m_Log[1].m_nCode, MOUSE_LEFT);
     EXPECT_EQ(m_Log[2].m_nCode, -1);

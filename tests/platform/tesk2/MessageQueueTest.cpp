@@ -21,7 +21,7 @@ TEST_F(MessageQueue, DeliversFirstInFirstOutAndNeverInsideThePost)
     EXPECT_TRUE(m_Log.empty()) << "nothing is delivered inside PostMessage";
     EXPECT_EQ(m.m_pTest->GetQueuedMessageCount(), 3);
     Frame();
-    EXPECT_EQ(Names(), (std::vector<std::string>{"a:one", "b:two", "a:three"}));
+    ASSERT_EQ(Names(), (std::vector<std::string>{"a:one", "b:two", "a:three"}));
     EXPECT_EQ(m_Log[0].m_hSender, pB->Handle());
     EXPECT_EQ(m.m_pTest->GetQueuedMessageCount(), 0) << "delivered messages are freed";
 
@@ -70,7 +70,7 @@ TEST_F(MessageQueue, MessagesToDeadPanelsAreFreedNotDelivered)
     pDoomed->DeletePanel();
     EXPECT_EQ(m.m_pTest->GetQueuedMessageCount(), 1);
     Frame();
-    EXPECT_EQ(Names(), (std::vector<std::string>{"a:kept"}));
+    ASSERT_EQ(Names(), (std::vector<std::string>{"a:kept"}));
     EXPECT_EQ(m_Log[0].m_hSender, 0u) << "a released sender is not handed on";
 }
 

@@ -126,7 +126,7 @@ TEST_F(ProcessTest, SecondStopSignalEndsTheProcess)
     Program program({"--ignore-stop"}, {"KELM_HEADLESS", "SDL_VIDEODRIVER"});
     ASSERT_TRUE(program.WaitFor("running\n")) << program.Output();
     program.Signal(SIGTERM);
-    usleep(300000);
+    ASSERT_TRUE(program.WaitFor("stop seen\n")) << program.Output();
     ASSERT_TRUE(program.IsAlive()) << "the first signal ended the program";
     program.Signal(SIGTERM);
     const int nStatus = program.Wait();

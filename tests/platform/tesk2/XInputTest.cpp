@@ -153,7 +153,7 @@ class XInput : public DrawTest
     // Lets the X server's events reach this process, then takes all of them in one frame.
     void OneFrameAfterX()
     {
-        usleep(200000);
+        ASSERT_TRUE(SyncXEvents(m.m_pSurfaceTest->GetPopupWindowId(m_pPanel->Handle())));
         Frame();
     }
 

@@ -80,6 +80,16 @@ unsigned long QueryXWindow(uint32_t nWindowId)
     return GetXWindow(nWindowId, pDisplay, window) ? window : 0;
 }
 
+bool SyncXEvents(uint32_t nWindowId)
+{
+    Display* pDisplay = nullptr;
+    Window window = 0;
+    if (!GetXWindow(nWindowId, pDisplay, window))
+        return false;
+    XSync(pDisplay, False);
+    return true;
+}
+
 bool SendXCloseRequest(uint32_t nWindowId)
 {
     Display* pDisplay = nullptr;

@@ -12,6 +12,10 @@ bool QueryXSize(uint32_t nWindowId, int& nWide, int& nTall);
 bool QueryXPixel(uint32_t nWindowId, int x, int y, int& r, int& g, int& b);
 // The X window id (0 when unknown), for xdotool.
 unsigned long QueryXWindow(uint32_t nWindowId);
+// Waits for the X server's answer on the SDL window's connection: every event that input sent
+// before (xdotool has finished: it waits for the server as it closes) is then queued in this
+// process, so the next frame takes all of them. False when the window is unknown.
+bool SyncXEvents(uint32_t nWindowId);
 // The window manager's close request (WM_DELETE_WINDOW), as Alt+F4 or a title-bar close sends.
 bool SendXCloseRequest(uint32_t nWindowId);
 // Acts as the desktop's settings manager (XSETTINGS) with these double-click values until

@@ -2,6 +2,7 @@
 // only, plus the module's own factory.
 #include "TrovashFixture.h"
 #include "kelm0/memalloc.h"
+#include "testsupport/Deadline.h"
 #include "testsupport/ModuleLoading.h"
 
 #include <climits>
@@ -34,10 +35,13 @@ TEST_F(TrovashAsyncWrite, ARequestRunsToDoneAndReplacesTheFile)
               FSASYNC_OK);
     ASSERT_NE(request, 0);
     // Polled as the frame loop does: running states until it is done.
-    int nStatus;
-    while ((nStatus = m_pFS->GetAsyncStatus(request)) == FSASYNC_STATUS_PENDING ||
-           nStatus == FSASYNC_STATUS_INPROGRESS)
-        usleep(1000);
+    int nStatus = FSASYNC_STATUS_PENDING;
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            nStatus = m_pFS->GetAsyncStatus(request);
+            return nStatus != FSASYNC_STATUS_PENDING && nStatus != FSASYNC_STATUS_INPROGRESS;
+        },
+        10000, 1));
     EXPECT_EQ(nStatus, FSASYNC_OK);
     EXPECT_EQ(m_pFS->FinishAsync(request, true), FSASYNC_OK);
     m_pFS->ReleaseAsync(request);

@@ -81,18 +81,6 @@ bool StartTestDisplay()
     return s_bStarted;
 }
 
-bool WaitUntil(const std::function<bool()>& condition, int nTimeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
-    for (;;) {
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        usleep(20000);
-    }
-}
-
 ControlRect LayoutRect(const char* pszLayoutFile, const char* pszControl)
 {
     ControlRect rect;

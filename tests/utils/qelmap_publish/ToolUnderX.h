@@ -14,6 +14,7 @@
 
 #include "XScreen.h"
 #include "plovik/plovik_api.h"
+#include "testsupport/Deadline.h"
 #include "testsupport/TempFolder.h"
 
 #include <functional>
@@ -26,8 +27,7 @@ namespace tool_test {
 // Starts the X server on the first call (false when it cannot start); it stops at exit.
 bool StartTestDisplay();
 
-// True when the condition held before the time-out; checked every 20 ms.
-bool WaitUntil(const std::function<bool()>& condition, int nTimeoutMs);
+using testsupport::WaitUntil;
 
 // A control's rectangle in its window, read from the staged layout file.
 struct ControlRect
