@@ -182,6 +182,35 @@ TEST(ConvertPixelFormat, SpecExamplesOfTheRowPath)
     EXPECT_TRUE(bOk);
 }
 
+// The 16-bit packed formats unpacked to RGBA8888, worked by hand: a field is widened by
+// repeating its top bits below it (5 bits: 10110 -> 10110101, 6 bits: 101101 -> 10110110), the
+// value little-endian with red in the high bits.
+TEST(ConvertPixelFormat, PackedFieldsWidenByRepeatingTheirTopBits)
+{
+    struct Case
+    {
+        PixelFormat format;
+        uint16_t nValue;
+        Bytes rgba;
+    };
+    const Case cases[] = {
+        // red 10110, green 101101, blue 00011
+        {PixelFormat::BGR565, 0xB5A3, {0xB5, 0xB6, 0x18, 255}},
+        {PixelFormat::BGR565, 0xFFFF, {255, 255, 255, 255}},
+        {PixelFormat::BGR565, 0x0821, {0x08, 0x04, 0x08, 255}}, // each field 1
+        // bit 15 alpha, red 10110, green 01101, blue 00011
+        {PixelFormat::BGRA5551, 0xD9A3, {0xB5, 0x6B, 0x18, 255}},
+        {PixelFormat::BGRA5551, 0x59A3, {0xB5, 0x6B, 0x18, 0}},
+        {PixelFormat::BGRX5551, 0x59A3, {0xB5, 0x6B, 0x18, 255}},
+        {PixelFormat::BGRX5551, 0x0421, {0x08, 0x08, 0x08, 255}},
+    };
+    for (const Case& c : cases) {
+        const Bytes packed = {uint8_t(c.nValue), uint8_t(c.nValue >> 8)};
+        EXPECT_EQ(Convert(packed, c.format, PixelFormat::RGBA8888, 1, 1), c.rgba)
+            << GetPixelFormatDesc(c.format).m_pszName << " 0x" << std::hex << c.nValue;
+    }
+}
+
 // Every format with both converters: unpack(pack(unpack(x))) == unpack(x) over varied pixels,
 // i.e. packing what a format can hold loses nothing; most formats give back the very bytes.
 TEST(ConvertPixelFormat, PackOfUnpackRoundTripsForEveryFormat)

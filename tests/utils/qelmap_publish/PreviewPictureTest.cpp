@@ -8,10 +8,13 @@
 #include "imagelib/imageloader.h"
 #include "kelm0/memalloc.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <string>
 #include <vector>
 
 using namespace tool_test;
@@ -52,6 +55,29 @@ uint8_t* Fit(const std::vector<uint8_t>& pixels, int nWidth, int nHeight)
 }
 } // namespace
 
+// A reference of the area-averaging resize, computed apart from the image library: the pixel at
+// (x, y) of a picture scaled to nNewWide x nNewTall is the mean of the source area it covers,
+// each source pixel weighted by how much of it lies inside, rounded to the nearest byte.
+std::vector<double> ReferencePixel(const std::vector<uint8_t>& picture, int nWidth, int nHeight,
+                                   int nNewWide, int nNewTall, int x, int y)
+{
+    const double flScaleX = double(nWidth) / nNewWide, flScaleY = double(nHeight) / nNewTall;
+    const double x0 = x * flScaleX, x1 = (x + 1) * flScaleX;
+    const double y0 = y * flScaleY, y1 = (y + 1) * flScaleY;
+    std::vector<double> sums(4, 0.0);
+    for (int sy = int(y0); sy < nHeight && sy < y1; ++sy) {
+        const double flRows = std::min(y1, sy + 1.0) - std::max(y0, double(sy));
+        for (int sx = int(x0); sx < nWidth && sx < x1; ++sx) {
+            const double flWeight = flRows * (std::min(x1, sx + 1.0) - std::max(x0, double(sx)));
+            for (int ch = 0; ch < 4; ++ch)
+                sums[size_t(ch)] += flWeight * picture[(size_t(sy) * nWidth + sx) * 4 + ch];
+        }
+    }
+    for (double& flSum : sums)
+        flSum /= flScaleX * flScaleY;
+    return sums;
+}
+
 TEST(FitPreviewImage, ResizesToCoverThePreviewAndCutsTheCentredWindow)
 {
     struct Case
@@ -63,24 +89,29 @@ TEST(FitPreviewImage, ResizesToCoverThePreviewAndCutsTheCentredWindow)
     const Case cases[] = {
         {1110, 312, 1109, 312, 277, 0}, // 312 x 3.5576923f truncates to 1109
         {1000, 500, 624, 312, 34, 0},
+        {1110, 624, 555, 312, 0, 0}, // halved exactly: each pixel the mean of four
         {555, 624, 555, 624, 0, 156},
         {555, 312, 555, 312, 0, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nWidth) + "x" + std::to_string(c.nHeight));
         const std::vector<uint8_t> picture = PixelCodedPicture(c.nWidth, c.nHeight);
-        std::vector<uint8_t> resized(size_t(c.nNewWide) * c.nNewTall * 4);
-        ASSERT_EQ(ResizeRGBA8888(picture.data(), c.nWidth, c.nHeight, resized.data(), c.nNewWide,
-                                 c.nNewTall),
-                  0);
-        std::vector<uint8_t> expected(size_t(kWide) * kTall * 4);
-        for (int row = 0; row < kTall; ++row)
-            memcpy(&expected[size_t(row) * kWide * 4],
-                   &resized[(size_t(c.y + row) * c.nNewWide + c.x) * 4], size_t(kWide) * 4);
-
         const Block pPreview(Fit(picture, c.nWidth, c.nHeight));
-        ASSERT_NE(pPreview, nullptr) << c.nWidth << "x" << c.nHeight;
-        EXPECT_EQ(memcmp(pPreview.get(), expected.data(), expected.size()), 0)
-            << c.nWidth << "x" << c.nHeight;
+        ASSERT_NE(pPreview, nullptr);
+        int nWorst = 0;
+        for (int y = 0; y < kTall; ++y) {
+            for (int x = 0; x < kWide; ++x) {
+                const std::vector<double> expected = ReferencePixel(
+                    picture, c.nWidth, c.nHeight, c.nNewWide, c.nNewTall, c.x + x, c.y + y);
+                for (int ch = 0; ch < 4; ++ch) {
+                    const double flGot = pPreview.get()[(size_t(y) * kWide + x) * 4 + ch];
+                    // Within one of the exact mean: the library sums in single precision.
+                    if (std::abs(flGot - expected[size_t(ch)]) > 1.0 && nWorst++ < 5)
+                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << ch << ": "
+                                      << flGot << " for " << expected[size_t(ch)];
+                }
+            }
+        }
     }
 }
 
