@@ -140,6 +140,13 @@ TEST(ConVar, LimitsClampEverySetter)
     EXPECT_STREQ(var.GetString(), "-1.000000");
     var.SetValueText("4.5");
     EXPECT_STREQ(var.GetString(), "4.5"); // inside the limits the text stays as given
+    // A value exactly at a limit is not clamped: its text stays as given too.
+    for (const char* pszAtLimit : {"5", "5.0", "-1", "-1.00", "0.5e1"}) {
+        var.SetValueText(pszAtLimit);
+        EXPECT_STREQ(var.GetString(), pszAtLimit);
+    }
+    var.SetValueText("5.0001");
+    EXPECT_STREQ(var.GetString(), "5.000000");
 
     var.SetValueInt(9);
     EXPECT_EQ(var.GetInt(), 5);

@@ -206,7 +206,8 @@ inline Bytes MakeBMP(const BMPSpec& spec)
 // TGA files: type, depth and descriptor as given; pixels RGBA top-down, stored in the order the
 // descriptor's origin bit asks for.
 inline Bytes MakeTGA(int width, int height, int nDepth, uint8_t nDescriptor, const Bytes& rgba,
-                     uint8_t nImageType = 2, const Bytes& ident = {}, int nColorMapLength = 0)
+                     uint8_t nImageType = 2, const Bytes& ident = {}, int nColorMapLength = 0,
+                     int nColorMapBits = 24)
 {
     Bytes file;
     file.push_back(uint8_t(ident.size()));
@@ -214,7 +215,7 @@ inline Bytes MakeTGA(int width, int height, int nDepth, uint8_t nDescriptor, con
     file.push_back(nImageType);
     Put16(file, 0);
     Put16(file, unsigned(nColorMapLength));
-    file.push_back(nColorMapLength ? 24 : 0);
+    file.push_back(uint8_t(nColorMapLength ? nColorMapBits : 0));
     Put16(file, 0);
     Put16(file, 0);
     Put16(file, unsigned(width));
@@ -222,7 +223,7 @@ inline Bytes MakeTGA(int width, int height, int nDepth, uint8_t nDescriptor, con
     file.push_back(uint8_t(nDepth));
     file.push_back(nDescriptor);
     file.insert(file.end(), ident.begin(), ident.end());
-    for (int i = 0; i < nColorMapLength * 3; ++i)
+    for (int i = 0; i < nColorMapLength * ((nColorMapBits + 7) / 8); ++i)
         file.push_back(0xAB);
     const bool bTopLeft = (nDescriptor & 0x20) != 0;
     for (int row = 0; row < height; ++row) {

@@ -329,16 +329,22 @@ TEST(LoadTGAImage, ReadsBothDepthsAndOrigins)
         int nDepth;
         uint8_t nDescriptor;
         Bytes ident;
-        int nColorMap;
+        int nColorMap, nColorMapBits; // a colour map's entries are skipped, in whole bytes
     };
-    const Case cases[] = {{32, 0x28, {}, 0},
-                          {32, 0x08, {}, 0},
-                          {24, 0x20, {}, 0},
-                          {24, 0x00, {}, 0},
-                          {32, 0x08, {'h', 'i', '!'}, 4}};
+    const Case cases[] = {{32, 0x28, {}, 0, 24},
+                          {32, 0x08, {}, 0, 24},
+                          {24, 0x20, {}, 0, 24},
+                          {24, 0x00, {}, 0, 24},
+                          {32, 0x08, {'h', 'i', '!'}, 4, 24},
+                          {32, 0x08, {}, 5, 15},
+                          {24, 0x20, {'x'}, 3, 16},
+                          {24, 0x00, {}, 7, 32}};
     for (const Case& c : cases) {
-        ASSERT_TRUE(WriteWholeFile(dir.File("p.tga"), MakeTGA(w, h, c.nDepth, c.nDescriptor, rgba,
-                                                              2, c.ident, c.nColorMap)));
+        SCOPED_TRACE("colour map of " + std::to_string(c.nColorMap) + " x " +
+                     std::to_string(c.nColorMapBits) + " bits");
+        ASSERT_TRUE(
+            WriteWholeFile(dir.File("p.tga"), MakeTGA(w, h, c.nDepth, c.nDescriptor, rgba, 2,
+                                                      c.ident, c.nColorMap, c.nColorMapBits)));
         const LoadResult r = Load(LoadTGAImage, dir.File("p.tga"));
         ASSERT_EQ(r.nCode, 0) << c.nDepth << ' ' << int(c.nDescriptor);
         EXPECT_EQ(r.nWidth, w);

@@ -82,13 +82,31 @@ TEST(ParseEntity, LengthLimitsAcceptTheLongestValidTokens)
     EXPECT_STREQ(ValueForKey(entities[0], key.c_str()), value.c_str());
 }
 
-TEST(ParseEntity, TrailingBlanksAreStrippedLeadingOnesKept)
+// Bytes that read as a signed character of at most 32 go from a token's end: blanks, control
+// characters and every byte from 0x80 up (a last UTF-8 letter among them); inside a token, or
+// at its start, they stay. The length limits count what is left.
+TEST(ParseEntity, TrailingBlanksAndHighBytesAreStrippedLeadingOnesKept)
 {
-    ASSERT_EQ(Parse("{ \"key  \" \"  value \t\" }"), "");
-    const auto pairs = Pairs(0);
-    ASSERT_EQ(pairs.size(), 1u);
-    EXPECT_EQ(pairs[0].first, "key");
-    EXPECT_EQ(pairs[0].second, "  value");
+    struct Case
+    {
+        std::string key, value;         // as quoted in the text
+        std::string keptKey, keptValue; // as parsed
+    };
+    const Case cases[] = {
+        {"key  ", "  value \t", "key", "  value"},
+        {"name\xc3\xa9", "caf\xc3\xa9", "name", "caf"},
+        {"k\x80\xff\x01", "v\x7f", "k", "v\x7f"}, // 0x7F is above 32: it stays
+        {"\xc3\xa9k", "a\x80" "b\x80 ", "\xc3\xa9k", "a\x80" "b"},
+        {std::string(30, 'k') + "\xff\xfe", std::string(1022, 'v') + "\x90", std::string(30, 'k'),
+         std::string(1022, 'v')},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Parse("{ \"" + c.key + "\" \"" + c.value + "\" }"), "") << c.key;
+        const auto pairs = Pairs(0);
+        ASSERT_EQ(pairs.size(), 1u);
+        EXPECT_EQ(pairs[0].first, c.keptKey);
+        EXPECT_EQ(pairs[0].second, c.keptValue);
+    }
 }
 
 TEST(ParseEntity, SixteenThousandAndFirstEntityIsRefused)

@@ -163,6 +163,25 @@ TEST(CZip, FormatFlagsAreResetForEveryParse)
     EXPECT_EQ(ReadEntry(zip, "y"), "2");
 }
 
+// A package of no entries is its end record alone, found at the start of the data: the search
+// for it runs down to offset 0, with or without a comment after it.
+TEST(CZip, APackageWithNoEntriesParses)
+{
+    CZip empty(nullptr, false);
+    const Bytes saved = Save(empty);
+    for (const Bytes& package :
+         {ZipBuilder().Build(), ZipBuilder().SetComment("nothing here").Build(), saved}) {
+        ASSERT_GE(package.size(), 22u);
+        ASSERT_EQ(Read32(package, 0), 0x06054B50u) << "the end record starts the package";
+        CZip zip(nullptr, false);
+        zip.AddFileFromBuffer("left", "x", 1, false); // a parse replaces what was there
+        EXPECT_TRUE(zip.ParseFromBuffer(package.data(), static_cast<int>(package.size())))
+            << package.size() << " bytes";
+        EXPECT_EQ(zip.GetEntryCount(), 0);
+        EXPECT_EQ(ReadEntry(zip, "left"), "<missing>");
+    }
+}
+
 TEST(CZip, BrokenPackagesAreRefusedWhole)
 {
     const Bytes good = ZipBuilder().Add("aaaa", "data").Add("bbbb", "more").Build();
