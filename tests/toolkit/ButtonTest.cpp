@@ -149,6 +149,46 @@ TEST_F(ButtonTest, SpaceAndEnterFireOnceForEveryActivationType)
     }
 }
 
+// A key release fires only what a keyboard press on the button began: a release whose press
+// went elsewhere (the focus came over with the key held), or one after another key came
+// between, fires nothing; a button that fires on the press has fired then.
+TEST_F(ButtonTest, ASpaceOrEnterReleaseWithoutItsPressFiresNothing)
+{
+    struct Step
+    {
+        const char* pszMessage;
+        KeyCode nCode;
+    };
+    struct Case
+    {
+        const char* pszWhat;
+        std::vector<Step> steps;
+        int nFiresOnPress; // activation type 1
+    };
+    const Case cases[] = {
+        {"Space released alone", {{"KeyCodeReleased", KEY_SPACE}}, 0},
+        {"Enter released alone", {{"KeyCodeReleased", KEY_ENTER}}, 0},
+        {"Space pressed, A pressed, Space released",
+         {{"KeyCodePressed", KEY_SPACE}, {"KeyCodePressed", KEY_A}, {"KeyCodeReleased", KEY_SPACE}},
+         1},
+    };
+    for (const Case& c : cases) {
+        for (int nType : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(c.pszWhat) + ", type " + std::to_string(nType));
+            tesk::Button* pButton = MakeButton(nType);
+            m_pTarget->Clear();
+            for (const Step& step : c.steps) {
+                KeyValuesOwner message(new KeyValues(step.pszMessage, "code", step.nCode));
+                m.m_pPanel->SendMessage(pButton->GetPanelHandle(), message.Get(), 0);
+            }
+            Frame(2);
+            EXPECT_EQ(static_cast<int>(Commands().size()), nType == 1 ? c.nFiresOnPress : 0);
+            EXPECT_FALSE(pButton->IsArmed());
+            delete pButton;
+        }
+    }
+}
+
 TEST_F(ButtonTest, ADisabledButtonOrAnotherMouseButtonFiresNothing)
 {
     tesk::Button* pButton = MakeButton(0);

@@ -169,6 +169,23 @@ TEST_F(LayoutFiles, ALoadCreatesNamesAndTypesControlsAndAppliesTheContainersOwnB
     EXPECT_STREQ(m_pDialog->GetBuildGroup()->GetResourceName(), "dialog.res");
 }
 
+// A block finds its control by name ignoring case, the container's own block too: no second
+// control is made for a block whose name differs only in case.
+TEST_F(LayoutFiles, BlocksFindTheirControlsByNameIgnoringCase)
+{
+    Write("mod", "dialog.res", R"("x" { "DIALOG" { "probeValue" "frame" }
+                                        "titleINPUT" { "ControlName" "LayoutProbe" "probeValue" "one" } })");
+    auto* pMine = new LayoutProbe();
+    pMine->SetParent(m_pDialog);
+    pMine->SetName("TitleInput");
+    pMine->SetAutoDelete(true);
+    m_pDialog->LoadControlSettings("dialog.res");
+    EXPECT_EQ(pMine->m_Value, "one");
+    EXPECT_EQ(pMine->m_nApplied, 1);
+    EXPECT_EQ(m_pDialog->GetChildCount(), 1) << "no control made for the block";
+    EXPECT_EQ(m_pDialog->m_Value, "frame");
+}
+
 TEST_F(LayoutFiles, LoadingAgainRecreatesLoadedControlsAndReappliesTheDialogsOwn)
 {
     Write("mod", "dialog.res", R"("x" { "Title" { "ControlName" "LayoutProbe" "probeValue" "one" }

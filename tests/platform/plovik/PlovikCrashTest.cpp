@@ -155,18 +155,6 @@ bool WaitReadable(int fd)
     return poll(&pfd, 1, 10000) == 1;
 }
 
-int CountFiles(const std::string& strFolder)
-{
-    DIR* pDir = opendir(strFolder.c_str());
-    if (!pDir)
-        return 0;
-    int nFiles = 0;
-    while (dirent* pEntry = readdir(pDir))
-        nFiles += pEntry->d_name[0] != '.';
-    closedir(pDir);
-    return nFiles;
-}
-
 class PlovikCrash : public PlovikFixture
 {
   protected:
@@ -248,7 +236,7 @@ TEST_F(PlovikCrash, AKilledBurstLeavesEveryAcknowledgedEntryIntact)
 
         ExpectStoreIntegrity();
         ASSERT_TRUE(PlovikAPI_Init());
-        EXPECT_EQ(CountFiles(m_strRoot + "/tmp"), 0); // no temporaries survive the reopen
+        EXPECT_EQ(CountEntries(m_strRoot + "/tmp"), 0); // no temporaries survive the reopen
         // Every acknowledged publish is there with its own content, under its new title when
         // its update was acknowledged, and gone when its delete was; a change in flight may
         // have happened or not.

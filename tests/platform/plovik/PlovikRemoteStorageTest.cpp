@@ -174,11 +174,16 @@ TEST_F(PlovikStorage, UpdateOfAMissingEntryFails)
 TEST_F(PlovikStorage, DeleteRemovesTheEntryFromTheNextEnumeration)
 {
     ASSERT_TRUE(Start());
-    const PublishedFileId_t nFirst = Publish("one");
-    const PublishedFileId_t nSecond = Publish("two");
-    const PublishedFileId_t nThird = Publish("three");
+    std::vector<PublishedFileId_t> ids;
+    for (const char* pszTitle : {"one", "two", "three"})
+        ids.push_back(Publish(pszTitle, "mymaps\\a.bsp", std::string("map of ") + pszTitle,
+                              "mymaps\\a_thumb.jpg", std::string("preview of ") + pszTitle));
+    const PublishedFileId_t nFirst = ids[0], nSecond = ids[1], nThird = ids[2];
     const UGCHandle_t hSecondFile = Details(nSecond).m_hFile;
+    const UGCHandle_t hSecondPreview = Details(nSecond).m_hPreviewFile;
     ASSERT_EQ(EnumerateAll(), (std::vector<PublishedFileId_t>{nFirst, nSecond, nThird}));
+    ASSERT_EQ(DownloadContent(hSecondPreview), "preview of two");
+    EXPECT_EQ(CountEntries(m_strRoot + "/content"), 6) << "a map and a preview per entry";
 
     CCallResultCapture<RemoteStorageDeletePublishedFileResult_t> capture;
     capture.Attach(Storage()->DeletePublishedFile(nSecond));
@@ -188,6 +193,13 @@ TEST_F(PlovikStorage, DeleteRemovesTheEntryFromTheNextEnumeration)
     EXPECT_EQ(EnumerateAll(), (std::vector<PublishedFileId_t>{nFirst, nThird}));
     EXPECT_EQ(Details(nSecond).m_eResult, k_EPlovikResultFileNotFound);
     EXPECT_EQ(DownloadContent(hSecondFile), "<failed>");
+    EXPECT_EQ(DownloadContent(hSecondPreview), "<failed>");
+    EXPECT_EQ(CountEntries(m_strRoot + "/content"), 4) << "its map and preview files are gone";
+    for (const PublishedFileId_t nKept : {nFirst, nThird}) {
+        const RemoteStorageGetPublishedFileDetailsResult_t kept = Details(nKept);
+        EXPECT_EQ(DownloadContent(kept.m_hPreviewFile),
+                  std::string("preview of ") + (nKept == nFirst ? "one" : "three"));
+    }
 
     CCallResultCapture<RemoteStorageDeletePublishedFileResult_t> again;
     again.Attach(Storage()->DeletePublishedFile(nSecond));
@@ -355,18 +367,6 @@ TEST_F(PlovikStorage, QuotaCountsFilesOfOtherProcesses)
     EXPECT_TRUE(WriteCloud("second.bsp", std::string(10, 'b')));
 }
 
-// Counts the entries of a folder (without "." and "..").
-int CountEntries(const std::string& strFolder)
-{
-    int nCount = 0;
-    if (DIR* pDir = opendir(strFolder.c_str())) {
-        while (dirent* pEntry = readdir(pDir))
-            nCount += strcmp(pEntry->d_name, ".") != 0 && strcmp(pEntry->d_name, "..") != 0;
-        closedir(pDir);
-    }
-    return nCount;
-}
-
 // Symbolic links in the state folder never lead a write or a snapshot outside the state root,
 // and a file hard-linked in from outside is copied, not linked, into the content store.
 TEST_F(PlovikStorage, LinksInTheStateFolderAreNotFollowed)
@@ -485,13 +485,7 @@ TEST_F(PlovikStorage, PublishingAMissingCloudFileFailsAndStoresNothing)
     EXPECT_EQ(capture.m_Record.m_nPublishedFileId, 0u);
     EXPECT_TRUE(EnumerateAll().empty());
     // No snapshot is left behind either.
-    DIR* pDir = opendir((m_strRoot + "/content").c_str());
-    ASSERT_NE(pDir, nullptr);
-    int nFiles = 0;
-    while (dirent* pEntry = readdir(pDir))
-        nFiles += pEntry->d_name[0] != '.';
-    closedir(pDir);
-    EXPECT_EQ(nFiles, 0);
+    EXPECT_EQ(CountEntries(m_strRoot + "/content"), 0);
 }
 
 TEST_F(PlovikStorage, RecordTextsAreBoundedAndTerminated)

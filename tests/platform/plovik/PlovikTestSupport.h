@@ -9,12 +9,26 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace plovik_test {
+
+// Counts the entries of a folder (all but "." and ".."; 0 when it cannot be read).
+inline int CountEntries(const std::string& strFolder)
+{
+    int nCount = 0;
+    if (DIR* pDir = opendir(strFolder.c_str())) {
+        while (dirent* pEntry = readdir(pDir))
+            nCount += strcmp(pEntry->d_name, ".") != 0 && strcmp(pEntry->d_name, "..") != 0;
+        closedir(pDir);
+    }
+    return nCount;
+}
 
 using testsupport::CCallResultCapture;
 

@@ -125,6 +125,37 @@ TEST_F(TextShapingTest, MixedScriptsLayOutInDisplayOrderByCluster)
     EXPECT_EQ(units.back().m_nX + units.back().m_nWide, nWide);
 }
 
+// A line that begins with a right-to-left letter reads right to left as a whole: of
+// "<Hebrew 1> abc <Hebrew 2>" the first word stands rightmost and the last leftmost, each read
+// right to left, with "abc" between them still left to right.
+TEST_F(TextShapingTest, RightToLeftRunsAroundLatinComeInVisualOrder)
+{
+    const std::u16string text = u"\u05E9\u05DC\u05D5\u05DD abc \u05E2\u05D5\u05DC\u05DD";
+    constexpr int kFirstEnd = 4, kLatin = 5, kSecond = 9, kCount = 13;
+    ASSERT_EQ(text.size(), size_t(kCount));
+    int nWide = 0;
+    const std::vector<TeskTextUnit> units = Layout(m.m_pSurface, m_hFont, text, &nWide);
+    for (int i = 0; i < kCount; ++i) {
+        const bool bHebrew = i < kFirstEnd || i >= kSecond;
+        if (bHebrew || (i >= kLatin && i < kLatin + 3)) {
+            EXPECT_EQ(units[i].m_bRightToLeft, bHebrew) << i;
+        }
+    }
+    const auto right = [&](int i) { return units[i].m_nX + units[i].m_nWide; };
+    // Left to right on the screen: the second word, last letter first, then "abc", then the
+    // first word, its first letter at the line's right end.
+    EXPECT_EQ(units[kCount - 1].m_nX, 0);
+    for (int i = kSecond; i + 1 < kCount; ++i)
+        EXPECT_EQ(right(i + 1), units[i].m_nX) << "second word, letter " << i;
+    EXPECT_LT(right(kSecond), units[kLatin].m_nX);
+    EXPECT_EQ(right(kLatin), units[kLatin + 1].m_nX);
+    EXPECT_EQ(right(kLatin + 1), units[kLatin + 2].m_nX);
+    EXPECT_LT(right(kLatin + 2), units[kFirstEnd - 1].m_nX);
+    for (int i = 0; i + 1 < kFirstEnd; ++i)
+        EXPECT_EQ(right(i + 1), units[i].m_nX) << "first word, letter " << i;
+    EXPECT_EQ(right(0), nWide);
+}
+
 TEST_F(TextShapingTest, ArabicLettersJoinAndMarksStayWithTheirLetter)
 {
     // Joined forms differ from the letters alone: the word does not measure as its letters.

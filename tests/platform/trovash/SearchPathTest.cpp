@@ -28,10 +28,16 @@ TEST_F(TrovashSearchPaths, HeadAndTailDecideTheOrderWithinAnID)
     EXPECT_TRUE(WriteWholeFile(c + "/x.txt", "from c"));
     EXPECT_EQ(ReadThrough("x.txt", "MOD"), "from c");
 
-    // Adding a folder the ID already has moves it instead of listing it twice.
+    // Adding a folder the ID already has moves it instead of listing it twice, whatever the
+    // case of the ID it is added under.
     m_pFS->AddSearchPath(c.c_str(), "MOD", PATH_ADD_TO_TAIL);
     EXPECT_EQ(SearchPath("MOD"), (std::vector<std::string>{a + "/", b + "/", c + "/"}));
     EXPECT_EQ(ReadThrough("x.txt", "MOD"), "from a");
+    m_pFS->AddSearchPath(a.c_str(), "mod", PATH_ADD_TO_TAIL);
+    m_pFS->AddSearchPath(b.c_str(), "Mod", PATH_ADD_TO_TAIL);
+    EXPECT_EQ(SearchPath("MOD"), (std::vector<std::string>{c + "/", a + "/", b + "/"}));
+    EXPECT_EQ(SearchPath(nullptr), (std::vector<std::string>{c + "/", a + "/", b + "/"}));
+    EXPECT_EQ(ReadThrough("x.txt", "mod"), "from c");
 }
 
 TEST_F(TrovashSearchPaths, NullIDSearchesEveryFolderInListOrder)
