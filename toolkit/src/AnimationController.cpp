@@ -2,6 +2,7 @@
 
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
+#include "corelib/utlsymbol.h"
 #include "tesk/itesksystem.h"
 #include "toolkit/Controls.h"
 

@@ -199,7 +199,7 @@ void BuildModeDialog::DeclareClassMaps(ClassMapBuilder<BuildModeDialog>& maps)
 
 BuildModeDialog::BuildModeDialog(BuildGroup* pBuildGroup)
     : Frame(pBuildGroup->GetContextPanel(), "BuildModeDialog", true, true),
-      m_pBuildGroup(pBuildGroup), m_pPanelList(std::make_unique<PropertyList>())
+      m_pBuildGroup(pBuildGroup), m_pPanelList(new PropertyList())
 {
     RegisterClassMapsOnce();
     SetMinimumSize(300, 256);
@@ -214,6 +214,7 @@ BuildModeDialog::~BuildModeDialog()
 {
     m_pPanelList->m_pList->DeleteAllItems();
     m_pPanelList->m_Rows.RemoveAll();
+    delete m_pPanelList;
 }
 
 // ---- Controls ----

@@ -3,6 +3,7 @@
 #include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
+#include "corelib/utlsymbol.h"
 #include "tesk/itesk.h"
 #include "tesk/iteskinput.h"
 #include "tesk/iteskscheme.h"

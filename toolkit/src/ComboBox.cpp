@@ -11,6 +11,7 @@
 #include "toolkit/Menu.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace tesk {
@@ -27,6 +28,27 @@ std::vector<char> ToNarrow(const kchar* pwszText)
     else
         K_UnicodeToUTF8(pwszText, narrow.data(), nBytes);
     return narrow;
+}
+
+// The whole text of a menu item, however long: the buffer grows until it fits.
+std::u16string ItemText(Menu* pMenu, int nItemId)
+{
+    std::vector<kchar> buffer(256);
+    for (;;) {
+        pMenu->GetItemText(nItemId, buffer.data(), static_cast<int>(buffer.size() * sizeof(kchar)));
+        const size_t nLength = static_cast<size_t>(K_WideStringLength(buffer.data()));
+        if (nLength + 1 < buffer.size())
+            return std::u16string(buffer.data(), nLength);
+        buffer.resize(buffer.size() * 4);
+    }
+}
+
+// The whole text of an entry.
+std::u16string EntryText(TextEntry* pEntry)
+{
+    std::vector<kchar> buffer(static_cast<size_t>(pEntry->GetTextLength()) + 1);
+    pEntry->GetTextWide(buffer.data(), static_cast<int>(buffer.size() * sizeof(kchar)));
+    return std::u16string(buffer.data());
 }
 
 bool IsListKey(KeyCode nCode)
@@ -68,27 +90,6 @@ ComboBox::~ComboBox()
 
 // ---- Texts ----
 
-std::u16string ComboBox::ItemText(int nItemId)
-{
-    // The buffer grows until the whole text fits.
-    std::vector<kchar> buffer(256);
-    for (;;) {
-        m_pDropDown->GetItemText(nItemId, buffer.data(),
-                                 static_cast<int>(buffer.size() * sizeof(kchar)));
-        const size_t nLength = static_cast<size_t>(K_WideStringLength(buffer.data()));
-        if (nLength + 1 < buffer.size())
-            return std::u16string(buffer.data(), nLength);
-        buffer.resize(buffer.size() * 4);
-    }
-}
-
-std::u16string ComboBox::EntryText()
-{
-    std::vector<kchar> buffer(static_cast<size_t>(GetTextLength()) + 1);
-    GetTextWide(buffer.data(), static_cast<int>(buffer.size() * sizeof(kchar)));
-    return std::u16string(buffer.data());
-}
-
 void ComboBox::OnSetText(const kchar* pwszText)
 {
     std::u16string text = pwszText ? pwszText : u"";
@@ -101,7 +102,7 @@ void ComboBox::OnSetText(const kchar* pwszText)
         if (pwszLocalized)
             text = pwszLocalized;
     }
-    if (text != EntryText()) {
+    if (text != EntryText(this)) {
         SetTextWide(text.c_str());
         KeyValues* pMessage = new KeyValues("TextChanged");
         pMessage->WriteWideString("text", text.c_str());
@@ -268,10 +269,10 @@ void ComboBox::OpenList()
     if (!m_pDropDown->IsEnabled())
         return;
     m_pDropDown->InvalidateLayout(true);
-    const std::u16string text = EntryText();
+    const std::u16string text = EntryText(this);
     for (int nRow = 0; m_pDropDown->GetMenuID(nRow) >= 0; ++nRow) {
         const int nItemId = m_pDropDown->GetMenuID(nRow);
-        if (ItemText(nItemId) == text) {
+        if (ItemText(m_pDropDown, nItemId) == text) {
             m_pDropDown->HighlightItem(nItemId);
             break;
         }
@@ -313,7 +314,7 @@ void ComboBox::OnMenuItemSelected()
     m_bItemSelected = true;
     const int nActive = m_pDropDown->GetActiveItem();
     if (nActive >= 0)
-        OnSetText(ItemText(nActive).c_str());
+        OnSetText(ItemText(m_pDropDown, nActive).c_str());
     Repaint();
 }
 
@@ -375,7 +376,7 @@ void ComboBox::TakeHighlightedItem(int nOldHighlight)
     const int nHighlight = m_pDropDown->GetHighlightedItem();
     if (nHighlight == nOldHighlight || !m_pDropDown->IsValidMenuID(nHighlight))
         return;
-    OnSetText(ItemText(nHighlight).c_str());
+    OnSetText(ItemText(m_pDropDown, nHighlight).c_str());
     SelectAllText(false);
 }
 

@@ -536,7 +536,7 @@ void FileOpenDialog::DeclareClassMaps(ClassMapBuilder<FileOpenDialog>& maps)
 FileOpenDialog::FileOpenDialog(Panel* pParent, const char* pszTitle, bool bOpenFile,
                                KeyValues* pContext)
     : Frame(pParent, "FileOpenDialog"), m_nDialogType(bOpenFile ? 1 : 0), m_pContext(pContext),
-      m_pListingMemory(std::make_unique<ListingMemory>())
+      m_pListingMemory(new ListingMemory())
 {
     RegisterClassMapsOnce();
     SetDeleteOnClose(true);
@@ -566,6 +566,7 @@ FileOpenDialog::~FileOpenDialog()
                 lists.end());
     if (m_pContext)
         m_pContext->DeleteTree();
+    delete m_pListingMemory;
 }
 
 void FileOpenDialog::CreateChildren(bool bOpenFile)

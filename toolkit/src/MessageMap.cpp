@@ -9,6 +9,7 @@
 #include "toolkit/Panel.h"
 
 #include <cstring>
+#include <utility>
 
 namespace tesk {
 

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <new>
-#include <utility>
 
 enum class MemPoolGrowMode {
     None = 0, // one blob only
@@ -98,7 +97,7 @@ template <class T> class CClassMemoryPool : public CMemPool
     template <class... ARGS> T* Alloc(ARGS&&... args)
     {
         void* pBlock = CMemPool::Alloc();
-        return pBlock ? new (pBlock) T(std::forward<ARGS>(args)...) : nullptr;
+        return pBlock ? new (pBlock) T(static_cast<ARGS&&>(args)...) : nullptr;
     }
     void Free(T* pObject)
     {

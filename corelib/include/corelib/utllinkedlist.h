@@ -8,7 +8,6 @@
 #include "corelib/utlgrowmemory.h"
 #include "kelm0/dbg.h"
 
-#include <atomic>
 #include <cassert>
 #include <new>
 
@@ -260,15 +259,18 @@ template <class T, class I = int> class CUtlLinkedList
         m_Memory[ToInt(node)].m_Next = m_FirstFree;
         m_FirstFree = node;
     }
-    static void WarnOverflow(std::atomic<int>& nCount, const char* pszText)
+    // At most ten warnings per text and instantiation; the counters are shared by every list of
+    // the instantiation, on any thread (counted atomically without <atomic>, which would cost
+    // each includer thousands of lines).
+    static void WarnOverflow(int& nCount, const char* pszText)
     {
-        if (nCount.fetch_add(1) < 10)
+        if (__atomic_fetch_add(&nCount, 1, __ATOMIC_RELAXED) < 10)
             Warning("%s", pszText);
     }
     void RefreshView() { m_pElements = m_Memory.Base(); }
 
-    static inline std::atomic<int> s_nIndexRangeWarnings{0};
-    static inline std::atomic<int> s_nMemoryWarnings{0};
+    static inline int s_nIndexRangeWarnings = 0;
+    static inline int s_nMemoryWarnings = 0;
 
     CUtlGrowMemory<Node, I> m_Memory;
     I m_Head = InvalidIndex();

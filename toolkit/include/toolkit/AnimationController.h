@@ -8,7 +8,7 @@
 
 #include "corelib/color.h"
 #include "corelib/utlgrowarray.h"
-#include "corelib/utlsymbol.h"
+#include "corelib/utlname.h"
 #include "toolkit/Panel.h"
 #include "toolkit/SafePanelHandle.h"
 

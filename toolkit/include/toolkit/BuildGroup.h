@@ -12,8 +12,8 @@
 
 #include "corelib/utlgrowarray.h"
 #include "corelib/utlheapstring.h"
+#include "corelib/utlname.h"
 #include "corelib/utlserialhandle.h"
-#include "corelib/utlsymbol.h"
 #include "tesk/tesktypes.h"
 #include "toolkit/IPanelBuildGroup.h"
 #include "toolkit/SafePanelHandle.h"

@@ -12,8 +12,6 @@
 #include "toolkit/Frame.h"
 #include "toolkit/SafePanelHandle.h"
 
-#include <memory>
-
 namespace tesk {
 
 class BuildGroup;
@@ -102,7 +100,7 @@ class BuildModeDialog : public Frame
     Label* m_pStatusLabel = nullptr;
     ComboBox* m_pFileSelectionCombo = nullptr;
     Divider* m_pDivider = nullptr;
-    std::unique_ptr<PropertyList> m_pPanelList;
+    PropertyList* m_pPanelList; // owned
     Button* m_pSaveButton = nullptr;
     Button* m_pApplyButton = nullptr;
     Button* m_pExitButton = nullptr;

@@ -6,7 +6,7 @@
 
 #include "corelib/color.h"
 #include "corelib/keyvalues.h"
-#include "corelib/utlsymbol.h"
+#include "corelib/utlname.h"
 #include "toolkit/Label.h"
 
 #include <cstdint>

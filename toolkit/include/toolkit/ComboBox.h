@@ -8,8 +8,6 @@
 
 #include "toolkit/TextEntry.h"
 
-#include <string>
-
 namespace tesk {
 
 class ComboBoxButton;
@@ -80,9 +78,6 @@ class ComboBox : public TextEntry
     ComboBoxButton* GetButton() const { return m_pButton; }
 
   private:
-    // The whole texts, however long.
-    std::u16string ItemText(int nItemId);
-    std::u16string EntryText();
     // The highlight moved to an item: the entry takes its text, selected.
     void TakeHighlightedItem(int nOldHighlight);
 

@@ -16,7 +16,6 @@
 #include "toolkit/SafePanelHandle.h"
 
 #include <cstdint>
-#include <memory>
 
 class KeyValues;
 
@@ -145,7 +144,7 @@ class FileOpenDialog : public Frame
     char m_szCurrentDir[1024] = "/";
     KeyValues* m_pContext = nullptr; // owned until posted
     CUtlGrowArray<FileOpenDialogEntry> m_Entries;
-    std::unique_ptr<ListingMemory> m_pListingMemory; // the texts the entries point at
+    ListingMemory* m_pListingMemory; // owned: the texts the entries point at
     CUtlGrowArray<CUtlHeapString> m_History;
     CUtlHeapString m_MatchText;
     bool m_bFileSelected = false; // an answer was posted
