@@ -29,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -263,6 +264,71 @@ TEST_F(FileOpenDialogTest, TypedNamesOpenTheFileTheyNameOrNarrowTheList)
             EXPECT_EQ(m_pOwner->Count("FileSelectionCancelled"), 1) << c.pszTyped;
         }
     }
+}
+
+// Counts the times a folder is opened (inotify's open events on the folder itself).
+class FolderOpenCounter
+{
+  public:
+    explicit FolderOpenCounter(const std::string& folder)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            // Closes are watched too: the kernel merges an event with an identical one before
+            // it, so only opens between closes are all counted.
+            inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE | IN_ONLYDIR);
+    }
+    ~FolderOpenCounter()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool IsWatching() const { return m_fd >= 0; }
+    // The opens of the folder since the last call.
+    int Take()
+    {
+        int nOpens = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t nRead;
+        while ((nRead = read(m_fd, buffer, sizeof(buffer))) > 0) {
+            for (char* p = buffer; p < buffer + nRead;) {
+                const auto* pEvent = reinterpret_cast<const inotify_event*>(p);
+                nOpens += (pEvent->mask & IN_OPEN) && pEvent->len == 0; // the folder, not a file
+                p += sizeof(inotify_event) + pEvent->len;
+            }
+        }
+        return nOpens;
+    }
+
+  private:
+    int m_fd;
+};
+
+// Opening the dialog with a filter lists the folder once: the filter's change that the first
+// listing already took lists nothing again; choosing another filter does.
+TEST_F(FileOpenDialogTest, OpeningWithAFilterListsTheFolderOnce)
+{
+    FolderOpenCounter opens(m_Folder);
+    ASSERT_TRUE(opens.IsWatching());
+    tesk::FileOpenDialog* pDialog = OpenDialog("*.txt");
+    pDialog->AddFilter("*.bsp", "*.bsp", false);
+    Step(5);
+    const int nOpening = opens.Take();
+    pDialog->PopulateFileList();
+    const int nOneListing = opens.Take();
+    ASSERT_GT(nOneListing, 0);
+    EXPECT_EQ(nOpening, nOneListing) << "the folder was listed more than once as the dialog opened";
+    EXPECT_EQ(Listed(pDialog).size(), 5u) << "the four .txt files and the folder";
+
+    tesk::ComboBox* pTypes =
+        dynamic_cast<tesk::ComboBox*>(pDialog->FindChildNamed("FileTypeCombo", true));
+    ASSERT_NE(pTypes, nullptr);
+    pTypes->ActivateItemByRow(1);
+    Step(5);
+    EXPECT_EQ(opens.Take(), nOneListing);
+    EXPECT_EQ(Listed(pDialog),
+              (std::vector<std::string>{"New Folder", "map.bsp", "mymap.bsp", "MyMap2.BSP"}));
+    Cancel(pDialog);
 }
 
 TEST_F(FileOpenDialogTest, AFolderNameAndEnterOpensTheFolder)

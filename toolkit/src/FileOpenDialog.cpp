@@ -853,6 +853,8 @@ void FileOpenDialog::FillEntries()
         return;
     CUtlHeapString filter;
     GetActiveFilter(filter);
+    m_ListedFolder = m_szCurrentDir;
+    m_ListedFilter = filter.Text();
     std::vector<ListedName> listed = ChooseListedNames(
         ReadFolderNames(m_szCurrentDir, m_pListingMemory->m_Names), filter.Text());
     // Every column's order falls back to the names' order: it is found once here, so that a
@@ -1173,7 +1175,11 @@ void FileOpenDialog::OnTextChanged(KeyValues* pMessage)
         OnOpen();
     } else if (pSender == m_pFileTypeCombo) {
         m_pFileNameCombo->HideMenu();
-        PopulateFileList();
+        CUtlHeapString filter;
+        GetActiveFilter(filter);
+        if (strcmp(filter.Text(), m_ListedFilter.Text()) != 0 ||
+            strcmp(m_szCurrentDir, m_ListedFolder.Text()) != 0)
+            PopulateFileList();
     }
 }
 

@@ -147,6 +147,10 @@ class FileOpenDialog : public Frame
     ListingMemory* m_pListingMemory; // owned: the texts the entries point at
     CUtlGrowArray<CUtlHeapString> m_History;
     CUtlHeapString m_MatchText;
+    // The folder and filter of the entries listed now: a filter's change that the listing
+    // already took (the one a dialog opens with) lists nothing again.
+    CUtlHeapString m_ListedFolder;
+    CUtlHeapString m_ListedFilter;
     bool m_bFileSelected = false; // an answer was posted
     SafePanelHandle m_hNewFolderDialog;
     PanelHandle m_hSavedModal = 0;
