@@ -650,12 +650,13 @@ PanelHandle CTeskInput::ActiveTopLevel()
 
 namespace {
 
-// Visible from the panel up to its popup or root. The store refuses parent cycles, so the walk
-// ends at a root at any depth.
-bool IsShown(CPanelStore& store, PanelHandle hPanel)
+// Visible and enabled from the panel up to its popup or root: a disabled control, or one inside
+// a disabled panel, holds no focus, so no key goes into it. The store refuses parent cycles, so
+// the walk ends at a root at any depth.
+bool IsShownAndEnabled(CPanelStore& store, PanelHandle hPanel)
 {
     while (store.IsValid(hPanel)) {
-        if (!store.IsVisible(hPanel))
+        if (!store.IsVisible(hPanel) || !store.IsEnabled(hPanel))
             return false;
         if (store.IsPopup(hPanel) || !store.GetParent(hPanel))
             return true;
@@ -678,7 +679,7 @@ void CTeskInput::UpdateFocus()
             break;
         hFocus = hNext;
     }
-    if (hFocus && (!IsShown(store, hFocus) || !store.IsKeyboardInputEnabled(hFocus)))
+    if (hFocus && (!IsShownAndEnabled(store, hFocus) || !store.IsKeyboardInputEnabled(hFocus)))
         hFocus = INVALID_PANEL;
     if (hFocus && store.IsValid(m_hModal) && !store.HasParent(hFocus, m_hModal))
         hFocus = INVALID_PANEL;

@@ -614,5 +614,35 @@ TEST_F(ButtonFocusTest, OnlyAnEnabledControlShowsTheFocusAndADisabledOneHandsItO
     EXPECT_EQ(FocusPixels(m_pCheck), 0);
 }
 
+TEST_F(ButtonFocusTest, AButtonOfADialogOverTheWindowLeavesTheWindowsDefaultAlone)
+{
+    auto* pDialog = new tesk::Frame(m_pFrame, "dialog");
+    pDialog->SetBounds(460, 40, 160, 100);
+    auto* pOK = new tesk::Button(pDialog, "ok", "OK");
+    pOK->SetBounds(20, 40, 110, 24);
+    pOK->SetTabPosition(1);
+    m_pFirst->RequestFocus(0);
+    Step(2);
+    ASSERT_EQ(m.m_pInput->GetFocus(), m_pFirst->GetPanelHandle());
+
+    // The dialog's button becomes the dialog's default; the window keeps its own.
+    pDialog->Activate();
+    Step(15);
+    Click(pOK);
+    Step(2);
+    ASSERT_EQ(m.m_pInput->GetFocus(), pOK->GetPanelHandle());
+    EXPECT_EQ(m_pFrame->GetFocusNavGroup().GetCurrentDefaultButton(), m_pFirst->GetPanelHandle());
+
+    // Back in the window, a control that cannot be the default takes the focus: no button of
+    // the window is framed, and the dialog's button still shows as its dialog's default.
+    Click(m_pCheck);
+    Step(2);
+    ASSERT_EQ(m.m_pInput->GetFocus(), m_pCheck->GetPanelHandle());
+    EXPECT_EQ(BorderName(m_pFirst), "ButtonBorder");
+    EXPECT_EQ(FocusPixels(m_pFirst), 0);
+    EXPECT_EQ(BorderName(m_pSecond), "ButtonBorder");
+    EXPECT_EQ(BorderName(pOK), "ButtonKeyFocusBorder");
+}
+
 } // namespace
 } // namespace toolkit_test

@@ -71,6 +71,10 @@ class FocusRoot : public tesk::Panel
   public:
     FocusRoot() : tesk::Panel(nullptr, "root") {}
     PanelHandle GetKeyFocusHandle() override { return m_hFocus; }
+    void OnRequestFocus(PanelHandle hSubFocus, PanelHandle) override
+    {
+        m_FocusRequests.push_back(g_pTeskPanel->GetName(hSubFocus));
+    }
     bool RequestFocusNext(PanelHandle hExisting) override
     {
         m_Requests.push_back(Describe("next", hExisting));
@@ -84,6 +88,7 @@ class FocusRoot : public tesk::Panel
 
     PanelHandle m_hFocus = 0;
     std::vector<std::string> m_Requests;
+    std::vector<std::string> m_FocusRequests; // the panels that asked for the focus, by name
 
   private:
     static std::string Describe(const char* pszWhich, PanelHandle hExisting)
@@ -343,6 +348,35 @@ TEST_F(PanelInputTest, ReceiversFilterEventsBeforeTheHooks)
         m.m_pInput->ReleaseModalSubTree();
         delete pPanel;
         delete pOther;
+    }
+}
+
+TEST_F(PanelInputTest, APressAsksForTheFocusOnlyOnAControlEnabledUpToItsWindow)
+{
+    struct Case
+    {
+        const char* pszName;
+        bool bPanelEnabled;
+        bool bParentEnabled;
+        bool bAsks;
+    };
+    const Case cases[] = {
+        {"enabled", true, true, true},
+        {"disabled", false, true, false},
+        {"inside a disabled panel", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        auto* pParent = new tesk::Panel(m_pRoot, "parent");
+        auto* pPanel = new InputPanel(pParent, "p", nullptr);
+        pPanel->SetEnabled(c.bPanelEnabled);
+        pParent->SetEnabled(c.bParentEnabled);
+        m_pFocusRoot->m_FocusRequests.clear();
+        Post(pPanel, new KeyValues("MousePressed", "code", MOUSE_LEFT));
+        EXPECT_EQ(m_pFocusRoot->m_FocusRequests,
+                  c.bAsks ? std::vector<std::string>{"p"} : std::vector<std::string>{});
+        delete pPanel;
+        delete pParent;
     }
 }
 

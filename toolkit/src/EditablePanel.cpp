@@ -209,6 +209,10 @@ void EditablePanel::OnDefaultButtonSet(PanelHandle hButton)
 void EditablePanel::OnCurrentDefaultButtonSet(PanelHandle hButton)
 {
     m_NavGroup.SetCurrentDefaultButton(hButton, false);
+    // A window of its own (a dialog over another window) keeps its default button: the window
+    // below would record a button that is not its own and never tell its own one to let go.
+    if (IsPopup())
+        return;
     if (const PanelHandle hParent = GetParentHandle()) {
         const HPanel hSerial = hButton ? g_pTeskCore->PanelToHandle(hButton) : INVALID_HPANEL;
         PostMessageToHandle(hParent, new KeyValues("CurrentDefaultButtonSet", "button", hSerial));

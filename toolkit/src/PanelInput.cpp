@@ -57,6 +57,19 @@ bool IsShiftDown()
     return g_pTeskInput->IsKeyDown(KEY_LSHIFT) || g_pTeskInput->IsKeyDown(KEY_RSHIFT);
 }
 
+// Whether the panel and every parent up to its window (a popup or a root) are enabled. The UI
+// core refuses parent cycles, so the walk ends.
+bool IsEnabledInItsWindow(PanelHandle hPanel)
+{
+    for (; hPanel; hPanel = g_pTeskPanel->GetParent(hPanel)) {
+        if (!g_pTeskPanel->IsEnabled(hPanel))
+            return false;
+        if (g_pTeskPanel->IsPopup(hPanel))
+            break;
+    }
+    return true;
+}
+
 // Shift 1, Ctrl 2, Alt 4; either key of a pair counts.
 int HeldModifiers()
 {
@@ -189,7 +202,9 @@ void Panel::ReceiveMousePressed(MouseCode nCode)
     CloseMenusNotUnderPress(this, nCode);
     if (!PassesInputGate(this) || IsCursorNone())
         return;
-    if (IsKeyboardInputEnabled())
+    // A press on a disabled control leaves the focus where it was: keys typed next must not go
+    // into a control that takes none.
+    if (IsKeyboardInputEnabled() && IsEnabledInItsWindow(GetPanelHandle()))
         RequestFocus(0);
     if (!IsMouseInputEnabled()) {
         BeginDragOnPress();

@@ -64,6 +64,38 @@ TEST_F(Input, FocusFollowsTheKeyFocusChainKillingBeforeSetting)
     EXPECT_TRUE(m_Log.empty());
 }
 
+TEST_F(Input, ADisabledPanelOrOneInsideADisabledPanelHoldsNoFocus)
+{
+    MakeFrame();
+    TestPanel* pInner = NewPanel("inner", m_pA->Handle());
+    m.m_pInput->SetModalPanel(m_pFrame->Handle());
+    struct Case
+    {
+        const char* pszName;
+        TestPanel* pFocus;    // the frame's key focus
+        TestPanel* pDisabled; // the panel switched off
+        bool bKeepsFocus;
+    };
+    const Case cases[] = {
+        {"the focus itself", m_pB, m_pB, false},
+        {"the focus's parent", pInner, m_pA, false},
+        {"the top level", pInner, m_pFrame, false},
+        {"a sibling", m_pB, m_pA, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        m_pFrame->SetKeyFocus(c.pFocus->Handle());
+        Frame();
+        ASSERT_EQ(m.m_pInput->GetFocus(), c.pFocus->Handle());
+        m.m_pPanel->SetEnabled(c.pDisabled->Handle(), false);
+        Frame();
+        EXPECT_EQ(m.m_pInput->GetFocus(), c.bKeepsFocus ? c.pFocus->Handle() : 0u);
+        m.m_pPanel->SetEnabled(c.pDisabled->Handle(), true);
+        Frame();
+        EXPECT_EQ(m.m_pInput->GetFocus(), c.pFocus->Handle()) << "enabled again";
+    }
+}
+
 TEST_F(Input, TheModalPanelKeepsFocusInsideItsSubtree)
 {
     MakeFrame();

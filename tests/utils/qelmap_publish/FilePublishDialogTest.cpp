@@ -209,6 +209,26 @@ TEST_F(FilePublishDialogTest, TabGoesInReadingOrderAndEveryStopShowsTheFocus)
                                                     "ButtonPublish", "ButtonCancel"}));
 }
 
+TEST_F(FilePublishDialogTest, AClickOnTheDisabledPublishButtonLeavesTheKeysWithTheDescription)
+{
+    CFilePublishDialog* pDialog = Open();
+    ASSERT_FALSE(IsPublishEnabled()) << "no map, no preview";
+    tesk::Panel* pDesc = pDialog->FindChildNamed("FileDesc");
+    Click(pDesc);
+    Click(pDialog->FindChildNamed("ButtonPublish"));
+    m.m_pTest->InjectText("typed");
+    Step(2);
+    EXPECT_EQ(m.m_pInput->GetFocus(), pDesc->GetPanelHandle());
+    char szText[64] = "";
+    dynamic_cast<tesk::TextEntry*>(pDesc)->GetText(szText, sizeof(szText));
+    EXPECT_STREQ(szText, "typed");
+    // Tab goes on from the description to the preview's chooser.
+    m.m_pTest->InjectKey(KEY_TAB, true);
+    m.m_pTest->InjectKey(KEY_TAB, false);
+    Step(2);
+    EXPECT_EQ(m.m_pInput->GetFocus(), pDialog->FindChildNamed("PreviewBrowse")->GetPanelHandle());
+}
+
 TEST_F(FilePublishDialogTest, TheFilledDialogMatchesItsReferencePicture)
 {
     constexpr int kWide = 640, kTall = 480;

@@ -131,6 +131,22 @@ class ToolWindowTest : public ::testing::Test
         ASSERT_TRUE(CToolUnderX::Type(strText));
     }
 
+    // In the file-open dialog that the publish dialog opened: the path typed into its name box
+    // and Enter; then the publish dialog has the keyboard again.
+    void ChooseFile(const std::string& strPath, tool_x::XWindowInfo& dialog)
+    {
+        tool_x::XWindowInfo chooser;
+        ASSERT_TRUE(
+            m_Tool.WaitForWindows({"Select File", m_strPublishTitle, m_strBrowserTitle}, chooser))
+            << m_Tool.Output();
+        ASSERT_TRUE(CToolUnderX::Focus(chooser));
+        ASSERT_TRUE(CToolUnderX::Type(strPath));
+        ASSERT_TRUE(CToolUnderX::Key("Return"));
+        ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
+            << m_Tool.Output();
+        ASSERT_TRUE(CToolUnderX::Focus(dialog));
+    }
+
     CToolUnderX m_Tool;
     std::string m_strBrowserTitle, m_strPublishTitle;
     std::string m_strMap, m_strPreview;
@@ -287,7 +303,7 @@ TEST_F(ToolWindowTest, PublishesWithTheKeyboardAlone)
 {
     WriteFiles();
     ASSERT_TRUE(m_Tool.Start());
-    tool_x::XWindowInfo browser, dialog, chooser;
+    tool_x::XWindowInfo browser, dialog;
     ASSERT_TRUE(m_Tool.WaitForWindows({m_strBrowserTitle}, browser)) << m_Tool.Output();
     // The window has the keyboard as a window manager gives it; the pointer stays away.
     ASSERT_TRUE(CToolUnderX::MovePointer(0, 0));
@@ -307,15 +323,7 @@ TEST_F(ToolWindowTest, PublishesWithTheKeyboardAlone)
     for (const auto& choice : choices) {
         SCOPED_TRACE(choice.second);
         ASSERT_TRUE(CToolUnderX::Key(choice.first));
-        ASSERT_TRUE(
-            m_Tool.WaitForWindows({"Select File", m_strPublishTitle, m_strBrowserTitle}, chooser))
-            << m_Tool.Output();
-        ASSERT_TRUE(CToolUnderX::Focus(chooser));
-        ASSERT_TRUE(CToolUnderX::Type(choice.second));
-        ASSERT_TRUE(CToolUnderX::Key("Return"));
-        ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
-            << m_Tool.Output();
-        ASSERT_TRUE(CToolUnderX::Focus(dialog));
+        ASSERT_NO_FATAL_FAILURE(ChooseFile(choice.second, dialog));
     }
     // The agreement is ticked with Space; past the terms, Enter on Publish sends the entry.
     ASSERT_TRUE(CToolUnderX::Key("Tab space Tab Tab Return"));
@@ -358,3 +366,68 @@ TEST_F(ToolWindowTest, AnEmptyCommunityAddressOpensNothing)
 }
 
 } // namespace
+
+TEST_F(ToolWindowTest, AfterAPublishAndAnUpdateOnlyOneButtonOfTheWindowIsFramed)
+{
+    // The buttons of the window with orange pixels (the key-focus border) inside.
+    auto FramedButtons = [](const tool_x::XWindowInfo& window) {
+        const tool_x::ScreenPicture picture = CToolUnderX::SettledPicture(window);
+        if (picture.m_Bytes.empty())
+            return std::vector<std::string>{"no settled picture"};
+        std::vector<std::string> framed;
+        for (const char* pszButton :
+             {"AddFile", "EditFile", "DeleteFile", "Refresh", "CloseButton"}) {
+            const ControlRect rect = LayoutRect(kBrowserLayout, pszButton);
+            int nOrange = 0;
+            for (int y = rect.m_nY; y < rect.m_nY + rect.m_nTall; ++y)
+                for (int x = rect.m_nX; x < rect.m_nX + rect.m_nWide; ++x) {
+                    const uint8_t* p = &picture.m_Bytes[(size_t(y) * picture.m_nWide + x) * 4];
+                    nOrange += p[0] > 230 && std::abs(p[1] - 155) < 25 && p[2] < 25;
+                }
+            if (nOrange > 20)
+                framed.push_back(pszButton);
+        }
+        return framed;
+    };
+    WriteFiles();
+    ASSERT_TRUE(m_Tool.Start());
+    tool_x::XWindowInfo browser, dialog;
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strBrowserTitle}, browser)) << m_Tool.Output();
+    const ControlRect list = LayoutRect(kBrowserLayout, "PublishedFileList");
+    // Opens the dialog with the button, types the title, lets the dialog's own buttons do the
+    // rest and sends the entry; then the window frames only the button given, and none once the
+    // first row has been clicked.
+    auto SendThroughDialog = [&](const char* pszOpen, const char* pszTitle,
+                                 const std::vector<const char*>& chooseWith,
+                                 const char* pszFramedAfter) {
+        SCOPED_TRACE(pszOpen);
+        ASSERT_TRUE(CToolUnderX::Click(browser, LayoutRect(kBrowserLayout, pszOpen)));
+        ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
+            << m_Tool.Output();
+        TypeInto(dialog, kPublishLayout, "FileTitle", pszTitle);
+        for (const char* pszChooser : chooseWith) {
+            ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, pszChooser)));
+            ASSERT_NO_FATAL_FAILURE(ChooseFile(
+                std::string(pszChooser) == "MapBrowse" ? m_strMap : m_strPreview, dialog));
+        }
+        ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "CheckboxFabrion")));
+        ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "ButtonPublish")));
+        ASSERT_TRUE(m_Tool.WaitForWindowGone(m_strPublishTitle, 15000)) << m_Tool.Output();
+        ASSERT_TRUE(m_Tool.WaitForWindows({m_strBrowserTitle}, browser)) << m_Tool.Output();
+        EXPECT_EQ(FramedButtons(browser), std::vector<std::string>{pszFramedAfter});
+        ASSERT_TRUE(
+            CToolUnderX::ClickAt(browser.m_nX + list.m_nX + 60, browser.m_nY + list.m_nY + 28));
+        EXPECT_EQ(FramedButtons(browser), std::vector<std::string>{}) << "the row has the focus";
+    };
+    // A new entry keeps the focus on Add; an update disables Edit as the list is read again,
+    // and the focus moves on to Refresh.
+    SendThroughDialog("AddFile", "Glimmer Run", {"PreviewBrowse", "MapBrowse"}, "AddFile");
+    SendThroughDialog("EditFile", "Glimmer Run II", {}, "Refresh");
+
+    ASSERT_TRUE(CToolUnderX::Click(browser, LayoutRect(kBrowserLayout, "CloseButton")));
+    ASSERT_EQ(m_Tool.WaitForExit(), 0) << m_Tool.Output();
+    std::vector<RemoteStorageGetPublishedFileDetailsResult_t> entries;
+    ASSERT_TRUE(m_Tool.ReadPublishedEntries(entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_STREQ(entries[0].m_rgchTitle, "Glimmer Run II");
+}

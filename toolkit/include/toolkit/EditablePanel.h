@@ -56,7 +56,8 @@ class EditablePanel : public Panel
     virtual FocusNavGroup& GetFocusNavGroup();
     // "DefaultButtonSet": the button becomes the container's default button.
     virtual void OnDefaultButtonSet(PanelHandle hButton);
-    // "CurrentDefaultButtonSet": the button shows as default now; the parent is told too.
+    // "CurrentDefaultButtonSet": the button shows as default now; the parent is told too, unless
+    // this container is a popup.
     virtual void OnCurrentDefaultButtonSet(PanelHandle hButton);
     // "FindDefaultButton": the default button becomes current, or the parent is asked.
     virtual void OnFindDefaultButton();
