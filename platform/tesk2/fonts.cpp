@@ -19,6 +19,7 @@
 #include <hb.h>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <tuple>
 
 namespace tesk2 {
@@ -345,13 +346,17 @@ void StartSetUp(bool bOnThisThread)
     std::call_once(s_FontConfigStart, [bOnThisThread] {
         // Read here, before any thread of fontconfig's reads it.
         std::vector<std::string> environment = CKeptFontAnswers::ReadEnvironment();
-        if (bOnThisThread) {
-            std::promise<SetUpResult> done;
-            done.set_value(SetUp(std::move(environment)));
-            s_FontConfigSetUp = done.get_future().share();
-            return;
+        if (!bOnThisThread) {
+            try {
+                s_FontConfigSetUp = std::async(std::launch::async, SetUp, environment).share();
+                return;
+            } catch (const std::system_error&) {
+                // No thread can be started (a process limit): the set-up is done here.
+            }
         }
-        s_FontConfigSetUp = std::async(std::launch::async, SetUp, std::move(environment)).share();
+        std::promise<SetUpResult> done;
+        done.set_value(SetUp(std::move(environment)));
+        s_FontConfigSetUp = done.get_future().share();
     });
 }
 

@@ -6,7 +6,9 @@
 // forked while the UI core started and the most threads it had at one of those forks
 // ("forks 2 threads 1"), and exits with status 0; with "--text-widths SCHEME" it prints the
 // widths of "iii" and "MMM" in the font "Body" of that scheme file ("widths 15 48") and exits
-// with status 0 once the UI core has shut down. Init failing exits with status 2.
+// with status 0 once the UI core has shut down; with "--thread-start" it prints whether the
+// process can start a thread once the UI core has started ("thread start ok" or "thread start
+// failed") and exits with status 0. Init failing exits with status 2.
 #include "ClientPanelStub.h"
 #include "ModuleLoading.h"
 #include "tesk/itesk.h"
@@ -60,6 +62,21 @@ void PrintTextWidths(InterfaceFactoryFn pfnTesk, ITeskSurface* pSurface, const c
     printf("widths %d %d\n", nNarrow, nWide);
 }
 
+void* DoNothing(void*)
+{
+    return nullptr;
+}
+
+// Whether a thread can start now (one that does nothing).
+bool CanStartThread()
+{
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, DoNothing, nullptr) != 0)
+        return false;
+    pthread_join(thread, nullptr);
+    return true;
+}
+
 constexpr int kStoppedStatus = 7;
 constexpr int kInitFailedStatus = 2;
 
@@ -98,6 +115,11 @@ int main(int argc, char** argv)
     }
     if (argc > 2 && strcmp(argv[1], "--text-widths") == 0) {
         PrintTextWidths(pfnTesk, pSurface, argv[2]);
+        pTesk->Shutdown();
+        return 0;
+    }
+    if (argc > 1 && strcmp(argv[1], "--thread-start") == 0) {
+        printf("thread start %s\n", CanStartThread() ? "ok" : "failed");
         pTesk->Shutdown();
         return 0;
     }
