@@ -62,6 +62,10 @@ void PrintTextWidths(InterfaceFactoryFn pfnTesk, ITeskSurface* pSurface, const c
     printf("widths %d %d\n", nNarrow, nWide);
 }
 
+// A sanitizer build checks for leaks at the exit from a thread of its own, which a process that
+// cannot start one does not give it: such a run goes without the check.
+bool s_bNoThreads = false;
+
 void* DoNothing(void*)
 {
     return nullptr;
@@ -92,6 +96,12 @@ class LoopPanel final : public tesk2_support::ClientPanelStub
 
 } // namespace
 
+// Asked by the leak checker of a sanitizer build before it runs.
+extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off()
+{
+    return s_bNoThreads ? 1 : 0;
+}
+
 int main(int argc, char** argv)
 {
     const bool bIgnoreStop = argc > 1 && strcmp(argv[1], "--ignore-stop") == 0;
@@ -119,7 +129,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc > 1 && strcmp(argv[1], "--thread-start") == 0) {
-        printf("thread start %s\n", CanStartThread() ? "ok" : "failed");
+        s_bNoThreads = !CanStartThread();
+        printf("thread start %s\n", s_bNoThreads ? "failed" : "ok");
         pTesk->Shutdown();
         return 0;
     }
