@@ -19,6 +19,7 @@
 #include <hb.h>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <tuple>
 
 namespace tesk2 {
@@ -62,23 +63,18 @@ bool IsPictograph(int ch)
     return ch >= 0x1F000 && ch <= 0x1FAFF;
 }
 
-// A scalable face's line at a point size (72 dpi): its height, and how far it reaches above
-// and below the baseline, all rounded up.
+// A scalable face's line at a point size (72 dpi): its height, rounded up.
 struct LineMetrics
 {
     int m_nHeight = 0;
-    int m_nAbove = 0;
-    int m_nBelow = 0;
 };
 
 LineMetrics MeasureLine(FT_Face pFace, int nPoints)
 {
     FT_Set_Char_Size(pFace, 0, static_cast<FT_F26Dot6>(nPoints) * 64, 0, 0);
-    const FT_Fixed scale = pFace->size->metrics.y_scale;
     LineMetrics line;
-    line.m_nHeight = CeilPixels(FT_MulFix(pFace->ascender - pFace->descender, scale));
-    line.m_nAbove = CeilPixels(FT_MulFix(pFace->ascender, scale));
-    line.m_nBelow = CeilPixels(-FT_MulFix(pFace->descender, scale));
+    line.m_nHeight =
+        CeilPixels(FT_MulFix(pFace->ascender - pFace->descender, pFace->size->metrics.y_scale));
     return line;
 }
 
@@ -210,6 +206,7 @@ struct CFontManager::Font
     bool m_bOpenTried = false;
     int m_nHeight = 0;
     int m_nAscent = 0;
+    int m_nEm = 0; // the own face's em in pixels, at which fallbacks are drawn too
     Glyph m_Ascii[128];
     bool m_AsciiReady[128] = {};
     std::unordered_map<int, Glyph> m_Others;
@@ -274,7 +271,7 @@ void CFontManager::Close(Font& font)
     font.m_Faces.clear();
     font.m_bBoxes = false;
     font.m_bOpenTried = false;
-    font.m_nHeight = font.m_nAscent = 0;
+    font.m_nHeight = font.m_nAscent = font.m_nEm = 0;
     for (bool& bReady : font.m_AsciiReady)
         bReady = false;
     font.m_Others.clear();
@@ -345,13 +342,17 @@ void StartSetUp(bool bOnThisThread)
     std::call_once(s_FontConfigStart, [bOnThisThread] {
         // Read here, before any thread of fontconfig's reads it.
         std::vector<std::string> environment = CKeptFontAnswers::ReadEnvironment();
-        if (bOnThisThread) {
-            std::promise<SetUpResult> done;
-            done.set_value(SetUp(std::move(environment)));
-            s_FontConfigSetUp = done.get_future().share();
-            return;
+        if (!bOnThisThread) {
+            try {
+                s_FontConfigSetUp = std::async(std::launch::async, SetUp, environment).share();
+                return;
+            } catch (const std::system_error&) {
+                // No thread can be started (a process limit): the set-up is done here.
+            }
         }
-        s_FontConfigSetUp = std::async(std::launch::async, SetUp, std::move(environment)).share();
+        std::promise<SetUpResult> done;
+        done.set_value(SetUp(std::move(environment)));
+        s_FontConfigSetUp = done.get_future().share();
     });
 }
 
@@ -563,6 +564,7 @@ bool CFontManager::Open(Font& font)
     }
     const FT_Face pFace = pOwn->Use();
     const FT_Fixed scale = pFace->size->metrics.y_scale;
+    font.m_nEm = pFace->size->metrics.y_ppem;
     font.m_nHeight = CeilPixels(FT_MulFix(pFace->ascender - pFace->descender, scale));
     // The baseline sits as low as the face's ascent allows, but high enough that descenders
     // and underscores end inside the line.
@@ -596,11 +598,9 @@ int CFontManager::OpenFallbackFor(Font& font, int ch)
     const FT_Face pFace = pFallback->Use();
     if (FT_IS_SCALABLE(pFace)) {
         pFallback->m_nLoadFlags = LoadFlags(desc);
-        // Its glyphs stand on the font's baseline and stay inside the font's line.
-        const int nAbove = font.m_nAscent, nBelow = font.m_nHeight - font.m_nAscent;
-        SizeToFit(pFace, font.m_nHeight, [=](const LineMetrics& line) {
-            return line.m_nAbove <= nAbove && line.m_nBelow <= nBelow;
-        });
+        // The em of the font's own face, so that its letters are as large as the text's, on
+        // the font's baseline: a script whose line is taller than the font's reaches beyond it.
+        FT_Set_Char_Size(pFace, 0, static_cast<FT_F26Dot6>(font.m_nEm) * 64, 0, 0);
         pFallback->m_nBaseline = font.m_nAscent;
     } else if (pFace->num_fixed_sizes > 0) {
         // A colour bitmap font: its largest strike, scaled so its line is the font's line.

@@ -2,13 +2,16 @@
 // kept for the program's next run); FreeType measures and renders glyphs, which are cached in
 // atlas pages (white glyphs whose alpha holds the coverage, tinted when drawn; colour glyphs as
 // they are). A character the font lacks comes from the font fontconfig names for that character
-// (pictographs from a colour emoji font first), sized so that its glyphs stand on the font's
-// baseline within its line; a colour bitmap font is scaled to the line height. With no usable
-// font at all, characters are drawn and measured as boxes. The family "Marlett" is a symbol
-// font drawn by our own code for the glyphs the toolkit uses. Every glyph's ink lies within the
-// line (0 .. height - 1 from the text position), so a panel as tall as its font never cuts
-// descenders or underscores. HFont ids start at 1 and stay valid until the module ends;
-// Redefine keeps an id and changes what it shows (scheme reload). Frame-loop thread only.
+// (pictographs from a colour emoji font first), at the em of the font's own face so that its
+// letters are as large as the text's, standing on the font's baseline; a colour bitmap font is
+// scaled to the line height. With no usable font at all, characters are drawn and measured as
+// boxes. The family "Marlett" is a symbol font drawn by our own code for the glyphs the toolkit
+// uses. The ink of the font's own glyphs lies within the line (0 .. height - 1 from the text
+// position), so a panel as tall as its font never cuts descenders or underscores; a script
+// whose line is taller than the font's (stacked marks, deep vowels) reaches beyond it, and its
+// glyphs are drawn whole up to the panel's clip. HFont ids start at 1 and stay valid until the
+// module ends; Redefine keeps an id and changes what it shows (scheme reload). Frame-loop thread
+// only.
 #pragma once
 
 #include "tesk/tesktypes.h"

@@ -130,9 +130,10 @@ class ShapedEntryTest : public FocusHostTest
 TEST_F(ShapedEntryTest, CursorPositionsFollowTheShapedClusters)
 {
     // "Hello " left to right from x 3; the Arabic word (36 .. 64) right to left, its first
-    // letter at the right; the CJK; the emoji (105 .. 120) one cluster of two units, the second
-    // no stop of its own; " end". A cursor stands before a cluster at its reading start (the
-    // right edge of an Arabic letter), so the space after the word stands at the word's right.
+    // letter at the right; the CJK, each as wide as the font's 12 px em; the emoji (108 .. 123)
+    // one cluster of two units, the second no stop of its own; " end". A cursor stands before a
+    // cluster at its reading start (the right edge of an Arabic letter), so the space after the
+    // word stands at the word's right.
     struct Case
     {
         int nIndex;
@@ -140,8 +141,8 @@ TEST_F(ShapedEntryTest, CursorPositionsFollowTheShapedClusters)
     };
     const Case cases[] = {
         {0, 3},    {1, 12},   {5, 32},   {6, 64},   {7, 58},   {8, 51},
-        {9, 44},   {10, 40},  {11, 64},  {12, 68},  {13, 79},  {15, 101},
-        {16, 105}, {17, 105}, {18, 120}, {19, 124}, {20, 131}, {22, 147},
+        {9, 44},   {10, 40},  {11, 64},  {12, 68},  {13, 80},  {15, 104},
+        {16, 108}, {17, 108}, {18, 123}, {19, 127}, {20, 134}, {22, 150},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CursorX(c.nIndex), c.nX) << "index " << c.nIndex;

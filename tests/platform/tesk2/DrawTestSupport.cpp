@@ -6,6 +6,7 @@
 #include "XWindowQuery.h"
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -23,6 +24,27 @@ const Modules& GetModules()
 #else
     return tesk2_support::StartTesk({tesk2_support::TeskDisplay::Headless, 640, 480});
 #endif
+}
+
+Ink ReadInk(ITeskSurfaceTest* pTest, int x0, int y0, int x1, int y1)
+{
+    Ink ink;
+    ink.m_Rgba.resize(static_cast<size_t>((x1 - x0) * (y1 - y0) * 4));
+    EXPECT_TRUE(pTest->ReadPixels(x0, y0, x1 - x0, y1 - y0, ink.m_Rgba.data()));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* p =
+                &ink.m_Rgba[static_cast<size_t>(((y - y0) * (x1 - x0) + x - x0) * 4)];
+            if (std::max({p[0], p[1], p[2]}) < 48)
+                continue;
+            ++ink.m_nCount;
+            ink.m_nColoured += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60;
+            ink.m_nMinX = std::min(ink.m_nMinX, x);
+            ink.m_nMaxX = std::max(ink.m_nMaxX, x);
+            ink.m_nMinY = std::min(ink.m_nMinY, y);
+            ink.m_nMaxY = std::max(ink.m_nMaxY, y);
+        }
+    return ink;
 }
 
 void DrawTest::SetUp()

@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace tesk2_draw_test {
 
@@ -24,6 +25,18 @@ struct Pixel
 {
     int r, g, b, a;
 };
+
+// Rows and columns of the screen band where the drawing differs from a black background.
+struct Ink
+{
+    int m_nMinX = 1 << 20, m_nMaxX = -1, m_nMinY = 1 << 20, m_nMaxY = -1;
+    int m_nCount = 0;
+    int m_nColoured = 0; // pixels whose channels differ much (not grey)
+    std::vector<uint8_t> m_Rgba;
+    int Rows() const { return m_nMaxY - m_nMinY + 1; }
+};
+// The ink of the screen band x0, y0 .. x1, y1 (exclusive).
+Ink ReadInk(ITeskSurfaceTest* pTest, int x0, int y0, int x1, int y1);
 
 class DrawTest : public ::testing::Test
 {

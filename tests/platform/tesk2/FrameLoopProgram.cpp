@@ -7,7 +7,9 @@
 // forks
 // ("forks 2 threads 1"), and exits with status 0; with "--text-widths SCHEME" it prints the
 // widths of "iii" and "MMM" in the font "Body" of that scheme file ("widths 15 48") and exits
-// with status 0 once the UI core has shut down. Init failing exits with status 2.
+// with status 0 once the UI core has shut down; with "--thread-start" it prints whether the
+// process can start a thread once the UI core has started ("thread start ok" or "thread start
+// failed") and exits with status 0. Init failing exits with status 2.
 #include "ClientPanelStub.h"
 #include "ModuleLoading.h"
 #include "tesk/itesk.h"
@@ -61,6 +63,25 @@ void PrintTextWidths(InterfaceFactoryFn pfnTesk, ITeskSurface* pSurface, const c
     printf("widths %d %d\n", nNarrow, nWide);
 }
 
+// A sanitizer build checks for leaks at the exit from a thread of its own, which a process that
+// cannot start one does not give it: such a run goes without the check.
+bool s_bNoThreads = false;
+
+void* DoNothing(void*)
+{
+    return nullptr;
+}
+
+// Whether a thread can start now (one that does nothing).
+bool CanStartThread()
+{
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, DoNothing, nullptr) != 0)
+        return false;
+    pthread_join(thread, nullptr);
+    return true;
+}
+
 constexpr int kStoppedStatus = 7;
 constexpr int kInitFailedStatus = 2;
 
@@ -75,6 +96,12 @@ class LoopPanel final : public tesk2_support::ClientPanelStub
 };
 
 } // namespace
+
+// Asked by the leak checker of a sanitizer build before it runs.
+extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off()
+{
+    return s_bNoThreads ? 1 : 0;
+}
 
 int main(int argc, char** argv)
 {
@@ -99,6 +126,12 @@ int main(int argc, char** argv)
     }
     if (argc > 2 && strcmp(argv[1], "--text-widths") == 0) {
         PrintTextWidths(pfnTesk, pSurface, argv[2]);
+        pTesk->Shutdown();
+        return 0;
+    }
+    if (argc > 1 && strcmp(argv[1], "--thread-start") == 0) {
+        s_bNoThreads = !CanStartThread();
+        printf("thread start %s\n", s_bNoThreads ? "failed" : "ok");
         pTesk->Shutdown();
         return 0;
     }

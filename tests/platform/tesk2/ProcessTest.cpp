@@ -1,6 +1,7 @@
 // The UI core in a process of its own (FrameLoopProgram): SIGTERM and SIGINT stop the frame
 // loop so the program leaves through its normal shut-down path, a second signal ends it, and
-// without a display or a headless switch Init fails saying what it tried.
+// without a display or a headless switch Init fails saying what it tried; a start where no
+// thread can start runs all the same.
 #include "DrawTestSupport.h"
 #include "XWindowQuery.h"
 
@@ -9,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <grp.h>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -19,11 +22,35 @@ using namespace tesk2_draw_test;
 
 namespace {
 
+// What the program's process may do besides what the test process may.
+enum class Limits {
+    None,
+    // Start no thread: an unprivileged user's process limit of one (a test run as root runs
+    // the program as "nobody", as root is not held to the limit).
+    NoThread,
+};
+// The program's exit status when the limits cannot be set.
+constexpr int kCannotLimit = 125;
+
+// Sets the limits in a child forked to run the program; false when they cannot be set.
+bool SetLimits(Limits limits)
+{
+    if (limits == Limits::None)
+        return true;
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
+                           setuid(kNobody) != 0 || setuid(0) == 0))
+        return false;
+    const rlimit one{1, 1};
+    return setrlimit(RLIMIT_NPROC, &one) == 0;
+}
+
 // The program, started with its output on a pipe (stdout and stderr together).
 class Program
 {
   public:
-    Program(const std::vector<std::string>& args, const std::vector<std::string>& unset)
+    Program(const std::vector<std::string>& args, const std::vector<std::string>& unset,
+            Limits limits = Limits::None)
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -36,6 +63,8 @@ class Program
             close(fds[1]);
             for (const std::string& name : unset)
                 unsetenv(name.c_str());
+            if (!SetLimits(limits))
+                _exit(kCannotLimit);
             std::vector<char*> argv;
             const std::string path = TESK2_FRAMELOOP_PROGRAM;
             argv.push_back(const_cast<char*>(path.c_str()));
@@ -173,6 +202,25 @@ TEST_F(ProcessTest, NothingForksWhileAThreadRunsBesideTheStart)
     if (nForks == 0)
         GTEST_SKIP() << "nothing forked while the UI core started";
     EXPECT_EQ(nThreads, 1) << program.Output();
+}
+
+// Where no thread can start, the start does on its own thread what it would have done beside
+// it, and the program runs.
+TEST_F(ProcessTest, StartsWhereNoThreadCanStart)
+{
+    // No answers kept from an earlier run: fontconfig is set up during the start.
+    Program program({"--thread-start"},
+                    {"KELM_HEADLESS", "SDL_VIDEODRIVER", "DBUS_SESSION_BUS_ADDRESS",
+                     "XDG_RUNTIME_DIR", "HOME", "XDG_CACHE_HOME"},
+                    Limits::NoThread);
+    const int nStatus = program.Wait();
+    if (WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == kCannotLimit)
+        GTEST_SKIP() << "the test cannot run a process as \"nobody\" with a process limit";
+    ASSERT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0)
+        << "status " << nStatus << ": " << program.Output();
+    if (program.Output().find("thread start ok") != std::string::npos)
+        GTEST_SKIP() << "the process limit does not hold threads back on this machine";
+    EXPECT_NE(program.Output().find("thread start failed"), std::string::npos) << program.Output();
 }
 
 TEST_F(ProcessTest, InitWithoutADisplayFailsNamingWhatItTried)

@@ -296,34 +296,6 @@ TEST_F(DrawTest, PrintedTextAdvancesAndDrawsInTheTextColour)
     EXPECT_EQ(m.m_pSurface->GetCharWidth(hSymbol, 'g'), 20);
 }
 
-namespace {
-// Where white text drawn on black left ink in the row band y0..y1 of the screen.
-struct Ink
-{
-    int m_nCount = 0;
-    int m_nMinX = 1 << 20, m_nMaxX = -1, m_nMaxY = -1;
-    std::vector<uint8_t> m_Pixels; // the band's red channel, to compare two drawings
-};
-Ink ReadInk(ITeskSurfaceTest* pTest, int x0, int x1, int y0, int y1)
-{
-    Ink ink;
-    std::vector<uint8_t> rgba(static_cast<size_t>((x1 - x0) * (y1 - y0) * 4));
-    EXPECT_TRUE(pTest->ReadPixels(x0, y0, x1 - x0, y1 - y0, rgba.data()));
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const uint8_t r = rgba[static_cast<size_t>(((y - y0) * (x1 - x0) + x - x0) * 4)];
-            ink.m_Pixels.push_back(r);
-            if (r < 64)
-                continue;
-            ++ink.m_nCount;
-            ink.m_nMinX = std::min(ink.m_nMinX, x);
-            ink.m_nMaxX = std::max(ink.m_nMaxX, x);
-            ink.m_nMaxY = std::max(ink.m_nMaxY, y);
-        }
-    return ink;
-}
-} // namespace
-
 TEST_F(DrawTest, CharactersBeyondSixteenBitsAndMissingGlyphsDrawAsMeasured)
 {
     const char* pszFonts = "\"Sans\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"24\" } } "
@@ -373,16 +345,16 @@ TEST_F(DrawTest, CharactersBeyondSixteenBitsAndMissingGlyphsDrawAsMeasured)
         Frame();
         EXPECT_EQ(nAfterText, 20 + nWidth);
         EXPECT_EQ(nAfterChars, 20 + nWidth) << "a pair given unit by unit";
-        const Ink ink = ReadInk(m.m_pSurfaceTest, 0, 100, 0, 40);
+        const Ink ink = ReadInk(m.m_pSurfaceTest, 0, 0, 100, 40);
         EXPECT_GT(ink.m_nCount, 10);
         EXPECT_GE(ink.m_nMinX, 19);
         EXPECT_LE(ink.m_nMaxX, 20 + nWidth) << "drawn within its measured width";
-        EXPECT_TRUE(ReadInk(m.m_pSurfaceTest, 0, 100, 40, 80).m_Pixels == ink.m_Pixels)
+        EXPECT_TRUE(ReadInk(m.m_pSurfaceTest, 0, 40, 100, 80).m_Rgba == ink.m_Rgba)
             << "PrintChar draws what PrintText draws";
-        const Ink box = ReadInk(m.m_pSurfaceTest, 100, 200, 0, 40);
-        EXPECT_TRUE(ink.m_Pixels != box.m_Pixels) << "not the missing-glyph box";
+        const Ink box = ReadInk(m.m_pSurfaceTest, 100, 0, 200, 40);
+        EXPECT_TRUE(ink.m_Rgba != box.m_Rgba) << "not the missing-glyph box";
         if (c.nCodePoint == 0x05D0) {
-            EXPECT_NEAR(ink.m_nMaxY, ReadInk(m.m_pSurfaceTest, 100, 200, 40, 80).m_nMaxY - 40, 1)
+            EXPECT_NEAR(ink.m_nMaxY, ReadInk(m.m_pSurfaceTest, 100, 40, 200, 80).m_nMaxY - 40, 1)
                 << "the fallback glyph stands on the font's baseline";
         }
         m_Panels.erase(std::find(m_Panels.begin(), m_Panels.end(), pRoot));
@@ -427,21 +399,21 @@ TEST_F(DrawTest, GlyphsDrawTheSameWhileTheirPagesGrow)
         s->PrintText(u"Hgy%", 4);
     });
     Frame();
-    const Ink before = ReadInk(m.m_pSurfaceTest, 0, 100, 0, 30);
+    const Ink before = ReadInk(m.m_pSurfaceTest, 0, 0, 100, 30);
     EXPECT_GT(before.m_nCount, 20);
     bMany = true;
     for (const char* pszFrame : {"the frame that adds them", "the next frame"}) {
         SCOPED_TRACE(pszFrame);
         m.m_pSurface->InvalidatePanel(pRoot->Handle());
         Frame();
-        EXPECT_TRUE(ReadInk(m.m_pSurfaceTest, 0, 100, 0, 30).m_Pixels == before.m_Pixels)
+        EXPECT_TRUE(ReadInk(m.m_pSurfaceTest, 0, 0, 100, 30).m_Rgba == before.m_Rgba)
             << "drawn before the pages grew";
-        EXPECT_TRUE(ReadInk(m.m_pSurfaceTest, 0, 100, 30, 60).m_Pixels == before.m_Pixels)
+        EXPECT_TRUE(ReadInk(m.m_pSurfaceTest, 0, 30, 100, 60).m_Rgba == before.m_Rgba)
             << "drawn after the pages grew";
         for (size_t i = 0; i < many.size(); ++i) {
             const int x = static_cast<int>(i % kColumns) * kCell;
             const int y = kTop + static_cast<int>(i / kColumns) * kCell;
-            EXPECT_GT(ReadInk(m.m_pSurfaceTest, x, x + kCell, y, y + kCell).m_nCount, 40)
+            EXPECT_GT(ReadInk(m.m_pSurfaceTest, x, y, x + kCell, y + kCell).m_nCount, 40)
                 << char(many[i]);
         }
     }
@@ -513,7 +485,7 @@ TEST_F(DrawTest, WithNoFontsAtAllTextIsDrawnAsBoxesWithAWarning)
     EXPECT_GT(w, 0);
     EXPECT_EQ(t, 19);
     EXPECT_EQ(nAfter, 10 + w);
-    const Ink ink = ReadInk(m.m_pSurfaceTest, 0, 100, 0, 30);
+    const Ink ink = ReadInk(m.m_pSurfaceTest, 0, 0, 100, 30);
     EXPECT_GT(ink.m_nCount, 20) << "never invisible";
     EXPECT_LE(ink.m_nMaxX, 10 + w);
 }
