@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 constexpr int kJPEGWindowBytes = 4096;
 constexpr int kJPEGQuality = 100;
+constexpr const char* kThumbnailSuffix = "_thumb.jpg";
 
 // A block of g_pMemAlloc, null for a size that is not positive or does not fit size_t.
 uint8_t* AllocBlock(int64_t nBytes)
@@ -213,7 +215,53 @@ void MakeThumbnailPath(const char* pszMapPath, char* pszBuffer, int nSize)
 {
     char szBaseName[k_cchFilenameMax];
     K_FileBaseName(pszMapPath, szBaseName, sizeof(szBaseName));
-    K_Format(pszBuffer, nSize, "%s_thumb.jpg", szBaseName);
+    K_Format(pszBuffer, nSize, "%s%s", szBaseName, kThumbnailSuffix);
+}
+
+namespace {
+// The cloud name of a file's name, whole: a name too long for the service is not cut.
+std::string WholeCloudName(const std::string& strName)
+{
+    return std::string(kCloudFolder) + "\\" + strName;
+}
+
+// False with the message when the cloud name of the file is longer than the service holds.
+bool CheckCloudName(const char* pszPath, const std::string& strName, char* pszMessage,
+                    int nMessageSize)
+{
+    const std::string strCloudName = WholeCloudName(strName);
+    if (strCloudName.size() <= size_t(kCloudNameMaxBytes))
+        return true;
+    K_Format(pszMessage, nMessageSize,
+             "Cannot upload file: %s\nIts name in Plovik Cloud, %s, would be %d bytes long; "
+             "Plovik Cloud names hold at most %d bytes.\nPlease choose a map with a shorter file "
+             "name.",
+             pszPath, strCloudName.c_str(), int(strCloudName.size()), kCloudNameMaxBytes);
+    return false;
+}
+} // namespace
+
+bool CheckPublishedNames(const char* pszMapPath, bool bMap, bool bThumbnail, char* pszMessage,
+                         int nMessageSize)
+{
+    const char* pszName = K_FileNamePart(pszMapPath);
+    if (bMap && !CheckCloudName(pszMapPath, pszName, pszMessage, nMessageSize))
+        return false;
+    if (!bThumbnail)
+        return true;
+    // The base name is at most a file name long, so it fits its buffer whole.
+    char szBaseName[k_cchFilenameMax];
+    K_FileBaseName(pszMapPath, szBaseName, sizeof(szBaseName));
+    const std::string strThumbnail = std::string(szBaseName) + kThumbnailSuffix;
+    if (strThumbnail.size() > size_t(kFileNameMaxBytes)) {
+        K_Format(pszMessage, nMessageSize,
+                 "Cannot publish file: %s\nThe name of its thumbnail, %s, would be %d bytes "
+                 "long; a file name holds at most %d bytes.\nPlease choose a map with a shorter "
+                 "file name.",
+                 pszMapPath, strThumbnail.c_str(), int(strThumbnail.size()), kFileNameMaxBytes);
+        return false;
+    }
+    return CheckCloudName(strThumbnail.c_str(), strThumbnail, pszMessage, nMessageSize);
 }
 
 bool UploadFileToCloud(const char* pszPath, char* pszMessage, int nMessageSize)
