@@ -20,6 +20,8 @@ namespace {
 constexpr int kJPEGWindowBytes = 4096;
 constexpr int kJPEGQuality = 100;
 constexpr const char* kThumbnailSuffix = "_thumb.jpg";
+// The blocks of a cloud upload: read and written while they stay in the processor's cache.
+constexpr int kUploadBlockBytes = 256 << 10;
 
 // A block of g_pMemAlloc, null for a size that is not positive or does not fit size_t.
 uint8_t* AllocBlock(int64_t nBytes)
@@ -219,6 +221,51 @@ void MakeThumbnailPath(const char* pszMapPath, char* pszBuffer, int nSize)
 }
 
 namespace {
+enum class CopyResult {
+    Copied,
+    ReadFailed,
+    WriteFailed,
+};
+
+// Copies the local file of nSize bytes to the cloud file in blocks that stay in the processor's
+// cache, so that a large map is never held in memory whole. The cloud file changes only when
+// every byte was read and written: a read that fails or comes back short or long would store a
+// cut file.
+CopyResult CopyFileToCloud(IPlovikRemoteStorage* pStorage, const char* pszPath, int64_t nSize,
+                           const char* pszCloudName)
+{
+    FileHandle_t hFile = g_pFileSystem->Open(pszPath, "rb", nullptr);
+    if (!hFile)
+        return CopyResult::ReadFailed;
+    const PlovikFileWriteStreamHandle_t hStream = pStorage->FileWriteStreamOpen(pszCloudName);
+    uint8_t* pBlock = AllocBlock(kUploadBlockBytes);
+    CopyResult eResult = hStream == k_uFileWriteStreamHandleInvalid ? CopyResult::WriteFailed
+                         : pBlock                                   ? CopyResult::Copied
+                                                                    : CopyResult::ReadFailed;
+    int64_t nCopied = 0;
+    while (eResult == CopyResult::Copied) {
+        const int nRead = g_pFileSystem->Read(pBlock, kUploadBlockBytes, hFile);
+        if (nRead <= 0)
+            break;
+        nCopied += nRead;
+        if (nCopied > nSize)
+            eResult = CopyResult::ReadFailed;
+        else if (!pStorage->FileWriteStreamWriteChunk(hStream, pBlock, nRead))
+            eResult = CopyResult::WriteFailed;
+    }
+    if (eResult == CopyResult::Copied && nCopied != nSize)
+        eResult = CopyResult::ReadFailed;
+    FreeBlock(pBlock);
+    g_pFileSystem->Close(hFile);
+    if (hStream == k_uFileWriteStreamHandleInvalid)
+        return eResult;
+    if (eResult != CopyResult::Copied) {
+        pStorage->FileWriteStreamCancel(hStream);
+        return eResult;
+    }
+    return pStorage->FileWriteStreamClose(hStream) ? CopyResult::Copied : CopyResult::WriteFailed;
+}
+
 // The cloud name of a file's name, whole: a name too long for the service is not cut.
 std::string WholeCloudName(const std::string& strName)
 {
@@ -290,20 +337,15 @@ bool UploadFileToCloud(const char* pszPath, char* pszMessage, int nMessageSize)
                  pszPath, nAvailable);
         return false;
     }
-    CUtlByteStream buffer;
-    // A read that fails or comes back short would store a cut file in the cloud.
-    if (!g_pFileSystem->ReadWholeFile(pszPath, nullptr, buffer) || !buffer.IsValid() ||
-        buffer.TellMaxPut() != nSize) {
-        buffer.ClearAndFree();
+    char szCloudName[k_cchFilenameMax];
+    MakeCloudFileName(pszPath, szCloudName, sizeof(szCloudName));
+    const CopyResult eResult = CopyFileToCloud(pStorage, pszPath, nSize, szCloudName);
+    if (eResult == CopyResult::ReadFailed) {
         K_Format(pszMessage, nMessageSize,
                  "Cannot upload file: %s\nThe file was not found on disk!", pszPath);
         return false;
     }
-    char szCloudName[k_cchFilenameMax];
-    MakeCloudFileName(pszPath, szCloudName, sizeof(szCloudName));
-    const bool bWritten = pStorage->WriteCloudFile(szCloudName, buffer.Base(), buffer.TellMaxPut());
-    buffer.ClearAndFree();
-    if (!bWritten) {
+    if (eResult == CopyResult::WriteFailed) {
         K_Format(pszMessage, nMessageSize,
                  "Failed to write file %s to Plovik Cloud!\nPlease verify the filename and try "
                  "again.",

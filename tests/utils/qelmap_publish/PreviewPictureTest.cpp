@@ -191,6 +191,8 @@ TEST_F(PreviewFileTest, UploadsStoreTheFileOnlyWhenItFitsAndWasRead)
     };
     const Case cases[] = {
         {"", "level.bsp", 999, true, ""},
+        // A file of many blocks arrives whole and in order.
+        {"\"QuotaBytes\" \"2000000\"\n", "level.bsp", 1234567, true, ""},
         {"", "level.bsp", 1000, false,
          "Cannot upload file: level.bsp\nPlovik Cloud quota would be exhausted!\nOnly 1000 bytes "
          "are available in your Plovik Cloud.\nPlease delete files from your cloud to make "
@@ -208,7 +210,9 @@ TEST_F(PreviewFileTest, UploadsStoreTheFileOnlyWhenItFitsAndWasRead)
         CTempFolder::Remove(m_StateRoot.File("cloud"));
         ASSERT_TRUE(StartService(std::string("\"QuotaBytes\" \"1000\"\n") + c.pszSettings));
         remove(LocalPath("level.bsp").c_str());
-        const std::string strData(size_t(c.nBytes), 'm');
+        std::string strData(size_t(c.nBytes), 'm');
+        for (size_t i = 0; i < strData.size(); ++i)
+            strData[i] = char('a' + (i * 7 + i / 4096) % 26);
         if (c.pszFile)
             WriteLocal(c.pszFile, strData);
         char szMessage[256] = "";
