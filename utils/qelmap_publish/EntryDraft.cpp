@@ -73,7 +73,7 @@ bool CEntryDraft::ChoosePreview(const char* pszPath, char* pszMessage, int nMess
 
 bool CEntryDraft::WriteThumbnail(const char* pszPath, char* pszMessage, int nMessageSize) const
 {
-    if (m_pPreview && !WriteJPEGFile(m_pPreview, k_nPreviewWide, k_nPreviewTall, pszPath))
+    if (m_pPreview && SaveJPEGFile(m_pPreview, k_nPreviewWide, k_nPreviewTall, pszPath))
         return true;
     K_Format(pszMessage, nMessageSize,
              "Failed to write JPEG file %s to disk!\nPlease verify the filename and format, then "

@@ -32,6 +32,12 @@ bool CropRGBA(int x, int y, int nSourceWide, int nSourceTall, int nWidth, int nH
 // in one write. True when writing FAILED: no RGB copy, an encoder error, a file that does not
 // open, a short write or a failed close.
 bool WriteJPEGFile(const uint8_t* pPixels, int nWidth, int nHeight, const char* pszPath);
+// The same write for the tool's own callers, with a plain result: true when the file was
+// written.
+inline bool SaveJPEGFile(const uint8_t* pPixels, int nWidth, int nHeight, const char* pszPath)
+{
+    return !WriteJPEGFile(pPixels, nWidth, nHeight, pszPath);
+}
 
 // The cloud name of a local file: "mymaps\" and the file's name without its folder.
 void MakeCloudFileName(const char* pszLocalPath, char* pszCloudName, int nSize);

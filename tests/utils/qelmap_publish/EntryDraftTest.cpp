@@ -35,7 +35,7 @@ class EntryDraftTest : public ServiceFixture
     std::string WritePicture(const std::string& strName, int nWidth, int nHeight)
     {
         const std::vector<uint8_t> pixels(size_t(nWidth) * nHeight * 4, 200);
-        EXPECT_FALSE(WriteJPEGFile(pixels.data(), nWidth, nHeight, strName.c_str()));
+        EXPECT_TRUE(SaveJPEGFile(pixels.data(), nWidth, nHeight, strName.c_str()));
         return LocalPath(strName);
     }
     std::vector<std::string> Tags() const

@@ -67,7 +67,7 @@ class EntryPublisherTest : public ServiceFixture
         const Bytes map = MapBuilder::Minimal(kSharedMap).Build();
         WriteLocal("level.bsp", std::string(map.begin(), map.end()));
         const std::vector<uint8_t> pixels(size_t(600) * 400 * 4, 128);
-        ASSERT_FALSE(WriteJPEGFile(pixels.data(), 600, 400, "picture.jpg"));
+        ASSERT_TRUE(SaveJPEGFile(pixels.data(), 600, 400, "picture.jpg"));
     }
     // A draft of the map "level.bsp"; nFlags: the files chosen anew in it (the map with the
     // tags "Cooperative", "Fabrion Enabled" and "Custom Visuals").

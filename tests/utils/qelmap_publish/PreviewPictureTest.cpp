@@ -177,6 +177,11 @@ TEST_F(PreviewFileTest, AThumbnailThatCannotBeWrittenIsAFailure)
     EXPECT_TRUE(WriteJPEGFile(picture.data(), kWide, kTall, "notafolder/level_thumb.jpg"));
     EXPECT_TRUE(WriteJPEGFile(nullptr, kWide, kTall, "level_thumb.jpg"));
     EXPECT_EQ(ReadLocal("level_thumb.jpg"), "<failed>");
+    // The tool's own callers read a plain success.
+    EXPECT_FALSE(SaveJPEGFile(picture.data(), kWide, kTall, "notafolder/level_thumb.jpg"));
+    EXPECT_FALSE(SaveJPEGFile(nullptr, kWide, kTall, "level_thumb.jpg"));
+    EXPECT_TRUE(SaveJPEGFile(picture.data(), kWide, kTall, "level_thumb.jpg"));
+    EXPECT_EQ(ReadLocal("level_thumb.jpg").compare(0, 2, "\xFF\xD8"), 0) << "a JPEG";
 }
 
 TEST_F(PreviewFileTest, UploadsStoreTheFileOnlyWhenItFitsAndWasRead)
