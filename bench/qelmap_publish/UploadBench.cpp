@@ -1,10 +1,10 @@
-// Publishing an entry with a 200 MiB map, and updating it with the map and a preview chosen
-// anew, in this process through the tool's request code, the real file-system module and the
-// local service: from the call until its result has arrived. Beside them the floor in the same
-// run: one streamed copy of the map into the service's cloud folder (read and written in blocks
-// that stay in cache, synced and renamed in, as a store that keeps its files must) and one JPEG
-// encode of the thumbnail. Wall time, and "rss_growth_MiB": how far the peak resident memory
-// rose over what the process held before the call (goals: 1.5x the floor, under 16 MiB).
+// Publishing an entry with a 200 MiB map, and updating an entry of an older map with that map
+// and a preview chosen anew, in this process through the tool's request code, the real file-system
+// module and the local service: from the call until its result has arrived. Beside them the floor
+// in the same run: one streamed copy of the map into the service's cloud folder (read and written
+// in blocks that stay in cache, synced and renamed in, as a store that keeps its files must) and
+// one JPEG encode of the thumbnail. Wall time, and "rss_growth_MiB": how far the peak resident
+// memory rose over what the process held before the call (goals: 1.5x the floor, under 16 MiB).
 
 #include "BenchPictures.h"
 #include "EntryDraft.h"
@@ -206,6 +206,21 @@ void BM_PublishMap_Tool(benchmark::State& state)
 }
 BENCHMARK(BM_PublishMap_Tool)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// An entry of an older map and thumbnail, published through the service directly; its id, 0
+// on failure.
+PublishedFileId_t PublishOlderEntry()
+{
+    IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
+    const std::string strOld = "an older map";
+    if (!pStorage->WriteCloudFile("mymaps\\old.bsp", strOld.data(), int32_t(strOld.size())) ||
+        !pStorage->WriteCloudFile("mymaps\\old_thumb.jpg", strOld.data(), int32_t(strOld.size())))
+        return 0;
+    testsupport::CCallResultCapture<RemoteStoragePublishFileResult_t> capture;
+    capture.Attach(pStorage->PublishFile("mymaps\\old.bsp", "mymaps\\old_thumb.jpg", 97101,
+                                         "Harbour", "A big map", 0, nullptr, false));
+    return capture.Wait(10000) && capture.IsOk() ? capture.m_Record.m_nPublishedFileId : 0;
+}
+
 void BM_UpdateMap_Tool(benchmark::State& state)
 {
     const Fixture* pFiles = Files(state);
@@ -213,17 +228,15 @@ void BM_UpdateMap_Tool(benchmark::State& state)
         return;
     double flPeakMiB = 0;
     for (auto _ : state) {
-        // The entry to update is published first, outside the time.
-        CSilentHost host;
-        CEntryPublisher first(&host, pFiles->m_Settings);
-        if (pFiles->FreshState().empty() ||
-            !first.PublishEntry(*pFiles->m_pDraft, "Harbour", "A big map") ||
-            !WaitForResult(first) || host.m_nChanged == 0) {
+        // The entry to update is published first with an older, small map, outside the time
+        // (right after a 200 MiB write the disk would slow the next one, plain copy or not).
+        const PublishedFileId_t nId = pFiles->FreshState().empty() ? 0 : PublishOlderEntry();
+        if (nId == 0) {
             state.SkipWithError("the entry to update could not be published");
             break;
         }
         testsupport::CCallResultCapture<RemoteStorageGetPublishedFileDetailsResult_t> details;
-        details.Attach(PlovikRemoteStorage()->GetPublishedFileDetails(host.m_nChanged));
+        details.Attach(PlovikRemoteStorage()->GetPublishedFileDetails(nId));
         if (!details.Wait(10000) || !details.IsOk()) {
             state.SkipWithError("the entry's details did not arrive");
             break;
