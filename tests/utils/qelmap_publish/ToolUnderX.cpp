@@ -211,6 +211,16 @@ bool CToolUnderX::Start(const std::vector<std::string>& args)
     return true;
 }
 
+bool CToolUnderX::CanMakeTreeReadOnly() const
+{
+    const std::string strOutput = m_Folder.File("read-only-check.txt");
+    const pid_t pid = testsupport::SpawnProgramWithFolderReadOnly(
+        m_Folder.File("tree"), "/bin/true", {}, {}, strOutput, strOutput);
+    int nStatus = 0;
+    return pid > 0 && waitpid(pid, &nStatus, 0) == pid && WIFEXITED(nStatus) &&
+           WEXITSTATUS(nStatus) == 0;
+}
+
 void CToolUnderX::Reap(int nStatus)
 {
     m_nPid = -1;

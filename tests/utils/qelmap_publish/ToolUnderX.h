@@ -64,6 +64,8 @@ class CToolUnderX
     // Later starts see the install tree read-only, as a system-wide install is (for the tool
     // alone, whoever it runs as).
     void SetTreeReadOnly(bool bReadOnly) { m_bTreeReadOnly = bReadOnly; }
+    // Whether the system lets a child see the tree read-only (a mount namespace of its own).
+    bool CanMakeTreeReadOnly() const;
     // The folder of the player's own files when the tree cannot be written.
     std::string UserFilesFolder() const { return m_Folder.File("home/.cache/qelmap_publish"); }
 

@@ -305,6 +305,8 @@ TEST_F(ToolWindowTest, AReadOnlyInstallKeepsThePlayersFilesInTheirOwnFolder)
     const imagetest::Bytes grey(size_t(600) * 400 * 3, 90);
     ASSERT_TRUE(
         testsupport::WriteWholeFile(strSecondPreview, imagetest::MakeJPEG(600, 400, grey, 3, 95)));
+    if (!m_Tool.CanMakeTreeReadOnly())
+        GTEST_SKIP() << "this system gives a child no mount namespace of its own";
     m_Tool.SetTreeReadOnly(true);
     const std::string strThumbnail = m_Tool.UserFilesFolder() + "/e2e_level_thumb.jpg";
     tool_x::XWindowInfo dialog, browser;
