@@ -266,6 +266,55 @@ CopyResult CopyFileToCloud(IPlovikRemoteStorage* pStorage, const char* pszPath, 
     return pStorage->FileWriteStreamClose(hStream) ? CopyResult::Copied : CopyResult::WriteFailed;
 }
 
+// The text for a message box, whole, its lines wrapped at kBoxLineBytes bytes (at the last
+// space, else at a character), so that a long name or path does not make the box wider than
+// the screen.
+constexpr size_t kBoxLineBytes = 64;
+std::string WrappedForBox(const std::string& strText)
+{
+    std::string strWrapped;
+    size_t nLineStart = 0;
+    for (const char c : strText) {
+        strWrapped += c;
+        if (c == '\n') {
+            nLineStart = strWrapped.size();
+            continue;
+        }
+        if (strWrapped.size() - nLineStart <= kBoxLineBytes)
+            continue;
+        // The line is one byte too long: it ends at its last space, else before the last
+        // character that starts within the limit.
+        const size_t nSpace = strWrapped.rfind(' ');
+        size_t nBreak = nSpace != std::string::npos && nSpace > nLineStart ? nSpace : 0;
+        if (nBreak > 0) {
+            strWrapped[nBreak] = '\n';
+            nLineStart = nBreak + 1;
+            continue;
+        }
+        nBreak = strWrapped.size() - 1;
+        while (nBreak > nLineStart &&
+               (static_cast<unsigned char>(strWrapped[nBreak]) & 0xC0) == 0x80)
+            --nBreak;
+        strWrapped.insert(nBreak, 1, '\n');
+        nLineStart = nBreak + 1;
+    }
+    return strWrapped;
+}
+
+// Formats the refusal of a name that does not fit, wrapped for its box: the heading with the
+// path, the cause (a format of the name's length and the limit), the name.
+void FormatNameRefusal(char* pszMessage, int nMessageSize, const char* pszHeading,
+                       const char* pszPath, const char* pszCause, const std::string& strName,
+                       int nLimit)
+{
+    char szCause[256];
+    K_Format(szCause, sizeof(szCause), pszCause, int(strName.size()), nLimit);
+    const std::string strText = WrappedForBox(std::string(pszHeading) + " " + pszPath) + "\n" +
+                                szCause + "\n" + WrappedForBox(strName) +
+                                "\nPlease choose a map with a shorter file name.";
+    K_CopyString(pszMessage, strText.c_str(), nMessageSize);
+}
+
 // The cloud name of a file's name, whole: a name too long for the service is not cut.
 std::string WholeCloudName(const std::string& strName)
 {
@@ -279,11 +328,10 @@ bool CheckCloudName(const char* pszPath, const std::string& strName, char* pszMe
     const std::string strCloudName = WholeCloudName(strName);
     if (strCloudName.size() <= size_t(kCloudNameMaxBytes))
         return true;
-    K_Format(pszMessage, nMessageSize,
-             "Cannot upload file: %s\nIts name in Plovik Cloud, %s, would be %d bytes long; "
-             "Plovik Cloud names hold at most %d bytes.\nPlease choose a map with a shorter file "
-             "name.",
-             pszPath, strCloudName.c_str(), int(strCloudName.size()), kCloudNameMaxBytes);
+    FormatNameRefusal(pszMessage, nMessageSize, "Cannot upload file:", pszPath,
+                      "Its name in Plovik Cloud would be %d bytes long,\nbut Plovik Cloud names "
+                      "hold at most %d bytes:",
+                      strCloudName, kCloudNameMaxBytes);
     return false;
 }
 } // namespace
@@ -301,11 +349,10 @@ bool CheckPublishedNames(const char* pszMapPath, bool bMap, bool bThumbnail, cha
     K_FileBaseName(pszMapPath, szBaseName, sizeof(szBaseName));
     const std::string strThumbnail = std::string(szBaseName) + kThumbnailSuffix;
     if (strThumbnail.size() > size_t(kFileNameMaxBytes)) {
-        K_Format(pszMessage, nMessageSize,
-                 "Cannot publish file: %s\nThe name of its thumbnail, %s, would be %d bytes "
-                 "long; a file name holds at most %d bytes.\nPlease choose a map with a shorter "
-                 "file name.",
-                 pszMapPath, strThumbnail.c_str(), int(strThumbnail.size()), kFileNameMaxBytes);
+        FormatNameRefusal(pszMessage, nMessageSize, "Cannot publish file:", pszMapPath,
+                          "Its thumbnail's name would be %d bytes long,\nbut a file name holds "
+                          "at most %d bytes:",
+                          strThumbnail, kFileNameMaxBytes);
         return false;
     }
     return CheckCloudName(strThumbnail.c_str(), strThumbnail, pszMessage, nMessageSize);

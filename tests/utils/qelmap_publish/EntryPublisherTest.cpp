@@ -322,10 +322,10 @@ TEST_F(EntryPublisherTest, LongMapNamesAreStoredWholeOrRefusedBeforeTheCloudIsTo
     };
     const Case cases[] = {
         {246, nullptr},
-        {247, "would be 260 bytes long; Plovik Cloud names hold at most 259 bytes."},
-        {250, "would be 256 bytes long; a file name holds at most 255 bytes."},
-        {253, "would be 260 bytes long; Plovik Cloud names hold at most 259 bytes."},
-        {255, "would be 262 bytes long; Plovik Cloud names hold at most 259 bytes."},
+        {247, "would be 260 bytes long,\nbut Plovik Cloud names hold at most 259 bytes:\n"},
+        {250, "would be 256 bytes long,\nbut a file name holds at most 255 bytes:\n"},
+        {253, "would be 260 bytes long,\nbut Plovik Cloud names hold at most 259 bytes:\n"},
+        {255, "would be 262 bytes long,\nbut Plovik Cloud names hold at most 259 bytes:\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nLength);
