@@ -23,6 +23,8 @@ using AppId_t = uint32_t;
 
 constexpr PlovikAPICall_t k_uAPICallInvalid = 0;
 constexpr PublishedFileUpdateHandle_t k_uPublishedFileUpdateHandleInvalid = 0;
+using PlovikFileWriteStreamHandle_t = uint64_t;
+constexpr PlovikFileWriteStreamHandle_t k_uFileWriteStreamHandleInvalid = 0;
 // Content handle of "no file" (an entry without preview, a new entry in the publish dialog).
 constexpr UGCHandle_t k_UGCHandleInvalid = ~uint64_t(0);
 // Published-file ids and content handles are never 0 and never all ones.
@@ -301,6 +303,18 @@ class IPlovikRemoteStorage
                                 int32_t* pnFileSizeInBytes, PlovikUserId_t* pOwner) = 0;
     // Copies the next bytes of the downloaded content; returns the count (0 at the end).
     virtual int32_t UGCRead(UGCHandle_t hContent, void* pvData, int32_t cubDataToRead) = 0;
+
+    // A cloud file written in parts, for contents too large to hold in memory at once: opened
+    // by name, given its bytes in order, and replacing the old file (atomically, as
+    // WriteCloudFile does) only when it is closed with every part written and the quota holding
+    // for its whole size. A failed part, a failed close or a cancel leaves the old file as it
+    // was; the handle is used up by close and cancel. The open fails (handle 0) for a refused
+    // name and when cloud storage is not available.
+    virtual PlovikFileWriteStreamHandle_t FileWriteStreamOpen(const char* pchFile) = 0;
+    virtual bool FileWriteStreamWriteChunk(PlovikFileWriteStreamHandle_t hStream,
+                                           const void* pvData, int32_t cubData) = 0;
+    virtual bool FileWriteStreamClose(PlovikFileWriteStreamHandle_t hStream) = 0;
+    virtual bool FileWriteStreamCancel(PlovikFileWriteStreamHandle_t hStream) = 0;
 
   protected:
     ~IPlovikRemoteStorage() = default;

@@ -181,8 +181,16 @@ class CPlovikClient final : public IPlovikUtils, public IPlovikRemoteStorage
     bool GetUGCFileInfo(UGCHandle_t hContent, int32_t* pnAppID, char** ppchName,
                         int32_t* pnFileSizeInBytes, PlovikUserId_t* pOwner) override;
     int32_t UGCRead(UGCHandle_t hContent, void* pvData, int32_t cubDataToRead) override;
+    PlovikFileWriteStreamHandle_t FileWriteStreamOpen(const char* pchFile) override;
+    bool FileWriteStreamWriteChunk(PlovikFileWriteStreamHandle_t hStream, const void* pvData,
+                                   int32_t cubData) override;
+    bool FileWriteStreamClose(PlovikFileWriteStreamHandle_t hStream) override;
+    bool FileWriteStreamCancel(PlovikFileWriteStreamHandle_t hStream) override;
 
   private:
+    // Whether a call that writes cloud files may go to the service: the library is started and
+    // no fault switch of WriteCloudFile is set (a write in parts is a cloud-file write too).
+    bool MayWriteCloudFiles() const;
     bool ReadSettings(const std::string& strRoot);
     bool IsRefused(Operation eOperation) const { return m_Settings.rgbRefuse[int(eOperation)]; }
     // Queues a call; the caller holds the lock.
@@ -532,14 +540,43 @@ AppId_t CPlovikClient::GetAppID()
     return m_Settings.nAppId;
 }
 
+bool CPlovikClient::MayWriteCloudFiles() const
+{
+    return IsInitialised() && !IsRefused(Operation::WriteCloudFile) &&
+           !m_Settings.rgbFail[int(Operation::WriteCloudFile)] &&
+           !m_Settings.rgbIOFail[int(Operation::WriteCloudFile)];
+}
+
 bool CPlovikClient::WriteCloudFile(const char* pchFile, const void* pvData, int32_t cubData)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (!IsInitialised() || IsRefused(Operation::WriteCloudFile) ||
-        m_Settings.rgbFail[int(Operation::WriteCloudFile)] ||
-        m_Settings.rgbIOFail[int(Operation::WriteCloudFile)])
-        return false;
-    return m_Service.WriteCloudFile(pchFile, pvData, cubData);
+    return MayWriteCloudFiles() && m_Service.WriteCloudFile(pchFile, pvData, cubData);
+}
+
+PlovikFileWriteStreamHandle_t CPlovikClient::FileWriteStreamOpen(const char* pchFile)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return MayWriteCloudFiles() ? m_Service.OpenWriteStream(pchFile)
+                                : k_uFileWriteStreamHandleInvalid;
+}
+
+bool CPlovikClient::FileWriteStreamWriteChunk(PlovikFileWriteStreamHandle_t hStream,
+                                              const void* pvData, int32_t cubData)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return IsInitialised() && m_Service.WriteStreamChunk(hStream, pvData, cubData);
+}
+
+bool CPlovikClient::FileWriteStreamClose(PlovikFileWriteStreamHandle_t hStream)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return IsInitialised() && m_Service.CloseWriteStream(hStream);
+}
+
+bool CPlovikClient::FileWriteStreamCancel(PlovikFileWriteStreamHandle_t hStream)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return IsInitialised() && m_Service.CancelWriteStream(hStream);
 }
 
 bool CPlovikClient::GetCloudQuota(int32_t* pnTotalBytes, int32_t* pnAvailableBytes)

@@ -275,6 +275,44 @@ int64_t FolderBytes(const std::string& strPath)
     return nBytes;
 }
 
+void CBackgroundRemover::Remove(std::string strPath)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Paths.push_back(std::move(strPath));
+    if (!m_Thread.joinable())
+        m_Thread = std::thread([this] { Run(); });
+    m_Wake.notify_one();
+}
+
+void CBackgroundRemover::Finish()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!m_Thread.joinable())
+            return;
+        m_bFinishing = true;
+        m_Wake.notify_one();
+    }
+    m_Thread.join();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_bFinishing = false;
+}
+
+void CBackgroundRemover::Run()
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    for (;;) {
+        m_Wake.wait(lock, [this] { return !m_Paths.empty() || m_bFinishing; });
+        if (m_Paths.empty())
+            return;
+        const std::string strPath = std::move(m_Paths.front());
+        m_Paths.pop_front();
+        lock.unlock();
+        unlink(strPath.c_str());
+        lock.lock();
+    }
+}
+
 CAtomicWriter::CAtomicWriter(std::string strTempFolder) : m_strTempFolder(std::move(strTempFolder))
 {
 }
@@ -359,16 +397,40 @@ bool CAtomicWriter::CreateEmptyFile(const std::string& strPath)
 bool CAtomicWriter::WriteFileBelow(const std::string& strBase, const std::string& strPath,
                                    const void* pvData, size_t nSize)
 {
-    if (m_bFailWrites)
+    std::string strTemp;
+    CFileDescriptor file = CreateTemporary(strTemp);
+    if (!file.IsOpen())
         return false;
+    if (!WriteToTemporary(file, pvData, nSize)) {
+        unlink(strTemp.c_str());
+        return false;
+    }
+    return CommitTemporaryBelow(std::move(file), strTemp, strBase, strPath);
+}
+
+CFileDescriptor CAtomicWriter::CreateTemporary(std::string& strTemp)
+{
+    if (m_bFailWrites)
+        return CFileDescriptor();
+    strTemp = NewTemporaryPath();
+    return CFileDescriptor(open(strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+}
+
+bool CAtomicWriter::WriteToTemporary(const CFileDescriptor& file, const void* pvData, size_t nSize)
+{
+    return file.IsOpen() && WriteAll(file.Get(), static_cast<const uint8_t*>(pvData), nSize);
+}
+
+bool CAtomicWriter::CommitTemporaryBelow(CFileDescriptor file, const std::string& strTemp,
+                                         const std::string& strBase, const std::string& strPath)
+{
     std::string strLast;
     const CFileDescriptor folder = OpenParentBelow(strBase, strPath, true, strLast);
-    if (!folder.IsOpen())
-        return false;
-    const std::string strTemp = WriteTemporary(pvData, nSize);
-    if (strTemp.empty())
-        return false;
-    if (renameat(AT_FDCWD, strTemp.c_str(), folder.Get(), strLast.c_str()) != 0) {
+    bool bOk = file.IsOpen() && fdatasync(file.Get()) == 0;
+    bOk = close(file.Release()) == 0 && bOk;
+    bOk = bOk && folder.IsOpen() &&
+          renameat(AT_FDCWD, strTemp.c_str(), folder.Get(), strLast.c_str()) == 0;
+    if (!bOk) {
         unlink(strTemp.c_str());
         return false;
     }

@@ -3,9 +3,13 @@
 // half-written file. Not thread-safe; the client serialises its calls.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace plovik {
@@ -41,6 +45,13 @@ class CFileDescriptor
 
     int Get() const { return m_fd; }
     bool IsOpen() const { return m_fd >= 0; }
+    // The descriptor, which the caller closes from now on.
+    int Release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
 
   private:
     int m_fd = -1;
@@ -86,6 +97,31 @@ int64_t FileSize(const std::string& strPath);
 // Bytes of all regular files below a folder.
 int64_t FolderBytes(const std::string& strPath);
 
+// Removes files on a thread of its own, so that a caller does not wait while the system frees a
+// large file (a replaced map's snapshot). The files handed over are named by nothing the store
+// keeps; one left behind by a crash is found by the store's recovery. Finish waits until every
+// file handed over is gone (the thread then ends); a later Remove starts a new one.
+class CBackgroundRemover
+{
+  public:
+    CBackgroundRemover() = default;
+    ~CBackgroundRemover() { Finish(); }
+    CBackgroundRemover(const CBackgroundRemover&) = delete;
+    CBackgroundRemover& operator=(const CBackgroundRemover&) = delete;
+
+    void Remove(std::string strPath);
+    void Finish();
+
+  private:
+    void Run();
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Wake;
+    std::deque<std::string> m_Paths;
+    std::thread m_Thread;
+    bool m_bFinishing = false;
+};
+
 // Writes files of the state through temporary files in one folder of the root.
 class CAtomicWriter
 {
@@ -101,6 +137,14 @@ class CAtomicWriter
     // folder opened through OpenParentBelow, so no link below strBase is followed.
     bool WriteFileBelow(const std::string& strBase, const std::string& strPath, const void* pvData,
                         size_t nSize);
+    // A file written in parts: a new temporary file open for writing, its path in strTemp (not
+    // open on failure); its bytes, in order; then its data synced, the file closed and renamed
+    // over strPath below strBase as WriteFileBelow does. A commit that fails removes it; so must
+    // the caller when it gives up before.
+    CFileDescriptor CreateTemporary(std::string& strTemp);
+    static bool WriteToTemporary(const CFileDescriptor& file, const void* pvData, size_t nSize);
+    bool CommitTemporaryBelow(CFileDescriptor file, const std::string& strTemp,
+                              const std::string& strBase, const std::string& strPath);
     // Makes strPath a snapshot of strSource, a regular file: a hard link of the source when it is a
     // plain file of the store, one name only (cloud files are only ever replaced by rename, never
     // changed in place), else a copy, so that a file linked in from outside the store can never

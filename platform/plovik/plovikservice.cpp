@@ -301,6 +301,10 @@ void CLocalService::CloseStore()
 
 void CLocalService::Close()
 {
+    for (const auto& stream : m_Streams)
+        unlink(stream.second.strTemp.c_str());
+    m_Streams.clear();
+    m_Remover.Finish();
     CloseStore();
     if (!m_strSessionMarker.empty())
         unlink(m_strSessionMarker.c_str());
@@ -607,23 +611,91 @@ bool CLocalService::RemoveContentRow(uint64_t hContent)
     return use.Step() == SQLITE_DONE;
 }
 
-bool CLocalService::WriteCloudFile(const char* pszName, const void* pvData, int32_t nSize)
+std::string CLocalService::CloudWritePath(const char* pszName) const
 {
-    if (!m_pDb || !IsValidCloudName(pszName) || nSize < 0 || (nSize > 0 && !pvData))
-        return false;
+    if (!m_pDb || !IsValidCloudName(pszName))
+        return std::string();
     const std::string strPath = ResolveNoCase(m_strCloudFolder, CloudNameToPath(pszName));
-    if (!IsPlainPathBelow(m_strCloudFolder, strPath, EntryKind::File))
-        return false;
+    return IsPlainPathBelow(m_strCloudFolder, strPath, EntryKind::File) ? strPath : std::string();
+}
+
+template <class Write>
+bool CLocalService::ReplaceWithinQuota(const std::string& strPath, int64_t nSize, Write pfnWrite)
+{
     // The quota is counted under the store's write lock: every process that writes cloud files
     // takes it, so two processes together never store more than the quota.
     if (!Begin())
         return false;
     const int64_t nOld = std::max<int64_t>(FileSize(strPath), 0);
     const int64_t nUsed = FolderBytes(m_strCloudFolder);
-    const bool bOk = nUsed - nOld + nSize <= m_Settings.nQuotaBytes &&
-                     m_pWriter->WriteFileBelow(m_strCloudFolder, strPath, pvData, size_t(nSize));
+    const bool bOk = nUsed - nOld + nSize <= m_Settings.nQuotaBytes && pfnWrite();
     Rollback(); // the store itself did not change
     return bOk;
+}
+
+bool CLocalService::WriteCloudFile(const char* pszName, const void* pvData, int32_t nSize)
+{
+    if (nSize < 0 || (nSize > 0 && !pvData))
+        return false;
+    const std::string strPath = CloudWritePath(pszName);
+    return !strPath.empty() && ReplaceWithinQuota(strPath, nSize, [&] {
+        return m_pWriter->WriteFileBelow(m_strCloudFolder, strPath, pvData, size_t(nSize));
+    });
+}
+
+uint64_t CLocalService::OpenWriteStream(const char* pszName)
+{
+    WriteStream stream;
+    stream.strPath = CloudWritePath(pszName);
+    if (stream.strPath.empty())
+        return 0;
+    stream.file = m_pWriter->CreateTemporary(stream.strTemp);
+    if (!stream.file.IsOpen())
+        return 0;
+    const uint64_t hStream = ++m_nLastStream;
+    m_Streams.emplace(hStream, std::move(stream));
+    return hStream;
+}
+
+bool CLocalService::WriteStreamChunk(uint64_t hStream, const void* pvData, int32_t nSize)
+{
+    const auto it = m_Streams.find(hStream);
+    if (it == m_Streams.end())
+        return false;
+    WriteStream& stream = it->second;
+    // A stream that failed once stays failed: its file would miss a part.
+    stream.bFailed = stream.bFailed || nSize < 0 || (nSize > 0 && !pvData) ||
+                     stream.nBytes + nSize > INT32_MAX ||
+                     !CAtomicWriter::WriteToTemporary(stream.file, pvData, size_t(nSize));
+    if (!stream.bFailed)
+        stream.nBytes += nSize;
+    return !stream.bFailed;
+}
+
+bool CLocalService::CloseWriteStream(uint64_t hStream)
+{
+    const auto it = m_Streams.find(hStream);
+    if (it == m_Streams.end())
+        return false;
+    WriteStream stream = std::move(it->second);
+    m_Streams.erase(it);
+    const bool bOk = !stream.bFailed && ReplaceWithinQuota(stream.strPath, stream.nBytes, [&] {
+        return m_pWriter->CommitTemporaryBelow(std::move(stream.file), stream.strTemp,
+                                               m_strCloudFolder, stream.strPath);
+    });
+    if (!bOk)
+        unlink(stream.strTemp.c_str()); // a commit that ran has removed or renamed it
+    return bOk;
+}
+
+bool CLocalService::CancelWriteStream(uint64_t hStream)
+{
+    const auto it = m_Streams.find(hStream);
+    if (it == m_Streams.end())
+        return false;
+    unlink(it->second.strTemp.c_str());
+    m_Streams.erase(it);
+    return true;
 }
 
 bool CLocalService::GetCloudQuota(int32_t* pnTotal, int32_t* pnAvailable) const
@@ -727,7 +799,7 @@ EPlovikResult CLocalService::Update(uint64_t nId, const EntryChange& change)
         return Abandon(eResult, createdFiles);
     for (uint64_t hOld : replaced) {
         if (hOld != k_UGCHandleInvalid)
-            unlink(ContentPath(hOld).c_str());
+            m_Remover.Remove(ContentPath(hOld));
     }
     CacheStore(e);
     return k_EPlovikResultOK;
@@ -755,9 +827,9 @@ EPlovikResult CLocalService::Delete(uint64_t nId)
         return eResult == k_EPlovikResultOK ? k_EPlovikResultIOFailure : eResult;
     }
     if (e.hFile != k_UGCHandleInvalid)
-        unlink(ContentPath(e.hFile).c_str());
+        m_Remover.Remove(ContentPath(e.hFile));
     if (e.hPreview != k_UGCHandleInvalid)
-        unlink(ContentPath(e.hPreview).c_str());
+        m_Remover.Remove(ContentPath(e.hPreview));
     CacheErase(nId);
     return k_EPlovikResultOK;
 }

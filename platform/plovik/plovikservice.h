@@ -82,6 +82,11 @@ class CLocalService
     void NoticeOutsideChanges(bool bForce);
 
     bool WriteCloudFile(const char* pszName, const void* pvData, int32_t nSize);
+    // A cloud file written in parts; 0 when the name is refused or nothing can be written.
+    uint64_t OpenWriteStream(const char* pszName);
+    bool WriteStreamChunk(uint64_t hStream, const void* pvData, int32_t nSize);
+    bool CloseWriteStream(uint64_t hStream);
+    bool CancelWriteStream(uint64_t hStream);
     bool GetCloudQuota(int32_t* pnTotal, int32_t* pnAvailable) const;
 
     EPlovikResult Publish(const EntryChange& change, uint64_t& nNewId);
@@ -122,6 +127,12 @@ class CLocalService
     EPlovikResult AddContent(const std::string& strCloudName, uint64_t nEntry, uint64_t& hContent,
                              int32_t& nSize, std::vector<std::string>& createdFiles);
     bool RemoveContentRow(uint64_t hContent);
+    // The path of a cloud file of the user for a write; "" for a refused name.
+    std::string CloudWritePath(const char* pszName) const;
+    // Replaces the cloud file with the bytes that the store then holds (written by pfnWrite
+    // while the store's write lock is held) when the quota holds for them.
+    template <class Write>
+    bool ReplaceWithinQuota(const std::string& strPath, int64_t nSize, Write pfnWrite);
     void CacheStore(const Entry& entry);
     void CacheErase(uint64_t nId);
 
@@ -132,6 +143,7 @@ class CLocalService
     std::string m_strSessionMarker;
     bool m_bMarkerToSync = false; // the marker exists; its name is made durable by the first write
     std::unique_ptr<CAtomicWriter> m_pWriter;
+    CBackgroundRemover m_Remover; // replaced and deleted content
     sqlite3* m_pDb = nullptr;
     std::vector<sqlite3_stmt*> m_Statements;
     bool m_bReadOnly = false; // the disk was full at start: reads only
@@ -142,6 +154,18 @@ class CLocalService
     std::unordered_map<uint64_t, Entry> m_Cache; // the user's entries
     std::vector<uint64_t> m_Order;               // their ids, oldest first
     Entry m_OtherEntry;                          // a looked-up entry of another user
+
+    // Cloud files being written in parts, by handle.
+    struct WriteStream
+    {
+        std::string strPath; // the cloud file
+        std::string strTemp; // its new contents so far
+        CFileDescriptor file;
+        int64_t nBytes = 0;
+        bool bFailed = false;
+    };
+    std::unordered_map<uint64_t, WriteStream> m_Streams;
+    uint64_t m_nLastStream = 0;
 };
 
 } // namespace plovik

@@ -2,6 +2,7 @@
 
 #include "pathtools.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -41,6 +42,20 @@ std::string FollowLink(const std::string& path)
     return resolved;
 }
 
+// "." + name + ".XXXXXX", the name cut (at a character) so that the whole fits the folder's
+// limit for one entry: any name the folder can hold has a temporary beside it.
+static std::string TemporaryName(const std::string& folder, const std::string& name)
+{
+    static constexpr size_t kAddedBytes = 8; // the dot before and ".XXXXXX" after
+    const long nLimit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    const size_t nMax = nLimit > long(kAddedBytes) ? size_t(nLimit) : size_t(NAME_MAX);
+    size_t nKeep = std::min(name.size(), nMax - kAddedBytes);
+    while (nKeep > 0 && nKeep < name.size() &&
+           (static_cast<unsigned char>(name[nKeep]) & 0xC0) == 0x80)
+        --nKeep;
+    return "." + name.substr(0, nKeep) + ".XXXXXX";
+}
+
 CReplacingFile::~CReplacingFile()
 {
     Discard();
@@ -51,7 +66,7 @@ bool CReplacingFile::Begin(const std::string& target, bool bReadToo)
     Discard();
     m_Target = FollowLink(target);
     std::string folder = FolderOf(m_Target);
-    m_Temp = JoinPath(folder.empty() ? "." : folder, "." + FileNameOf(m_Target) + ".XXXXXX");
+    m_Temp = JoinPath(folder.empty() ? "." : folder, TemporaryName(folder, FileNameOf(m_Target)));
     const int fd = mkostemp(&m_Temp[0], O_CLOEXEC);
     if (fd < 0) {
         m_Temp.clear();

@@ -73,14 +73,12 @@ bool CEntryDraft::ChoosePreview(const char* pszPath, char* pszMessage, int nMess
 
 bool CEntryDraft::WriteThumbnail(const char* pszPath, char* pszMessage, int nMessageSize) const
 {
-    if (m_pPreview && !WriteJPEGFile(m_pPreview, k_nPreviewWide, k_nPreviewTall, pszPath))
+    if (m_pPreview && SaveJPEGFile(m_pPreview, k_nPreviewWide, k_nPreviewTall, pszPath))
         return true;
-    char szText[128];
-    K_Format(szText, sizeof(szText),
+    K_Format(pszMessage, nMessageSize,
              "Failed to write JPEG file %s to disk!\nPlease verify the filename and format, then "
              "try again.",
              pszPath);
-    K_CopyString(pszMessage, szText, nMessageSize);
     return false;
 }
 

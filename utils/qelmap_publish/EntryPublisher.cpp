@@ -11,8 +11,9 @@
 namespace {
 constexpr bool kPublishFlag = false;
 constexpr int32_t kVisibilityPublic = k_EPublishedFileVisibilityPublic;
-// Messages of the cloud upload and the thumbnail fit in this many bytes.
-constexpr int kMessageBytes = 512;
+// Messages of the cloud upload and the thumbnail fit in this many bytes: their texts with a
+// path and a file name, each as long as the system allows.
+constexpr int kMessageBytes = 8192;
 
 // A text field of a record, terminated within its array.
 void CopyRecordText(char* pszDest, const char* pszField, int nSize)
@@ -59,10 +60,11 @@ bool CEntryPublisher::PublishEntry(const CEntryDraft& draft, const char* pszTitl
     const char* pszMapPath = draft.GetMapPath();
     char szThumbnail[k_cchFilenameMax];
     MakeThumbnailPath(pszMapPath, szThumbnail, sizeof(szThumbnail));
-    if (!UploadFileToCloud(pszMapPath))
-        return false;
-    // A thumbnail that was not written must not be replaced by an old file of that name.
-    if (!WritePreviewThumbnail(draft, szThumbnail) || !UploadFileToCloud(szThumbnail))
+    // Nothing goes to the cloud before both names fit and the thumbnail is written; a thumbnail
+    // that was not written must not be replaced by an old file of that name.
+    if (!CheckPublishedNames(pszMapPath, true, true) ||
+        !WritePreviewThumbnail(draft, szThumbnail) || !UploadFileToCloud(pszMapPath) ||
+        !UploadFileToCloud(szThumbnail))
         return false;
     char szTitle[k_cchPublishedDocumentTitleMax];
     char szDescription[k_cchPublishedDocumentDescriptionMax];
@@ -133,7 +135,11 @@ bool CEntryPublisher::AddUpdatedFiles(PublishedFileUpdateHandle_t hUpdate, const
     IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
     const char* pszMapPath = draft.GetMapPath();
     char szCloudName[k_cchFilenameMax];
-    if (draft.GetChangeFlags() & CEntryDraft::k_EChangedPreview) {
+    const bool bNewPreview = (draft.GetChangeFlags() & CEntryDraft::k_EChangedPreview) != 0;
+    const bool bNewMap = (draft.GetChangeFlags() & CEntryDraft::k_EChangedMap) != 0;
+    if (!CheckPublishedNames(pszMapPath, bNewMap, bNewPreview))
+        return false;
+    if (bNewPreview) {
         char szThumbnail[k_cchFilenameMax];
         MakeThumbnailPath(pszMapPath, szThumbnail, sizeof(szThumbnail));
         if (!WritePreviewThumbnail(draft, szThumbnail) || !UploadFileToCloud(szThumbnail))
@@ -141,7 +147,7 @@ bool CEntryPublisher::AddUpdatedFiles(PublishedFileUpdateHandle_t hUpdate, const
         MakeCloudFileName(szThumbnail, szCloudName, sizeof(szCloudName));
         pStorage->SetUpdatePreviewFile(hUpdate, szCloudName);
     }
-    if (draft.GetChangeFlags() & CEntryDraft::k_EChangedMap) {
+    if (bNewMap) {
         if (!UploadFileToCloud(pszMapPath))
             return false;
         MakeCloudFileName(pszMapPath, szCloudName, sizeof(szCloudName));
@@ -156,6 +162,15 @@ bool CEntryPublisher::WritePreviewThumbnail(const CEntryDraft& draft, const char
 {
     char szMessage[kMessageBytes];
     if (draft.WriteThumbnail(pszPath, szMessage, sizeof(szMessage)))
+        return true;
+    m_pHost->ShowMessage(szMessage);
+    return false;
+}
+
+bool CEntryPublisher::CheckPublishedNames(const char* pszMapPath, bool bMap, bool bThumbnail)
+{
+    char szMessage[kMessageBytes];
+    if (::CheckPublishedNames(pszMapPath, bMap, bThumbnail, szMessage, sizeof(szMessage)))
         return true;
     m_pHost->ShowMessage(szMessage);
     return false;

@@ -50,6 +50,9 @@ class CEntryPublisher
     bool WritePreviewThumbnail(const CEntryDraft& draft, const char* pszPath);
     // Stores a local file in the cloud; false after showing why it failed.
     bool UploadFileToCloud(const char* pszPath);
+    // Whether the map's cloud name (bMap) and the thumbnail's names (bThumbnail) can be stored;
+    // false after showing which does not fit.
+    bool CheckPublishedNames(const char* pszMapPath, bool bMap, bool bThumbnail);
 
     bool IsPending() const { return m_PublishCall.IsActive() || m_UpdateCall.IsActive(); }
 

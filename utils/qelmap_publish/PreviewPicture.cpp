@@ -14,10 +14,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 constexpr int kJPEGWindowBytes = 4096;
 constexpr int kJPEGQuality = 100;
+constexpr const char* kThumbnailSuffix = "_thumb.jpg";
+// The blocks of a cloud upload: read and written while they stay in the processor's cache.
+constexpr int kUploadBlockBytes = 256 << 10;
 
 // A block of g_pMemAlloc, null for a size that is not positive or does not fit size_t.
 uint8_t* AllocBlock(int64_t nBytes)
@@ -213,7 +217,145 @@ void MakeThumbnailPath(const char* pszMapPath, char* pszBuffer, int nSize)
 {
     char szBaseName[k_cchFilenameMax];
     K_FileBaseName(pszMapPath, szBaseName, sizeof(szBaseName));
-    K_Format(pszBuffer, nSize, "%s_thumb.jpg", szBaseName);
+    K_Format(pszBuffer, nSize, "%s%s", szBaseName, kThumbnailSuffix);
+}
+
+namespace {
+enum class CopyResult {
+    Copied,
+    ReadFailed,
+    WriteFailed,
+};
+
+// Copies the local file of nSize bytes to the cloud file in blocks that stay in the processor's
+// cache, so that a large map is never held in memory whole. The cloud file changes only when
+// every byte was read and written: a read that fails or comes back short or long would store a
+// cut file.
+CopyResult CopyFileToCloud(IPlovikRemoteStorage* pStorage, const char* pszPath, int64_t nSize,
+                           const char* pszCloudName)
+{
+    FileHandle_t hFile = g_pFileSystem->Open(pszPath, "rb", nullptr);
+    if (!hFile)
+        return CopyResult::ReadFailed;
+    const PlovikFileWriteStreamHandle_t hStream = pStorage->FileWriteStreamOpen(pszCloudName);
+    uint8_t* pBlock = AllocBlock(kUploadBlockBytes);
+    CopyResult eResult = hStream == k_uFileWriteStreamHandleInvalid ? CopyResult::WriteFailed
+                         : pBlock                                   ? CopyResult::Copied
+                                                                    : CopyResult::ReadFailed;
+    int64_t nCopied = 0;
+    while (eResult == CopyResult::Copied) {
+        const int nRead = g_pFileSystem->Read(pBlock, kUploadBlockBytes, hFile);
+        if (nRead <= 0)
+            break;
+        nCopied += nRead;
+        if (nCopied > nSize)
+            eResult = CopyResult::ReadFailed;
+        else if (!pStorage->FileWriteStreamWriteChunk(hStream, pBlock, nRead))
+            eResult = CopyResult::WriteFailed;
+    }
+    if (eResult == CopyResult::Copied && nCopied != nSize)
+        eResult = CopyResult::ReadFailed;
+    FreeBlock(pBlock);
+    g_pFileSystem->Close(hFile);
+    if (hStream == k_uFileWriteStreamHandleInvalid)
+        return eResult;
+    if (eResult != CopyResult::Copied) {
+        pStorage->FileWriteStreamCancel(hStream);
+        return eResult;
+    }
+    return pStorage->FileWriteStreamClose(hStream) ? CopyResult::Copied : CopyResult::WriteFailed;
+}
+
+// The text for a message box, whole, its lines wrapped at kBoxLineBytes bytes (at the last
+// space, else at a character), so that a long name or path does not make the box wider than
+// the screen.
+constexpr size_t kBoxLineBytes = 64;
+std::string WrappedForBox(const std::string& strText)
+{
+    std::string strWrapped;
+    size_t nLineStart = 0;
+    for (const char c : strText) {
+        strWrapped += c;
+        if (c == '\n') {
+            nLineStart = strWrapped.size();
+            continue;
+        }
+        if (strWrapped.size() - nLineStart <= kBoxLineBytes)
+            continue;
+        // The line is one byte too long: it ends at its last space, else before the last
+        // character that starts within the limit.
+        const size_t nSpace = strWrapped.rfind(' ');
+        size_t nBreak = nSpace != std::string::npos && nSpace > nLineStart ? nSpace : 0;
+        if (nBreak > 0) {
+            strWrapped[nBreak] = '\n';
+            nLineStart = nBreak + 1;
+            continue;
+        }
+        nBreak = strWrapped.size() - 1;
+        while (nBreak > nLineStart &&
+               (static_cast<unsigned char>(strWrapped[nBreak]) & 0xC0) == 0x80)
+            --nBreak;
+        strWrapped.insert(nBreak, 1, '\n');
+        nLineStart = nBreak + 1;
+    }
+    return strWrapped;
+}
+
+// Formats the refusal of a name that does not fit, wrapped for its box: the heading with the
+// path, the cause (a format of the name's length and the limit), the name.
+void FormatNameRefusal(char* pszMessage, int nMessageSize, const char* pszHeading,
+                       const char* pszPath, const char* pszCause, const std::string& strName,
+                       int nLimit)
+{
+    char szCause[256];
+    K_Format(szCause, sizeof(szCause), pszCause, int(strName.size()), nLimit);
+    const std::string strText = WrappedForBox(std::string(pszHeading) + " " + pszPath) + "\n" +
+                                szCause + "\n" + WrappedForBox(strName) +
+                                "\nPlease choose a map with a shorter file name.";
+    K_CopyString(pszMessage, strText.c_str(), nMessageSize);
+}
+
+// The cloud name of a file's name, whole: a name too long for the service is not cut.
+std::string WholeCloudName(const std::string& strName)
+{
+    return std::string(kCloudFolder) + "\\" + strName;
+}
+
+// False with the message when the cloud name of the file is longer than the service holds.
+bool CheckCloudName(const char* pszPath, const std::string& strName, char* pszMessage,
+                    int nMessageSize)
+{
+    const std::string strCloudName = WholeCloudName(strName);
+    if (strCloudName.size() <= size_t(kCloudNameMaxBytes))
+        return true;
+    FormatNameRefusal(pszMessage, nMessageSize, "Cannot upload file:", pszPath,
+                      "Its name in Plovik Cloud would be %d bytes long,\nbut Plovik Cloud names "
+                      "hold at most %d bytes:",
+                      strCloudName, kCloudNameMaxBytes);
+    return false;
+}
+} // namespace
+
+bool CheckPublishedNames(const char* pszMapPath, bool bMap, bool bThumbnail, char* pszMessage,
+                         int nMessageSize)
+{
+    const char* pszName = K_FileNamePart(pszMapPath);
+    if (bMap && !CheckCloudName(pszMapPath, pszName, pszMessage, nMessageSize))
+        return false;
+    if (!bThumbnail)
+        return true;
+    // The base name is at most a file name long, so it fits its buffer whole.
+    char szBaseName[k_cchFilenameMax];
+    K_FileBaseName(pszMapPath, szBaseName, sizeof(szBaseName));
+    const std::string strThumbnail = std::string(szBaseName) + kThumbnailSuffix;
+    if (strThumbnail.size() > size_t(kFileNameMaxBytes)) {
+        FormatNameRefusal(pszMessage, nMessageSize, "Cannot publish file:", pszMapPath,
+                          "Its thumbnail's name would be %d bytes long,\nbut a file name holds "
+                          "at most %d bytes:",
+                          strThumbnail, kFileNameMaxBytes);
+        return false;
+    }
+    return CheckCloudName(strThumbnail.c_str(), strThumbnail, pszMessage, nMessageSize);
 }
 
 bool UploadFileToCloud(const char* pszPath, char* pszMessage, int nMessageSize)
@@ -242,20 +384,15 @@ bool UploadFileToCloud(const char* pszPath, char* pszMessage, int nMessageSize)
                  pszPath, nAvailable);
         return false;
     }
-    CUtlByteStream buffer;
-    // A read that fails or comes back short would store a cut file in the cloud.
-    if (!g_pFileSystem->ReadWholeFile(pszPath, nullptr, buffer) || !buffer.IsValid() ||
-        buffer.TellMaxPut() != nSize) {
-        buffer.ClearAndFree();
+    char szCloudName[k_cchFilenameMax];
+    MakeCloudFileName(pszPath, szCloudName, sizeof(szCloudName));
+    const CopyResult eResult = CopyFileToCloud(pStorage, pszPath, nSize, szCloudName);
+    if (eResult == CopyResult::ReadFailed) {
         K_Format(pszMessage, nMessageSize,
                  "Cannot upload file: %s\nThe file was not found on disk!", pszPath);
         return false;
     }
-    char szCloudName[k_cchFilenameMax];
-    MakeCloudFileName(pszPath, szCloudName, sizeof(szCloudName));
-    const bool bWritten = pStorage->WriteCloudFile(szCloudName, buffer.Base(), buffer.TellMaxPut());
-    buffer.ClearAndFree();
-    if (!bWritten) {
+    if (eResult == CopyResult::WriteFailed) {
         K_Format(pszMessage, nMessageSize,
                  "Failed to write file %s to Plovik Cloud!\nPlease verify the filename and try "
                  "again.",

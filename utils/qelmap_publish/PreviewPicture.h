@@ -4,6 +4,8 @@
 // through the file system's IFileAccess face. UI thread only.
 #pragma once
 
+#include "plovik/plovik_api.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -30,6 +32,12 @@ bool CropRGBA(int x, int y, int nSourceWide, int nSourceTall, int nWidth, int nH
 // in one write. True when writing FAILED: no RGB copy, an encoder error, a file that does not
 // open, a short write or a failed close.
 bool WriteJPEGFile(const uint8_t* pPixels, int nWidth, int nHeight, const char* pszPath);
+// The same write for the tool's own callers, with a plain result: true when the file was
+// written.
+inline bool SaveJPEGFile(const uint8_t* pPixels, int nWidth, int nHeight, const char* pszPath)
+{
+    return !WriteJPEGFile(pPixels, nWidth, nHeight, pszPath);
+}
 
 // The cloud name of a local file: "mymaps\" and the file's name without its folder.
 void MakeCloudFileName(const char* pszLocalPath, char* pszCloudName, int nSize);
@@ -37,6 +45,16 @@ void MakeCloudFileName(const char* pszLocalPath, char* pszCloudName, int nSize);
 // The thumbnail of a map: the map's file name without folder and extension, followed by
 // "_thumb.jpg".
 void MakeThumbnailPath(const char* pszMapPath, char* pszBuffer, int nSize);
+
+// The longest name of one folder entry and the longest cloud name, in bytes.
+constexpr int kFileNameMaxBytes = 255;
+constexpr int kCloudNameMaxBytes = k_cchFilenameMax - 1;
+
+// Whether a publish from the map can store its files under their names, checked before anything
+// is stored: the map's cloud name (with bMap), the thumbnail's file name and its cloud name (with
+// bThumbnail). False with the message for the player naming the name that does not fit.
+bool CheckPublishedNames(const char* pszMapPath, bool bMap, bool bThumbnail, char* pszMessage,
+                         int nMessageSize);
 
 // Stores the local file in the player's cloud storage under its cloud name. False after a
 // refusal or failure, with the message for the player in pszMessage (nMessageSize bytes): no

@@ -16,6 +16,10 @@
 #include "toolkit/MessageMap.h"
 #include "trovash/ifilesystem.h"
 
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
 namespace {
 constexpr const char* kSchemeFile = "qelmap_publish_scheme.res";
 constexpr const char* kSchemeTag = "qelmap_publish_scheme";
@@ -25,6 +29,42 @@ constexpr const char* const kLocalizationFiles[] = {
     "qelmap_publish_english.txt",
 };
 constexpr unsigned int kFrameSleepMs = 10;
+constexpr const char* kUserFilesFolder = "qelmap_publish";
+
+// The per-user folder of the tool's files: $XDG_CACHE_HOME/qelmap_publish, else
+// ~/.cache/qelmap_publish; "" when neither names an absolute folder.
+std::string UserFilesFolder()
+{
+    const char* pszCache = getenv("XDG_CACHE_HOME");
+    std::string strFolder = pszCache && pszCache[0] == '/' ? pszCache : "";
+    if (strFolder.empty()) {
+        const char* pszHome = getenv("HOME");
+        if (!pszHome || pszHome[0] != '/')
+            return std::string();
+        strFolder = std::string(pszHome) + "/.cache";
+    }
+    return strFolder + "/" + kUserFilesFolder;
+}
+
+// The files the tool writes for the player ("LOCAL": thumbnails written and downloaded) go to
+// the bin folder. Where that cannot be written (a system-wide install), the per-user folder is
+// made and put first, so they are written and found there.
+void AddUserFilesPath()
+{
+    g_pFileSystem->AddSearchPath("", "LOCAL", PATH_ADD_TO_TAIL);
+    char szBin[4096];
+    const int nLength = g_pFileSystem->GetSearchPath("LOCAL", szBin, sizeof(szBin));
+    if (nLength <= 0 || nLength >= int(sizeof(szBin)) || access(szBin, W_OK) == 0)
+        return;
+    const std::string strFolder = UserFilesFolder();
+    if (strFolder.empty() || !g_pFileSystem->CreateFolderPath(strFolder.c_str())) {
+        Warning("The bin folder %s cannot be written and there is no folder for the player's "
+                "files.\n",
+                szBin);
+        return;
+    }
+    g_pFileSystem->AddSearchPath(strFolder.c_str(), "LOCAL", PATH_ADD_TO_HEAD);
+}
 
 // The class maps of the application object: registered once, based on the layer's maps.
 void RegisterAppClassMaps()
@@ -97,7 +137,7 @@ bool CQelMapPublishApp::PreInitialize()
         return false;
     }
     FileSystem_SetErrorMode(0);
-    g_pFileSystem->AddSearchPath("", "LOCAL", PATH_ADD_TO_TAIL);
+    AddUserFilesPath();
     g_pFileSystem->AddSearchPath("../platform", "PLATFORM", PATH_ADD_TO_TAIL);
     g_pFileSystem->AddSearchPath("../quendry", "MOD", PATH_ADD_TO_TAIL);
     g_pFileSystem->AddSearchPath("qelmap_publish", "MOD", PATH_ADD_TO_TAIL);

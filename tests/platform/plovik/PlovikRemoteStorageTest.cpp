@@ -2,6 +2,8 @@
 #include "PlovikTestSupport.h"
 #include "testsupport/Deadline.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <sched.h>
@@ -156,6 +158,47 @@ TEST_F(PlovikStorage, UpdateChangesOnlyTheFieldsThatWereSet)
         }
         EXPECT_EQ(after.m_rtimeCreated, before.m_rtimeCreated);
     }
+}
+
+// Snapshots that no entry names any more go (off the caller's thread); by the end of a shut-down
+// only the snapshots of the entries are left.
+TEST_F(PlovikStorage, ReplacedAndDeletedSnapshotsAreGoneAfterShutDown)
+{
+    ASSERT_TRUE(Start());
+    const PublishedFileId_t nKept = Publish("kept");
+    const PublishedFileId_t nDeleted = Publish("deleted", "mymaps\\d.bsp");
+    ASSERT_NE(nKept, 0u);
+    ASSERT_NE(nDeleted, 0u);
+    ASSERT_TRUE(WriteCloud("mymaps\\new.bsp", "new map"));
+    const PublishedFileUpdateHandle_t hUpdate = Storage()->BeginPublishedFileUpdate(nKept);
+    ASSERT_TRUE(Storage()->SetUpdateFile(hUpdate, "mymaps\\new.bsp"));
+    CCallResultCapture<RemoteStorageUpdatePublishedFileResult_t> update;
+    update.Attach(Storage()->SubmitPublishedFileUpdate(hUpdate));
+    ASSERT_TRUE(update.Wait());
+    ASSERT_EQ(update.m_Record.m_eResult, k_EPlovikResultOK);
+    CCallResultCapture<RemoteStorageDeletePublishedFileResult_t> removal;
+    removal.Attach(Storage()->DeletePublishedFile(nDeleted));
+    ASSERT_TRUE(removal.Wait());
+    ASSERT_EQ(removal.m_Record.m_eResult, k_EPlovikResultOK);
+    const RemoteStorageGetPublishedFileDetailsResult_t kept = Details(nKept);
+    PlovikAPI_Shutdown();
+    std::vector<std::string> names;
+    for (const UGCHandle_t h : {kept.m_hFile, kept.m_hPreviewFile}) {
+        char szName[32];
+        snprintf(szName, sizeof(szName), "%016llx", static_cast<unsigned long long>(h));
+        names.push_back(szName);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> left;
+    if (DIR* pDir = opendir((m_strRoot + "/content").c_str())) {
+        while (const dirent* pEntry = readdir(pDir)) {
+            if (pEntry->d_name[0] != '.')
+                left.push_back(pEntry->d_name);
+        }
+        closedir(pDir);
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, names);
 }
 
 TEST_F(PlovikStorage, UpdateOfAMissingEntryFails)
@@ -365,6 +408,67 @@ TEST_F(PlovikStorage, QuotaCountsFilesOfOtherProcesses)
     EXPECT_EQ(nAvailable, 10);
     EXPECT_FALSE(WriteCloud("second.bsp", std::string(20, 'b')));
     EXPECT_TRUE(WriteCloud("second.bsp", std::string(10, 'b')));
+}
+
+// A cloud file written in parts replaces the old one only when it is closed with every part
+// written and within the quota; every other way leaves the old file and no temporary file.
+TEST_F(PlovikStorage, AFileWrittenInPartsReplacesTheOldOneOnlyWhenClosed)
+{
+    enum class End { Close, Cancel, Shutdown };
+    struct Case
+    {
+        const char* pszName;
+        std::vector<std::string> parts;
+        End eEnd;
+        bool bReplaced;
+    };
+    const Case cases[] = {
+        {"three parts", {"ab", "", "cde"}, End::Close, true},
+        {"no part", {}, End::Close, true},
+        {"cancelled", {"ab", "cde"}, End::Cancel, false},
+        {"open at shut-down", {"ab"}, End::Shutdown, false},
+        // 30 bytes are held by another file; the old 10 make way for the new ones.
+        {"past the quota", {std::string(40, 'q'), std::string(31, 'q')}, End::Close, false},
+        {"up to the quota", {std::string(40, 'q'), std::string(30, 'q')}, End::Close, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        ASSERT_TRUE(Restart("\"QuotaBytes\" \"100\"\n\"UserId\" \"77\"\n"));
+        ASSERT_TRUE(WriteCloud("other.bin", std::string(30, 'o')));
+        ASSERT_TRUE(WriteCloud("Maps\\Level.bsp", std::string(10, 'o')));
+        const PlovikFileWriteStreamHandle_t hStream =
+            Storage()->FileWriteStreamOpen("maps\\level.BSP");
+        ASSERT_NE(hStream, k_uFileWriteStreamHandleInvalid);
+        std::string strWhole;
+        for (const std::string& strPart : c.parts) {
+            EXPECT_TRUE(Storage()->FileWriteStreamWriteChunk(hStream, strPart.data(),
+                                                             int32_t(strPart.size())));
+            strWhole += strPart;
+        }
+        EXPECT_EQ(testsupport::ReadWholeFile(m_strRoot + "/cloud/77/Maps/Level.bsp"),
+                  std::string(10, 'o'))
+            << "unchanged until closed";
+        if (c.eEnd == End::Close)
+            EXPECT_EQ(Storage()->FileWriteStreamClose(hStream), c.bReplaced);
+        else if (c.eEnd == End::Cancel)
+            EXPECT_TRUE(Storage()->FileWriteStreamCancel(hStream));
+        else
+            ASSERT_TRUE(Restart("\"QuotaBytes\" \"100\"\n\"UserId\" \"77\"\n"));
+        EXPECT_EQ(testsupport::ReadWholeFile(m_strRoot + "/cloud/77/Maps/Level.bsp"),
+                  c.bReplaced ? strWhole : std::string(10, 'o'));
+        EXPECT_EQ(CountEntries(m_strRoot + "/tmp"), 0);
+        // The handle is used up.
+        EXPECT_FALSE(Storage()->FileWriteStreamWriteChunk(hStream, "x", 1));
+        EXPECT_FALSE(Storage()->FileWriteStreamClose(hStream));
+        EXPECT_FALSE(Storage()->FileWriteStreamCancel(hStream));
+    }
+    EXPECT_EQ(Storage()->FileWriteStreamOpen("..\\escape.bsp"), k_uFileWriteStreamHandleInvalid);
+    EXPECT_EQ(Storage()->FileWriteStreamOpen(nullptr), k_uFileWriteStreamHandleInvalid);
+    for (const char* pszSwitch : {"RefuseRequests", "FailRequests", "IOFailRequests"}) {
+        ASSERT_TRUE(Restart(std::string("\"") + pszSwitch + "\" \"WriteCloudFile\"\n"));
+        EXPECT_EQ(Storage()->FileWriteStreamOpen("m.bsp"), k_uFileWriteStreamHandleInvalid)
+            << pszSwitch;
+    }
 }
 
 // Symbolic links in the state folder never lead a write or a snapshot outside the state root,

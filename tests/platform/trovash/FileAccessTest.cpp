@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace trovash_test {
@@ -66,6 +67,32 @@ TEST_F(TrovashFileAccess, AReplacingWriteShowsOnlyAtClose)
     EXPECT_TRUE(m_pFiles->Close(hFile));
     EXPECT_EQ(ReadWholeFile(m_Mod + "/r.txt"), "new!");
     EXPECT_EQ(ListFolder(m_Mod), (std::vector<std::string>{"r.txt"})) << "no temporary left";
+}
+
+TEST_F(TrovashFileAccess, EveryReplacingWriteTakesNamesUpToTheSystemsLimit)
+{
+    // The temporary file beside the target must fit the folder-entry limit (255 bytes) too.
+    for (const size_t nLength : {size_t(8), size_t(247), size_t(248), size_t(255)}) {
+        const std::string name = std::string(nLength - 4, 'n') + ".jpg";
+        SCOPED_TRACE(nLength);
+        EXPECT_TRUE(WriteWholeFile(m_Local + "/" + name, "old"));
+        EXPECT_TRUE(WriteThrough(name.c_str(), "LOCAL", "opened"));
+        EXPECT_EQ(ReadWholeFile(m_Local + "/" + name), "opened");
+
+        CUtlByteStream buffer;
+        buffer.WriteBytes("whole", 5);
+        EXPECT_TRUE(m_pFiles->WriteWholeFile(name.c_str(), "LOCAL", buffer));
+        EXPECT_EQ(ReadWholeFile(m_Local + "/" + name), "whole");
+
+        FSAsyncControl_t request = 0;
+        ASSERT_EQ(m_pFS->AsyncWriteFile(name.c_str(), "async", 5, false, false, &request),
+                  FSASYNC_OK);
+        EXPECT_EQ(m_pFS->FinishAsync(request, true), FSASYNC_OK);
+        m_pFS->ReleaseAsync(request);
+        EXPECT_EQ(ReadWholeFile(m_Local + "/" + name), "async");
+        EXPECT_EQ(ListFolder(m_Local), (std::vector<std::string>{name})) << "no temporary left";
+        unlink((m_Local + "/" + name).c_str());
+    }
 }
 
 TEST_F(TrovashFileAccess, AFailedWriteReportsFailureAndKeepsTheOldFile)

@@ -35,7 +35,7 @@ class EntryDraftTest : public ServiceFixture
     std::string WritePicture(const std::string& strName, int nWidth, int nHeight)
     {
         const std::vector<uint8_t> pixels(size_t(nWidth) * nHeight * 4, 200);
-        EXPECT_FALSE(WriteJPEGFile(pixels.data(), nWidth, nHeight, strName.c_str()));
+        EXPECT_TRUE(SaveJPEGFile(pixels.data(), nWidth, nHeight, strName.c_str()));
         return LocalPath(strName);
     }
     std::vector<std::string> Tags() const
@@ -164,4 +164,10 @@ TEST_F(EntryDraftTest, TheThumbnailIsWrittenOnlyFromPreviewPixels)
     WriteLocal("notafolder", "x");
     EXPECT_FALSE(m_Draft.WriteThumbnail("notafolder/t.jpg", m_szMessage, sizeof(m_szMessage)));
     EXPECT_EQ(std::string(m_szMessage).rfind("Failed to write JPEG file notafolder/t.jpg", 0), 0u);
+    // The box says it whole, however long the name.
+    const std::string strLong = "notafolder/" + std::string(240, 'n') + "_thumb.jpg";
+    EXPECT_FALSE(m_Draft.WriteThumbnail(strLong.c_str(), m_szMessage, sizeof(m_szMessage)));
+    EXPECT_EQ(std::string(m_szMessage), "Failed to write JPEG file " + strLong +
+                                            " to disk!\nPlease verify the filename and format, "
+                                            "then try again.");
 }

@@ -11,7 +11,9 @@
 #include "ServiceFixture.h"
 #include "maplib/MapTestSupport.h"
 
+#include <algorithm>
 #include <cstring>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -65,7 +67,7 @@ class EntryPublisherTest : public ServiceFixture
         const Bytes map = MapBuilder::Minimal(kSharedMap).Build();
         WriteLocal("level.bsp", std::string(map.begin(), map.end()));
         const std::vector<uint8_t> pixels(size_t(600) * 400 * 4, 128);
-        ASSERT_FALSE(WriteJPEGFile(pixels.data(), 600, 400, "picture.jpg"));
+        ASSERT_TRUE(SaveJPEGFile(pixels.data(), 600, 400, "picture.jpg"));
     }
     // A draft of the map "level.bsp"; nFlags: the files chosen anew in it (the map with the
     // tags "Cooperative", "Fabrion Enabled" and "Custom Visuals").
@@ -97,6 +99,23 @@ class EntryPublisherTest : public ServiceFixture
     void Finish(CEntryPublisher& publisher)
     {
         EXPECT_TRUE(PumpUntil([&] { return !publisher.IsPending(); }));
+    }
+
+    // The names in the player's cloud folder of the tool, sorted.
+    std::vector<std::string> CloudNames() const
+    {
+        std::vector<std::string> names;
+        const std::string strFolder =
+            m_StateRoot.Path() + "/cloud/" + std::to_string(kUserId) + "/mymaps";
+        if (DIR* pDir = opendir(strFolder.c_str())) {
+            while (const dirent* pEntry = readdir(pDir)) {
+                if (pEntry->d_name[0] != '.')
+                    names.push_back(pEntry->d_name);
+            }
+            closedir(pDir);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     TestFileAccess m_MapFiles; // the map loader reads operating-system paths
@@ -288,6 +307,78 @@ TEST_F(EntryPublisherTest, FailedUpdatesChangeNothing)
         EXPECT_EQ(m_Host.m_Calls, c.calls);
         PlovikAPI_Shutdown();
         ASSERT_TRUE(StartService());
+        EXPECT_STREQ(Details(nId).m_rgchTitle, "Old title");
+    }
+}
+
+TEST_F(EntryPublisherTest, LongMapNamesAreStoredWholeOrRefusedBeforeTheCloudIsTouched)
+{
+    // A map name of n bytes ("x...x.bsp"): its cloud name is 7 + n bytes, its thumbnail's name
+    // n + 6 and the thumbnail's cloud name n + 13; a file name holds 255, a cloud name 259.
+    struct Case
+    {
+        size_t nLength;
+        const char* pszCause; // null: stored whole
+    };
+    const Case cases[] = {
+        {246, nullptr},
+        {247, "would be 260 bytes long,\nbut Plovik Cloud names hold at most 259 bytes:\n"},
+        {250, "would be 256 bytes long,\nbut a file name holds at most 255 bytes:\n"},
+        {253, "would be 260 bytes long,\nbut Plovik Cloud names hold at most 259 bytes:\n"},
+        {255, "would be 262 bytes long,\nbut Plovik Cloud names hold at most 259 bytes:\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nLength);
+        PlovikAPI_Shutdown();
+        CTempFolder::Remove(m_StateRoot.File("cloud")); // each case on an empty cloud
+        ASSERT_TRUE(StartService());
+        const std::string strBase(c.nLength - 4, 'x');
+        const Bytes map = MapBuilder::Minimal(kSharedMap).Build();
+        WriteLocal(strBase + ".bsp", std::string(map.begin(), map.end()));
+        char szMessage[512];
+        CEntryDraft draft("");
+        ASSERT_TRUE(
+            draft.ChooseMap(LocalPath(strBase + ".bsp").c_str(), szMessage, sizeof(szMessage)))
+            << szMessage;
+        ASSERT_TRUE(
+            draft.ChoosePreview(LocalPath("picture.jpg").c_str(), szMessage, sizeof(szMessage)));
+        int32_t nTotal = 0, nAvailable = 0;
+        ASSERT_TRUE(PlovikRemoteStorage()->GetCloudQuota(&nTotal, &nAvailable));
+        ASSERT_EQ(nAvailable, nTotal);
+
+        m_Host.m_Calls.clear();
+        CEntryPublisher publisher(&m_Host, m_Settings);
+        const bool bSent = publisher.PublishEntry(draft, "Long", "A long name");
+        Finish(publisher);
+        if (!c.pszCause) {
+            ASSERT_TRUE(bSent);
+            EXPECT_EQ(CloudNames(),
+                      (std::vector<std::string>{strBase + ".bsp", strBase + "_thumb.jpg"}));
+            EXPECT_EQ(ReadCloud("mymaps/" + strBase + ".bsp"), ReadLocal(strBase + ".bsp"));
+            EXPECT_EQ(ReadCloud("mymaps/" + strBase + "_thumb.jpg"),
+                      ReadLocal(strBase + "_thumb.jpg"));
+            ASSERT_EQ(m_Host.m_Calls.size(), 4u);
+            const std::string strId = m_Host.m_Calls.back().substr(strlen("changed "));
+            EXPECT_EQ(Details(std::stoull(strId)).m_pchFileName, "mymaps\\" + strBase + ".bsp");
+            continue;
+        }
+        EXPECT_FALSE(bSent);
+        ASSERT_EQ(m_Host.m_Calls.size(), 1u);
+        EXPECT_NE(m_Host.m_Calls[0].find(c.pszCause), std::string::npos) << m_Host.m_Calls[0];
+        EXPECT_EQ(CloudNames(), std::vector<std::string>{});
+        ASSERT_TRUE(PlovikRemoteStorage()->GetCloudQuota(&nTotal, &nAvailable));
+        EXPECT_EQ(nAvailable, nTotal);
+
+        // An update with the map and a preview chosen anew is refused the same way.
+        const PublishedFileId_t nId = PublishDirectly("Old title", "Old description");
+        ASSERT_NE(nId, 0u);
+        m_Host.m_Calls.clear();
+        CEntryPublisher updater(&m_Host, m_Settings);
+        updater.UpdateEntry(Details(nId), draft, "New title", "A long name");
+        Finish(updater);
+        ASSERT_EQ(m_Host.m_Calls.size(), 3u);
+        EXPECT_NE(m_Host.m_Calls[1].find(c.pszCause), std::string::npos) << m_Host.m_Calls[1];
+        EXPECT_EQ(CloudNames(), (std::vector<std::string>{"old.bsp", "old_thumb.jpg"}));
         EXPECT_STREQ(Details(nId).m_rgchTitle, "Old title");
     }
 }

@@ -13,6 +13,7 @@
 #include "toolkit/TextEntry.h"
 #include "trovash/ifilesystem.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <unistd.h>
@@ -151,6 +152,15 @@ std::vector<std::string> FilePublishDialogTest::OpenBoxTexts() const
         texts.push_back(szText);
     });
     return texts;
+}
+
+int FilePublishDialogTest::WidestOpenBox() const
+{
+    int nWidest = 0;
+    if (IsAlive())
+        ForEachBox(m_pDialog,
+                   [&](tesk::MessageBox* pBox) { nWidest = std::max(nWidest, pBox->GetWide()); });
+    return nWidest;
 }
 
 void FilePublishDialogTest::CloseBoxes()

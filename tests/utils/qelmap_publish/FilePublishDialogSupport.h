@@ -49,6 +49,8 @@ class FilePublishDialogTest : public toolkit_test::WindowTreeTest
 
     // The texts of the message boxes open over the dialog, oldest first (the wait box too).
     std::vector<std::string> OpenBoxTexts() const;
+    // The width of the widest message box open over the dialog (0 with none).
+    int WidestOpenBox() const;
     // Closes every message box open over the dialog.
     void CloseBoxes();
     // Sends the command as the dialog's buttons do, then runs a frame.

@@ -6,9 +6,11 @@
 #include "FilePublishDialogSupport.h"
 #include "JPGImagePanel.h"
 #include "MapTags.h"
+#include "corelib/interface.h"
 #include "imagelib/imageloader.h"
 #include "kelm0/memalloc.h"
 #include "maplib/MapTestSupport.h"
+#include "tesk/itesksurface.h"
 #include "testsupport/CallResultCapture.h"
 #include "testsupport/Deadline.h"
 #include "toolkit/CheckButton.h"
@@ -17,6 +19,7 @@
 #include "toolkit/MessageBox.h"
 #include "toolkit/TextEntry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -573,4 +576,34 @@ TEST_F(FilePublishFlowTest, StoredTextsAreShownAsTheyAre)
     EXPECT_EQ(EntryText("FileTitle"), "#QelMapPublish_Title");
     EXPECT_EQ(EntryText("FileDesc"), "#QelMapPublish_Cancel");
     EXPECT_EQ(EntryText("SourceFile"), "#QelMapPublish_Publish");
+}
+
+TEST_F(FilePublishFlowTest, ALongMapNameIsRefusedWholeInABoxThatFitsTheScreen)
+{
+    ASSERT_TRUE(StartService());
+    const std::string strBase(246, 'x'); // its thumbnail's name would be 256 bytes long
+    Open(nullptr, nullptr, WriteSharedMap(strBase + ".bsp").c_str(),
+         WritePicture("shot.tga", 1000, 500).c_str());
+    TypeInto("FileTitle", u"Long");
+    TypeInto("FileDesc", u"A long name");
+    ClickAgreement();
+    Command("Publish");
+    Step(2);
+    const std::vector<std::string> boxes = OpenBoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    std::string strText = boxes[0];
+    strText.erase(std::remove(strText.begin(), strText.end(), '\n'), strText.end());
+    EXPECT_NE(strText.find("Its thumbnail's name would be 256 bytes long,but a file name holds at "
+                           "most 255 bytes:" +
+                           strBase + "_thumb.jpg"),
+              std::string::npos)
+        << boxes[0];
+    int nScreenWide = 0, nScreenTall = 0;
+    g_pTeskSurface->GetScreenSize(nScreenWide, nScreenTall);
+    EXPECT_LE(WidestOpenBox(), nScreenWide);
+    int32_t nTotal = 0, nAvailable = 0;
+    ASSERT_TRUE(PlovikRemoteStorage()->GetCloudQuota(&nTotal, &nAvailable));
+    EXPECT_EQ(nAvailable, nTotal) << "nothing was stored";
+    CloseBoxes();
+    CloseDialog();
 }

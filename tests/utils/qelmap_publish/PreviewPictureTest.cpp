@@ -208,6 +208,11 @@ TEST_F(PreviewFileTest, AThumbnailThatCannotBeWrittenIsAFailure)
     EXPECT_TRUE(WriteJPEGFile(picture.data(), kWide, kTall, "notafolder/level_thumb.jpg"));
     EXPECT_TRUE(WriteJPEGFile(nullptr, kWide, kTall, "level_thumb.jpg"));
     EXPECT_EQ(ReadLocal("level_thumb.jpg"), "<failed>");
+    // The tool's own callers read a plain success.
+    EXPECT_FALSE(SaveJPEGFile(picture.data(), kWide, kTall, "notafolder/level_thumb.jpg"));
+    EXPECT_FALSE(SaveJPEGFile(nullptr, kWide, kTall, "level_thumb.jpg"));
+    EXPECT_TRUE(SaveJPEGFile(picture.data(), kWide, kTall, "level_thumb.jpg"));
+    EXPECT_EQ(ReadLocal("level_thumb.jpg").compare(0, 2, "\xFF\xD8"), 0) << "a JPEG";
 }
 
 TEST_F(PreviewFileTest, UploadsStoreTheFileOnlyWhenItFitsAndWasRead)
@@ -222,6 +227,8 @@ TEST_F(PreviewFileTest, UploadsStoreTheFileOnlyWhenItFitsAndWasRead)
     };
     const Case cases[] = {
         {"", "level.bsp", 999, true, ""},
+        // A file of many blocks arrives whole and in order.
+        {"\"QuotaBytes\" \"2000000\"\n", "level.bsp", 1234567, true, ""},
         {"", "level.bsp", 1000, false,
          "Cannot upload file: level.bsp\nPlovik Cloud quota would be exhausted!\nOnly 1000 bytes "
          "are available in your Plovik Cloud.\nPlease delete files from your cloud to make "
@@ -239,7 +246,9 @@ TEST_F(PreviewFileTest, UploadsStoreTheFileOnlyWhenItFitsAndWasRead)
         CTempFolder::Remove(m_StateRoot.File("cloud"));
         ASSERT_TRUE(StartService(std::string("\"QuotaBytes\" \"1000\"\n") + c.pszSettings));
         remove(LocalPath("level.bsp").c_str());
-        const std::string strData(size_t(c.nBytes), 'm');
+        std::string strData(size_t(c.nBytes), 'm');
+        for (size_t i = 0; i < strData.size(); ++i)
+            strData[i] = char('a' + (i * 7 + i / 4096) % 26);
         if (c.pszFile)
             WriteLocal(c.pszFile, strData);
         char szMessage[256] = "";

@@ -188,12 +188,25 @@ bool CToolUnderX::Start(const std::vector<std::string>& args)
     testsupport::PassVariables(env);
     testsupport::PassVariables(env, {"LANG"});
     const std::string strOutput = m_Folder.File("output.txt");
-    m_nPid = testsupport::SpawnProgram(BinFolder() + "/qelmap_publish.x86_64", args, env, strOutput,
-                                       strOutput);
+    const std::string strProgram = BinFolder() + "/qelmap_publish.x86_64";
+    m_nPid = m_bTreeReadOnly
+                 ? testsupport::SpawnProgramWithFolderReadOnly(m_Folder.File("tree"), strProgram,
+                                                               args, env, strOutput, strOutput)
+                 : testsupport::SpawnProgram(strProgram, args, env, strOutput, strOutput);
     if (m_nPid <= 0)
         return false;
     m_nExitStatus = -1;
     return true;
+}
+
+bool CToolUnderX::CanMakeTreeReadOnly() const
+{
+    const std::string strOutput = m_Folder.File("read-only-check.txt");
+    const pid_t pid = testsupport::SpawnProgramWithFolderReadOnly(
+        m_Folder.File("tree"), "/bin/true", {}, {}, strOutput, strOutput);
+    int nStatus = 0;
+    return pid > 0 && waitpid(pid, &nStatus, 0) == pid && WIFEXITED(nStatus) &&
+           WEXITSTATUS(nStatus) == 0;
 }
 
 void CToolUnderX::Reap(int nStatus)

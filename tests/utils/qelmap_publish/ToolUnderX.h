@@ -61,6 +61,14 @@ class CToolUnderX
     // before the tool's own).
     void OverrideToolSettings(const std::string& strText);
 
+    // Later starts see the install tree read-only, as a system-wide install is (for the tool
+    // alone, whoever it runs as).
+    void SetTreeReadOnly(bool bReadOnly) { m_bTreeReadOnly = bReadOnly; }
+    // Whether the system lets a child see the tree read-only (a mount namespace of its own).
+    bool CanMakeTreeReadOnly() const;
+    // The folder of the player's own files when the tree cannot be written.
+    std::string UserFilesFolder() const { return m_Folder.File("home/.cache/qelmap_publish"); }
+
     // Starts the tool with these arguments; false when it cannot be started.
     bool Start(const std::vector<std::string>& args = {});
     bool IsRunning();
@@ -115,6 +123,7 @@ class CToolUnderX
     bool m_bReady = false;
     pid_t m_nPid = -1;
     int m_nExitStatus = -1;
+    bool m_bTreeReadOnly = false;
 };
 
 // Pixels that differ from the stored reference picture (tests/utils/qelmap_publish/data) by

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace tool_test;
@@ -147,6 +148,22 @@ class ToolWindowTest : public ::testing::Test
         ASSERT_TRUE(CToolUnderX::Focus(dialog));
     }
 
+    // Starts the tool in -map mode, types the texts into its publish dialog, ticks the
+    // agreement and sends the entry (publish or update); the tool then ends by itself.
+    void SendInMapMode(const std::vector<std::string>& args, const std::string& strTitle,
+                       const std::string& strDescription)
+    {
+        tool_x::XWindowInfo dialog;
+        ASSERT_TRUE(m_Tool.Start(args));
+        ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
+            << m_Tool.Output();
+        TypeInto(dialog, kPublishLayout, "FileTitle", strTitle);
+        TypeInto(dialog, kPublishLayout, "FileDesc", strDescription);
+        ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "CheckboxFabrion")));
+        ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "ButtonPublish")));
+        ASSERT_EQ(m_Tool.WaitForExit(15000), 0) << m_Tool.Output();
+    }
+
     CToolUnderX m_Tool;
     std::string m_strBrowserTitle, m_strPublishTitle;
     std::string m_strMap, m_strPreview;
@@ -256,19 +273,17 @@ TEST_F(ToolWindowTest, PublishesUpdatesAndDeletesAnEntry)
     EXPECT_EQ(thumbnail.m_nTall, 312);
     EXPECT_EQ(thumbnail.m_nComponents, 3);
     EXPECT_TRUE(thumbnail.m_bBaseline);
+    // A bin folder that can be written keeps the thumbnail; no per-user folder is made.
+    EXPECT_EQ(testsupport::ReadWholeFile(m_Tool.BinFolder() + "/e2e_level_thumb.jpg"),
+              m_Tool.ReadCloudFile("mymaps/e2e_level_thumb.jpg"));
+    EXPECT_NE(access(m_Tool.UserFilesFolder().c_str(), F_OK), 0);
     ASSERT_EQ(m_Tool.OpenedAddresses().size(), 2u);
     EXPECT_EQ(m_Tool.OpenedAddresses()[1],
               strSite + "/sharedfiles/filedetails/?id=" + std::to_string(entry.m_nPublishedFileId));
 
     // Update: the same map again opens the entry for editing, with its texts.
-    ASSERT_TRUE(m_Tool.Start({"-map", m_strMap}));
-    ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
-        << m_Tool.Output();
-    TypeInto(dialog, kPublishLayout, "FileTitle", "Glimmer Run II");
-    TypeInto(dialog, kPublishLayout, "FileDesc", "Three rooms now.");
-    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "CheckboxFabrion")));
-    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "ButtonPublish")));
-    ASSERT_EQ(m_Tool.WaitForExit(15000), 0) << m_Tool.Output();
+    ASSERT_NO_FATAL_FAILURE(
+        SendInMapMode({"-map", m_strMap}, "Glimmer Run II", "Three rooms now."));
     ASSERT_TRUE(m_Tool.ReadPublishedEntries(entries));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].m_nPublishedFileId, entry.m_nPublishedFileId);
@@ -297,6 +312,56 @@ TEST_F(ToolWindowTest, PublishesUpdatesAndDeletesAnEntry)
     ASSERT_EQ(m_Tool.WaitForExit(), 0) << m_Tool.Output();
     ASSERT_TRUE(m_Tool.ReadPublishedEntries(entries));
     EXPECT_TRUE(entries.empty());
+}
+
+TEST_F(ToolWindowTest, AReadOnlyInstallKeepsThePlayersFilesInTheirOwnFolder)
+{
+    WriteFiles();
+    const std::string strSecondPreview = m_Tool.Folder() + "/e2e_second.jpg";
+    const imagetest::Bytes grey(size_t(600) * 400 * 3, 90);
+    ASSERT_TRUE(
+        testsupport::WriteWholeFile(strSecondPreview, imagetest::MakeJPEG(600, 400, grey, 3, 95)));
+    if (!m_Tool.CanMakeTreeReadOnly())
+        GTEST_SKIP() << "this system gives a child no mount namespace of its own";
+    m_Tool.SetTreeReadOnly(true);
+    const std::string strThumbnail = m_Tool.UserFilesFolder() + "/e2e_level_thumb.jpg";
+    tool_x::XWindowInfo dialog, browser;
+
+    // A publish, then an update with another preview: each thumbnail is written beside the
+    // player's other files and stored in the cloud.
+    std::string strLastThumbnail;
+    for (const std::string& strPreview : {m_strPreview, strSecondPreview}) {
+        SCOPED_TRACE(strPreview);
+        ASSERT_NO_FATAL_FAILURE(SendInMapMode({"-map", m_strMap, "-preview", strPreview},
+                                              "Read-only Run",
+                                              "Published from a system-wide install."));
+        const std::string strCloud = m_Tool.ReadCloudFile("mymaps/e2e_level_thumb.jpg");
+        EXPECT_EQ(ReadJPEGFacts(strCloud).m_nWide, 555);
+        EXPECT_EQ(testsupport::ReadWholeFile(strThumbnail), strCloud);
+        EXPECT_NE(strCloud, strLastThumbnail) << "the new preview was sent";
+        strLastThumbnail = strCloud;
+        EXPECT_NE(access((m_Tool.BinFolder() + "/e2e_level_thumb.jpg").c_str(), F_OK), 0);
+    }
+    std::vector<RemoteStorageGetPublishedFileDetailsResult_t> entries;
+    ASSERT_TRUE(m_Tool.ReadPublishedEntries(entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_STREQ(entries[0].m_rgchTitle, "Read-only Run");
+
+    // Editing the entry from the list downloads its thumbnail to the same folder.
+    ASSERT_TRUE(m_Tool.Start());
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strBrowserTitle}, browser)) << m_Tool.Output();
+    const ControlRect list = LayoutRect(kBrowserLayout, "PublishedFileList");
+    ASSERT_TRUE(CToolUnderX::ClickAt(browser.m_nX + list.m_nX + 60, browser.m_nY + list.m_nY + 28));
+    ASSERT_TRUE(CToolUnderX::Click(browser, LayoutRect(kBrowserLayout, "EditFile")));
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
+        << m_Tool.Output();
+    const std::string strDownloaded = m_Tool.UserFilesFolder() + "/" +
+                                      std::to_string(entries[0].m_nPublishedFileId) + "_thumb.jpg";
+    EXPECT_TRUE(WaitUntil(
+        [&] { return testsupport::ReadWholeFile(strDownloaded) == strLastThumbnail; }, 10000))
+        << m_Tool.Output();
+    m_Tool.Signal(SIGTERM);
+    EXPECT_EQ(m_Tool.WaitForExit(), 0) << m_Tool.Output();
 }
 
 TEST_F(ToolWindowTest, PublishesWithTheKeyboardAlone)
