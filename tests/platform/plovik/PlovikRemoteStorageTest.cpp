@@ -237,7 +237,10 @@ TEST_F(PlovikStorage, DeleteRemovesTheEntryFromTheNextEnumeration)
     EXPECT_EQ(Details(nSecond).m_eResult, k_EPlovikResultFileNotFound);
     EXPECT_EQ(DownloadContent(hSecondFile), "<failed>");
     EXPECT_EQ(DownloadContent(hSecondPreview), "<failed>");
-    EXPECT_EQ(CountEntries(m_strRoot + "/content"), 4) << "its map and preview files are gone";
+    // Its map and preview files go, on the service's own thread.
+    EXPECT_TRUE(
+        testsupport::WaitUntil([&] { return CountEntries(m_strRoot + "/content") == 4; }, 5000, 5))
+        << CountEntries(m_strRoot + "/content") << " content files";
     for (const PublishedFileId_t nKept : {nFirst, nThird}) {
         const RemoteStorageGetPublishedFileDetailsResult_t kept = Details(nKept);
         EXPECT_EQ(DownloadContent(kept.m_hPreviewFile),
