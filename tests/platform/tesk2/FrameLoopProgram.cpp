@@ -6,7 +6,8 @@
 // forked while the UI core started and the most threads it had at one of those forks
 // ("forks 2 threads 1"), and exits with status 0; with "--text-widths SCHEME" it prints the
 // widths of "iii" and "MMM" in the font "Body" of that scheme file ("widths 15 48") and exits
-// with status 0 once the UI core has shut down. Init failing exits with status 2.
+// with status 0 once the UI core has shut down; with "--fill" its popup (50, 50, 100 x 80) is
+// filled with (40, 200, 120), so a test can find its window. Init failing exits with status 2.
 #include "ClientPanelStub.h"
 #include "ModuleLoading.h"
 #include "tesk/itesk.h"
@@ -66,11 +67,32 @@ constexpr int kInitFailedStatus = 2;
 class LoopPanel final : public tesk2_support::ClientPanelStub
 {
   public:
-    explicit LoopPanel(ITesk* pTesk) : ClientPanelStub("LoopPanel")
+    LoopPanel(ITesk* pTesk, ITeskPanel* pPanels, ITeskSurface* pSurface, bool bFill)
+        : ClientPanelStub("LoopPanel"), m_pPanels(pPanels), m_pSurface(pSurface), m_bFill(bFill)
     {
         m_hPanel = pTesk->AllocatePanel();
     }
     PanelHandle Handle() const { return m_hPanel; }
+    void PaintTree(bool, bool) override
+    {
+        if (!m_bFill)
+            return;
+        int w = 0, t = 0;
+        m_pPanels->GetSize(m_hPanel, w, t);
+        m_pSurface->PushPanelContext(m_hPanel, true);
+        m_pSurface->SetDrawColorRGBA(40, 200, 120, 255);
+        m_pSurface->FillRect(0, 0, w, t);
+        m_pSurface->PopPanelContext(m_hPanel);
+    }
+    void GetClipRect(int& x0, int& y0, int& x1, int& y1) override
+    {
+        m_pPanels->GetClipRect(m_hPanel, x0, y0, x1, y1);
+    }
+
+  private:
+    ITeskPanel* m_pPanels;
+    ITeskSurface* m_pSurface;
+    bool m_bFill;
 };
 
 } // namespace
@@ -107,7 +129,7 @@ int main(int argc, char** argv)
         pTesk->Shutdown();
         return 0;
     }
-    LoopPanel panel(pTesk);
+    LoopPanel panel(pTesk, pPanels, pSurface, argc > 1 && strcmp(argv[1], "--fill") == 0);
     pPanels->BindClientPanel(panel.Handle(), &panel);
     pPanels->SetPos(panel.Handle(), 50, 50);
     pPanels->SetSize(panel.Handle(), 100, 80);
