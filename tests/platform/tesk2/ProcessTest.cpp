@@ -5,16 +5,13 @@
 #include "FrameLoopProcess.h"
 #include "XWindowQuery.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 using namespace tesk2_draw_test;
 

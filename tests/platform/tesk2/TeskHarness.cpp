@@ -274,7 +274,7 @@ void StopWeston()
     s_pWestonRuntime = nullptr;
 }
 
-// A client connects once the compositor listens on its socket and has its shell.
+// The compositor's socket is there once it listens; false when it ends first or 20 s go by.
 bool WaitForWestonSocket(const std::string& socketPath)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -1,9 +1,9 @@
 // The one way tests and benchmarks reach the real UI core: trovash.so and tesk2.so loaded from
 // the bin folder (ModuleLoading.h), the file system connected and initialised, the UI core
-// connected to it, initialised and started, headless at a chosen screen size or on an X server
-// of the process's own (Xvfb), or on a Wayland compositor of its own (weston on such an X server).
-// Then frames, pixels and the pinned clock. The modules are loaded
-// once per process and never unloaded; everything here runs on the UI thread.
+// connected to it, initialised and started, headless at a chosen screen size, on an X server of
+// the process's own (Xvfb) or on a Wayland compositor of its own (weston on such an X server).
+// Then frames, pixels and the pinned clock. The modules are loaded once per process and never
+// unloaded; everything here runs on the UI thread.
 //
 //     const tesk2_support::TeskModules& m = tesk2_support::StartTesk({});
 //     tesk2_support::PaintPanel root;          // paints through root.m_OnPaint
