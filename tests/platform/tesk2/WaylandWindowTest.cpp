@@ -153,7 +153,7 @@ TEST_F(WaylandWindow, ClickAndKeyReachThePopupUnderThePointer)
     ASSERT_EQ(presses.size(), 1u) << "the click did not reach the popup";
     EXPECT_EQ(presses[0].m_nCursorX, 150);
     EXPECT_EQ(presses[0].m_nCursorY, 130);
-    // The click gave the window the keyboard.
+    // Keys reach it as well: the window has the keyboard once clicked.
     Xdo("key z");
     RunFramesUntil([&] { return !panel.Find("KeyCodePressed", KEY_Z).empty(); });
     EXPECT_EQ(panel.Find("KeyCodePressed", KEY_Z).size(), 1u) << "the key did not reach the popup";
