@@ -97,9 +97,6 @@ bool CTeskSurface::Init()
     }
     // The headless switch: no display at all, whatever the machine has; render into memory.
     const bool bHeadless = DetectHeadless();
-    // Software-rendered windows are presented through the plain window surface: SDL's texture
-    // framebuffer would load a software OpenGL for every window on machines without a GPU.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Signals and the OS window close reach the core as such, not as a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -137,9 +134,16 @@ bool CTeskSurface::Init()
         m_bVideo = false;
         return false;
     }
+    // Software-rendered windows on X are presented through the plain window surface where the
+    // presenter cannot be had: SDL's texture framebuffer would load a software OpenGL for every
+    // window on machines without a GPU. Other drivers (Wayland) have no plain window surface:
+    // SDL's texture framebuffer is the only one they have.
+    const bool bX11 = pszDriver && K_CompareNoCase(pszDriver, "x11") == 0;
+    if (bX11)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const char* pszMode = getenv("TESK_SCREEN_MODE"); // "virtual" forces the virtual screen
     bool bForceVirtual = pszMode && K_CompareNoCase(pszMode, "virtual") == 0;
-    if (m_bVideo && pszDriver && K_CompareNoCase(pszDriver, "x11") == 0 && !bForceVirtual) {
+    if (m_bVideo && bX11 && !bForceVirtual) {
         SDL_Rect bounds;
         if (SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
             m_bMultiWindow = true;
@@ -148,13 +152,30 @@ bool CTeskSurface::Init()
             return true;
         }
     }
-    if (m_bVideo && !IsHeadlessDriver(pszDriver))
-        m_Screen.OpenWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, m_nScreenWide,
-                            m_nScreenTall, 0);
+    if (m_bVideo && !OpenScreenWindow(pszDriver))
+        return false;
     // The virtual screen shows the screen 1:1 from its top-left corner.
     m_Screen.SetScreenPos(0, 0);
     if (!m_Screen.SetSize(m_nScreenWide, m_nScreenTall)) {
         Warning("tesk2: cannot create the screen buffer: %s\n", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+bool CTeskSurface::OpenScreenWindow(const char* pszDriver)
+{
+    SDL_ClearError();
+    if (!m_Screen.OpenWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, m_nScreenWide,
+                             m_nScreenTall, 0)) {
+        Warning("tesk2: cannot open a window on the %s display: %s\n", pszDriver, LastSDLError());
+        return false;
+    }
+    // A window that can never show its pixels would run the tool invisibly.
+    if (!m_Screen.CanPresent()) {
+        Warning("tesk2: the %s display gives the window nothing to show its pixels in: %s\n",
+                pszDriver, LastSDLError());
+        m_Screen.Release();
         return false;
     }
     return true;

@@ -222,6 +222,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     // window holds it or one of ours does (after a press: whoever does).
     void SyncInputFocus();
     void LazyInit();
+    // Opens the virtual screen's window; false, saying why, when it cannot show anything.
+    bool OpenScreenWindow(const char* pszDriver);
 
     IDisplayHost* m_pHost = nullptr;
     CFontManager m_Fonts;

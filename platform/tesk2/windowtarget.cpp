@@ -1,6 +1,7 @@
 // A render target: its OS window, backing pixels and software renderer.
 #include "windowtarget.h"
 
+#include "kelm0/dbg.h"
 #include "xpresenter.h"
 
 #include <algorithm>
@@ -19,6 +20,12 @@ bool Touch(const SDL_Rect& a, const SDL_Rect& b)
     return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
 }
 } // namespace
+
+const char* LastSDLError()
+{
+    const char* pszError = SDL_GetError();
+    return pszError && *pszError ? pszError : "SDL gave no reason";
+}
 
 CWindowTarget::CWindowTarget(IWindowTargetHost& host) : m_Host(host) {}
 
@@ -169,17 +176,35 @@ void CWindowTarget::Present()
     const int nRects = m_bWhollyDirty ? 1 : static_cast<int>(m_DirtyRects.size());
     if (m_pWindow && m_pPresenter) {
         m_pPresenter->Present(pRects, nRects);
-    } else if (SDL_Surface* pWindowSurface =
-                   m_pWindow ? SDL_GetWindowSurface(m_pWindow) : nullptr) {
-        SDL_SetSurfaceBlendMode(m_pSurface, SDL_BLENDMODE_NONE);
-        for (int i = 0; i < nRects; ++i) {
-            SDL_Rect area = pRects[i];
-            SDL_BlitSurface(m_pSurface, &pRects[i], pWindowSurface, &area);
-        }
-        SDL_UpdateWindowSurfaceRects(m_pWindow, pRects, nRects);
+    } else if (m_pWindow) {
+        const bool bShown = PresentThroughWindowSurface(pRects, nRects);
+        if (!bShown && !m_bPresentFailed)
+            Warning("tesk2: a window cannot show what was drawn: %s\n", LastSDLError());
+        m_bPresentFailed = !bShown;
     }
     m_bWhollyDirty = false;
     m_DirtyRects.clear();
+}
+
+bool CWindowTarget::PresentThroughWindowSurface(const SDL_Rect* pRects, int nRects)
+{
+    SDL_ClearError();
+    SDL_Surface* pWindowSurface = SDL_GetWindowSurface(m_pWindow);
+    if (!pWindowSurface)
+        return false;
+    SDL_SetSurfaceBlendMode(m_pSurface, SDL_BLENDMODE_NONE);
+    for (int i = 0; i < nRects; ++i) {
+        SDL_Rect area = pRects[i];
+        if (SDL_BlitSurface(m_pSurface, &pRects[i], pWindowSurface, &area) != 0)
+            return false;
+    }
+    return SDL_UpdateWindowSurfaceRects(m_pWindow, pRects, nRects) == 0;
+}
+
+bool CWindowTarget::CanPresent() const
+{
+    SDL_ClearError();
+    return m_pWindow && (m_pPresenter || SDL_GetWindowSurface(m_pWindow));
 }
 
 void CWindowTarget::CopyPixels(int x, int y, int nWide, int nTall, unsigned char* pOut) const

@@ -17,6 +17,9 @@ namespace tesk2 {
 
 class CXPresenter;
 
+// SDL's last error, or words that say it gave none (some of its failures set no error).
+const char* LastSDLError();
+
 // What a target needs from the surface that owns it.
 class IWindowTargetHost
 {
@@ -55,8 +58,11 @@ class CWindowTarget
     // Clears one rectangle (target coordinates) to opaque black: the start of a partial repaint.
     void ClearRect(const SDL_Rect& rect);
     // Ends a repaint: the dirty area's pixels go to the window (when there is one); clean
-    // afterwards.
+    // afterwards. A window that cannot show them says why once, until it can again.
     void Present();
+    // Whether the window's pixels can reach the screen (through the presenter or SDL's window
+    // surface); false, with the reason in LastSDLError, when not.
+    bool CanPresent() const;
     // Copies the part of the screen rectangle (x, y, nWide x nTall, screen coordinates) that
     // the target covers into pOut (R, G, B, 255 per pixel, rows of nWide); the rest is left.
     void CopyPixels(int x, int y, int nWide, int nTall, unsigned char* pOut) const;
@@ -101,6 +107,8 @@ class CWindowTarget
 
   private:
     void ReleaseRenderer();
+    // Shows the rectangles through SDL's window surface; false when they did not reach it.
+    bool PresentThroughWindowSurface(const SDL_Rect* pRects, int nRects);
     // Backing pixels of that size: in the presenter's image when there is one.
     SDL_Surface* MakeBackingPixels(int nWide, int nTall);
 
@@ -115,6 +123,7 @@ class CWindowTarget
     int m_nWide = 0, m_nTall = 0; // the target's size: the backing pixels' top-left part
     PanelHandle m_hPanel = 0;
     bool m_bShown = false;
+    bool m_bPresentFailed = false; // the last present did not reach the window (said once)
     bool m_bWhollyDirty = true;
     std::vector<SDL_Rect> m_DirtyRects; // empty while wholly dirty
 };

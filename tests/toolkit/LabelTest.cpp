@@ -9,6 +9,7 @@
 #include "morvane/morvane.h"
 #include "tesk/iteskpanel.h"
 #include "tesk/iteskscheme.h"
+#include "testsupport/PixelBox.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Image.h"
 #include "toolkit/TextImage.h"
@@ -256,24 +257,12 @@ TEST_F(LabelTest, DisabledTextIsDrawnTwiceOffsetInTheFirstColourThenInPlace)
     pLabel->SetFgColor(Color(0, 0, 255, 255));
     Frame();
     // Where each colour is the strongest channel.
-    struct Box
-    {
-        int x0 = 1000, y0 = 1000, x1 = -1, y1 = -1, nCount = 0;
-    };
+    using Box = testsupport::PixelBox;
     auto boxOf = [&](int nChannel) {
-        Box box;
-        for (int y = 0; y < 30; ++y)
-            for (int x = 0; x < 80; ++x) {
-                const std::vector<int> p = PixelAt(x, y);
-                if (p[nChannel] > 128 && p[(nChannel + 1) % 3] < 64 && p[(nChannel + 2) % 3] < 64) {
-                    box.x0 = std::min(box.x0, x);
-                    box.y0 = std::min(box.y0, y);
-                    box.x1 = std::max(box.x1, x);
-                    box.y1 = std::max(box.y1, y);
-                    ++box.nCount;
-                }
-            }
-        return box;
+        return testsupport::FindPixelBox(80, 30, [&](int x, int y) {
+            const std::vector<int> p = PixelAt(x, y);
+            return p[nChannel] > 128 && p[(nChannel + 1) % 3] < 64 && p[(nChannel + 2) % 3] < 64;
+        });
     };
     const Box enabled = boxOf(2);
     ASSERT_GT(enabled.nCount, 0);

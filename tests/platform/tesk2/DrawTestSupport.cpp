@@ -15,7 +15,9 @@ namespace tesk2_draw_test {
 
 const Modules& GetModules()
 {
-#ifdef TESK2_DRAW_X11
+#if defined(TESK2_DRAW_WAYLAND)
+    return tesk2_support::StartTesk({tesk2_support::TeskDisplay::Wayland, 400, 300});
+#elif defined(TESK2_DRAW_X11)
     tesk2_support::TeskStartOptions options{tesk2_support::TeskDisplay::Xvfb, 1024, 768};
 #ifdef TESK2_WINDOW_MANAGER
     options.m_OnXServer = StartXWindowManager;
@@ -50,13 +52,14 @@ Ink ReadInk(ITeskSurfaceTest* pTest, int x0, int y0, int x1, int y1)
 void DrawTest::SetUp()
 {
     m = GetModules();
-#ifdef TESK2_DRAW_X11
+#if defined(TESK2_DRAW_X11) || defined(TESK2_DRAW_WAYLAND)
     // The window tests need an X server of their own; only an explicit request skips them.
     const char* pszSkip = getenv("KELM_SKIP_XVFB_TESTS");
     if (!m.m_pTesk && pszSkip && pszSkip[0] == '1')
-        GTEST_SKIP() << "Xvfb could not start (KELM_SKIP_XVFB_TESTS=1)";
-    ASSERT_NE(m.m_pTesk, nullptr) << "Xvfb (/usr/bin/Xvfb, package xvfb) could not start, or "
-                                     "tesk2.so did not load on it";
+        GTEST_SKIP() << "the test display could not start (KELM_SKIP_XVFB_TESTS=1)";
+    ASSERT_NE(m.m_pTesk, nullptr) << "Xvfb (/usr/bin/Xvfb, package xvfb) or on it weston "
+                                     "(package weston) could not start, or tesk2.so did not load "
+                                     "on it";
 #endif
     ASSERT_NE(m.m_pTesk, nullptr) << "tesk2.so did not load or start";
     ASSERT_NE(m.m_pSurface, nullptr);

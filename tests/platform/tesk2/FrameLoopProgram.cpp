@@ -1,15 +1,17 @@
 // A small program that runs the UI core's frame loop as the tool does, for the process tests:
 // it prints "running" once a popup is up, loops while the UI core runs, then prints "stopped",
-// shuts the UI core down and exits with status 7. With "--ignore-stop" it keeps looping after
-// the UI core stopped, printing "stop seen" once; with "--double-click" it prints the double-click
-// radius and time the UI core chose and exits with status 0; with "--forks" it prints how many
-// times the process forked while the UI core started and the most threads it had at one of those
-// forks
-// ("forks 2 threads 1"), and exits with status 0; with "--text-widths SCHEME" it prints the
-// widths of "iii" and "MMM" in the font "Body" of that scheme file ("widths 15 48") and exits
-// with status 0 once the UI core has shut down; with "--thread-start" it prints whether the
-// process can start a thread once the UI core has started ("thread start ok" or "thread start
-// failed") and exits with status 0. Init failing exits with status 2.
+// shuts the UI core down and exits with status 7. Modes, each a first argument:
+// - "--ignore-stop": it keeps looping after the UI core stopped, printing "stop seen" once;
+// - "--double-click": it prints the double-click radius and time the UI core chose, status 0;
+// - "--forks": it prints how many times the process forked while the UI core started and the
+//   most threads it had at one of those forks ("forks 2 threads 1"), status 0;
+// - "--text-widths SCHEME": it prints the widths of "iii" and "MMM" in the font "Body" of that
+//   scheme file ("widths 15 48"), status 0 once the UI core has shut down;
+// - "--thread-start": it prints whether the process can start a thread once the UI core has
+//   started ("thread start ok" or "thread start failed"), status 0;
+// - "--fill": its popup (50, 50, 100 x 80) is filled with (40, 200, 120), so a test can find
+//   its window.
+// Init failing exits with status 2.
 #include "ClientPanelStub.h"
 #include "ModuleLoading.h"
 #include "tesk/itesk.h"
@@ -88,11 +90,32 @@ constexpr int kInitFailedStatus = 2;
 class LoopPanel final : public tesk2_support::ClientPanelStub
 {
   public:
-    explicit LoopPanel(ITesk* pTesk) : ClientPanelStub("LoopPanel")
+    LoopPanel(ITesk* pTesk, ITeskPanel* pPanels, ITeskSurface* pSurface, bool bFill)
+        : ClientPanelStub("LoopPanel"), m_pPanels(pPanels), m_pSurface(pSurface), m_bFill(bFill)
     {
         m_hPanel = pTesk->AllocatePanel();
     }
     PanelHandle Handle() const { return m_hPanel; }
+    void PaintTree(bool, bool) override
+    {
+        if (!m_bFill)
+            return;
+        int w = 0, t = 0;
+        m_pPanels->GetSize(m_hPanel, w, t);
+        m_pSurface->PushPanelContext(m_hPanel, true);
+        m_pSurface->SetDrawColorRGBA(40, 200, 120, 255);
+        m_pSurface->FillRect(0, 0, w, t);
+        m_pSurface->PopPanelContext(m_hPanel);
+    }
+    void GetClipRect(int& x0, int& y0, int& x1, int& y1) override
+    {
+        m_pPanels->GetClipRect(m_hPanel, x0, y0, x1, y1);
+    }
+
+  private:
+    ITeskPanel* m_pPanels;
+    ITeskSurface* m_pSurface;
+    bool m_bFill;
 };
 
 } // namespace
@@ -141,7 +164,7 @@ int main(int argc, char** argv)
         pTesk->Shutdown();
         return 0;
     }
-    LoopPanel panel(pTesk);
+    LoopPanel panel(pTesk, pPanels, pSurface, argc > 1 && strcmp(argv[1], "--fill") == 0);
     pPanels->BindClientPanel(panel.Handle(), &panel);
     pPanels->SetPos(panel.Handle(), 50, 50);
     pPanels->SetSize(panel.Handle(), 100, 80);

@@ -1,5 +1,8 @@
 #include "TeskHarness.h"
 
+#include "testsupport/TempFolder.h"
+#include "testsupport/WholeFile.h"
+
 #include <SDL2/SDL.h>
 #include <chrono>
 #include <csignal>
@@ -27,7 +30,10 @@ bool PrepareDisplay(const TeskStartOptions& options)
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         return true;
     }
-    if (!StartXvfb(options.m_nScreenWide, options.m_nScreenTall)) {
+    const bool bWayland = options.m_Display == TeskDisplay::Wayland;
+    const int nMargin = bWayland ? kWaylandOutputMargin : 0;
+    const int nWide = options.m_nScreenWide + nMargin, nTall = options.m_nScreenTall + nMargin;
+    if (!StartXvfb(nWide + (bWayland ? kWaylandOffOutputStrip : 0), nTall)) {
         fprintf(stderr, "Xvfb did not start\n");
         return false;
     }
@@ -36,8 +42,13 @@ bool PrepareDisplay(const TeskStartOptions& options)
         fprintf(stderr, "the X server's set-up failed\n");
         return false;
     }
+    if (bWayland && !StartWeston(nWide, nTall)) {
+        fprintf(stderr, "weston (package weston) did not start on the Xvfb display\n");
+        return false;
+    }
     unsetenv("KELM_HEADLESS");
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    // On Wayland DISPLAY stays for the tests' own look at the X server and their X input.
+    setenv("SDL_VIDEODRIVER", bWayland ? "wayland" : "x11", 1);
     // The server may take a moment to accept clients after it reported its display.
     for (int i = 0; i < 50; ++i) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
@@ -244,6 +255,85 @@ void StopXvfb()
         waitpid(s_XvfbPid, nullptr, 0);
         s_XvfbPid = 0;
     }
+}
+
+// ---- weston ----
+
+namespace {
+pid_t s_WestonPid = 0;
+CTempFolder* s_pWestonRuntime = nullptr;
+
+void StopWeston()
+{
+    if (s_WestonPid > 0) {
+        kill(s_WestonPid, SIGTERM);
+        waitpid(s_WestonPid, nullptr, 0);
+        s_WestonPid = 0;
+    }
+    delete s_pWestonRuntime;
+    s_pWestonRuntime = nullptr;
+}
+
+// The compositor's socket is there once it listens; false when it ends first or 20 s go by.
+bool WaitForWestonSocket(const std::string& socketPath)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+        if (access(socketPath.c_str(), F_OK) == 0)
+            return true;
+        if (waitpid(s_WestonPid, nullptr, WNOHANG) == s_WestonPid) {
+            s_WestonPid = 0;
+            return false;
+        }
+        usleep(20000);
+    }
+    return false;
+}
+} // namespace
+
+bool StartWeston(int nWide, int nTall)
+{
+    if (access("/usr/bin/weston", X_OK) != 0)
+        return false;
+    // A folder of the process's own, 0700 as Wayland clients demand of XDG_RUNTIME_DIR.
+    s_pWestonRuntime = new CTempFolder("kelm-wayland");
+    atexit(StopWeston);
+    const std::string runtime = s_pWestonRuntime->Path();
+    if (runtime.empty() || chmod(runtime.c_str(), 0700) != 0)
+        return false;
+    const std::string config = runtime + "/weston.ini";
+    if (!testsupport::WriteWholeFile(config, "[core]\nidle-time=0\n"
+                                             "[shell]\npanel-position=none\n"
+                                             "background-color=0xff203040\nlocking=false\n"))
+        return false;
+    const std::string configArg = "--config=" + config;
+    const std::string socket = "wayland-kelm";
+    const std::string width = "--width=" + std::to_string(nWide);
+    const std::string height = "--height=" + std::to_string(nTall);
+    const std::string socketArg = "--socket=" + socket;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (!freopen("/dev/null", "w", stderr) || !freopen("/dev/null", "w", stdout))
+            _exit(127);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        // The software renderer: the GL one on a software GL can leave a new window unshown.
+        execl("/usr/bin/weston", "weston", "--backend=x11-backend.so", "--use-pixman",
+              socketArg.c_str(), width.c_str(), height.c_str(), configArg.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0)
+        return false;
+    s_WestonPid = pid;
+    if (!WaitForWestonSocket(runtime + "/" + socket))
+        return false;
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
+    return true;
 }
 
 void RunFramesFor(int nMillis)

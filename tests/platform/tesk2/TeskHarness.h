@@ -1,8 +1,9 @@
 // The one way tests and benchmarks reach the real UI core: trovash.so and tesk2.so loaded from
 // the bin folder (ModuleLoading.h), the file system connected and initialised, the UI core
-// connected to it, initialised and started, headless at a chosen screen size or on an X server
-// of the process's own (Xvfb). Then frames, pixels and the pinned clock. The modules are loaded
-// once per process and never unloaded; everything here runs on the UI thread.
+// connected to it, initialised and started, headless at a chosen screen size, on an X server of
+// the process's own (Xvfb) or on a Wayland compositor of its own (weston on such an X server).
+// Then frames, pixels and the pinned clock. The modules are loaded once per process and never
+// unloaded; everything here runs on the UI thread.
 //
 //     const tesk2_support::TeskModules& m = tesk2_support::StartTesk({});
 //     tesk2_support::PaintPanel root;          // paints through root.m_OnPaint
@@ -50,12 +51,15 @@ struct TeskModules
 enum class TeskDisplay {
     Headless, // the virtual screen in memory, software renderer
     Xvfb,     // an X server started for this process: each popup is an OS window
+    // A Wayland compositor started for this process, drawing into a window of such an X server:
+    // the virtual screen in one OS window, placed where the compositor likes.
+    Wayland,
 };
 
 struct TeskStartOptions
 {
     TeskDisplay m_Display = TeskDisplay::Headless;
-    // The virtual screen headless; the X server's screen under Xvfb.
+    // The virtual screen headless and on Wayland; the X server's screen under Xvfb.
     int m_nScreenWide = 640;
     int m_nScreenTall = 480;
     // Under Xvfb: runs once the X server is up, before the UI core connects to it (to start a
@@ -112,6 +116,17 @@ class PaintPanel : public ClientPanelStub
 // cannot start. StartTesk calls it for TeskDisplay::Xvfb; the server stops at exit.
 bool StartXvfb(int nWide, int nTall);
 void StopXvfb();
+// Starts a Wayland compositor (weston, package weston) that shows its nWide x nTall output in a
+// window at the top-left corner of the X server of DISPLAY (an X server with no window manager,
+// as StartXvfb's), with a runtime folder and a configuration of its own (no panel, a plain
+// background, no blanking); points XDG_RUNTIME_DIR and WAYLAND_DISPLAY at it once it takes
+// clients. False when it does not within 20 s. It stops at exit.
+bool StartWeston(int nWide, int nTall);
+// Under TeskDisplay::Wayland: the room the compositor's output has around the virtual screen,
+// where it places a window, and the strip of the X screen right of that output (the pointer
+// leaves the compositor there).
+constexpr int kWaylandOutputMargin = 200;
+constexpr int kWaylandOffOutputStrip = 40;
 
 // Runs frames for at least nMillis of real time, a few milliseconds apart, as the tool's loop
 // does, so that the X server's events come in between them.

@@ -1,8 +1,8 @@
 // Popup windows under an X server of the test's own (Xvfb): each visible popup is an OS window
 // at its screen position, and a drawn scene matches the stored reference picture.
 #include "DrawTestSupport.h"
+#include "ReferenceScene.h"
 #include "XWindowQuery.h"
-#include "testsupport/ReferencePicture.h"
 
 #include <SDL2/SDL.h>
 #include <cstdlib>
@@ -86,66 +86,15 @@ TEST_F(DrawTest, AResizedPopupShowsItsWholePictureOnTheServer)
 
 TEST_F(DrawTest, DrawnSceneMatchesTheReferencePicture)
 {
-    constexpr int kSceneWide = 220, kSceneTall = 100;
-    // Each element of the scene and the box it lies in: at most kAllowed pixels of a box may
-    // differ from the reference, far fewer than any element draws, so a missing or moved
-    // symbol, line or edge fails.
-    struct Element
-    {
-        const char* pszName;
-        int x0, y0, x1, y1;
-    };
-    const Element elements[] = {
-        {"fade", 10, 10, 150, 30},         {"border top", 8, 8, 152, 9},
-        {"border left", 8, 8, 9, 32},      {"border bottom", 8, 31, 152, 32},
-        {"border right", 151, 8, 152, 32}, {"text", 12, 36, 60, 54},
-        {"up", 120, 36, 134, 54},          {"down", 134, 36, 148, 54},
-        {"left", 148, 36, 162, 54},        {"right", 162, 36, 176, 54},
-        {"check", 176, 36, 190, 54},       {"box", 190, 36, 204, 54},
-        {"line", 10, 60, 151, 91},         {"whole scene", 0, 0, kSceneWide, kSceneTall}};
-    constexpr int kAllowed = 2;
-    m.m_pFileSystem->AddSearchPath((GetBinFolder() + "/../platform").c_str(), "PLATFORM");
-    SchemeHandle hScheme = m.m_pSchemes->LoadSchemeFromFile("resource/TeskScheme.res", "Tesk");
-    ASSERT_NE(hScheme, 0u);
-    ITeskScheme* pScheme = m.m_pSchemes->GetSchemeData(hScheme);
-    HFont hFont = pScheme->GetFont("Default", false);
-    HFont hSymbol = pScheme->GetFont("Marlett", false);
-    ITeskBorder* pBorder = pScheme->GetBorder("ButtonBorder");
-    PaintPanel* pRoot = NewRoot(0, 0, kSceneWide, kSceneTall, [&](ITeskSurface* s) {
-        s->SetDrawColor(pScheme->GetColor("Panel.BgColor", Color()));
-        s->FillRect(0, 0, kSceneWide, kSceneTall);
-        s->SetDrawColorRGBA(255, 155, 0, 255);
-        s->FillRectFade(10, 10, 150, 30, 255, 0, true);
-        s->SetDrawColorRGBA(255, 255, 255, 255);
-        s->DrawLine(10, 90, 150, 60);
-        s->SetTextFont(hFont);
-        s->SetTextColor(pScheme->GetColor("Label.TextColor", Color()));
-        s->SetTextPos(12, 36);
-        s->PrintText(u"Publish", 7);
-        s->SetTextFont(hSymbol);
-        s->SetTextPos(120, 36);
-        s->PrintText(u"tuw4ag", 6);
-        pBorder->Paint(8, 8, 152, 32, -1, 0, 0);
-    });
-    (void)pRoot;
+    const std::function<void(ITeskSurface*)> paint = MakeScenePainter(m);
+    ASSERT_TRUE(paint);
+    NewRoot(0, 0, kSceneWide, kSceneTall, paint);
     for (int i = 0; i < 2; ++i)
         Frame();
     std::vector<unsigned char> pixels(kSceneWide * kSceneTall * 4);
     ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, kSceneWide, kSceneTall, pixels.data()));
-    const std::string reference = std::string(TESK2_TEST_DATA_DIR) + "/scene_reference.png";
     if (const char* pszWrite = getenv("TESK2_WRITE_REFERENCE")) {
         ASSERT_TRUE(m.m_pSurfaceTest->WriteScreenshot(pszWrite));
     }
-    int w = 0, t = 0;
-    const std::vector<uint8_t> referencePixels = ReadReferencePicture(reference, w, t);
-    ASSERT_FALSE(referencePixels.empty()) << reference;
-    ASSERT_GE(w, kSceneWide);
-    ASSERT_GE(t, kSceneTall);
-    for (const Element& element : elements) {
-        const PictureArea area{element.x0, element.y0, element.x1 - element.x0,
-                               element.y1 - element.y0};
-        EXPECT_LE(CountDifferingPixels(pixels.data(), kSceneWide, referencePixels.data(), w, area),
-                  kAllowed)
-            << element.pszName;
-    }
+    ExpectReferenceScene(pixels.data(), kSceneWide, 0, 0);
 }

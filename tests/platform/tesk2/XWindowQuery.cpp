@@ -73,6 +73,38 @@ bool QueryXPixel(uint32_t nWindowId, int x, int y, int& r, int& g, int& b)
     return true;
 }
 
+std::vector<unsigned char> QueryXScreen(int& nWide, int& nTall)
+{
+    nWide = nTall = 0;
+    std::vector<unsigned char> pixels;
+    Display* pDisplay = XOpenDisplay(nullptr);
+    if (!pDisplay)
+        return pixels;
+    const Window root = DefaultRootWindow(pDisplay);
+    XWindowAttributes attributes;
+    XImage* pImage = nullptr;
+    if (XGetWindowAttributes(pDisplay, root, &attributes))
+        pImage = XGetImage(pDisplay, root, 0, 0, static_cast<unsigned>(attributes.width),
+                           static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (pImage) {
+        nWide = attributes.width;
+        nTall = attributes.height;
+        pixels.reserve(static_cast<size_t>(nWide) * nTall * 4);
+        for (int y = 0; y < nTall; ++y) {
+            for (int x = 0; x < nWide; ++x) {
+                const unsigned long nPixel = XGetPixel(pImage, x, y);
+                pixels.push_back(static_cast<unsigned char>(nPixel >> 16 & 0xFF));
+                pixels.push_back(static_cast<unsigned char>(nPixel >> 8 & 0xFF));
+                pixels.push_back(static_cast<unsigned char>(nPixel & 0xFF));
+                pixels.push_back(255);
+            }
+        }
+        XDestroyImage(pImage);
+    }
+    XCloseDisplay(pDisplay);
+    return pixels;
+}
+
 unsigned long QueryXWindow(uint32_t nWindowId)
 {
     Display* pDisplay = nullptr;

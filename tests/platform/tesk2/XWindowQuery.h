@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // The window's top-left corner on the X root window.
 bool QueryXPosition(uint32_t nWindowId, int& x, int& y);
@@ -10,6 +11,9 @@ bool QueryXPosition(uint32_t nWindowId, int& x, int& y);
 // true-colour visual); false when the window is unknown or the point outside it.
 bool QueryXSize(uint32_t nWindowId, int& nWide, int& nTall);
 bool QueryXPixel(uint32_t nWindowId, int x, int y, int& r, int& g, int& b);
+// The whole screen of the X server of DISPLAY as it shows now (a 24-bit true-colour visual): R, G,
+// B, 255 per pixel, row by row, and its size; empty when there is no X server.
+std::vector<unsigned char> QueryXScreen(int& nWide, int& nTall);
 // The X window id (0 when unknown), for xdotool.
 unsigned long QueryXWindow(uint32_t nWindowId);
 // Waits for the X server's answer on the SDL window's connection: every event that input sent
