@@ -5,8 +5,8 @@
 // - BM_TypeAtTheEnd: one character typed at the end of the text.
 // - BM_TypeInTheMiddle: one character typed in the middle of the text (the middle line's word
 //   grows).
-// - BM_PasteALineInTheMiddle: Ctrl+V of one line of words with its line feed in the middle, 50
-//   frames (so the text grows by 1,150 characters at most).
+// - BM_PasteALineInTheMiddle: Ctrl+V in the middle of one line of the text's own kind (13 words
+//   and a line feed, 81 characters), 40 frames after 5 of warm-up (the text grows by 3,645).
 // The floor of each, BM_PrintShownLines/<spot>/<length> (spot 0 the end, 1 the middle), is a bare
 // client panel of the entry's size that fills itself and prints the 20 lines the entry shows
 // there with one PrintText each: what any entry showing that text must draw. Each edit reports its
@@ -33,8 +33,7 @@ namespace {
 
 constexpr int kShownLines = 20;
 constexpr int kEntryWide = 600;
-constexpr int kPasteFrames = 50;
-constexpr const char16_t* kPastedLine = u"pasted words in a line\n";
+constexpr int kPasteFrames = 40;
 
 enum Spot { kAtTheEnd = 0, kInTheMiddle = 1 };
 
@@ -225,7 +224,8 @@ void BM_PasteALineInTheMiddle(benchmark::State& state)
     if (!Started(state))
         return;
     modules.m_pTest->UseInProcessClipboard(true);
-    const std::u16string line = kPastedLine;
+    const std::u16string words = toolkit_bench::MakeWords(200);
+    const std::u16string line = words.substr(0, words.find(u'\n') + 1);
     g_pTeskSystem->SetClipboardTextWide(line.c_str(), static_cast<int>(line.size()));
     RunEdits(state, kInTheMiddle, [](const Modules& m) {
         m.m_pTest->InjectKey(KEY_LCONTROL, true);

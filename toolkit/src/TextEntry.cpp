@@ -143,6 +143,7 @@ void TextEntry::SetTextWide(const kchar* pwszText)
                 SetCharAt(*p, m_TextStream.Count());
         }
     }
+    NoteWholeTextChanged();
     GotoTextStart();
     SelectNone();
     m_bDataChanged = false;
@@ -164,6 +165,9 @@ void TextEntry::SetCharAt(kchar ch, int nIndex)
         m_TextStream.AddManyToTail(nIndex - nOld + 1);
         for (int i = nOld; i < nIndex; ++i)
             m_TextStream[i] = ' ';
+        NoteTextEdit(nOld, 0, nIndex - nOld + 1);
+    } else {
+        NoteTextEdit(nIndex, 1, 1);
     }
     m_TextStream[nIndex] = ch;
     m_bDataChanged = true;
@@ -456,10 +460,41 @@ bool TextEntry::IsShiftDown() const
 
 // ---- Editing ----
 
+// The breaks of the last layout are kept (once) for the next layout to build on.
 void TextEntry::ResetLineBreaks()
 {
+    if (!m_bLineBreaksKept && m_nWrappedLength >= 0) {
+        m_KeptLineBreaks.Swap(m_LineBreaks);
+        m_bLineBreaksKept = true;
+    }
     m_LineBreaks.RemoveAll();
     m_LineBreaks.AddToTail(kLineBreakSentinel);
+}
+
+void TextEntry::NoteTextEdit(int nAt, int nRemoved, int nInserted)
+{
+    if (nRemoved == 0 && nInserted == 0)
+        return;
+    if (!m_bEdited) {
+        m_bEdited = true;
+        m_nEditFrom = nAt;
+        m_nEditTo = nAt + nInserted;
+        return;
+    }
+    // The span changed before moves with the text after the removed units.
+    int nTo = m_nEditTo;
+    if (nTo >= nAt + nRemoved)
+        nTo += nInserted - nRemoved;
+    else if (nTo > nAt)
+        nTo = nAt;
+    m_nEditFrom = std::min(m_nEditFrom, nAt);
+    m_nEditTo = std::max(nTo, nAt + nInserted);
+}
+
+void TextEntry::NoteWholeTextChanged()
+{
+    m_nWrappedLength = -1;
+    m_bLineBreaksKept = false;
 }
 
 void TextEntry::RemoveRange(int nStart, int nEnd)
@@ -471,6 +506,7 @@ void TextEntry::RemoveRange(int nStart, int nEnd)
     std::copy(pText + nEnd, pText + nCount, pText + nStart);
     for (int i = 0; i < nEnd - nStart; ++i)
         m_TextStream.Remove(m_TextStream.Count() - 1);
+    NoteTextEdit(nStart, nEnd - nStart, 0);
 }
 
 bool TextEntry::AcceptsChar(kchar ch)
@@ -508,6 +544,7 @@ void TextEntry::InsertChar(kchar ch)
         m_TextStream.InsertAt(m_nCursorPos, ch);
         ++m_nCursorPos;
     }
+    NoteTextEdit(m_nCursorPos - 1, 0, 1);
     if (ch == '\n') {
         ResetLineBreaks();
         m_nRecalcStart = 0;
@@ -623,6 +660,7 @@ void TextEntry::Delete()
 void TextEntry::Undo()
 {
     CopyText(m_UndoTextStream, m_TextStream);
+    NoteWholeTextChanged();
     m_nCursorPos = std::min(m_nUndoCursorPos, m_TextStream.Count());
     ResetLineBreaks();
     m_nRecalcStart = 0;
@@ -1146,6 +1184,7 @@ void TextEntry::OnKillFocus()
 void TextEntry::SetFont(HFont hFont)
 {
     m_hFont = hFont;
+    NoteWholeTextChanged(); // the same font may measure otherwise after a scheme change
     InvalidateLayout();
     Repaint();
 }

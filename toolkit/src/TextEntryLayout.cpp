@@ -14,6 +14,7 @@
 #include "toolkit/TextEntry.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tesk {
 
@@ -230,40 +231,102 @@ bool TextEntry::IsLineBreak(int nIndex) const
 
 // ---- Line breaks ----
 
+// Only what the edits since the last layout touched is wrapped again: from the start of the
+// first paragraph they touched to the end of the last (a line feed starts every line after it
+// afresh, so the breaks of other paragraphs stay or move with the text).
 void TextEntry::RecalculateLineBreaks()
 {
     if (!m_bMultiline || m_bHideText)
         return;
     const int nCount = m_TextStream.Count();
-    if (nCount == 0) {
-        ResetLineBreaks();
-        return;
-    }
-    UpdateShownLayout(m_hFont, 0, nCount);
     int nAvailable = GetWide() - 2;
     if (m_pScrollBar)
         nAvailable -= m_pScrollBar->GetWide();
-    // Breaks before the recalculation start stay; the scan starts at the line that break begins.
-    int nStart = 0;
-    const int nKeep = m_nRecalcStart;
-    if (nKeep > 0 && nKeep < GetLineBreakCount()) {
-        while (m_LineBreaks.Count() > nKeep + 1)
-            m_LineBreaks.Remove(m_LineBreaks.Count() - 1);
-        nStart = m_LineBreaks[nKeep];
-        if (IsHardBreak(m_TextStream[nStart]))
-            ++nStart;
-    } else {
+    const bool bBuildOn =
+        m_nWrappedLength >= 0 && m_hWrappedFont == m_hFont && m_nWrappedWidth == nAvailable;
+    if (m_bLineBreaksKept && bBuildOn)
+        m_LineBreaks.Swap(m_KeptLineBreaks);
+    m_bLineBreaksKept = false;
+    m_WrapUnits.RemoveAll(); // laid out before the edits
+    if (!bBuildOn) {
         m_LineBreaks.RemoveAll();
+        WrapRange(0, nCount, nAvailable, m_LineBreaks);
+        m_LineBreaks.AddToTail(kLineBreakSentinel);
+    } else if (m_bEdited) {
+        const kchar* pText = m_TextStream.Base();
+        int nFrom = std::clamp(m_nEditFrom, 0, nCount);
+        int nTo = std::clamp(m_nEditTo, nFrom, nCount);
+        while (nFrom > 0 && pText[nFrom - 1] != '\n')
+            --nFrom;
+        while (nTo < nCount && pText[nTo] != '\n')
+            ++nTo;
+        RewrapRange(nFrom, nTo, nTo - (nCount - m_nWrappedLength), nAvailable);
     }
+    m_nWrappedLength = nCount;
+    m_hWrappedFont = m_hFont;
+    m_nWrappedWidth = nAvailable;
+    m_bEdited = false;
+    if (nCount > 0)
+        LayoutVerticalScrollBarSlider();
+}
+
+void TextEntry::RewrapRange(int nFrom, int nTo, int nOldTo, int nAvailable)
+{
+    const int nBreaks = GetLineBreakCount();
+    const int* pBreaks = m_LineBreaks.Base();
+    const int nFirst =
+        static_cast<int>(std::lower_bound(pBreaks, pBreaks + nBreaks, nFrom) - pBreaks);
+    const int nLast =
+        static_cast<int>(std::lower_bound(pBreaks + nFirst, pBreaks + nBreaks, nOldTo) - pBreaks);
+    m_NewLineBreaks.RemoveAll();
+    WrapRange(nFrom, nTo, nAvailable, m_NewLineBreaks);
+    const int nNew = m_NewLineBreaks.Count();
+    const int nTail = m_LineBreaks.Count() - nLast; // with the sentinel
+    if (nNew > nLast - nFirst)
+        m_LineBreaks.AddManyToTail(nNew - (nLast - nFirst));
+    int* pOut = m_LineBreaks.Base();
+    std::memmove(pOut + nFirst + nNew, pOut + nLast, static_cast<size_t>(nTail) * sizeof(int));
+    while (m_LineBreaks.Count() > nFirst + nNew + nTail)
+        m_LineBreaks.Remove(m_LineBreaks.Count() - 1);
+    std::copy(m_NewLineBreaks.begin(), m_NewLineBreaks.end(), pOut + nFirst);
+    const int nDelta = nTo - nOldTo;
+    for (int k = nFirst + nNew; nDelta != 0 && k < m_LineBreaks.Count() - 1; ++k)
+        pOut[k] += nDelta;
+}
+
+// The width the wrap adds up for a unit: its cluster's in its paragraph laid out alone.
+int TextEntry::WrapUnitWidth(int nIndex)
+{
+    const kchar* pText = m_TextStream.Base();
+    if (IsControlChar(pText[nIndex]))
+        return 0;
+    if (nIndex < m_nWrapFrom || nIndex >= m_nWrapFrom + m_WrapUnits.Count()) {
+        const int nCount = m_TextStream.Count();
+        int nFrom = nIndex, nTo = nIndex;
+        while (nFrom > 0 && pText[nFrom - 1] != '\n')
+            --nFrom;
+        while (nTo < nCount && pText[nTo] != '\n')
+            ++nTo;
+        m_nWrapFrom = nFrom;
+        m_WrapUnits.RemoveAll();
+        m_WrapUnits.EnsureCapacity(nTo - nFrom);
+        m_WrapUnits.AddManyToTail(nTo - nFrom);
+        g_pTeskSurface->LayoutText(m_hFont, pText + nFrom, nTo - nFrom, m_WrapUnits.Base());
+    }
+    return m_WrapUnits[nIndex - m_nWrapFrom].m_nWide;
+}
+
+void TextEntry::WrapRange(int nFrom, int nTo, int nAvailable, CUtlGrowArray<int>& breaks)
+{
     int x = kTextStartX;
-    int nLineStart = nStart;
+    int nLineStart = nFrom;
     bool bLineHasChar = false; // a character that is not a control character
     bool bInWord = false;
     bool bWordBeganLine = false;
-    int nWordStart = nStart;
-    for (int i = nStart; i < nCount; ++i) {
+    int nWordStart = nFrom;
+    for (int i = nFrom; i < nTo; ++i) {
         const kchar ch = m_TextStream[i];
-        const int nWidth = UnitWidth(i);
+        const int nWidth = WrapUnitWidth(i);
         if (K_IsBreakingSpace(ch)) {
             bInWord = false;
         } else if (!bInWord) {
@@ -278,7 +341,7 @@ void TextEntry::RecalculateLineBreaks()
             continue;
         }
         if (IsHardBreak(ch)) {
-            m_LineBreaks.AddToTail(i);
+            breaks.AddToTail(i);
             x = kTextStartX;
             nLineStart = i;
             bLineHasChar = false;
@@ -287,7 +350,7 @@ void TextEntry::RecalculateLineBreaks()
         if (bInWord && !bWordBeganLine && nWordStart > nLineStart) {
             // The word moves to the next line whole and is measured again from its first
             // character, where it now begins the line.
-            m_LineBreaks.AddToTail(nWordStart);
+            breaks.AddToTail(nWordStart);
             x = kTextStartX;
             nLineStart = nWordStart;
             bLineHasChar = false;
@@ -296,13 +359,11 @@ void TextEntry::RecalculateLineBreaks()
             continue;
         }
         // A word as long as a line is cut at the character that overflows.
-        m_LineBreaks.AddToTail(i);
+        breaks.AddToTail(i);
         x = kTextStartX + nWidth;
         nLineStart = i;
         bLineHasChar = !IsControlChar(ch);
     }
-    m_LineBreaks.AddToTail(kLineBreakSentinel);
-    LayoutVerticalScrollBarSlider();
 }
 
 int TextEntry::GetCursorLine()
@@ -614,6 +675,7 @@ void TextEntry::PaintBackground()
     m_bComposing = nComposeLength > 0;
     for (int i = 0; i < nComposeLength; ++i)
         m_TextStream.InsertAt(nComposeStart + i, m_wszComposition[i]);
+    NoteTextEdit(nComposeStart, 0, nComposeLength);
     m_nCursorPos += nComposeLength;
 
     if (m_bMultiline || m_bHorizontalScrolling)
@@ -632,6 +694,7 @@ void TextEntry::PaintBackground()
 
     for (int i = 0; i < nComposeLength; ++i)
         m_TextStream.Remove(nComposeStart);
+    NoteTextEdit(nComposeStart, nComposeLength, 0);
     m_nCursorPos = nSavedCursor;
     PaintLanguageBox();
 }

@@ -207,6 +207,10 @@ class TextEntry : public Panel
     void RemoveRange(int nStart, int nEnd);
     static void CopyText(const CUtlGrowArray<kchar>& from, CUtlGrowArray<kchar>& to);
     void ResetLineBreaks();
+    // Every change of the text goes through these, so that a layout lays out again only the
+    // paragraphs the changes touched: nRemoved units at nAt gave way to nInserted new ones.
+    void NoteTextEdit(int nAt, int nRemoved, int nInserted);
+    void NoteWholeTextChanged();
     void PasteText(const kchar* pwszText, int nCount);
     void SetTextFromNarrow(const char* pszText, bool bInsert);
     void DoSelectWord();
@@ -253,6 +257,13 @@ class TextEntry : public Panel
     // Draws the line from x, y with its selection and composition marks; its width.
     int PaintLine(HFont hFont, int nStart, int nEnd, int x, int y, int nComposeStart,
                   int nComposeEnd);
+    // Line breaks of units nFrom .. nTo - 1 (nFrom starts a paragraph, nTo ends one) appended to
+    // breaks, each paragraph laid out on its own for the widths.
+    void WrapRange(int nFrom, int nTo, int nAvailable, CUtlGrowArray<int>& breaks);
+    // The breaks of the last layout with units nFrom .. nTo - 1 wrapped again (they were
+    // nFrom .. nOldTo - 1 then); the breaks after them move by the change of length.
+    void RewrapRange(int nFrom, int nTo, int nOldTo, int nAvailable);
+    int WrapUnitWidth(int nIndex);
     int GetCursorLine();
     int GetCurrentLineStart();
     void UpdateRecalcStart();
@@ -277,6 +288,20 @@ class TextEntry : public Panel
     CUtlGrowArray<TeskTextUnit> m_LaidOutUnits; // the shown text laid out in m_hLaidOutFont
     HFont m_hLaidOutFont = 0;
     CUtlGrowArray<TeskTextUnit> m_LineUnits; // one drawn line (LayOutLine)
+    // What the line breaks were last made for: text length (-1: nothing to build on), font and
+    // available width; the breaks themselves while an edit has reset m_LineBreaks; the units
+    // changed since (m_nEditFrom .. m_nEditTo - 1 of the text now, when m_bEdited).
+    int m_nWrappedLength = -1;
+    HFont m_hWrappedFont = 0;
+    int m_nWrappedWidth = 0;
+    CUtlGrowArray<int> m_KeptLineBreaks;
+    bool m_bLineBreaksKept = false;
+    bool m_bEdited = false;
+    int m_nEditFrom = 0;
+    int m_nEditTo = 0;
+    int m_nWrapFrom = 0;                     // the paragraph of m_WrapUnits
+    CUtlGrowArray<TeskTextUnit> m_WrapUnits; // one paragraph laid out for its widths
+    CUtlGrowArray<int> m_NewLineBreaks;      // the rewrapped part's breaks
     int m_nCursorPos = 0;
     bool m_bCursorAtLineEnd = true;       // the cursor counts as the end of the upper line
     bool m_bCursorAtLineEndBefore = true; // its value before the current key
