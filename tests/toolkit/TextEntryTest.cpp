@@ -643,6 +643,30 @@ TEST_F(TextEntryTest, EditedTextsBreakAsAFreshEntryWithTheSameTextBreaks)
     }
 }
 
+TEST_F(TextEntryTest, ATextPastAMillionCharactersEndsOnItsLastLine)
+{
+    tesk::TextEntry* pEntry = MakeEntry(30 * m_nCharWide + 30, 100);
+    pEntry->SetMultiline(true);
+    pEntry->SetVerticalScrollBarVisible(true);
+    std::u16string text;
+    while (text.size() < 1000100)
+        text += u"word word word word word word word word\n";
+    pEntry->SetTextWide(text.c_str());
+    Frame();
+    pEntry->GotoTextEnd();
+    Type("x");
+    const int nLength = pEntry->GetTextLength();
+    ASSERT_EQ(nLength, static_cast<int>(text.size()) + 1);
+    const int nBreaks = pEntry->GetLineBreakCount();
+    EXPECT_EQ(pEntry->GetLineBreak(nBreaks - 1), nLength - 2) << "the last line feed";
+    EXPECT_GT(pEntry->GetLineBreak(nBreaks), nLength) << "the end lies beyond the text";
+    int x = 0, y = 0;
+    pEntry->CursorToPixelSpace(pEntry->GetCursorPos(), x, y);
+    EXPECT_EQ(x, 3 + m_nCharWide) << "after the x that begins the last line";
+    EXPECT_GE(y, 0);
+    EXPECT_LT(y, pEntry->GetTall());
+}
+
 TEST_F(TextEntryTest, CursorAndPixelPositionsRoundTrip)
 {
     struct Case

@@ -11,6 +11,8 @@
 #include "tesk/itesksurface.h"
 #include "toolkit/Panel.h"
 
+#include <climits>
+
 namespace tesk {
 
 class Menu;
@@ -192,8 +194,9 @@ class TextEntry : public Panel
 
   private:
     enum class KeyOutcome { Handled, PassedOn, LeftToKeyTyped };
-    // Ends the line-break array; no character index reaches it.
-    static constexpr int kLineBreakSentinel = 999999;
+    // Ends the line-break array; lies beyond every character index (so a text of a million
+    // characters and more still ends on its last line).
+    static constexpr int kLineBreakSentinel = INT_MAX;
 
     // ---- Editing engine (TextEntry.cpp) ----
     KeyOutcome HandleCtrlKey(KeyCode nCode);
