@@ -967,6 +967,82 @@ TEST_F(TextEntryTest, EveryChangeOfWhatTheEntryShowsPaintsTheWindowAgain)
 // The editing calls a caller makes without a key: each case sets the text, puts the cursor at a
 // position and runs the calls. (Up, Down and the moves across a line break also read how the
 // last key left the cursor, so they are tested through the keys.)
+// Undo gives the text as it stood at the last SaveUndoState, whatever edits came after it and
+// wherever they were, and a second undo gives it again.
+TEST_F(TextEntryTest, UndoGivesTheTextOfTheLastSaveAfterAnyEdits)
+{
+    using Edit = std::function<void(tesk::TextEntry*)>;
+    const auto at = [](int nIndex) {
+        return [nIndex](tesk::TextEntry* p) {
+            p->GotoTextStart();
+            for (int i = 0; i < nIndex; ++i)
+                p->GotoRight();
+        };
+    };
+    const auto insert = [](const char16_t* pszText) {
+        return [pszText](tesk::TextEntry* p) {
+            for (const char16_t* c = pszText; *c; ++c)
+                p->InsertChar(*c);
+        };
+    };
+    const Edit atEnd = [](tesk::TextEntry* p) { p->GotoTextEnd(); };
+    struct Case
+    {
+        const char* pszName;
+        std::vector<Edit> before, after; // around the save
+    };
+    const Case cases[] = {
+        {"inserts at the end, the start and between",
+         {},
+         {atEnd, insert(u"xy"), at(0), insert(u"ab"), at(9), insert(u"\n")}},
+        {"characters set inside and past the end",
+         {at(2), insert(u"q")},
+         {[](tesk::TextEntry* p) { p->SetCharAt('Y', p->GetTextLength() - 1); },
+          [](tesk::TextEntry* p) { p->SetCharAt('Z', 4); },
+          [](tesk::TextEntry* p) { p->SetCharAt('E', p->GetTextLength() + 3); },
+          [](tesk::TextEntry* p) { p->SetCharAt('A', 0); }}},
+        {"edits after and before the first",
+         {},
+         {at(5), insert(u"x"), [](tesk::TextEntry* p) { p->SetCharAt('D', 4); }, at(14),
+          insert(u"y"), [](tesk::TextEntry* p) { p->SetCharAt('B', 13); },
+          [](tesk::TextEntry* p) { p->SetCharAt('C', 2); }, at(20), insert(u"zz")}},
+        {"the whole text set",
+         {},
+         {[](tesk::TextEntry* p) { p->SetTextWide(u"other\ntext"); }, atEnd, insert(u"!")}},
+        {"the oldest line trimmed from an append-only log",
+         {[](tesk::TextEntry* p) {
+             p->SetMaximumCharCount(p->GetTextLength());
+             p->SetAppendOnly(true);
+         }},
+         {insert(u"more"), insert(u"\nend")}},
+        {"deleted and typed over",
+         {},
+         {at(3), [](tesk::TextEntry* p) { p->Delete(); }, insert(u"abc")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        tesk::TextEntry* pEntry = MakeEntry(200, 100);
+        pEntry->SetMultiline(true);
+        pEntry->SetTextWide(u"first line\nsecond line\nthird");
+        for (const Edit& edit : c.before)
+            edit(pEntry);
+        pEntry->SaveUndoState();
+        const std::u16string saved = Text(pEntry);
+        for (const Edit& edit : c.after) {
+            edit(pEntry);
+            Frame();
+        }
+        ASSERT_NE(Text(pEntry), saved);
+        pEntry->Undo();
+        EXPECT_EQ(Text(pEntry), saved);
+        insert(u"zz")(pEntry);
+        pEntry->Undo();
+        EXPECT_EQ(Text(pEntry), saved) << "the second undo";
+        Frame();
+        delete pEntry;
+    }
+}
+
 TEST_F(TextEntryTest, EditingCallsMoveTheCursorAndChangeTheTextAsTheirRulesSay)
 {
     using Entry = tesk::TextEntry;

@@ -136,7 +136,7 @@ void TextEntry::SetTextFromNarrow(const char* pszText, bool bInsert)
 
 void TextEntry::SetTextWide(const kchar* pwszText)
 {
-    m_TextStream.RemoveAll();
+    ReplaceText(0, m_TextStream.Count(), nullptr, 0);
     if (pwszText) {
         for (const kchar* p = pwszText; *p; ++p) {
             if (*p != '\r')
@@ -160,16 +160,10 @@ void TextEntry::SetCharAt(kchar ch, int nIndex)
     }
     if (nIndex < 0)
         return;
-    if (nIndex >= m_TextStream.Count()) {
-        const int nOld = m_TextStream.Count();
-        m_TextStream.AddManyToTail(nIndex - nOld + 1);
-        for (int i = nOld; i < nIndex; ++i)
-            m_TextStream[i] = ' ';
-        NoteTextEdit(nOld, 0, nIndex - nOld + 1);
-    } else {
-        NoteTextEdit(nIndex, 1, 1);
-    }
-    m_TextStream[nIndex] = ch;
+    const int nCount = m_TextStream.Count();
+    if (nIndex > nCount)
+        ReplaceText(nCount, 0, nullptr, nIndex - nCount); // spaces up to the index
+    ReplaceText(nIndex, nIndex < nCount ? 1 : 0, &ch, 1);
     m_bDataChanged = true;
 }
 
@@ -502,11 +496,53 @@ void TextEntry::RemoveRange(int nStart, int nEnd)
     const int nCount = m_TextStream.Count();
     nStart = std::clamp(nStart, 0, nCount);
     nEnd = std::clamp(nEnd, nStart, nCount);
+    ReplaceText(nStart, nEnd - nStart, nullptr, 0);
+}
+
+// Every change of the text: the undo text keeps what it needs first, the layout learns of it.
+void TextEntry::ReplaceText(int nAt, int nRemoved, const kchar* pInserted, int nInserted)
+{
+    KeepUndoText(nAt, nRemoved);
+    const int nCount = m_TextStream.Count();
+    if (nInserted > nRemoved) {
+        m_TextStream.InsertManyAt(nAt + nRemoved, nInserted - nRemoved);
+    } else if (nInserted < nRemoved) {
+        kchar* pText = m_TextStream.Base();
+        std::copy(pText + nAt + nRemoved, pText + nCount, pText + nAt + nInserted);
+        while (m_TextStream.Count() > nCount - (nRemoved - nInserted))
+            m_TextStream.Remove(m_TextStream.Count() - 1);
+    }
     kchar* pText = m_TextStream.Base();
-    std::copy(pText + nEnd, pText + nCount, pText + nStart);
-    for (int i = 0; i < nEnd - nStart; ++i)
-        m_TextStream.Remove(m_TextStream.Count() - 1);
-    NoteTextEdit(nStart, nEnd - nStart, 0);
+    if (pInserted)
+        std::copy_n(pInserted, nInserted, pText + nAt);
+    else
+        std::fill_n(pText + nAt, nInserted, static_cast<kchar>(' '));
+    NoteTextEdit(nAt, nRemoved, nInserted);
+}
+
+// The undo text is the text but for its units m_nUndoFrom .. Count() - m_nUndoTail - 1, which
+// m_UndoTextStream holds in its place. An edit of units the two share first moves them there.
+void TextEntry::KeepUndoText(int nAt, int nRemoved)
+{
+    const int nCount = m_TextStream.Count();
+    const kchar* pText = m_TextStream.Base();
+    if (m_UndoTextStream.Count() == 0 && m_nUndoFrom + m_nUndoTail == nCount) {
+        // Nothing differs yet: the differing part begins at the edit.
+        m_nUndoFrom = nAt;
+        m_nUndoTail = nCount - nAt;
+    }
+    if (nAt < m_nUndoFrom) {
+        m_UndoTextStream.InsertManyAt(0, m_nUndoFrom - nAt);
+        std::copy(pText + nAt, pText + m_nUndoFrom, m_UndoTextStream.Base());
+        m_nUndoFrom = nAt;
+    }
+    const int nTailStart = nCount - m_nUndoTail;
+    if (nAt + nRemoved > nTailStart) {
+        const int nKept = m_UndoTextStream.Count();
+        m_UndoTextStream.AddManyToTail(nAt + nRemoved - nTailStart);
+        std::copy(pText + nTailStart, pText + nAt + nRemoved, m_UndoTextStream.Base() + nKept);
+        m_nUndoTail = nCount - (nAt + nRemoved);
+    }
 }
 
 bool TextEntry::AcceptsChar(kchar ch)
@@ -538,13 +574,12 @@ void TextEntry::InsertChar(kchar ch)
     if (!AcceptsChar(ch))
         return;
     if (m_bAppendOnly) {
-        m_TextStream.AddToTail(ch);
+        ReplaceText(m_TextStream.Count(), 0, &ch, 1);
         m_nCursorPos = m_TextStream.Count();
     } else {
-        m_TextStream.InsertAt(m_nCursorPos, ch);
+        ReplaceText(m_nCursorPos, 0, &ch, 1);
         ++m_nCursorPos;
     }
-    NoteTextEdit(m_nCursorPos - 1, 0, 1);
     if (ch == '\n') {
         ResetLineBreaks();
         m_nRecalcStart = 0;
@@ -659,8 +694,12 @@ void TextEntry::Delete()
 
 void TextEntry::Undo()
 {
-    CopyText(m_UndoTextStream, m_TextStream);
-    NoteWholeTextChanged();
+    ReplaceText(m_nUndoFrom, m_TextStream.Count() - m_nUndoTail - m_nUndoFrom,
+                m_UndoTextStream.Base(), m_UndoTextStream.Count());
+    // The text is the undo text now, which stays for a second undo.
+    m_UndoTextStream.RemoveAll();
+    m_nUndoFrom = m_TextStream.Count();
+    m_nUndoTail = 0;
     m_nCursorPos = std::min(m_nUndoCursorPos, m_TextStream.Count());
     ResetLineBreaks();
     m_nRecalcStart = 0;
@@ -669,20 +708,14 @@ void TextEntry::Undo()
     SelectNone();
 }
 
-// Runs before every typed character, so the copy keeps its memory (grown as the text's own) and
-// moves the characters in one block.
+// Runs before every typed character, so it copies nothing: the text is the undo text until an
+// edit moves what it changes there (KeepUndoText).
 void TextEntry::SaveUndoState()
 {
-    CopyText(m_TextStream, m_UndoTextStream);
+    m_UndoTextStream.RemoveAll();
+    m_nUndoFrom = m_TextStream.Count();
+    m_nUndoTail = 0;
     m_nUndoCursorPos = m_nCursorPos;
-}
-
-void TextEntry::CopyText(const CUtlGrowArray<kchar>& from, CUtlGrowArray<kchar>& to)
-{
-    to.RemoveAll();
-    to.EnsureCapacity(std::max(from.NumAllocated(), from.Count()));
-    to.AddManyToTail(from.Count());
-    std::copy(from.begin(), from.end(), to.begin());
 }
 
 void TextEntry::FireTextChanged()

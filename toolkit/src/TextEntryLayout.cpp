@@ -161,11 +161,14 @@ int TextEntry::LayOutLine(HFont hFont, int nStart, int nEnd)
 {
     nStart = std::clamp(nStart, 0, m_TextStream.Count());
     nEnd = std::clamp(nEnd, nStart, m_TextStream.Count());
-    UpdateShownLayout(hFont, nStart, nEnd);
+    m_LineText.RemoveAll();
+    m_LineText.EnsureCapacity(nEnd - nStart);
+    for (int i = nStart; i < nEnd; ++i)
+        m_LineText.AddToTail(static_cast<kchar>(DisplayChar(i)));
     m_LineUnits.RemoveAll();
+    m_LineUnits.EnsureCapacity(nEnd - nStart);
     m_LineUnits.AddManyToTail(nEnd - nStart);
-    return g_pTeskSurface->LayoutText(hFont, m_LaidOutText.Base() + (nStart - m_nLaidOutFrom),
-                                      nEnd - nStart, m_LineUnits.Base());
+    return g_pTeskSurface->LayoutText(hFont, m_LineText.Base(), nEnd - nStart, m_LineUnits.Base());
 }
 
 // Before a cluster the cursor stands at its reading start: the left edge of left-to-right text,
@@ -750,9 +753,8 @@ int TextEntry::PaintLine(HFont hFont, int nStart, int nEnd, int x, int y, int nC
     }
     g_pTeskSurface->SetTextColor(GetPaintTextColor());
     g_pTeskSurface->SetTextPos(x, y);
-    g_pTeskSurface->PrintTextSelected(m_LaidOutText.Base() + (nStart - m_nLaidOutFrom),
-                                      nEnd - nStart, nSelStart - nStart, nSelEnd - nStart,
-                                      m_SelectionTextColor);
+    g_pTeskSurface->PrintTextSelected(m_LineText.Base(), nEnd - nStart, nSelStart - nStart,
+                                      nSelEnd - nStart, m_SelectionTextColor);
     // The text being composed is underlined.
     g_pTeskSurface->SetDrawColor(GetPaintTextColor());
     for (int i = std::max(nStart, nComposeStart); i < std::min(nEnd, nComposeEnd); ++i) {

@@ -208,7 +208,10 @@ class TextEntry : public Panel
     bool AcceptsChar(kchar ch);
     void TrimOldestLine();
     void RemoveRange(int nStart, int nEnd);
-    static void CopyText(const CUtlGrowArray<kchar>& from, CUtlGrowArray<kchar>& to);
+    // Units nAt .. nAt + nRemoved - 1 give way to nInserted units (spaces when pInserted is
+    // null).
+    void ReplaceText(int nAt, int nRemoved, const kchar* pInserted, int nInserted);
+    void KeepUndoText(int nAt, int nRemoved);
     void ResetLineBreaks();
     // Every change of the text goes through these, so that a layout lays out again only the
     // paragraphs the changes touched: nRemoved units at nAt gave way to nInserted new ones.
@@ -251,7 +254,8 @@ class TextEntry : public Panel
     int PreviousLaidOutStop(int nIndex) const;
     // The end of what a single line can show or be clicked at from nStart (at least nAtLeast).
     int VisibleLineEnd(HFont hFont, int nStart, int nAtLeast);
-    // The drawn line nStart..nEnd - 1 laid out on its own (into m_LineUnits); its width.
+    // The drawn line nStart..nEnd - 1 laid out on its own (into m_LineText and m_LineUnits);
+    // its width.
     int LayOutLine(HFont hFont, int nStart, int nEnd);
     // The cursor's x before unit nIndex of the laid-out line (nIndex == its end: the line's end),
     // and the cursor position at x pixels from the line's start; both relative to the line.
@@ -283,14 +287,19 @@ class TextEntry : public Panel
     void PaintLanguageBox();
 
     CUtlGrowArray<kchar> m_TextStream;
+    // The undo text: the text with units m_nUndoFrom .. Count() - m_nUndoTail - 1 replaced by
+    // m_UndoTextStream (so saving it copies nothing).
     CUtlGrowArray<kchar> m_UndoTextStream;
+    int m_nUndoFrom = 0;
+    int m_nUndoTail = 0;
     int m_nUndoCursorPos = 0;
     CUtlGrowArray<int> m_LineBreaks;            // ends with the sentinel
     int m_nLaidOutFrom = 0;                     // the first unit of the window
     CUtlGrowArray<kchar> m_LaidOutText;         // the shown text of m_LaidOutUnits
     CUtlGrowArray<TeskTextUnit> m_LaidOutUnits; // the shown text laid out in m_hLaidOutFont
     HFont m_hLaidOutFont = 0;
-    CUtlGrowArray<TeskTextUnit> m_LineUnits; // one drawn line (LayOutLine)
+    CUtlGrowArray<kchar> m_LineText;         // one drawn line's shown text (LayOutLine)
+    CUtlGrowArray<TeskTextUnit> m_LineUnits; // and its units
     // What the line breaks were last made for: text length (-1: nothing to build on), font and
     // available width; the breaks themselves while an edit has reset m_LineBreaks; the units
     // changed since (m_nEditFrom .. m_nEditTo - 1 of the text now, when m_bEdited).
