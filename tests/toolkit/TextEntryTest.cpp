@@ -1,8 +1,10 @@
 // tesk::TextEntry on the real UI core, headless, with a pinned monospace font and clock: key
 // sequences (limits, filters, undo, selection, clipboard, Enter, focus messages), mouse word
 // selection, the line layout (wrapping, cursor <-> pixel, sideways scrolling, cut-off dots,
-// hidden text), the cases that once looped, bad sizes and huge pastes, drag data and repaints,
-// the editing calls made without keys, ranges and values read from the text, auto-advance.
+// hidden text, the breaks after edits against a fresh entry's, a text past a million
+// characters), the cases that once looped, bad sizes and huge pastes, drag data and repaints,
+// the editing calls made without keys, undo after any edits, ranges and values read from the
+// text, auto-advance.
 #include "toolkit/TextEntry.h"
 
 #include "ToolkitTestSupport.h"

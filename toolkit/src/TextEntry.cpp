@@ -185,7 +185,7 @@ void TextEntry::GetTextRangeWide(kchar* pwszBuffer, int nBufferBytes, int nStart
     nStart = std::clamp(nStart, 0, m_TextStream.Count());
     const int nEnd = std::clamp(nStart + std::max(nCount, 0), nStart, m_TextStream.Count());
     const int nCopy = std::min(nEnd - nStart, nChars - 1);
-    std::copy_n(m_TextStream.Base() + nStart, nCopy, pwszBuffer);
+    m_TextStream.CopyOut(nStart, nStart + nCopy, pwszBuffer);
     pwszBuffer[nCopy] = 0;
 }
 
@@ -195,7 +195,7 @@ void TextEntry::GetTextRange(char* pszBuffer, int nBufferBytes, int nStart, int 
         return;
     nStart = std::clamp(nStart, 0, m_TextStream.Count());
     const int nEnd = std::clamp(nStart + std::max(nCount, 0), nStart, m_TextStream.Count());
-    ToNarrow(m_TextStream.Base() + nStart, nEnd - nStart, pszBuffer, nBufferBytes);
+    ToNarrow(m_TextStream.Range(nStart, nEnd), nEnd - nStart, pszBuffer, nBufferBytes);
 }
 
 int TextEntry::GetTextLength() const
@@ -465,32 +465,6 @@ void TextEntry::ResetLineBreaks()
     m_LineBreaks.AddToTail(kLineBreakSentinel);
 }
 
-void TextEntry::NoteTextEdit(int nAt, int nRemoved, int nInserted)
-{
-    if (nRemoved == 0 && nInserted == 0)
-        return;
-    if (!m_bEdited) {
-        m_bEdited = true;
-        m_nEditFrom = nAt;
-        m_nEditTo = nAt + nInserted;
-        return;
-    }
-    // The span changed before moves with the text after the removed units.
-    int nTo = m_nEditTo;
-    if (nTo >= nAt + nRemoved)
-        nTo += nInserted - nRemoved;
-    else if (nTo > nAt)
-        nTo = nAt;
-    m_nEditFrom = std::min(m_nEditFrom, nAt);
-    m_nEditTo = std::max(nTo, nAt + nInserted);
-}
-
-void TextEntry::NoteWholeTextChanged()
-{
-    m_nWrappedLength = -1;
-    m_bLineBreaksKept = false;
-}
-
 void TextEntry::RemoveRange(int nStart, int nEnd)
 {
     const int nCount = m_TextStream.Count();
@@ -502,47 +476,8 @@ void TextEntry::RemoveRange(int nStart, int nEnd)
 // Every change of the text: the undo text keeps what it needs first, the layout learns of it.
 void TextEntry::ReplaceText(int nAt, int nRemoved, const kchar* pInserted, int nInserted)
 {
-    KeepUndoText(nAt, nRemoved);
-    const int nCount = m_TextStream.Count();
-    if (nInserted > nRemoved) {
-        m_TextStream.InsertManyAt(nAt + nRemoved, nInserted - nRemoved);
-    } else if (nInserted < nRemoved) {
-        kchar* pText = m_TextStream.Base();
-        std::copy(pText + nAt + nRemoved, pText + nCount, pText + nAt + nInserted);
-        while (m_TextStream.Count() > nCount - (nRemoved - nInserted))
-            m_TextStream.Remove(m_TextStream.Count() - 1);
-    }
-    kchar* pText = m_TextStream.Base();
-    if (pInserted)
-        std::copy_n(pInserted, nInserted, pText + nAt);
-    else
-        std::fill_n(pText + nAt, nInserted, static_cast<kchar>(' '));
+    m_TextStream.Replace(nAt, nRemoved, pInserted, nInserted);
     NoteTextEdit(nAt, nRemoved, nInserted);
-}
-
-// The undo text is the text but for its units m_nUndoFrom .. Count() - m_nUndoTail - 1, which
-// m_UndoTextStream holds in its place. An edit of units the two share first moves them there.
-void TextEntry::KeepUndoText(int nAt, int nRemoved)
-{
-    const int nCount = m_TextStream.Count();
-    const kchar* pText = m_TextStream.Base();
-    if (m_UndoTextStream.Count() == 0 && m_nUndoFrom + m_nUndoTail == nCount) {
-        // Nothing differs yet: the differing part begins at the edit.
-        m_nUndoFrom = nAt;
-        m_nUndoTail = nCount - nAt;
-    }
-    if (nAt < m_nUndoFrom) {
-        m_UndoTextStream.InsertManyAt(0, m_nUndoFrom - nAt);
-        std::copy(pText + nAt, pText + m_nUndoFrom, m_UndoTextStream.Base());
-        m_nUndoFrom = nAt;
-    }
-    const int nTailStart = nCount - m_nUndoTail;
-    if (nAt + nRemoved > nTailStart) {
-        const int nKept = m_UndoTextStream.Count();
-        m_UndoTextStream.AddManyToTail(nAt + nRemoved - nTailStart);
-        std::copy(pText + nTailStart, pText + nAt + nRemoved, m_UndoTextStream.Base() + nKept);
-        m_nUndoTail = nCount - (nAt + nRemoved);
-    }
 }
 
 bool TextEntry::AcceptsChar(kchar ch)
@@ -694,12 +629,9 @@ void TextEntry::Delete()
 
 void TextEntry::Undo()
 {
-    ReplaceText(m_nUndoFrom, m_TextStream.Count() - m_nUndoTail - m_nUndoFrom,
-                m_UndoTextStream.Base(), m_UndoTextStream.Count());
-    // The text is the undo text now, which stays for a second undo.
-    m_UndoTextStream.RemoveAll();
-    m_nUndoFrom = m_TextStream.Count();
-    m_nUndoTail = 0;
+    int nAt = 0, nRemoved = 0, nInserted = 0;
+    m_TextStream.Undo(nAt, nRemoved, nInserted);
+    NoteTextEdit(nAt, nRemoved, nInserted);
     m_nCursorPos = std::min(m_nUndoCursorPos, m_TextStream.Count());
     ResetLineBreaks();
     m_nRecalcStart = 0;
@@ -708,13 +640,10 @@ void TextEntry::Undo()
     SelectNone();
 }
 
-// Runs before every typed character, so it copies nothing: the text is the undo text until an
-// edit moves what it changes there (KeepUndoText).
+// Runs before every typed character, so it copies nothing (EditText).
 void TextEntry::SaveUndoState()
 {
-    m_UndoTextStream.RemoveAll();
-    m_nUndoFrom = m_TextStream.Count();
-    m_nUndoTail = 0;
+    m_TextStream.SaveUndo();
     m_nUndoCursorPos = m_nCursorPos;
 }
 
@@ -747,7 +676,7 @@ void TextEntry::DoCopySelected()
         return;
     int nStart = 0, nEnd = 0;
     if (GetSelectedRange(nStart, nEnd))
-        CopyTextToClipboard(m_TextStream.Base() + nStart, nEnd - nStart);
+        CopyTextToClipboard(m_TextStream.Range(nStart, nEnd), nEnd - nStart);
     RequestFocus();
     if (m_bDataChanged)
         FireTextChanged();
@@ -1456,11 +1385,14 @@ void TextEntry::OnDrop(CUtlGrowArray<KeyValues*>& data)
     const kchar* pwszDropped = data[0]->ReadWideString("text", u"");
     std::vector<kchar> text;
     if (K_CompareNoCase(pszCommand, "append") == 0) {
-        text.assign(m_TextStream.begin(), m_TextStream.end());
+        text.resize(static_cast<size_t>(m_TextStream.Count()));
+        m_TextStream.CopyOut(0, m_TextStream.Count(), text.data());
         text.insert(text.end(), pwszDropped, pwszDropped + K_WideStringLength(pwszDropped));
     } else if (K_CompareNoCase(pszCommand, "prepend") == 0) {
         text.assign(pwszDropped, pwszDropped + K_WideStringLength(pwszDropped));
-        text.insert(text.end(), m_TextStream.begin(), m_TextStream.end());
+        text.resize(text.size() + static_cast<size_t>(m_TextStream.Count()));
+        m_TextStream.CopyOut(0, m_TextStream.Count(),
+                             text.data() + text.size() - m_TextStream.Count());
     } else if (K_CompareNoCase(pszCommand, "replace") == 0 ||
                K_CompareNoCase(pszCommand, "default") == 0) {
         text.assign(pwszDropped, pwszDropped + K_WideStringLength(pwszDropped));

@@ -100,7 +100,7 @@ int TextEntry::UnitWidth(int nIndex) const
 {
     const int k = nIndex - m_nLaidOutFrom;
     if (!m_LaidOutUnits.IsValidIndex(k))
-        return m_TextStream.IsValidIndex(nIndex)
+        return nIndex >= 0 && nIndex < m_TextStream.Count()
                    ? CharWidth(m_hLaidOutFont, static_cast<kchar>(DisplayChar(nIndex)))
                    : 0;
     return IsControlChar(m_LaidOutText[k]) ? 0 : m_LaidOutUnits[k].m_nWide;
@@ -234,6 +234,32 @@ bool TextEntry::IsLineBreak(int nIndex) const
 
 // ---- Line breaks ----
 
+void TextEntry::NoteTextEdit(int nAt, int nRemoved, int nInserted)
+{
+    if (nRemoved == 0 && nInserted == 0)
+        return;
+    if (!m_bEdited) {
+        m_bEdited = true;
+        m_nEditFrom = nAt;
+        m_nEditTo = nAt + nInserted;
+        return;
+    }
+    // The span changed before moves with the text after the removed units.
+    int nTo = m_nEditTo;
+    if (nTo >= nAt + nRemoved)
+        nTo += nInserted - nRemoved;
+    else if (nTo > nAt)
+        nTo = nAt;
+    m_nEditFrom = std::min(m_nEditFrom, nAt);
+    m_nEditTo = std::max(nTo, nAt + nInserted);
+}
+
+void TextEntry::NoteWholeTextChanged()
+{
+    m_nWrappedLength = -1;
+    m_bLineBreaksKept = false;
+}
+
 // Only what the edits since the last layout touched is wrapped again: from the start of the
 // first paragraph they touched to the end of the last (a line feed starts every line after it
 // afresh, so the breaks of other paragraphs stay or move with the text).
@@ -256,12 +282,12 @@ void TextEntry::RecalculateLineBreaks()
         WrapRange(0, nCount, nAvailable, m_LineBreaks);
         m_LineBreaks.AddToTail(kLineBreakSentinel);
     } else if (m_bEdited) {
-        const kchar* pText = m_TextStream.Base();
+        const EditText& text = m_TextStream;
         int nFrom = std::clamp(m_nEditFrom, 0, nCount);
         int nTo = std::clamp(m_nEditTo, nFrom, nCount);
-        while (nFrom > 0 && pText[nFrom - 1] != '\n')
+        while (nFrom > 0 && text[nFrom - 1] != '\n')
             --nFrom;
-        while (nTo < nCount && pText[nTo] != '\n')
+        while (nTo < nCount && text[nTo] != '\n')
             ++nTo;
         RewrapRange(nFrom, nTo, nTo - (nCount - m_nWrappedLength), nAvailable);
     }
@@ -300,21 +326,22 @@ void TextEntry::RewrapRange(int nFrom, int nTo, int nOldTo, int nAvailable)
 // The width the wrap adds up for a unit: its cluster's in its paragraph laid out alone.
 int TextEntry::WrapUnitWidth(int nIndex)
 {
-    const kchar* pText = m_TextStream.Base();
-    if (IsControlChar(pText[nIndex]))
+    const EditText& text = m_TextStream;
+    if (IsControlChar(text[nIndex]))
         return 0;
     if (nIndex < m_nWrapFrom || nIndex >= m_nWrapFrom + m_WrapUnits.Count()) {
-        const int nCount = m_TextStream.Count();
+        const int nCount = text.Count();
         int nFrom = nIndex, nTo = nIndex;
-        while (nFrom > 0 && pText[nFrom - 1] != '\n')
+        while (nFrom > 0 && text[nFrom - 1] != '\n')
             --nFrom;
-        while (nTo < nCount && pText[nTo] != '\n')
+        while (nTo < nCount && text[nTo] != '\n')
             ++nTo;
         m_nWrapFrom = nFrom;
         m_WrapUnits.RemoveAll();
         m_WrapUnits.EnsureCapacity(nTo - nFrom);
         m_WrapUnits.AddManyToTail(nTo - nFrom);
-        g_pTeskSurface->LayoutText(m_hFont, pText + nFrom, nTo - nFrom, m_WrapUnits.Base());
+        g_pTeskSurface->LayoutText(m_hFont, m_TextStream.Range(nFrom, nTo), nTo - nFrom,
+                                   m_WrapUnits.Base());
     }
     return m_WrapUnits[nIndex - m_nWrapFrom].m_nWide;
 }
@@ -676,8 +703,8 @@ void TextEntry::PaintBackground()
     const int nComposeLength = m_bInputMethod ? K_WideStringLength(m_wszComposition) : 0;
     const int nComposeStart = m_nCursorPos;
     m_bComposing = nComposeLength > 0;
-    for (int i = 0; i < nComposeLength; ++i)
-        m_TextStream.InsertAt(nComposeStart + i, m_wszComposition[i]);
+    // Taken out again below, so the undo text need not keep up.
+    m_TextStream.Replace(nComposeStart, 0, m_wszComposition, nComposeLength, false);
     NoteTextEdit(nComposeStart, 0, nComposeLength);
     m_nCursorPos += nComposeLength;
 
@@ -695,8 +722,7 @@ void TextEntry::PaintBackground()
         }
     }
 
-    for (int i = 0; i < nComposeLength; ++i)
-        m_TextStream.Remove(nComposeStart);
+    m_TextStream.Replace(nComposeStart, nComposeLength, nullptr, 0, false);
     NoteTextEdit(nComposeStart, nComposeLength, 0);
     m_nCursorPos = nSavedCursor;
     PaintLanguageBox();

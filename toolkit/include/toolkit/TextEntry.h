@@ -9,6 +9,7 @@
 #include "corelib/color.h"
 #include "corelib/utlgrowarray.h"
 #include "tesk/itesksurface.h"
+#include "toolkit/EditText.h"
 #include "toolkit/Panel.h"
 
 #include <climits>
@@ -211,7 +212,6 @@ class TextEntry : public Panel
     // Units nAt .. nAt + nRemoved - 1 give way to nInserted units (spaces when pInserted is
     // null).
     void ReplaceText(int nAt, int nRemoved, const kchar* pInserted, int nInserted);
-    void KeepUndoText(int nAt, int nRemoved);
     void ResetLineBreaks();
     // Every change of the text goes through these, so that a layout lays out again only the
     // paragraphs the changes touched: nRemoved units at nAt gave way to nInserted new ones.
@@ -286,12 +286,7 @@ class TextEntry : public Panel
     void PaintCutOffText();
     void PaintLanguageBox();
 
-    CUtlGrowArray<kchar> m_TextStream;
-    // The undo text: the text with units m_nUndoFrom .. Count() - m_nUndoTail - 1 replaced by
-    // m_UndoTextStream (so saving it copies nothing).
-    CUtlGrowArray<kchar> m_UndoTextStream;
-    int m_nUndoFrom = 0;
-    int m_nUndoTail = 0;
+    EditText m_TextStream; // with the undo text
     int m_nUndoCursorPos = 0;
     CUtlGrowArray<int> m_LineBreaks;            // ends with the sentinel
     int m_nLaidOutFrom = 0;                     // the first unit of the window
