@@ -147,7 +147,6 @@ void TextEntry::SetTextWide(const kchar* pwszText)
     GotoTextStart();
     SelectNone();
     m_bDataChanged = false;
-    m_nRecalcStart = 0;
     ResetLineBreaks();
     InvalidateLayout();
 }
@@ -156,7 +155,6 @@ void TextEntry::SetCharAt(kchar ch, int nIndex)
 {
     if (ch == '\n' || ch == 0) {
         ResetLineBreaks();
-        m_nRecalcStart = 0;
     }
     if (nIndex < 0)
         return;
@@ -517,7 +515,6 @@ void TextEntry::InsertChar(kchar ch)
     }
     if (ch == '\n') {
         ResetLineBreaks();
-        m_nRecalcStart = 0;
     }
     if (m_bAppendOnly && m_nMaxCharCount > 0 && m_TextStream.Count() > m_nMaxCharCount)
         TrimOldestLine();
@@ -525,7 +522,6 @@ void TextEntry::InsertChar(kchar ch)
     if (ch == '\n')
         RecalculateLineBreaks();
     ScrollRight();
-    UpdateRecalcStart();
     LayoutVerticalScrollBarSlider();
     ResetCursorBlink();
     Repaint();
@@ -551,7 +547,6 @@ void TextEntry::TrimOldestLine()
             nSelect = std::max(nSelect - nRemove, 0);
     }
     ResetLineBreaks();
-    m_nRecalcStart = 0;
 }
 
 void TextEntry::InsertStringWide(const kchar* pwszText)
@@ -582,7 +577,6 @@ void TextEntry::DeleteSelected()
     m_nCursorPos = nStart;
     m_bDataChanged = true;
     ResetLineBreaks();
-    UpdateRecalcStart();
     LayoutVerticalScrollBarSlider();
 }
 
@@ -634,7 +628,6 @@ void TextEntry::Undo()
     NoteTextEdit(nAt, nRemoved, nInserted);
     m_nCursorPos = std::min(m_nUndoCursorPos, m_TextStream.Count());
     ResetLineBreaks();
-    m_nRecalcStart = 0;
     InvalidateLayout();
     Repaint();
     SelectNone();

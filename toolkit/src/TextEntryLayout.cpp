@@ -422,21 +422,6 @@ int TextEntry::GetCurrentLineStart()
     return nBreak;
 }
 
-void TextEntry::UpdateRecalcStart()
-{
-    int nStart = 0;
-    if (m_nCursorPos == m_TextStream.Count()) {
-        nStart = m_LineBreaks.Count() - 2;
-    } else {
-        const int* pBegin = m_LineBreaks.Base();
-        nStart =
-            static_cast<int>(std::lower_bound(pBegin, pBegin + m_LineBreaks.Count(), m_nCursorPos) -
-                             pBegin) -
-            1;
-    }
-    m_nRecalcStart = std::max(nStart, 0);
-}
-
 // The first index from nStart whose character no longer fits into nWidth pixels from the text
 // start; the text length when everything fits.
 int TextEntry::GetCharIndexAtDrawWidth(HFont hFont, int nStart, int nWidth)
@@ -660,7 +645,6 @@ void TextEntry::OnSizeChanged(int nNewWide, int nNewTall)
     if (nNewWide > m_nDrawWidth)
         ScrollLeft();
     ResetLineBreaks();
-    m_nRecalcStart = 0;
     m_nDrawWidth = nNewWide;
     InvalidateLayout();
 }

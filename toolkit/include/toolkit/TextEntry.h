@@ -273,7 +273,6 @@ class TextEntry : public Panel
     int WrapUnitWidth(int nIndex);
     int GetCursorLine();
     int GetCurrentLineStart();
-    void UpdateRecalcStart();
     int GetCharIndexAtDrawWidth(HFont hFont, int nStart, int nWidth);
     bool IsLineBreak(int nIndex) const;
     void ScrollLeft();
@@ -339,7 +338,6 @@ class TextEntry : public Panel
     int m_nDrawWidth = 0;
     int m_nSpacesPerTab = 4;
     Menu* m_pEditMenu = nullptr; // owned
-    int m_nRecalcStart = 0;
     bool m_bNumericOnly = false;
     bool m_bInputMethod = false; // layout key "unicode"
     bool m_bAutoAdvance = false;
