@@ -282,13 +282,8 @@ void TextEntry::RecalculateLineBreaks()
         WrapRange(0, nCount, nAvailable, m_LineBreaks);
         m_LineBreaks.AddToTail(kLineBreakSentinel);
     } else if (m_bEdited) {
-        const EditText& text = m_TextStream;
-        int nFrom = std::clamp(m_nEditFrom, 0, nCount);
-        int nTo = std::clamp(m_nEditTo, nFrom, nCount);
-        while (nFrom > 0 && text[nFrom - 1] != '\n')
-            --nFrom;
-        while (nTo < nCount && text[nTo] != '\n')
-            ++nTo;
+        const int nFrom = ParagraphStart(std::clamp(m_nEditFrom, 0, nCount));
+        const int nTo = ParagraphEnd(std::clamp(m_nEditTo, nFrom, nCount));
         RewrapRange(nFrom, nTo, nTo - (nCount - m_nWrappedLength), nAvailable);
     }
     m_nWrappedLength = nCount;
@@ -323,19 +318,28 @@ void TextEntry::RewrapRange(int nFrom, int nTo, int nOldTo, int nAvailable)
         pOut[k] += nDelta;
 }
 
+int TextEntry::ParagraphStart(int nIndex) const
+{
+    while (nIndex > 0 && m_TextStream[nIndex - 1] != '\n')
+        --nIndex;
+    return nIndex;
+}
+
+int TextEntry::ParagraphEnd(int nIndex) const
+{
+    const int nCount = m_TextStream.Count();
+    while (nIndex < nCount && m_TextStream[nIndex] != '\n')
+        ++nIndex;
+    return nIndex;
+}
+
 // The width the wrap adds up for a unit: its cluster's in its paragraph laid out alone.
 int TextEntry::WrapUnitWidth(int nIndex)
 {
-    const EditText& text = m_TextStream;
-    if (IsControlChar(text[nIndex]))
+    if (IsControlChar(m_TextStream[nIndex]))
         return 0;
     if (nIndex < m_nWrapFrom || nIndex >= m_nWrapFrom + m_WrapUnits.Count()) {
-        const int nCount = text.Count();
-        int nFrom = nIndex, nTo = nIndex;
-        while (nFrom > 0 && text[nFrom - 1] != '\n')
-            --nFrom;
-        while (nTo < nCount && text[nTo] != '\n')
-            ++nTo;
+        const int nFrom = ParagraphStart(nIndex), nTo = ParagraphEnd(nIndex);
         m_nWrapFrom = nFrom;
         m_WrapUnits.RemoveAll();
         m_WrapUnits.EnsureCapacity(nTo - nFrom);

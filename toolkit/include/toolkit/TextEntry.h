@@ -271,6 +271,9 @@ class TextEntry : public Panel
     // nFrom .. nOldTo - 1 then); the breaks after them move by the change of length.
     void RewrapRange(int nFrom, int nTo, int nOldTo, int nAvailable);
     int WrapUnitWidth(int nIndex);
+    // The first unit of nIndex's paragraph, and the line feed that ends it (or the text's end).
+    int ParagraphStart(int nIndex) const;
+    int ParagraphEnd(int nIndex) const;
     int GetCursorLine();
     int GetCurrentLineStart();
     int GetCharIndexAtDrawWidth(HFont hFont, int nStart, int nWidth);
