@@ -2,8 +2,9 @@
 // selection, one step of undo, a character limit, numeric-only and hidden (password) input,
 // clipboard operations, an edit menu on the second mouse button, drag and drop of text and an
 // optional vertical scroll bar. The entry owns its text, its edit and candidate menus and its
-// scroll bar (a child panel). Editing, keys and the clipboard live in TextEntry.cpp; line layout,
-// scrolling, painting and the input method in TextEntryLayout.cpp. UI thread only.
+// scroll bar (a child panel); its text and undo text are a tesk::EditText. Editing, keys and
+// the clipboard live in TextEntry.cpp; line layout, scrolling, painting and the input method in
+// TextEntryLayout.cpp. UI thread only.
 #pragma once
 
 #include "corelib/color.h"
@@ -213,8 +214,9 @@ class TextEntry : public Panel
     // null).
     void ReplaceText(int nAt, int nRemoved, const kchar* pInserted, int nInserted);
     void ResetLineBreaks();
-    // Every change of the text goes through these, so that a layout lays out again only the
-    // paragraphs the changes touched: nRemoved units at nAt gave way to nInserted new ones.
+    // Every change of the text is noted (ReplaceText, the composition shown while painting), so
+    // that a layout lays out again only the paragraphs the changes touched: nRemoved units at
+    // nAt gave way to nInserted new ones.
     void NoteTextEdit(int nAt, int nRemoved, int nInserted);
     void NoteWholeTextChanged();
     void PasteText(const kchar* pwszText, int nCount);
