@@ -1,5 +1,6 @@
 // The remote-storage operations of the client library against its local service.
 #include "PlovikTestSupport.h"
+#include "testsupport/TurkishLocale.h"
 
 #include <cstring>
 #include <dirent.h>
@@ -336,6 +337,28 @@ TEST_F(PlovikStorage, CloudNamesIgnoreCaseAndQuotaIsKept)
     ASSERT_EQ(capture.m_Record.m_eResult, k_EPlovikResultOK);
     EXPECT_EQ(DownloadContent(Details(capture.m_Record.m_nPublishedFileId).m_hFile),
               std::string(90, 'c'));
+}
+
+// Settings keys and values and cloud names fold ASCII letters only, whatever the locale: in the
+// Turkish one the C library folds 'I' to a dotless i.
+TEST_F(PlovikStorage, NamesIgnoreAsciiCaseInTheTurkishLocale)
+{
+    const CScopedTurkishLocale turkish;
+    ASSERT_TRUE(turkish.Active());
+    ASSERT_TRUE(Start("\"userid\" \"77\"\n\"QUOTABYTES\" \"100\"\n"
+                      "\"FAILREQUESTS\" \"DELETEPUBLISHEDFILE\"\n"));
+    const PublishedFileId_t nId = Publish("Level", "mymaps\\level_i.bin", "map", "", "");
+    ASSERT_NE(nId, 0u);
+    EXPECT_EQ(Details(nId).m_ulOwner, 77u);
+    ASSERT_TRUE(WriteCloud("mymaps\\level_i.bin", std::string(60, 'a')));
+    ASSERT_TRUE(WriteCloud("MYMAPS\\LEVEL_I.BIN", std::string(70, 'b')));
+    int32_t nTotal = 0, nAvailable = 0;
+    ASSERT_TRUE(Storage()->GetCloudQuota(&nTotal, &nAvailable));
+    EXPECT_EQ(nAvailable, 30); // one file, rewritten
+    CCallResultCapture<RemoteStorageDeletePublishedFileResult_t> deletion;
+    deletion.Attach(Storage()->DeletePublishedFile(nId));
+    ASSERT_TRUE(deletion.Wait());
+    EXPECT_NE(deletion.m_Record.m_eResult, k_EPlovikResultOK);
 }
 
 // Another process's cloud files count against the quota as soon as they are there: the quota
