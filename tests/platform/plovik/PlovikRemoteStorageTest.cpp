@@ -561,6 +561,44 @@ TEST_F(PlovikStorage, RecordTextsAreBoundedAndTerminated)
     ExpectCleanText(r.m_rgchPreviewFileName, "preview name");
 }
 
+// A store that is not this client's is refused and left byte for byte as it was: nothing is
+// written to it and no journal or index file is left beside it.
+TEST_F(PlovikStorage, ARefusedStoreIsLeftAsItWas)
+{
+    struct Case
+    {
+        const char* pszName;
+        const char* pszSql; // run on a new store; null: the bytes are no store at all
+    };
+    const Case cases[] = {
+        {"another program's table entries",
+         "CREATE TABLE entries(name TEXT); INSERT INTO entries VALUES('theirs');"},
+        {"another program's table content",
+         "CREATE TABLE content(x); INSERT INTO content VALUES(1);"},
+        {"a later schema version", "CREATE TABLE later(x); PRAGMA user_version=2;"},
+        {"no store", nullptr},
+    };
+    const std::string strDb = m_strRoot + "/plovik.db";
+    for (const Case& c : cases) {
+        unlink(strDb.c_str());
+        if (c.pszSql) {
+            sqlite3* pDb = nullptr;
+            ASSERT_EQ(sqlite3_open(strDb.c_str(), &pDb), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(pDb, c.pszSql, nullptr, nullptr, nullptr), SQLITE_OK)
+                << c.pszName;
+            sqlite3_close(pDb);
+        } else {
+            ASSERT_TRUE(testsupport::WriteWholeFile(strDb, std::string(4096, 'x')));
+        }
+        const std::string strBefore = testsupport::ReadWholeFile(strDb);
+        ASSERT_FALSE(strBefore.empty());
+        EXPECT_FALSE(Restart()) << c.pszName;
+        EXPECT_TRUE(testsupport::ReadWholeFile(strDb) == strBefore) << c.pszName << " was changed";
+        for (const char* pszSuffix : {"-wal", "-shm", "-journal"})
+            EXPECT_NE(access((strDb + pszSuffix).c_str(), F_OK), 0) << c.pszName << pszSuffix;
+    }
+}
+
 // The entry cache follows commits made through other connections (another running client).
 TEST_F(PlovikStorage, ChangesByAnotherConnectionAreSeen)
 {
