@@ -263,7 +263,9 @@ bool CLocalService::OpenStore(const std::string& strDb, bool bReadOnly)
         // Exclusive locking keeps the write-ahead log's index in memory instead of in a file.
         return Exec("PRAGMA locking_mode=EXCLUSIVE") && HasCurrentSchema() && PrepareStatements();
     }
-    return Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=FULL") && CreateSchema() &&
+    // The schema is checked (and made, in a new store) before anything else writes: a store
+    // that is refused, another program's for one, stays as it was, journal mode included.
+    return Exec("PRAGMA synchronous=FULL") && CreateSchema() && Exec("PRAGMA journal_mode=WAL") &&
            PrepareStatements();
 }
 
