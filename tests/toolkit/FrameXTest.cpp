@@ -2,7 +2,8 @@
 // (xdotool, through the XTest extension): a caption drag ends with the grabbed point under the
 // pointer and the OS window there, a grip drag sizes the OS window, and the window's caption is
 // the frame's title cut to its buffer; the file-open dialog and the build-mode editor sized by
-// their grips, their layouts following.
+// their grips, their layouts following; a message box without buttons left up by Escape,
+// Alt+F4 and the window manager's close.
 #include "ToolkitTestSupport.h"
 #include "XWindowQuery.h"
 #include "corelib/interface.h"
@@ -20,8 +21,11 @@
 #include "toolkit/FileOpenDialog.h"
 #include "toolkit/Frame.h"
 #include "toolkit/ListPanel.h"
+#include "toolkit/MessageBox.h"
+#include "toolkit/SafePanelHandle.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -140,6 +144,83 @@ TEST_F(FrameXTest, TheOSWindowCaptionIsTheTitleCutToItsBuffer)
     pTopLevel->SetTitle("#Frame_Untitled", true);
     EXPECT_STREQ(SDL_GetWindowTitle(pWindow), "Untitled");
     delete pTopLevel;
+}
+
+// A message box that counts the keys typed into it and the close requests of its window.
+class CountingBox : public tesk::MessageBox
+{
+  public:
+    CountingBox(const char* pszText, tesk::Panel* pParent) : tesk::MessageBox("", pszText, pParent)
+    {
+    }
+    void OnKeyCodeTyped(KeyCode nCode) override
+    {
+        m_Keys.push_back(nCode);
+        tesk::MessageBox::OnKeyCodeTyped(nCode);
+    }
+    void OnCloseFrameButtonPressed() override
+    {
+        ++m_nCloseRequests;
+        tesk::MessageBox::OnCloseFrameButtonPressed();
+    }
+    std::vector<KeyCode> m_Keys;
+    int m_nCloseRequests = 0;
+};
+
+// Escape and Alt+F4 typed into the box's window and the window manager's close request
+// (WM_DELETE_WINDOW) close a box with OK; a box without buttons (a wait box) stays modal through
+// each of them, until its owner closes it.
+TEST_F(FrameXTest, OnlyItsOwnerClosesAMessageBoxWithoutButtons)
+{
+    struct Attempt
+    {
+        const char* pszName;
+        KeyCode nKey; // the key that reaches the box; 0: a close request of its window
+        const char* pszKeys;
+    };
+    const Attempt attempts[] = {
+        {"Escape", KEY_ESCAPE, "Escape"},
+        {"Alt+F4", KEY_F4, "alt+F4"},
+        {"WM_DELETE_WINDOW", KeyCode(0), nullptr},
+    };
+    for (const bool bOk : {true, false}) {
+        for (const Attempt& attempt : attempts) {
+            SCOPED_TRACE(std::string(bOk ? "OK, " : "no button, ") + attempt.pszName);
+            auto* pBox = new CountingBox("Working, please wait...", m_pFrame);
+            pBox->SetOKButtonVisible(bOk);
+            pBox->ShowModalOverFrame(nullptr);
+            Pump(20);
+            const tesk::SafePanelHandle hBox(pBox);
+            const uint32_t nWindow = m.m_pSurfaceTest->GetPopupWindowId(pBox->GetPanelHandle());
+            ASSERT_NE(nWindow, 0u);
+            if (attempt.pszKeys) {
+                Xdo("windowfocus --sync " + std::to_string(QueryXWindow(nWindow)));
+                Pump(5);
+                Xdo(std::string("key ") + attempt.pszKeys);
+            } else {
+                ASSERT_TRUE(SendXCloseRequest(nWindow));
+            }
+            // The box took the event, then the frames that a close it started would need.
+            const auto taken = [&] {
+                return attempt.pszKeys
+                           ? std::count(pBox->m_Keys.begin(), pBox->m_Keys.end(), attempt.nKey) > 0
+                           : pBox->m_nCloseRequests > 0;
+            };
+            for (int i = 0; i < 200 && hBox.Get() && !taken(); ++i)
+                Pump(1);
+            ASSERT_TRUE(!hBox.Get() || taken()) << "the event never reached the box";
+            Pump(20);
+            EXPECT_EQ(hBox.Get() == nullptr, bOk);
+            if (!hBox.Get())
+                continue;
+            EXPECT_TRUE(pBox->IsVisible());
+            EXPECT_FALSE(pBox->IsFadingOut());
+            EXPECT_EQ(m.m_pInput->GetModalPanel(), pBox->GetPanelHandle());
+            pBox->CloseModal();
+            Pump(20);
+            EXPECT_EQ(hBox.Get(), nullptr) << "its owner could not close it";
+        }
+    }
 }
 
 // The toolkit's resizable windows dragged by their bottom-right grip with the real pointer, at
