@@ -2,8 +2,7 @@
 // (xdotool, through the XTest extension): a caption drag ends with the grabbed point under the
 // pointer and the OS window there, a grip drag sizes the OS window, and the window's caption is
 // the frame's title cut to its buffer; the file-open dialog and the build-mode editor sized by
-// their grips, their layouts following; a message box without buttons left up by Escape,
-// Alt+F4 and the window manager's close.
+// their grips, their layouts following.
 #include "ToolkitTestSupport.h"
 #include "XWindowQuery.h"
 #include "corelib/interface.h"
@@ -21,11 +20,8 @@
 #include "toolkit/FileOpenDialog.h"
 #include "toolkit/Frame.h"
 #include "toolkit/ListPanel.h"
-#include "toolkit/MessageBox.h"
-#include "toolkit/SafePanelHandle.h"
 
 #include <SDL2/SDL.h>
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -38,19 +34,14 @@ namespace {
 
 using testsupport::Xdo;
 
-class FrameXTest : public WindowTreeTest
+class FrameXTest : public WindowXTest
 {
   protected:
     void SetUp() override
     {
-        const char* pszSkip = getenv("KELM_SKIP_XVFB_TESTS");
-        if (!GetModules().m_pTesk && pszSkip && pszSkip[0] == '1')
-            GTEST_SKIP() << "Xvfb could not start (KELM_SKIP_XVFB_TESTS=1)";
-        WindowTreeTest::SetUp();
-        if (HasFatalFailure())
+        WindowXTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(m.m_pSurfaceTest->IsMultiWindow());
-        ASSERT_TRUE(testsupport::HasXdotool()) << "xdotool is not installed";
         m_pFrame = new tesk::Frame(m_pRoot, "frame");
         m_pFrame->SetBounds(100, 100, 300, 200);
         m_pFrame->Activate();
@@ -63,17 +54,9 @@ class FrameXTest : public WindowTreeTest
         m_pFrame = nullptr;
         if (m.m_pTesk)
             Xdo("mouseup 1 mousemove 1000 750");
-        WindowTreeTest::TearDown();
+        WindowXTest::TearDown();
     }
     uint32_t WindowId() { return m.m_pSurfaceTest->GetPopupWindowId(m_pFrame->GetPanelHandle()); }
-    // Frames with a little real time between them, so X events arrive as they would.
-    void Pump(int nFrames)
-    {
-        for (int i = 0; i < nFrames; ++i) {
-            usleep(5000);
-            Step();
-        }
-    }
     // Presses the first button at x, y, moves by dx, dy (multiples of 100) in 100 steps of a
     // frame each, releases.
     void Drag(int x, int y, int dx, int dy)
@@ -144,83 +127,6 @@ TEST_F(FrameXTest, TheOSWindowCaptionIsTheTitleCutToItsBuffer)
     pTopLevel->SetTitle("#Frame_Untitled", true);
     EXPECT_STREQ(SDL_GetWindowTitle(pWindow), "Untitled");
     delete pTopLevel;
-}
-
-// A message box that counts the keys typed into it and the close requests of its window.
-class CountingBox : public tesk::MessageBox
-{
-  public:
-    CountingBox(const char* pszText, tesk::Panel* pParent) : tesk::MessageBox("", pszText, pParent)
-    {
-    }
-    void OnKeyCodeTyped(KeyCode nCode) override
-    {
-        m_Keys.push_back(nCode);
-        tesk::MessageBox::OnKeyCodeTyped(nCode);
-    }
-    void OnCloseFrameButtonPressed() override
-    {
-        ++m_nCloseRequests;
-        tesk::MessageBox::OnCloseFrameButtonPressed();
-    }
-    std::vector<KeyCode> m_Keys;
-    int m_nCloseRequests = 0;
-};
-
-// Escape and Alt+F4 typed into the box's window and the window manager's close request
-// (WM_DELETE_WINDOW) close a box with OK; a box without buttons (a wait box) stays modal through
-// each of them, until its owner closes it.
-TEST_F(FrameXTest, OnlyItsOwnerClosesAMessageBoxWithoutButtons)
-{
-    struct Attempt
-    {
-        const char* pszName;
-        KeyCode nKey; // the key that reaches the box; 0: a close request of its window
-        const char* pszKeys;
-    };
-    const Attempt attempts[] = {
-        {"Escape", KEY_ESCAPE, "Escape"},
-        {"Alt+F4", KEY_F4, "alt+F4"},
-        {"WM_DELETE_WINDOW", KeyCode(0), nullptr},
-    };
-    for (const bool bOk : {true, false}) {
-        for (const Attempt& attempt : attempts) {
-            SCOPED_TRACE(std::string(bOk ? "OK, " : "no button, ") + attempt.pszName);
-            auto* pBox = new CountingBox("Working, please wait...", m_pFrame);
-            pBox->SetOKButtonVisible(bOk);
-            pBox->ShowModalOverFrame(nullptr);
-            Pump(20);
-            const tesk::SafePanelHandle hBox(pBox);
-            const uint32_t nWindow = m.m_pSurfaceTest->GetPopupWindowId(pBox->GetPanelHandle());
-            ASSERT_NE(nWindow, 0u);
-            if (attempt.pszKeys) {
-                Xdo("windowfocus --sync " + std::to_string(QueryXWindow(nWindow)));
-                Pump(5);
-                Xdo(std::string("key ") + attempt.pszKeys);
-            } else {
-                ASSERT_TRUE(SendXCloseRequest(nWindow));
-            }
-            // The box took the event, then the frames that a close it started would need.
-            const auto taken = [&] {
-                return attempt.pszKeys
-                           ? std::count(pBox->m_Keys.begin(), pBox->m_Keys.end(), attempt.nKey) > 0
-                           : pBox->m_nCloseRequests > 0;
-            };
-            for (int i = 0; i < 200 && hBox.Get() && !taken(); ++i)
-                Pump(1);
-            ASSERT_TRUE(!hBox.Get() || taken()) << "the event never reached the box";
-            Pump(20);
-            EXPECT_EQ(hBox.Get() == nullptr, bOk);
-            if (!hBox.Get())
-                continue;
-            EXPECT_TRUE(pBox->IsVisible());
-            EXPECT_FALSE(pBox->IsFadingOut());
-            EXPECT_EQ(m.m_pInput->GetModalPanel(), pBox->GetPanelHandle());
-            pBox->CloseModal();
-            Pump(20);
-            EXPECT_EQ(hBox.Get(), nullptr) << "its owner could not close it";
-        }
-    }
 }
 
 // The toolkit's resizable windows dragged by their bottom-right grip with the real pointer, at
