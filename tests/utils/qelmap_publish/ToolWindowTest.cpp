@@ -141,13 +141,28 @@ class ToolWindowTest : public ::testing::Test
                 "\"\n\t\"LatencyMs\"\t\"" + std::to_string(nMillis) + "\"\n}\n"));
     }
 
-    // Waits for the wait box of that title over exactly these windows and gives it the keyboard.
+    // Waits until the mapped windows are exactly the wait box of that title over these windows
+    // and gives it the keyboard. No settled pictures are asked for: the box is up only while
+    // the service takes its time.
     void FocusWaitBox(const std::string& strBoxTitle, const std::vector<std::string>& under,
                       tool_x::XWindowInfo& box)
     {
-        std::vector<std::string> titles = {strBoxTitle};
-        titles.insert(titles.end(), under.begin(), under.end());
-        ASSERT_TRUE(m_Tool.WaitForWindows(titles, box)) << m_Tool.Output();
+        std::vector<std::string> wanted = {strBoxTitle};
+        wanted.insert(wanted.end(), under.begin(), under.end());
+        std::sort(wanted.begin(), wanted.end());
+        std::vector<std::string> shown;
+        const bool bShown = WaitUntil(
+            [&] {
+                shown.clear();
+                for (const tool_x::XWindowInfo& info : tool_x::ListMappedWindows())
+                    shown.push_back(info.m_strTitle);
+                std::sort(shown.begin(), shown.end());
+                return shown == wanted;
+            },
+            60000);
+        ASSERT_TRUE(bShown) << "the wait box \"" << strBoxTitle << "\" never came; " << shown.size()
+                            << " windows shown. " << m_Tool.Output();
+        ASSERT_TRUE(CToolUnderX::FindWindow(strBoxTitle, box));
         ASSERT_TRUE(CToolUnderX::Focus(box));
     }
 
