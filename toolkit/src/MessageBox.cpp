@@ -154,8 +154,8 @@ void MessageBox::OnCommand(const char* pszCommand)
 
 void MessageBox::OnKeyCodeTyped(KeyCode nCode)
 {
-    // Escape would close the modal box as a Cancel; a box without buttons has nothing to cancel,
-    // and the key goes no further.
+    // Escape closes a modal frame; a box without buttons waits for its owner, so the key goes
+    // no further.
     if (nCode == KEY_ESCAPE && !HasButtons())
         return;
     Frame::OnKeyCodeTyped(nCode);
