@@ -135,6 +135,17 @@ class WindowTreeTest : public PanelTreeTest
     void DragBy(tesk::Panel* pPanel, int dx, int dy, int nSettleFrames = 1);
 };
 
+// Window tests on an X server with real input (built with TOOLKIT_TEST_XVFB): skipped only when
+// Xvfb cannot start and KELM_SKIP_XVFB_TESTS=1 asks for it; each popup is an OS window and
+// xdotool is at hand.
+class WindowXTest : public WindowTreeTest
+{
+  protected:
+    void SetUp() override;
+    // Frames with a little real time between them, so X events arrive as they would.
+    void Pump(int nFrames);
+};
+
 // A panel that keeps a copy of every message it receives, then handles it as a Panel does.
 class MessageLogPanel : public tesk::Panel
 {

@@ -148,21 +148,112 @@ class ToolWindowTest : public ::testing::Test
         ASSERT_TRUE(CToolUnderX::Focus(dialog));
     }
 
-    // Starts the tool in -map mode, types the texts into its publish dialog, ticks the
-    // agreement and sends the entry (publish or update); the tool then ends by itself.
-    void SendInMapMode(const std::vector<std::string>& args, const std::string& strTitle,
-                       const std::string& strDescription)
+    // The service answers each request this long after it was asked (its settings, read when
+    // the tool starts), so that each wait box stays up while a person acts on it; 0 at once.
+    void SetServiceLatency(int nMillis)
     {
-        tool_x::XWindowInfo dialog;
+        ASSERT_TRUE(testsupport::WriteWholeFile(
+            m_Tool.StateRoot() + "/settings.txt",
+            "\"PlovikLocal\"\n{\n\t\"UserId\"\t\"" + std::to_string(CToolUnderX::kUserId) +
+                "\"\n\t\"LatencyMs\"\t\"" + std::to_string(nMillis) + "\"\n}\n"));
+    }
+
+    // Waits until the mapped windows are exactly the wait box of that title over these windows
+    // and gives it the keyboard. No settled pictures are asked for: the box is up only while
+    // the service takes its time.
+    void FocusWaitBox(const std::string& strBoxTitle, const std::vector<std::string>& under,
+                      tool_x::XWindowInfo& box)
+    {
+        std::vector<std::string> wanted = {strBoxTitle};
+        wanted.insert(wanted.end(), under.begin(), under.end());
+        std::sort(wanted.begin(), wanted.end());
+        std::vector<std::string> shown;
+        const bool bShown = WaitUntil(
+            [&] {
+                shown.clear();
+                for (const tool_x::XWindowInfo& info : tool_x::ListMappedWindows())
+                    shown.push_back(info.m_strTitle);
+                std::sort(shown.begin(), shown.end());
+                return shown == wanted;
+            },
+            60000);
+        ASSERT_TRUE(bShown) << "the wait box \"" << strBoxTitle << "\" never came; " << shown.size()
+                            << " windows shown. " << m_Tool.Output();
+        ASSERT_TRUE(CToolUnderX::FindWindow(strBoxTitle, box));
+        ASSERT_TRUE(CToolUnderX::Focus(box));
+    }
+
+    // Then tries to close it as a person would: Escape and Alt+F4 typed into it, and the window
+    // manager's close request.
+    void TryToCloseWaitBox(const std::string& strBoxTitle, const std::vector<std::string>& under)
+    {
+        tool_x::XWindowInfo box;
+        ASSERT_NO_FATAL_FAILURE(FocusWaitBox(strBoxTitle, under, box));
+        ASSERT_TRUE(CToolUnderX::Key("Escape"));
+        ASSERT_TRUE(CToolUnderX::Key("alt+F4"));
+        ASSERT_TRUE(tool_x::SendCloseRequest(box.m_nWindow));
+    }
+
+    // A click on the title-bar close button of the window of that title. The pointer comes to
+    // it from the screen's corner, as a hand's would (the window may not have seen it move since
+    // a box came and went).
+    static void ClickCloseButton(const std::string& strTitle)
+    {
+        tool_x::XWindowInfo window;
+        ASSERT_TRUE(CToolUnderX::FindWindow(strTitle, window)) << strTitle;
+        ASSERT_TRUE(CToolUnderX::MovePointer(0, 0));
+        ASSERT_TRUE(CToolUnderX::ClickAt(window.m_nX + window.m_nWide - 16, window.m_nY + 17));
+    }
+
+    // A click on a control of the window of that title, the pointer coming as above.
+    static void ClickControl(const std::string& strTitle, const char* pszLayout,
+                             const char* pszControl)
+    {
+        tool_x::XWindowInfo window;
+        ASSERT_TRUE(CToolUnderX::FindWindow(strTitle, window)) << strTitle;
+        ASSERT_TRUE(CToolUnderX::MovePointer(0, 0));
+        ASSERT_TRUE(CToolUnderX::Click(window, LayoutRect(pszLayout, pszControl))) << pszControl;
+    }
+
+    // Starts the tool in -map mode with these arguments, types the texts into its publish
+    // dialog, ticks the agreement and sends the entry (publish or update); the tool then ends by
+    // itself once its request is answered.
+    void PublishInMapMode(const std::vector<std::string>& args, const std::string& strTitle,
+                          const std::string& strDescription)
+    {
         ASSERT_TRUE(m_Tool.Start(args));
+        tool_x::XWindowInfo dialog;
         ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
             << m_Tool.Output();
         TypeInto(dialog, kPublishLayout, "FileTitle", strTitle);
         TypeInto(dialog, kPublishLayout, "FileDesc", strDescription);
         ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "CheckboxFabrion")));
         ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "ButtonPublish")));
+    }
+
+    // The same, and the tool has ended with code 0.
+    void SendInMapMode(const std::vector<std::string>& args, const std::string& strTitle,
+                       const std::string& strDescription)
+    {
+        ASSERT_NO_FATAL_FAILURE(PublishInMapMode(args, strTitle, strDescription));
         ASSERT_EQ(m_Tool.WaitForExit(15000), 0) << m_Tool.Output();
     }
+
+    // Once the tool has ended with code 0: the service holds one entry, of that title (copied
+    // out). The service answers the test's own reading at once.
+    void ExpectOneEntryOnceEnded(const char* pszTitle,
+                                 RemoteStorageGetPublishedFileDetailsResult_t& entry)
+    {
+        ASSERT_EQ(m_Tool.WaitForExit(30000), 0) << m_Tool.Output();
+        ASSERT_NO_FATAL_FAILURE(SetServiceLatency(0));
+        std::vector<RemoteStorageGetPublishedFileDetailsResult_t> entries;
+        ASSERT_TRUE(m_Tool.ReadPublishedEntries(entries));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_STREQ(entries[0].m_rgchTitle, pszTitle);
+        entry = entries[0];
+    }
+
+    static constexpr int kLatencyMs = 5000;
 
     CToolUnderX m_Tool;
     std::string m_strBrowserTitle, m_strPublishTitle;
@@ -362,6 +453,82 @@ TEST_F(ToolWindowTest, AReadOnlyInstallKeepsThePlayersFilesInTheirOwnFolder)
         << m_Tool.Output();
     m_Tool.Signal(SIGTERM);
     EXPECT_EQ(m_Tool.WaitForExit(), 0) << m_Tool.Output();
+}
+
+// Publish, Escape on "Publishing file, please wait...", Publish again: the box stays until the
+// result, the second Publish does not reach the dialog, and one entry is made, whose page
+// opens.
+TEST_F(ToolWindowTest, PublishEscapePublishMakesOneEntry)
+{
+    WriteFiles();
+    ASSERT_NO_FATAL_FAILURE(SetServiceLatency(kLatencyMs));
+    ASSERT_NO_FATAL_FAILURE(PublishInMapMode({"-map", m_strMap, "-preview", m_strPreview},
+                                             "Once Only", "Published once."));
+    tool_x::XWindowInfo box;
+    ASSERT_NO_FATAL_FAILURE(FocusWaitBox("", {m_strPublishTitle, m_strBrowserTitle}, box));
+    ASSERT_TRUE(CToolUnderX::Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(ClickControl(m_strPublishTitle, kPublishLayout, "ButtonPublish"));
+    RemoteStorageGetPublishedFileDetailsResult_t entry;
+    ASSERT_NO_FATAL_FAILURE(ExpectOneEntryOnceEnded("Once Only", entry));
+    EXPECT_EQ(m_Tool.OpenedAddresses(),
+              std::vector<std::string>{"https://community.plovik.example/sharedfiles/"
+                                       "filedetails/?id=" +
+                                       std::to_string(entry.m_nPublishedFileId)});
+}
+
+// Each wait box of the windows stays up through Escape, Alt+F4 and the window manager's close
+// until its request ends, and a click behind it meanwhile does nothing: the listing's box (Add
+// behind it), the edit dialog's "Updating, please wait..." and "Retrieving file information..."
+// (the dialog's close button behind them) and the listing's box after an update (Add).
+TEST_F(ToolWindowTest, EachWaitBoxStaysUntilItsRequestEnds)
+{
+    WriteFiles();
+    tool_x::XWindowInfo window;
+    ASSERT_NO_FATAL_FAILURE(SetServiceLatency(kLatencyMs));
+    ASSERT_TRUE(m_Tool.Start());
+    ASSERT_NO_FATAL_FAILURE(TryToCloseWaitBox("", {m_strBrowserTitle}));
+    ASSERT_NO_FATAL_FAILURE(ClickControl(m_strBrowserTitle, kBrowserLayout, "AddFile"));
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strBrowserTitle}, window)) << m_Tool.Output();
+    ASSERT_TRUE(CToolUnderX::Click(window, LayoutRect(kBrowserLayout, "CloseButton")));
+    ASSERT_EQ(m_Tool.WaitForExit(), 0) << m_Tool.Output();
+
+    ASSERT_NO_FATAL_FAILURE(SetServiceLatency(0));
+    ASSERT_NO_FATAL_FAILURE(PublishInMapMode({"-map", m_strMap, "-preview", m_strPreview},
+                                             "Glimmer Run", "Two rooms."));
+    ASSERT_EQ(m_Tool.WaitForExit(15000), 0) << m_Tool.Output();
+
+    // The same map again opens the entry for editing.
+    ASSERT_NO_FATAL_FAILURE(SetServiceLatency(kLatencyMs));
+    ASSERT_TRUE(m_Tool.Start({"-map", m_strMap}));
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, window, 60000))
+        << m_Tool.Output();
+    ASSERT_NO_FATAL_FAILURE(TypeInto(window, kPublishLayout, "FileTitle", "Glimmer Run II"));
+    ASSERT_TRUE(CToolUnderX::Click(window, LayoutRect(kPublishLayout, "CheckboxFabrion")));
+    ASSERT_TRUE(CToolUnderX::Click(window, LayoutRect(kPublishLayout, "ButtonPublish")));
+    ASSERT_NO_FATAL_FAILURE(TryToCloseWaitBox("", {m_strPublishTitle, m_strBrowserTitle}));
+    ASSERT_NO_FATAL_FAILURE(ClickCloseButton(m_strPublishTitle));
+    // In -map mode the tool ends once the entry is updated.
+    RemoteStorageGetPublishedFileDetailsResult_t entry;
+    ASSERT_NO_FATAL_FAILURE(ExpectOneEntryOnceEnded("Glimmer Run II", entry));
+    ASSERT_NO_FATAL_FAILURE(SetServiceLatency(kLatencyMs));
+
+    // Edited from the list: after the update the listing asks for the entry again.
+    ASSERT_TRUE(m_Tool.Start());
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strBrowserTitle}, window, 60000)) << m_Tool.Output();
+    const ControlRect list = LayoutRect(kBrowserLayout, "PublishedFileList");
+    ASSERT_TRUE(CToolUnderX::ClickAt(window.m_nX + list.m_nX + 60, window.m_nY + list.m_nY + 28));
+    ASSERT_TRUE(CToolUnderX::Click(window, LayoutRect(kBrowserLayout, "EditFile")));
+    ASSERT_NO_FATAL_FAILURE(TryToCloseWaitBox("", {m_strPublishTitle, m_strBrowserTitle}));
+    ASSERT_NO_FATAL_FAILURE(ClickCloseButton(m_strPublishTitle));
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, window))
+        << m_Tool.Output();
+    ASSERT_TRUE(CToolUnderX::Click(window, LayoutRect(kPublishLayout, "CheckboxFabrion")));
+    ASSERT_TRUE(CToolUnderX::Click(window, LayoutRect(kPublishLayout, "ButtonPublish")));
+    ASSERT_NO_FATAL_FAILURE(TryToCloseWaitBox("Downloading (1 of 1)", {m_strBrowserTitle}));
+    ASSERT_NO_FATAL_FAILURE(ClickControl(m_strBrowserTitle, kBrowserLayout, "AddFile"));
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strBrowserTitle}, window)) << m_Tool.Output();
+    ASSERT_TRUE(CToolUnderX::Click(window, LayoutRect(kBrowserLayout, "CloseButton")));
+    ASSERT_EQ(m_Tool.WaitForExit(), 0) << m_Tool.Output();
 }
 
 TEST_F(ToolWindowTest, PublishesWithTheKeyboardAlone)

@@ -1,5 +1,7 @@
 #include "XScreen.h"
 
+#include "testsupport/XCloseRequest.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -125,6 +127,12 @@ ScreenPicture GrabScreen(int x, int y, int nWide, int nTall)
     }
     XDestroyImage(pImage);
     return picture;
+}
+
+bool SendCloseRequest(unsigned long nWindow)
+{
+    Display* pDisplay = GetDisplay();
+    return pDisplay && testsupport::SendXCloseRequest(pDisplay, nWindow);
 }
 
 void CloseDisplay()

@@ -35,6 +35,10 @@ struct ScreenPicture
 };
 ScreenPicture GrabScreen(int x, int y, int nWide, int nTall);
 
+// Sends the window the window manager's close request (WM_DELETE_WINDOW); false when it could
+// not be sent.
+bool SendCloseRequest(unsigned long nWindow);
+
 // Closes the connection (before the X server stops).
 void CloseDisplay();
 
