@@ -57,7 +57,8 @@ class CTeskInput final : public ITeskInput
     void UpdateMouseOver(); // after the tree changed under the cursor
     // Forgets every reference to a released panel (no calls into it).
     void PanelReleased(PanelHandle hPanel);
-    // A popup activated by a press, MovePopupToFront or SetTopLevelFocus.
+    // A popup activated by a press, MovePopupToFront or SetTopLevelFocus; while a panel is
+    // modal, only one of its subtree.
     void ActivatePopup(PanelHandle hPanel, bool bKeyboardFocus);
     // The popup gives up its turn (a frame that fades out as it closes): when it is the active
     // top level, the next one from the front that can hold the focus takes over, else the
@@ -65,7 +66,9 @@ class CTeskInput final : public ITeskInput
     void DeactivatePopup(PanelHandle hPanel);
     // The panel under the screen point that may get mouse input, 0 none.
     PanelHandle HitTest(int x, int y);
-    // The modal panel, else the active popup, else the embedded panel.
+    // The active popup, else the embedded panel; while a panel is modal, the active popup when
+    // it lies in the modal panel's subtree (a menu one of its controls opened), else the modal
+    // panel.
     PanelHandle ActiveTopLevel();
 
     // ITeskInput
@@ -116,6 +119,8 @@ class CTeskInput final : public ITeskInput
     // moment its event happened.
     int GetPostingState();
     bool MayGetMouse(PanelHandle hPanel);
+    // True when no panel is modal or the popup lies in the modal panel's subtree.
+    bool MayBeActiveUnderModal(PanelHandle hPopup);
     // The modal subtree rule of the input gate (true when no subtree is set).
     bool PassesSubTreeGate(PanelHandle hPanel);
     // The topmost panel under the screen point that takes the mouse, before any modality.
