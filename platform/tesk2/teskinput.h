@@ -36,6 +36,9 @@ class CTeskInput final : public ITeskInput
     // Queues an event for the next HandlePendingEvents (the test hooks).
     void QueueEvent(const InputEvent& event) { m_PendingEvents.push_back(event); }
     void ClearPendingEvents() { m_PendingEvents.clear(); }
+    // Queues a cursor move, which becomes the last position queued: a real pointer that then
+    // comes back to the position before it moves the cursor again.
+    void QueueCursor(int x, int y);
 
     // Frame steps run by CTeskCore::RunFrame.
     void BeginFrame(); // clears the pressed / released marks
@@ -136,7 +139,6 @@ class CTeskInput final : public ITeskInput
     void OnKey(int nCode, bool bDown, bool bRepeat);
     void OnText(const std::string& text);
     void OnComposition(const std::string& text);
-    void QueueCursor(int x, int y);
     void GetGlobalPointer(uint32_t nWindowId, int& x, int& y);
     void OnXPointerEvent(const SDL_Event& event);
     void QueueOSPointer(uint32_t nWindowId, int x, int y, bool bKeep);
