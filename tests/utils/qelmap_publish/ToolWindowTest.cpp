@@ -432,14 +432,16 @@ TEST_F(ToolWindowTest, TheFileDialogsTypeListTakesItsKeysInsideThePublishDialog)
     ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "PreviewBrowse")));
     const std::vector<std::string> windows = {"Select File", m_strPublishTitle, m_strBrowserTitle};
     ASSERT_TRUE(m_Tool.WaitForWindows(windows, chooser)) << m_Tool.Output();
-    for (const char* pszKeys : {"Escape", "Down Return"}) {
+    // The list's box sits 12 pixels above the dialog's bottom edge, 24 tall; the two clicks go
+    // to two places of it, so that they never make a double click.
+    const std::pair<const char*, int> cases[] = {{"Escape", 150}, {"Down Return", 250}};
+    for (const auto& [pszKeys, x] : cases) {
         SCOPED_TRACE(pszKeys);
-        // The list sits 12 pixels above the dialog's bottom edge, 24 tall.
-        ASSERT_TRUE(CToolUnderX::ClickAt(chooser.m_nX + 150, chooser.m_nY + chooser.m_nTall - 24));
+        ASSERT_TRUE(CToolUnderX::ClickAt(chooser.m_nX + x, chooser.m_nY + chooser.m_nTall - 24));
         ASSERT_TRUE(m_Tool.WaitForMappedWindows(
             {"", "Select File", m_strPublishTitle, m_strBrowserTitle}, list));
         ASSERT_TRUE(CToolUnderX::Key(pszKeys));
-        ASSERT_TRUE(m_Tool.WaitForMappedWindows(windows, chooser)) << "only the list closes";
+        ASSERT_TRUE(m_Tool.WaitForWindows(windows, chooser)) << "only the list closes";
     }
     ASSERT_TRUE(CToolUnderX::Key("Escape"));
     ASSERT_TRUE(m_Tool.WaitForMappedWindows({m_strPublishTitle, m_strBrowserTitle}, dialog));
