@@ -34,13 +34,13 @@ namespace {
 
 using testsupport::Xdo;
 
-class FrameXTest : public WindowXTest
+class FrameXTest : public XWindowTreeTest
 {
   protected:
     void SetUp() override
     {
-        WindowXTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
+        XWindowTreeTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
             return;
         m_pFrame = new tesk::Frame(m_pRoot, "frame");
         m_pFrame->SetBounds(100, 100, 300, 200);
@@ -52,9 +52,7 @@ class FrameXTest : public WindowXTest
     {
         delete m_pFrame;
         m_pFrame = nullptr;
-        if (m.m_pTesk)
-            Xdo("mouseup 1 mousemove 1000 750");
-        WindowXTest::TearDown();
+        XWindowTreeTest::TearDown();
     }
     uint32_t WindowId() { return m.m_pSurfaceTest->GetPopupWindowId(m_pFrame->GetPanelHandle()); }
     // Presses the first button at x, y, moves by dx, dy (multiples of 100) in 100 steps of a

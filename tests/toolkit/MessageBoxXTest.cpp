@@ -23,12 +23,12 @@ namespace {
 
 using testsupport::Xdo;
 
-class MessageBoxXTest : public WindowXTest
+class MessageBoxXTest : public XWindowTreeTest
 {
   protected:
     void SetUp() override
     {
-        WindowXTest::SetUp();
+        XWindowTreeTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         // The window the boxes belong to.
@@ -41,7 +41,7 @@ class MessageBoxXTest : public WindowXTest
     {
         delete m_pOwner;
         m_pOwner = nullptr;
-        WindowXTest::TearDown();
+        XWindowTreeTest::TearDown();
     }
 
     tesk::Frame* m_pOwner = nullptr;

@@ -33,8 +33,8 @@ Modules LoadModules()
     CommandLine()->AppendOption("-teskmessages");
     Modules modules;
 #ifdef TOOLKIT_TEST_XVFB
-    // The window tests: an X server of the process's own, each popup an OS window; with a
-    // window manager on it where the build asks for one.
+    // The window tests: an X server of the process's own, each popup an OS window; a window
+    // manager on it when the tests are built to run under one.
     tesk2_support::TeskStartOptions options{tesk2_support::TeskDisplay::Xvfb, 1024, 768};
 #ifdef TOOLKIT_TEST_WINDOW_MANAGER
     options.m_OnXServer = StartXWindowManager;
@@ -340,9 +340,7 @@ void WindowTreeTest::Step(int nFrames)
     }
 }
 
-// ---- WindowXTest ----
-
-void WindowXTest::SetUp()
+void XWindowTreeTest::SetUp()
 {
     const char* pszSkip = getenv("KELM_SKIP_XVFB_TESTS");
     if (!GetModules().m_pTesk && pszSkip && pszSkip[0] == '1')
@@ -354,7 +352,14 @@ void WindowXTest::SetUp()
     ASSERT_TRUE(testsupport::HasXdotool()) << "xdotool is not installed";
 }
 
-void WindowXTest::Pump(int nFrames)
+void XWindowTreeTest::TearDown()
+{
+    if (m.m_pTesk)
+        testsupport::RunXdotool("mouseup 1 mousemove 1000 750");
+    WindowTreeTest::TearDown();
+}
+
+void XWindowTreeTest::Pump(int nFrames)
 {
     for (int i = 0; i < nFrames; ++i) {
         usleep(5000);

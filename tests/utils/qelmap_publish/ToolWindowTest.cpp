@@ -4,6 +4,7 @@
 #include "ToolUnderX.h"
 #include "imagelib/ImageFixtures.h"
 #include "maplib/MapTestSupport.h"
+#include "testsupport/XClipboard.h"
 #include "testsupport/XdoTool.h"
 
 #include <algorithm>
@@ -255,7 +256,45 @@ class ToolWindowTest : public ::testing::Test
 
     static constexpr int kLatencyMs = 5000;
 
+    // A click of the second button on the dialog's control, once its edit menu (a window
+    // without a title) shows over the windows. Two clicks in a row at one spot would make a
+    // double click, which opens no menu: each click goes to the other half of the control.
+    void OpenEditMenu(const tool_x::XWindowInfo& dialog, const char* pszControl,
+                      tool_x::XWindowInfo& menu)
+    {
+        ControlRect half = LayoutRect(kPublishLayout, pszControl);
+        half.m_nWide /= 2;
+        half.m_nX += (m_nMenusOpened++ % 2) * half.m_nWide;
+        ASSERT_TRUE(CToolUnderX::Click(dialog, half, 3));
+        ASSERT_TRUE(m_Tool.WaitForMappedWindows({"", m_strPublishTitle, m_strBrowserTitle}, menu))
+            << pszControl;
+    }
+    // A click on the row of the open menu of three rows (cut, copy, paste), then the windows
+    // without the menu.
+    void ChooseRow(const tool_x::XWindowInfo& menu, int nRow)
+    {
+        ASSERT_TRUE(CToolUnderX::ClickAt(menu.m_nX + menu.m_nWide / 2,
+                                         menu.m_nY + menu.m_nTall * (2 * nRow + 1) / 6));
+        WaitForTheDialog();
+    }
+    void WaitForTheDialog()
+    {
+        tool_x::XWindowInfo dialog;
+        ASSERT_TRUE(m_Tool.WaitForMappedWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
+            << "only the menu closes";
+    }
+    // The clipboard once it holds the text (the entry acts a frame after the menu closed), as
+    // another program reads it; what it last held when it never does.
+    static std::string XClipboardOnce(const std::string& strWanted)
+    {
+        std::string strText;
+        WaitUntil([&] { return testsupport::ReadXClipboard(strText) && strText == strWanted; },
+                  5000);
+        return strText;
+    }
+
     CToolUnderX m_Tool;
+    int m_nMenusOpened = 0;
     std::string m_strBrowserTitle, m_strPublishTitle;
     std::string m_strMap, m_strPreview;
     imagetest::Bytes m_MapBytes;
@@ -574,6 +613,78 @@ TEST_F(ToolWindowTest, PublishesWithTheKeyboardAlone)
     const std::string strMapBytes(m_MapBytes.begin(), m_MapBytes.end());
     EXPECT_EQ(m_Tool.ReadCloudFile("mymaps/e2e_level.bsp"), strMapBytes);
     EXPECT_EQ(ReadJPEGFacts(m_Tool.ReadCloudFile("mymaps/e2e_level_thumb.jpg")).m_nWide, 555);
+}
+
+// The text entries' edit menu inside the publish dialog: Escape closes only the menu, its rows
+// chosen with the mouse or with the keys cut, copy and paste, the clipboard read back as any
+// other program reads it, and the entry is published with what the menu made of it.
+TEST_F(ToolWindowTest, TheEditMenuInThePublishDialogTakesItsKeysAndItsClicks)
+{
+    WriteFiles();
+    ASSERT_TRUE(m_Tool.Start({"-map", m_strMap, "-preview", m_strPreview}));
+    tool_x::XWindowInfo dialog, menu;
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
+        << m_Tool.Output();
+    ASSERT_NO_FATAL_FAILURE(TypeInto(dialog, kPublishLayout, "FileTitle", "Hello"));
+    ASSERT_TRUE(CToolUnderX::Key("ctrl+a"));
+    ASSERT_NO_FATAL_FAILURE(OpenEditMenu(dialog, "FileTitle", menu));
+    ASSERT_TRUE(CToolUnderX::Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(WaitForTheDialog());
+
+    // Copy with the mouse; Home first where the keys choose, as the pointer lights a row.
+    ASSERT_TRUE(CToolUnderX::Key("ctrl+a"));
+    ASSERT_NO_FATAL_FAILURE(OpenEditMenu(dialog, "FileTitle", menu));
+    ASSERT_NO_FATAL_FAILURE(ChooseRow(menu, 1));
+    EXPECT_EQ(XClipboardOnce("Hello"), "Hello");
+    ASSERT_NO_FATAL_FAILURE(TypeInto(dialog, kPublishLayout, "FileDesc", "Draft"));
+    ASSERT_TRUE(CToolUnderX::Key("ctrl+a"));
+    ASSERT_NO_FATAL_FAILURE(OpenEditMenu(dialog, "FileDesc", menu));
+    ASSERT_TRUE(CToolUnderX::Key("Home Return")); // cut
+    ASSERT_NO_FATAL_FAILURE(WaitForTheDialog());
+    EXPECT_EQ(XClipboardOnce("Draft"), "Draft");
+    ASSERT_NO_FATAL_FAILURE(OpenEditMenu(dialog, "FileDesc", menu));
+    ASSERT_NO_FATAL_FAILURE(ChooseRow(menu, 2)); // paste
+    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "FileTitle")));
+    ASSERT_TRUE(CToolUnderX::Key("End"));
+    ASSERT_NO_FATAL_FAILURE(OpenEditMenu(dialog, "FileTitle", menu));
+    ASSERT_TRUE(CToolUnderX::Key("Home Down Down Return")); // paste
+    ASSERT_NO_FATAL_FAILURE(WaitForTheDialog());
+
+    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "CheckboxFabrion")));
+    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "ButtonPublish")));
+    ASSERT_EQ(m_Tool.WaitForExit(15000), 0) << m_Tool.Output();
+    std::vector<RemoteStorageGetPublishedFileDetailsResult_t> entries;
+    ASSERT_TRUE(m_Tool.ReadPublishedEntries(entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_STREQ(entries[0].m_rgchTitle, "HelloDraft");
+    EXPECT_STREQ(entries[0].m_rgchDescription, "Draft");
+}
+
+// The file dialog opened from the publish dialog: its "Files of type" list takes Escape and
+// Enter while it is open, and only then does Escape reach the file dialog.
+TEST_F(ToolWindowTest, TheFileDialogsTypeListTakesItsKeysInsideThePublishDialog)
+{
+    WriteFiles();
+    ASSERT_TRUE(m_Tool.Start({"-map", m_strMap, "-preview", m_strPreview}));
+    tool_x::XWindowInfo dialog, chooser, list;
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
+        << m_Tool.Output();
+    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "PreviewBrowse")));
+    const std::vector<std::string> windows = {"Select File", m_strPublishTitle, m_strBrowserTitle};
+    ASSERT_TRUE(m_Tool.WaitForWindows(windows, chooser)) << m_Tool.Output();
+    // The list's box sits 12 pixels above the dialog's bottom edge, 24 tall; the two clicks go
+    // to two places of it, so that they never make a double click.
+    const std::pair<const char*, int> cases[] = {{"Escape", 150}, {"Down Return", 250}};
+    for (const auto& [pszKeys, x] : cases) {
+        SCOPED_TRACE(pszKeys);
+        ASSERT_TRUE(CToolUnderX::ClickAt(chooser.m_nX + x, chooser.m_nY + chooser.m_nTall - 24));
+        ASSERT_TRUE(m_Tool.WaitForMappedWindows(
+            {"", "Select File", m_strPublishTitle, m_strBrowserTitle}, list));
+        ASSERT_TRUE(CToolUnderX::Key(pszKeys));
+        ASSERT_TRUE(m_Tool.WaitForWindows(windows, chooser)) << "only the list closes";
+    }
+    ASSERT_TRUE(CToolUnderX::Key("Escape"));
+    ASSERT_TRUE(m_Tool.WaitForMappedWindows({m_strPublishTitle, m_strBrowserTitle}, dialog));
 }
 
 TEST_F(ToolWindowTest, AnEmptyCommunityAddressOpensNothing)

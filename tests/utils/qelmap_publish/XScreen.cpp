@@ -54,6 +54,18 @@ std::string ReadTitle(Display* pDisplay, Window window)
 }
 } // namespace
 
+bool QueryPointer(int& x, int& y)
+{
+    Display* pDisplay = GetDisplay();
+    if (!pDisplay)
+        return false;
+    Window root = 0, child = 0;
+    int nWindowX = 0, nWindowY = 0;
+    unsigned int nMask = 0;
+    return XQueryPointer(pDisplay, DefaultRootWindow(pDisplay), &root, &child, &x, &y, &nWindowX,
+                         &nWindowY, &nMask);
+}
+
 std::vector<XWindowInfo> ListMappedWindows()
 {
     std::vector<XWindowInfo> windows;
