@@ -10,6 +10,7 @@
 // Rounds alternate the sides; each reports the child's CPU time (the kernel's, from wait4) and
 // its wall time, and the ratios to the floor of the same round as min / median / max.
 #include "PlovikBenchSupport.h"
+#include "testsupport/BootId.h"
 #include "testsupport/TempFolder.h"
 
 #include <algorithm>
@@ -84,7 +85,7 @@ void LayCrash(const std::string& strRoot, bool bListed)
 {
     std::string strMarker;
     if (bListed) {
-        strMarker = "plovik session 1\n";
+        strMarker = "plovik session 1 " + testsupport::BootId() + "\n";
         for (uint64_t hContent : k_rghTouched) {
             char szRecord[32];
             snprintf(szRecord, sizeof(szRecord), "%016" PRIx64 "\n", hContent);

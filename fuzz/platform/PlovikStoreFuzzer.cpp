@@ -4,6 +4,7 @@
 // all of them for an empty marker). Whatever opens is then used as the client uses
 // it: listed, looked up, downloaded, published to, retitled and deleted from.
 #include "plovikservice.h"
+#include "testsupport/BootId.h"
 #include "testsupport/FuzzSupport.h"
 
 #include <cstdint>
@@ -37,9 +38,10 @@ void Lay(const uint8_t* pData, size_t nSize)
     WriteFuzzFile(root + "/plovik.db", pData, nSize);
     // The dead session's marker: empty, as an older client leaves it, for inputs of even
     // length, else listing the snapshots it touched.
-    static const char s_szListing[] = "plovik session 1\n0000000180000002\n00000001800000ff\n";
-    WriteFuzzFile(root + k_pszDeadSession, reinterpret_cast<const uint8_t*>(s_szListing),
-                  nSize % 2 ? sizeof(s_szListing) - 1 : 0);
+    static const std::string s_Listing =
+        "plovik session 1 " + testsupport::BootId() + "\n0000000180000002\n00000001800000ff\n";
+    WriteFuzzFile(root + k_pszDeadSession, reinterpret_cast<const uint8_t*>(s_Listing.data()),
+                  nSize % 2 ? s_Listing.size() : 0);
     static const uint8_t s_rgbContent[] = {'c', 'o', 'n', 't', 'e', 'n', 't'};
     for (const char* pszName : k_rgpszContent)
         WriteFuzzFile(root + pszName, s_rgbContent, sizeof(s_rgbContent));

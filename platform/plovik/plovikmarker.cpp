@@ -12,12 +12,36 @@ namespace plovik {
 
 namespace {
 
-// The first line of a marker that lists its handles; one line of 16 hex digits per handle follows.
-constexpr char k_szHeader[] = "plovik session 1\n";
-constexpr size_t k_nHeaderBytes = sizeof(k_szHeader) - 1;
+// The first line of a marker that lists its handles is this, the boot's id and a line end; one
+// line of 16 hex digits per handle follows.
+constexpr char k_szHeaderStart[] = "plovik session 1 ";
 constexpr size_t k_nRecordBytes = 17;
+constexpr size_t k_nMaxBootIdBytes = 64;
 // A longer marker is not read; recovery looks at every snapshot instead.
 constexpr size_t k_nMaxMarkerBytes = size_t(64) << 20;
+
+// The system's id of this boot; "" when the system does not tell it.
+const std::string& BootId()
+{
+    static const std::string s_BootId = [] {
+        char szId[k_nMaxBootIdBytes] = {};
+        const CFileDescriptor file(open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC));
+        const ssize_t nRead = file.IsOpen() ? read(file.Get(), szId, sizeof(szId)) : -1;
+        std::string strId(szId, size_t(nRead > 0 ? nRead : 0));
+        if (!strId.empty() && strId.back() == '\n')
+            strId.pop_back();
+        const bool bPlain = !strId.empty() && strId.find_first_of(" \n") == std::string::npos;
+        return bPlain ? strId : std::string();
+    }();
+    return s_BootId;
+}
+
+// The first line of this boot's markers; "" when the boot is not known, so that a marker lists
+// nothing (an empty one makes recovery look at every snapshot).
+std::string Header()
+{
+    return BootId().empty() ? std::string() : k_szHeaderStart + BootId() + "\n";
+}
 
 bool ParseRecord(const uint8_t* pRecord, uint64_t& hContent)
 {
@@ -40,9 +64,11 @@ bool CSessionMarker::Open(const std::string& strPath)
 {
     m_File = CFileDescriptor(
         open(strPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
+    const std::string strHeader = Header();
     struct stat st;
     if (!m_File.IsOpen() || fstat(m_File.Get(), &st) != 0 ||
-        (st.st_size == 0 && !CAtomicWriter::WriteToTemporary(m_File, k_szHeader, k_nHeaderBytes))) {
+        (st.st_size == 0 &&
+         !CAtomicWriter::WriteToTemporary(m_File, strHeader.data(), strHeader.size()))) {
         m_File = CFileDescriptor();
         return false;
     }
@@ -71,20 +97,21 @@ bool CSessionMarker::Flush()
     if (m_strQueued.empty())
         return true;
     const bool bOk =
-        CAtomicWriter::WriteToTemporary(m_File, m_strQueued.data(), m_strQueued.size()) &&
-        fdatasync(m_File.Get()) == 0;
+        CAtomicWriter::WriteToTemporary(m_File, m_strQueued.data(), m_strQueued.size());
     m_strQueued.clear();
     return bOk;
 }
 
 bool CSessionMarker::Read(const std::string& strPath, std::vector<uint64_t>& handles)
 {
+    const std::string strHeader = Header();
     std::vector<uint8_t> data;
-    if (!ReadWholeFile(strPath, data, k_nMaxMarkerBytes) || data.size() < k_nHeaderBytes ||
-        memcmp(data.data(), k_szHeader, k_nHeaderBytes) != 0 ||
-        (data.size() - k_nHeaderBytes) % k_nRecordBytes != 0)
+    if (strHeader.empty() || !ReadWholeFile(strPath, data, k_nMaxMarkerBytes) ||
+        data.size() < strHeader.size() ||
+        memcmp(data.data(), strHeader.data(), strHeader.size()) != 0 ||
+        (data.size() - strHeader.size()) % k_nRecordBytes != 0)
         return false;
-    for (size_t i = k_nHeaderBytes; i < data.size(); i += k_nRecordBytes) {
+    for (size_t i = strHeader.size(); i < data.size(); i += k_nRecordBytes) {
         uint64_t hContent = 0;
         if (!ParseRecord(&data[i], hContent))
             return false;

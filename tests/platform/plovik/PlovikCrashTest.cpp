@@ -7,6 +7,7 @@
 // pauses, not their outcome.
 #include "PlovikTestSupport.h"
 #include "corelib/strtools.h"
+#include "testsupport/BootId.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -372,22 +373,27 @@ TEST_F(PlovikCrash, TheStartAfterACrashRemovesTheSnapshotsItsChangesDropped)
 }
 
 // A state a session left when it died: its marker, a snapshot it listed there but never
-// committed, and one it did not list. A marker of this client lists what the session touched;
-// an empty one, which older clients wrote, or one cut short lists nothing for certain, and then
-// every snapshot without a row goes.
+// committed, and one it did not list. A marker of this client lists what the session touched in
+// this boot; an empty one, which older clients wrote, one of an earlier boot (whose list the
+// system's crash may have lost), or one cut short lists nothing for certain, and then every
+// snapshot without a row goes.
 TEST_F(PlovikCrash, TheStartAfterACrashRemovesWhatTheDeadSessionsMarkerCannotRuleOut)
 {
     const UGCHandle_t hListed = 0x0000000190000001ull, hUnlisted = 0x0000000190000002ull;
+    const std::string strBoot = testsupport::BootId();
+    const std::string strThisBoot = "plovik session 1 " + strBoot + "\n";
     const struct
     {
         const char* pszCase;
         std::string strMarker;
         bool bUnlistedRemoved;
     } rgCases[] = {
-        {"listed", "plovik session 1\n0000000190000001\n", false},
+        {"listed", strThisBoot + "0000000190000001\n", strBoot.empty()},
         {"older client", "", true},
-        {"cut short", "plovik session 1\n0000000190000001\n00000001900", true},
-        {"other layout", "plovik session 7\n0000000190000001\n", true},
+        {"earlier boot",
+         "plovik session 1 00000000-0000-4000-8000-000000000000\n0000000190000001\n", true},
+        {"cut short", strThisBoot + "0000000190000001\n00000001900", true},
+        {"other layout", "plovik session 7 " + strBoot + "\n0000000190000001\n", true},
     };
     for (const auto& c : rgCases) {
         SCOPED_TRACE(c.pszCase);
