@@ -161,7 +161,9 @@ int CQelMapPublishApp::Run()
 
 void CQelMapPublishApp::RunFramePass()
 {
-    Plat_Sleep(kFrameSleepMs);
+    if (m_bFramePassed)
+        Plat_Sleep(kFrameSleepMs);
+    m_bFramePassed = true;
     PlovikAPI_RunCallbacks();
     g_pTeskCore->RunFrame();
 }
