@@ -161,9 +161,7 @@ int CQelMapPublishApp::Run()
 
 void CQelMapPublishApp::RunFramePass()
 {
-    if (m_bFramePassed)
-        Plat_Sleep(kFrameSleepMs);
-    m_bFramePassed = true;
+    Plat_Sleep(kFrameSleepMs);
     PlovikAPI_RunCallbacks();
     g_pTeskCore->RunFrame();
 }

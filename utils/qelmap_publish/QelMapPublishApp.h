@@ -57,8 +57,7 @@ class CQelMapPublishApp : public CTeskPlovikApp
     static const CPublishSettings& GetSettings() { return s_Settings; }
 
   protected:
-    // One pass of the frame loop: sleep 10 ms, the client's callbacks, one UI core frame. The
-    // first pass does not sleep: nothing is waited for before the first frame.
+    // One pass of the frame loop: sleep 10 ms, the client's callbacks, one UI core frame.
     virtual void RunFramePass();
 
   private:
@@ -66,7 +65,6 @@ class CQelMapPublishApp : public CTeskPlovikApp
 
     // Owned and deleted after the loop, as is the browser window that the root panel watches.
     CAppPanel* m_pRootPanel = nullptr;
-    bool m_bFramePassed = false; // a pass has run
     static CUtlHeapString s_MapOption;
     static CUtlHeapString s_PreviewOption;
     static CPublishSettings s_Settings;
