@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Runs benchmarks of one program beside their floors and prints each pair's figures.
+
+    tools/bench-pairs.py PROGRAM [--rounds N] [--cores 0,1] --pair TOOL FLOOR [--pair ...]
+
+TOOL and FLOOR are benchmark names as the program prints them without "/iterations:N" and
+"/manual_time" (for example BM_WheelNotch_Tool/1000). Every named benchmark runs N times (at
+least 5) in one run of the program, pinned to two cores with taskset, the repetitions of all of
+them interleaved in a random order (Google Benchmark's random interleaving), so that a change of
+the machine's load falls on both sides of a pair alike. Prints one Markdown table row a pair:
+min, median and max of each side and the ratio of the medians, and the load average before and
+after the run.
+"""
+import argparse
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+
+
+def key_of(name):
+    return re.sub(r"/(iterations:\d+|manual_time|real_time)", "", name)
+
+
+def run(program, names, rounds, cores):
+    pattern = "^(" + "|".join(re.escape(n) for n in sorted(set(names))) + ")(/|$)"
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        command = ["taskset", "-c", cores, program, "--benchmark_filter=" + pattern,
+                   "--benchmark_repetitions=%d" % rounds,
+                   "--benchmark_enable_random_interleaving=true",
+                   "--benchmark_report_aggregates_only=false",
+                   "--benchmark_out_format=json", "--benchmark_out=" + out.name]
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL,
+                       cwd=os.path.dirname(os.path.abspath(program)))
+        with open(out.name) as f:
+            report = json.load(f)
+    times = {}
+    errors = {}
+    for bench in report["benchmarks"]:
+        if bench.get("run_type") != "iteration":
+            continue
+        key = key_of(bench["run_name"])
+        if bench.get("error_occurred"):
+            errors[key] = bench.get("error_message", "error")
+            continue
+        times.setdefault(key, []).append(float(bench["real_time"]))
+        unit = bench.get("time_unit", "ns")
+    return times, errors, report.get("context", {}), unit
+
+
+def figures(values):
+    if not values:
+        return "failed"
+    return "%.3g / %.3g / %.3g" % (min(values), statistics.median(values), max(values))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--cores", default="0,1")
+    parser.add_argument("--pair", nargs=2, action="append", metavar=("TOOL", "FLOOR"),
+                        required=True)
+    args = parser.parse_args()
+    if args.rounds < 5:
+        sys.exit("at least 5 rounds")
+    names = [n for pair in args.pair for n in pair]
+    before = os.getloadavg()
+    times, errors, context, unit = run(args.program, names, args.rounds, args.cores)
+    after = os.getloadavg()
+    print("%s, %d interleaved rounds on cores %s, load average %.1f before, %.1f after (%s)"
+          % (os.path.basename(args.program), args.rounds, args.cores, before[0], after[0],
+             context.get("date", "")))
+    print()
+    print("| measured | floor | measured min / median / max (%s) | floor min / median / max (%s) "
+          "| ratio of medians |" % (unit, unit))
+    print("|---|---|---|---|---|")
+    for tool, floor in args.pair:
+        t, f = times.get(tool, []), times.get(floor, [])
+        ratio = "%.2fx" % (statistics.median(t) / statistics.median(f)) if t and f else "-"
+        print("| `%s` | `%s` | %s | %s | %s |" % (tool, floor, figures(t), figures(f), ratio))
+    for name, message in sorted(errors.items()):
+        print("\n%s: %s" % (name, message))
+
+
+if __name__ == "__main__":
+    main()
