@@ -25,6 +25,10 @@
 //                        window's loop; "changes_per_s" counts what each drew meanwhile.
 //   BM_IdleHeadless      a second of the tool headless 3 s after its start with 1,000 entries
 //                        (time enough to list them), against the bare loop without a display.
+//   BM_FileDialogToListing/N
+//                        the wall time from the click on the publish dialog's map Browse to the
+//                        file-open dialog's first painted listing of a folder of N map files,
+//                        against reading the folder (readdir and stat) and sorting the names.
 // Manual time is CPU seconds per unit (reported in ms). The figures are made to be read
 // side by side by tools/bench-pairs.py: each pair runs in one run, interleaved.
 #include "PlovikBenchSupport.h"
@@ -37,10 +41,17 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fnmatch.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <strings.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -55,6 +66,7 @@ namespace {
 
 constexpr uint64_t kUserId = 4244;
 constexpr int kQuietMs = 300;
+constexpr int kListedQuietMs = 150;
 constexpr int kEventMs = 40;
 constexpr int kEvents = 20;
 constexpr int kClicks = 5;
@@ -125,8 +137,9 @@ class CMeasured
     CMeasured& operator=(const CMeasured&) = delete;
     ~CMeasured() { Stop(); }
 
-    // The staged tool on the state root, under the X server or headless.
-    bool StartTool(const std::string& strRoot, bool bHeadless)
+    // The staged tool on the state root, under the X server or headless; its current folder
+    // strFolder when one is given, else this process's.
+    bool StartTool(const std::string& strRoot, bool bHeadless, const std::string& strFolder = "")
     {
         const std::string strHome = Home().Path();
         std::vector<std::string> env = {
@@ -146,9 +159,13 @@ class CMeasured
             env.push_back(std::string("DISPLAY=") + pszDisplay);
         }
         testsupport::PassVariables(env, {"LANG"});
-        m_nPid =
-            testsupport::SpawnProgram(std::string(QELMAP_STAGED_BIN_DIR) + "/qelmap_publish.x86_64",
-                                      {}, env, "/dev/null", "/dev/null");
+        const std::string strTool = std::string(QELMAP_STAGED_BIN_DIR) + "/qelmap_publish.x86_64";
+        // The shell goes into the folder and becomes the tool (exec): the same process.
+        m_nPid = strFolder.empty()
+                     ? testsupport::SpawnProgram(strTool, {}, env, "/dev/null", "/dev/null")
+                     : testsupport::SpawnProgram(
+                           "/bin/sh", {"-c", "cd \"$0\" && exec \"$1\"", strFolder, strTool}, env,
+                           "/dev/null", "/dev/null");
         return m_nPid > 0;
     }
 
@@ -212,21 +229,36 @@ bool WaitStill(CXDamageWatch& watch, int nTimeoutMs = 20000)
     return true;
 }
 
+// What the screen showed of an input: the changes drawn, and the seconds from the start of the
+// input to the last of them.
+struct InputOutcome
+{
+    int m_nChanges = 0;
+    double m_flSecondsToLastChange = 0;
+    // The change with which shown() first held: its seconds from the start, the CPU until then.
+    double m_flSecondsToShown = 0;
+    double m_flCpuToShown = 0;
+};
+
 // The CPU seconds the process spends from the start of the input (qelmap_x_input with these
-// arguments) until the screen is still again (see the top of the file); -1 when the screen
-// never got still or the input could not be sent.
+// arguments) until the screen is still again (see the top of the file), for nQuietMs after the
+// change with which shown() first holds, when given; -1 when the screen never got still or the
+// input could not be sent.
 double MeasureInput(pid_t pid, CXDamageWatch& watch, const std::vector<std::string>& args,
-                    int* pnChanges = nullptr)
+                    InputOutcome* pOutcome = nullptr, int nQuietMs = kQuietMs,
+                    const std::function<bool()>& shown = {})
 {
     if (!WaitStill(watch))
         return Fail("the screen did not go still before the input");
-    const double flCpu0 = ProcessCpuSeconds(pid);
+    const double flCpu0 = ProcessCpuSeconds(pid), flStart = Now();
     const pid_t nSender = StartOwnProgram("qelmap_x_input", args);
     const double flDeadline = Now() + 60.0;
-    double flCpuEnd = flCpu0, flLast = Now();
+    double flCpuEnd = flCpu0, flLast = Now(), flLastChange = flStart;
     bool bSent = false, bSentWell = false;
     int nChanges = 0;
-    while (!bSent || Now() - flLast < kQuietMs / 1000.0) {
+    bool bShown = !shown;
+    std::pair<double, double> shownAt;
+    while (!bSent || !bShown || Now() - flLast < nQuietMs / 1000.0) {
         if (nSender <= 0 || Now() > flDeadline)
             return Fail("the input was not sent or the screen did not go still after it");
         usleep(1000);
@@ -241,11 +273,15 @@ double MeasureInput(pid_t pid, CXDamageWatch& watch, const std::vector<std::stri
         if (nNew > 0) {
             nChanges += nNew;
             flCpuEnd = ProcessCpuSeconds(pid);
-            flLast = Now();
+            flLast = flLastChange = Now();
+            if (!bShown && shown()) {
+                bShown = true;
+                shownAt = {flLast - flStart, flCpuEnd - flCpu0};
+            }
         }
     }
-    if (pnChanges)
-        *pnChanges = nChanges;
+    if (pOutcome)
+        *pOutcome = {nChanges, flLastChange - flStart, shownAt.first, shownAt.second};
     if (!bSentWell || flCpu0 < 0 || flCpuEnd < flCpu0)
         return Fail("the input sender failed or the process went away");
     return flCpuEnd - flCpu0;
@@ -331,12 +367,12 @@ double MeasureClicks(pid_t pid, CXDamageWatch& watch, const std::vector<std::str
         return Fail("the input could not be sent");
     double flSum = 0;
     for (int i = 0; i < kClicks; ++i) {
-        int nChanges = 0;
-        const double flCpu = MeasureInput(pid, watch, Command("click", point), &nChanges);
+        InputOutcome outcome;
+        const double flCpu = MeasureInput(pid, watch, Command("click", point), &outcome);
         if (flCpu < 0)
             return flCpu;
         // The click listed and painted the entries again.
-        if (nChanges == 0)
+        if (outcome.m_nChanges == 0)
             return Fail("a click drew nothing");
         flSum += flCpu;
     }
@@ -430,13 +466,14 @@ bool OpenPublishDialog(XWindowInfo& dialog)
 
 // CPU per key of kEvents keys typed into the description's text, after the window got the
 // keyboard focus (as a window manager gives it) and a click there placed the caret.
-double MeasureKeys(pid_t pid, CXDamageWatch& watch, const XWindowInfo& window, int* pnChanges)
+double MeasureKeys(pid_t pid, CXDamageWatch& watch, const XWindowInfo& window,
+                   InputOutcome* pOutcome)
 {
     if (!SendInput({"focus", std::to_string(window.m_nWindow)}) ||
         !SendInput(Command("click", PointOf(window, kPublishLayout, "FileDesc"))))
         return Fail("the input could not be sent");
     const double flCpu =
-        MeasureInput(pid, watch, {"keys", "a", Str(kEvents), Str(kEventMs)}, pnChanges);
+        MeasureInput(pid, watch, {"keys", "a", Str(kEvents), Str(kEventMs)}, pOutcome);
     return flCpu < 0 ? flCpu : flCpu / kEvents;
 }
 
@@ -454,11 +491,11 @@ void BM_KeyTyped_Tool(benchmark::State& state)
             !SendInput(Command("click", PointOf(browser, kBrowserLayout, "EditFile"))) ||
             !OpenPublishDialog(dialog))
             return Fail("Edit on the first row did not open the publish dialog");
-        int nChanges = 0;
-        const double flCpu = MeasureKeys(tool.Pid(), watch, dialog, &nChanges);
-        state.counters["changes"] = nChanges;
+        InputOutcome outcome;
+        const double flCpu = MeasureKeys(tool.Pid(), watch, dialog, &outcome);
+        state.counters["changes"] = outcome.m_nChanges;
         // The keys reached the entry: it drew them.
-        return flCpu < 0 || nChanges > 0 ? flCpu : Fail("the typed keys drew nothing");
+        return flCpu < 0 || outcome.m_nChanges > 0 ? flCpu : Fail("the typed keys drew nothing");
     });
 }
 
@@ -549,6 +586,122 @@ void BM_IdleHeadless_Floor(benchmark::State& state)
     }
 }
 
+// ---- The file-open dialog ----
+
+// A folder of nFiles map files, made on first use, removed at exit.
+const std::string& MapFolder(int nFiles)
+{
+    static std::map<int, std::unique_ptr<CTempFolder>> s_Folders;
+    std::unique_ptr<CTempFolder>& pFolder = s_Folders[nFiles];
+    if (!pFolder) {
+        pFolder = std::make_unique<CTempFolder>("qelmap-process-maps");
+        for (int i = 0; i < nFiles; ++i) {
+            char szName[32];
+            snprintf(szName, sizeof(szName), "map_%06d.bsp", i);
+            if (FILE* pFile = fopen(pFolder->File(szName).c_str(), "wb")) {
+                fputs(szName, pFile);
+                fclose(pFile);
+            }
+        }
+    }
+    return pFolder->Path();
+}
+
+// The file-open dialog's list shows its first row: text drawn where the row's name stands, just
+// under the list's header, at least 40 levels off the background's colour (the dialog fades in:
+// its first frames show the listing too faint to read).
+bool ShowsFirstRow(const XWindowInfo& chooser)
+{
+    constexpr int kNameX = 30, kNameY = 80, kNameWide = 100, kNameTall = 20;
+    const tool_x::ScreenPicture area =
+        tool_x::GrabScreen(chooser.m_nX + kNameX, chooser.m_nY + kNameY, kNameWide, kNameTall);
+    if (area.m_Bytes.empty())
+        return false;
+    int nInk = 0;
+    for (size_t i = 0; i + 3 < area.m_Bytes.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(area.m_Bytes[i + c]) - int(area.m_Bytes[c])) >= 40) {
+                ++nInk;
+                break;
+            }
+    return nInk > 20;
+}
+
+// From the click on the publish dialog's map Browse (the dialog opened with Add, the tool's
+// current folder the one of N map files, where the file-open dialog starts) to the change drawn
+// on the screen that shows the list's first row: the dialog's first painted listing. Manual time
+// is that wall time, "cpu_ms" the tool's CPU until then; "still_ms" and "still_cpu_ms" go on to
+// the last change before the screen is still for 150 ms (the tool draws each pass for a while
+// after it opened the dialog; the caret of its name entry then blinks every 400 ms, which a
+// wait this short leaves out).
+void BM_FileDialogToListing_Tool(benchmark::State& state)
+{
+    const int nFiles = static_cast<int>(state.range(0));
+    const std::string strFolder = MapFolder(nFiles);
+    RunMeasured(state, [&](CXDamageWatch& watch) {
+        CMeasured tool;
+        XWindowInfo browser, dialog;
+        const std::string strPublish = tool_test::ToolText("QelMapPublish_PublishTitle");
+        if (!tool.StartTool(StateRoot(0), false, strFolder) ||
+            !WaitForOnly({BrowserTitle()}, browser) || !WaitStill(watch))
+            return Fail("the tool did not show its browser window alone, or it did not go still");
+        if (!SendInput(Command("click", PointOf(browser, kBrowserLayout, "AddFile"))) ||
+            !WaitForOnly({strPublish, BrowserTitle()}, dialog))
+            return Fail("Add did not open the publish dialog");
+        const std::vector<std::string> point = PointOf(dialog, kPublishLayout, "MapBrowse");
+        InputOutcome outcome;
+        XWindowInfo chooser;
+        const auto shown = [&] {
+            return tool_test::CToolUnderX::FindWindow("Select File", chooser) &&
+                   ShowsFirstRow(chooser);
+        };
+        const double flCpu = SendInput(Command("move", point))
+                                 ? MeasureInput(tool.Pid(), watch, Command("click", point),
+                                                &outcome, kListedQuietMs, shown)
+                                 : Fail("the input could not be sent");
+        if (flCpu < 0 || !shown())
+            return flCpu < 0 ? flCpu : Fail("Browse did not open the file-open dialog");
+        state.counters["cpu_ms"] = outcome.m_flCpuToShown * 1000.0;
+        state.counters["still_ms"] = outcome.m_flSecondsToLastChange * 1000.0;
+        state.counters["still_cpu_ms"] = flCpu * 1000.0;
+        return outcome.m_flSecondsToShown;
+    });
+}
+
+// The floor: the same folder read (readdir, one stat per entry relative to the open folder,
+// the *.bsp files kept with their size and time) and the names sorted, in this process; manual
+// time is its wall time, "cpu_ms" its CPU.
+void BM_FileDialogToListing_Floor(benchmark::State& state)
+{
+    const std::string strFolder = MapFolder(static_cast<int>(state.range(0)));
+    struct Entry
+    {
+        std::string m_Name;
+        off_t m_nSize;
+        time_t m_nModified;
+    };
+    for (auto _ : state) {
+        const double flStart = Now(), flCpu0 = ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        std::vector<Entry> entries;
+        DIR* pDir = opendir(strFolder.c_str());
+        while (const dirent* pEntry = pDir ? readdir(pDir) : nullptr) {
+            struct stat info;
+            if (pEntry->d_name[0] != '.' && fstatat(dirfd(pDir), pEntry->d_name, &info, 0) == 0 &&
+                fnmatch("*.bsp", pEntry->d_name, FNM_CASEFOLD) == 0)
+                entries.push_back({pEntry->d_name, info.st_size, info.st_mtime});
+        }
+        if (pDir)
+            closedir(pDir);
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return strcasecmp(a.m_Name.c_str(), b.m_Name.c_str()) < 0;
+        });
+        benchmark::DoNotOptimize(entries.data());
+        state.SetIterationTime(Now() - flStart);
+        state.counters["cpu_ms"] = (ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - flCpu0) * 1000.0;
+        state.counters["files"] = static_cast<double>(entries.size());
+    }
+}
+
 void Measured(benchmark::internal::Benchmark* pBench)
 {
     pBench->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -564,6 +717,8 @@ BENCHMARK(BM_IdleUnderX_Tool)->Apply(Measured);
 BENCHMARK(BM_IdleUnderX_Floor)->Apply(Measured);
 BENCHMARK(BM_IdleHeadless_Tool)->Apply(Measured);
 BENCHMARK(BM_IdleHeadless_Floor)->Apply(Measured);
+BENCHMARK(BM_FileDialogToListing_Tool)->Arg(1000)->Arg(10000)->Arg(100000)->Apply(Measured);
+BENCHMARK(BM_FileDialogToListing_Floor)->Arg(1000)->Arg(10000)->Arg(100000)->Apply(Measured);
 
 } // namespace
 

@@ -1,8 +1,8 @@
 // Real X input sent from a process of its own (XTest, on the display DISPLAY names), so that the
 // program that receives it pays none of the sending. It exits once everything is sent and the
 // server has taken it (0), or with 1 when the display does not open, 2 on a bad command line.
-//   qelmap_x_input click X Y              a left click at the point (the pointer there 50 ms
-//                                         before the press, as for the wheel)
+//   qelmap_x_input click X Y              a left click at the point (a pointer that was elsewhere
+//                                         moved there 50 ms before the press, as for the wheel)
 //   qelmap_x_input move X Y               the pointer to the point
 //   qelmap_x_input focus WINDOW           the keyboard focus to the window (its id, as a window
 //                                         manager gives it)
@@ -42,6 +42,13 @@ constexpr int kArriveMs = 50;
 
 void MoveTo(Display* pDisplay, int x, int y)
 {
+    Window root = 0, child = 0;
+    int nRootX = -1, nRootY = -1, nWinX = 0, nWinY = 0;
+    unsigned int nMask = 0;
+    XQueryPointer(pDisplay, DefaultRootWindow(pDisplay), &root, &child, &nRootX, &nRootY, &nWinX,
+                  &nWinY, &nMask);
+    if (nRootX == x && nRootY == y)
+        return;
     XTestFakeMotionEvent(pDisplay, -1, x, y, 0);
     XSync(pDisplay, False);
     usleep(kArriveMs * 1000);
