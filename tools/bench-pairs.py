@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs benchmarks of one program beside their floors and prints each pair's figures.
 
-    tools/bench-pairs.py PROGRAM [--rounds N] [--cores 0,1] --pair TOOL FLOOR [--pair ...]
+    tools/bench-pairs.py PROGRAM [--rounds N] [--cores 0,1] [--value COUNTER]
+                         --pair TOOL FLOOR [--pair ...]
 
 TOOL and FLOOR are benchmark names as the program prints them without "/iterations:N" and
 "/manual_time" (for example BM_WheelNotch_Tool/1000). Every named benchmark runs N times (at
@@ -9,7 +10,7 @@ least 5) in one run of the program, pinned to two cores with taskset, the repeti
 them interleaved in a random order (Google Benchmark's random interleaving), so that a change of
 the machine's load falls on both sides of a pair alike. Prints one Markdown table row a pair:
 min, median and max of each side and the ratio of the medians, and the load average before and
-after the run.
+after the run. With --value the figure is that counter of each run instead of its time.
 """
 import argparse
 import json
@@ -25,8 +26,9 @@ def key_of(name):
     return re.sub(r"/(iterations:\d+|manual_time|real_time)", "", name)
 
 
-def run(program, names, rounds, cores):
+def run(program, names, rounds, cores, counter):
     pattern = "^(" + "|".join(re.escape(n) for n in sorted(set(names))) + ")(/|$)"
+    program = os.path.abspath(program)
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         command = ["taskset", "-c", cores, program, "--benchmark_filter=" + pattern,
                    "--benchmark_repetitions=%d" % rounds,
@@ -39,6 +41,7 @@ def run(program, names, rounds, cores):
             report = json.load(f)
     times = {}
     errors = {}
+    unit = counter or "ns"
     for bench in report["benchmarks"]:
         if bench.get("run_type") != "iteration":
             continue
@@ -46,8 +49,8 @@ def run(program, names, rounds, cores):
         if bench.get("error_occurred"):
             errors[key] = bench.get("error_message", "error")
             continue
-        times.setdefault(key, []).append(float(bench["real_time"]))
-        unit = bench.get("time_unit", "ns")
+        times.setdefault(key, []).append(float(bench[counter] if counter else bench["real_time"]))
+        unit = counter or bench.get("time_unit", "ns")
     return times, errors, report.get("context", {}), unit
 
 
@@ -62,6 +65,7 @@ def main():
     parser.add_argument("program")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--cores", default="0,1")
+    parser.add_argument("--value", help="a counter to compare instead of the time")
     parser.add_argument("--pair", nargs=2, action="append", metavar=("TOOL", "FLOOR"),
                         required=True)
     args = parser.parse_args()
@@ -69,7 +73,7 @@ def main():
         sys.exit("at least 5 rounds")
     names = [n for pair in args.pair for n in pair]
     before = os.getloadavg()
-    times, errors, context, unit = run(args.program, names, args.rounds, args.cores)
+    times, errors, context, unit = run(args.program, names, args.rounds, args.cores, args.value)
     after = os.getloadavg()
     print("%s, %d interleaved rounds on cores %s, load average %.1f before, %.1f after (%s)"
           % (os.path.basename(args.program), args.rounds, args.cores, before[0], after[0],
