@@ -9,8 +9,8 @@ TOOL and FLOOR are benchmark names as the program prints them without "/iteratio
 least 5) in one run of the program, pinned to two cores with taskset, the repetitions of all of
 them interleaved in a random order (Google Benchmark's random interleaving), so that a change of
 the machine's load falls on both sides of a pair alike. Prints one Markdown table row a pair:
-min, median and max of each side and the ratio of the medians, and the load average before and
-after the run. With --value the figure is that counter of each run instead of its time.
+min, median and max of each side, the ratio of the medians and the medians of the runs'
+counters, and the load average before and after the run. With --value the figure is that counter of each run instead of its time.
 """
 import argparse
 import json
@@ -20,6 +20,10 @@ import statistics
 import subprocess
 import sys
 import tempfile
+
+
+STANDARD_FIELDS = {"family_index", "per_family_instance_index", "repetitions", "repetition_index",
+                   "threads", "iterations", "real_time", "cpu_time"}
 
 
 def key_of(name):
@@ -40,6 +44,7 @@ def run(program, names, rounds, cores, counter):
         with open(out.name) as f:
             report = json.load(f)
     times = {}
+    counters = {}
     errors = {}
     unit = counter or "ns"
     for bench in report["benchmarks"]:
@@ -50,8 +55,16 @@ def run(program, names, rounds, cores, counter):
             errors[key] = bench.get("error_message", "error")
             continue
         times.setdefault(key, []).append(float(bench[counter] if counter else bench["real_time"]))
+        for name, value in bench.items():
+            if name not in STANDARD_FIELDS and name != counter and isinstance(value, (int, float)):
+                counters.setdefault(key, {}).setdefault(name, []).append(float(value))
         unit = counter or bench.get("time_unit", "ns")
-    return times, errors, report.get("context", {}), unit
+    return times, counters, errors, report.get("context", {}), unit
+
+
+def counter_medians(named):
+    return ", ".join("%s %.3g" % (name, statistics.median(values))
+                     for name, values in sorted(named.items()))
 
 
 def figures(values):
@@ -73,19 +86,23 @@ def main():
         sys.exit("at least 5 rounds")
     names = [n for pair in args.pair for n in pair]
     before = os.getloadavg()
-    times, errors, context, unit = run(args.program, names, args.rounds, args.cores, args.value)
+    times, counters, errors, context, unit = run(args.program, names, args.rounds, args.cores, args.value)
     after = os.getloadavg()
     print("%s, %d interleaved rounds on cores %s, load average %.1f before, %.1f after (%s)"
           % (os.path.basename(args.program), args.rounds, args.cores, before[0], after[0],
              context.get("date", "")))
     print()
     print("| measured | floor | measured min / median / max (%s) | floor min / median / max (%s) "
-          "| ratio of medians |" % (unit, unit))
-    print("|---|---|---|---|---|")
+          "| ratio of medians | counters (medians) |" % (unit, unit))
+    print("|---|---|---|---|---|---|")
     for tool, floor in args.pair:
         t, f = times.get(tool, []), times.get(floor, [])
         ratio = "%.2fx" % (statistics.median(t) / statistics.median(f)) if t and f else "-"
-        print("| `%s` | `%s` | %s | %s | %s |" % (tool, floor, figures(t), figures(f), ratio))
+        shown = "; ".join(
+            "%s: %s" % (side, counter_medians(counters[side]))
+            for side in (tool, floor) if counters.get(side))
+        print("| `%s` | `%s` | %s | %s | %s | %s |" % (tool, floor, figures(t), figures(f), ratio,
+                                                     shown))
     for name, message in sorted(errors.items()):
         print("\n%s: %s" % (name, message))
 

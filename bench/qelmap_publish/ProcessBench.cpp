@@ -29,8 +29,9 @@
 //                        the wall time from the click on the publish dialog's map Browse to the
 //                        file-open dialog's first painted listing of a folder of N map files,
 //                        against reading the folder (readdir and stat) and sorting the names.
-// Manual time is CPU seconds per unit (reported in ms). The figures are made to be read
-// side by side by tools/bench-pairs.py: each pair runs in one run, interleaved.
+// Manual time is CPU seconds per unit (reported in ms), BM_FileDialogToListing's wall seconds.
+// The figures are made to be read side by side by tools/bench-pairs.py, which runs each pair in
+// one run, interleaved and pinned. A thread that ends during a measure drops out of the sum.
 #include "PlovikBenchSupport.h"
 #include "ProcessSupport.h"
 #include "ToolUnderX.h"
@@ -445,23 +446,41 @@ void BM_WheelNotch_Floor(benchmark::State& state)
 
 // ---- Keys typed into the description ----
 
-// The publish dialog that Edit opened, its message about the entry's preview (the service's
-// store holds no picture there) answered with Return.
-bool OpenPublishDialog(XWindowInfo& dialog)
+// The first row selected (just under the list's header), then Edit: the publish dialog, its
+// message about the entry's preview (the service's store holds no picture there) answered with
+// Return. Tried three times: a click that lands while the window is still busy may be lost.
+bool OpenPublishDialog(const XWindowInfo& browser, XWindowInfo& dialog)
 {
     const std::string strDialog = tool_test::ToolText("QelMapPublish_PublishTitle");
+    const auto others = [&](XWindowInfo& box) {
+        box = XWindowInfo();
+        for (const XWindowInfo& info : tool_x::ListMappedWindows())
+            if (info.m_strTitle != BrowserTitle() && info.m_strTitle != strDialog)
+                box = info;
+        return box.m_nWindow != 0;
+    };
     XWindowInfo box;
-    const bool bShown = testsupport::WaitUntil(
-        [&] {
-            for (const XWindowInfo& info : tool_x::ListMappedWindows())
-                if (info.m_strTitle != BrowserTitle() && info.m_strTitle != strDialog)
-                    box = info;
-            return tool_test::CToolUnderX::FindWindow(strDialog, dialog) && box.m_nWindow != 0;
-        },
-        kStartTimeoutMs);
-    return bShown && SendInput({"focus", std::to_string(box.m_nWindow)}) &&
-           SendInput({"keys", "Return", "1", "0"}) &&
-           WaitForOnly({strDialog, BrowserTitle()}, dialog);
+    for (int nTry = 0; nTry < 3; ++nTry) {
+        if (!SendInput(
+                Command("click", PointOf(browser, kBrowserLayout, "PublishedFileList", 34))) ||
+            !SendInput(Command("click", PointOf(browser, kBrowserLayout, "EditFile"))))
+            return false;
+        if (!testsupport::WaitUntil(
+                [&] { return tool_test::CToolUnderX::FindWindow(strDialog, dialog); }, 5000))
+            continue;
+        // The message comes once the dialog has read the entry's preview; Return until it is
+        // gone (a box just mapped may not take keys yet).
+        if (!testsupport::WaitUntil([&] { return others(box); }, 10000))
+            return false;
+        for (int nReturn = 0; nReturn < 20 && others(box); ++nReturn) {
+            if (!SendInput({"focus", std::to_string(box.m_nWindow)}) ||
+                !SendInput({"keys", "Return", "1", "0"}))
+                return false;
+            testsupport::WaitUntil([&] { return !others(box); }, 500);
+        }
+        return WaitForOnly({strDialog, BrowserTitle()}, dialog);
+    }
+    return false;
 }
 
 // CPU per key of kEvents keys typed into the description's text, after the window got the
@@ -485,11 +504,7 @@ void BM_KeyTyped_Tool(benchmark::State& state)
         XWindowInfo browser, dialog;
         if (!StartToolWindow(tool, watch, StateRoot(1, nText), browser))
             return Fail("the tool did not show its browser window alone, or it did not go still");
-        // The first row selected (just under the list's header), then Edit.
-        if (!SendInput(
-                Command("click", PointOf(browser, kBrowserLayout, "PublishedFileList", 34))) ||
-            !SendInput(Command("click", PointOf(browser, kBrowserLayout, "EditFile"))) ||
-            !OpenPublishDialog(dialog))
+        if (!OpenPublishDialog(browser, dialog))
             return Fail("Edit on the first row did not open the publish dialog");
         InputOutcome outcome;
         const double flCpu = MeasureKeys(tool.Pid(), watch, dialog, &outcome);
@@ -651,14 +666,19 @@ void BM_FileDialogToListing_Tool(benchmark::State& state)
         const std::vector<std::string> point = PointOf(dialog, kPublishLayout, "MapBrowse");
         InputOutcome outcome;
         XWindowInfo chooser;
+        // A change after the one in which the dialog's window was first seen mapped (a window
+        // just mapped may show what lay beneath it until its first paint).
+        bool bMapped = false;
         const auto shown = [&] {
-            return tool_test::CToolUnderX::FindWindow("Select File", chooser) &&
-                   ShowsFirstRow(chooser);
+            const bool bWasMapped = bMapped;
+            bMapped = tool_test::CToolUnderX::FindWindow("Select File", chooser);
+            return bWasMapped && bMapped && ShowsFirstRow(chooser);
         };
         const double flCpu = SendInput(Command("move", point))
                                  ? MeasureInput(tool.Pid(), watch, Command("click", point),
                                                 &outcome, kListedQuietMs, shown)
                                  : Fail("the input could not be sent");
+        // The listing still stands once the screen is still.
         if (flCpu < 0 || !shown())
             return flCpu < 0 ? flCpu : Fail("Browse did not open the file-open dialog");
         state.counters["cpu_ms"] = outcome.m_flCpuToShown * 1000.0;
