@@ -93,8 +93,7 @@ class BuildGroupEdit : public WindowTreeTest
         if (m_pHost) {
             m_pHost->GetBuildGroup()->SetEnabled(false);
             // The cursor goes back to the corner, so no later test starts over a panel.
-            m.m_pTest->InjectCursorMove(639, 479);
-            Step();
+            User().MoveTo(639, 479);
         }
         WindowTreeTest::TearDown();
     }
@@ -114,18 +113,17 @@ class BuildGroupEdit : public WindowTreeTest
         ASSERT_NE(m_pHost->Dialog(), nullptr);
         m_pHost->Dialog()->Clear();
     }
+    // Each key down (or up), a frame after each.
     void Hold(std::initializer_list<int> keys, bool bDown)
     {
         for (int nKey : keys)
-            m.m_pTest->InjectKey(nKey, bDown);
-        Step();
+            bDown ? User().KeyDown(nKey) : User().KeyUp(nKey);
     }
     void MoveTo(tesk::Panel* pPanel, int dx, int dy)
     {
         int x = dx, y = dy;
         pPanel->LocalToScreen(x, y);
-        m.m_pTest->InjectCursorMove(x, y);
-        Step();
+        User().MoveTo(x, y);
     }
     // A press 5 pixels into the panel, the cursor moved by (dx, dy) and, unless kept, the
     // release there.
@@ -133,24 +131,14 @@ class BuildGroupEdit : public WindowTreeTest
     {
         int x = 5, y = 5;
         pPanel->LocalToScreen(x, y);
-        m.m_pTest->InjectCursorMove(x, y);
-        Step();
-        m.m_pTest->InjectMouseButton(nButton, true);
-        Step();
-        if (dx != 0 || dy != 0) {
-            m.m_pTest->InjectCursorMove(x + dx, y + dy);
+        User().MoveTo(x, y);
+        User().ButtonDown(nButton);
+        if (dx != 0 || dy != 0)
+            User().MoveTo(x + dx, y + dy);
+        if (bRelease) {
+            User().ButtonUp(nButton);
             Step();
         }
-        if (bRelease) {
-            m.m_pTest->InjectMouseButton(nButton, false);
-            Step(2);
-        }
-    }
-    void Type(int nKey)
-    {
-        m.m_pTest->InjectKey(nKey, true);
-        m.m_pTest->InjectKey(nKey, false);
-        Step();
     }
     static std::vector<int> Bounds(tesk::Panel* pPanel)
     {
@@ -245,9 +233,9 @@ TEST_F(BuildGroupEdit, PressesSelectSwallowOrOpenTheNewControlMenu)
         if (c.pPanel == m_pHost) {
             // The container's own area, away from its controls.
             MoveTo(m_pHost, 300, 250);
-            m.m_pTest->InjectMouseButton(c.nButton, true);
-            m.m_pTest->InjectMouseButton(c.nButton, false);
-            Step(2);
+            User().ButtonDown(c.nButton);
+            User().ButtonUp(c.nButton);
+            Step();
         } else {
             Drag(c.pPanel, c.nButton, 0, 0);
         }
@@ -317,8 +305,7 @@ TEST_F(BuildGroupEdit, ReleasingShiftDuringARightDragUpdatesTheSize)
     EXPECT_EQ(m_pA->GetWide(), 40) << "Shift held keeps the width";
     Hold({KEY_LSHIFT}, false);
     EXPECT_EQ(m_pA->GetWide(), 70) << "the release of Shift counts the move";
-    m.m_pTest->InjectMouseButton(MOUSE_RIGHT, false);
-    Step();
+    User().ButtonUp(MOUSE_RIGHT);
     EXPECT_FALSE(Group()->IsPressUnderWay());
     EXPECT_EQ(m.m_pInput->GetMouseCapture(), 0u);
 }
@@ -377,12 +364,10 @@ TEST_F(BuildGroupEdit, KeysNudgeResizeAndPostTheEditorsCommands)
         m_pA->SetBounds(12, 20, 40, 16);
         m_pHost->Dialog()->Clear();
         for (int nKey : c.held)
-            m.m_pTest->InjectKey(nKey, true);
-        Step();
-        Type(c.nKey);
+            User().KeyDown(nKey);
+        User().Press(c.nKey);
         for (int nKey : c.held)
-            m.m_pTest->InjectKey(nKey, false);
-        Step();
+            User().KeyUp(nKey);
         EXPECT_EQ(Bounds(m_pA), c.bounds) << c.pszWhat;
         EXPECT_EQ(m_pHost->Dialog()->Sequence(names), c.messages) << c.pszWhat;
     }
@@ -395,7 +380,7 @@ TEST_F(BuildGroupEdit, ArrowResizingStopsAtOnePixel)
     m_pA->SetBounds(12, 20, 1, 1);
     Hold({KEY_LSHIFT}, true);
     for (int nKey : {KEY_LEFT, KEY_UP, KEY_LEFT})
-        Type(nKey);
+        User().Press(nKey);
     Hold({KEY_LSHIFT}, false);
     EXPECT_EQ(Bounds(m_pA), (std::vector<int>{12, 20, 1, 1}));
 }

@@ -120,24 +120,17 @@ class FrameTest : public WindowTreeTest
     void HoldKeys(std::initializer_list<int> codes, bool bDown)
     {
         for (int nCode : codes)
-            m.m_pTest->InjectKey(nCode, bDown);
-        Frame();
+            bDown ? User().KeyDown(nCode) : User().KeyUp(nCode);
     }
     // A press of the first button at x, y, moves to each point, and the release there.
     void Drag(int x, int y, const std::vector<std::pair<int, int>>& path, bool bRelease = true)
     {
-        m.m_pTest->InjectCursorMove(x, y);
-        Step();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-        Step();
-        for (const auto& point : path) {
-            m.m_pTest->InjectCursorMove(point.first, point.second);
-            Step();
-        }
-        if (bRelease) {
-            m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-            Step();
-        }
+        User().MoveTo(x, y);
+        User().ButtonDown();
+        for (const auto& point : path)
+            User().MoveTo(point.first, point.second);
+        if (bRelease)
+            User().ButtonUp();
     }
 };
 
@@ -417,11 +410,11 @@ TEST_F(FrameTest, SpaceOrEnterOnAFocusedButtonPressesItOnce)
                 Step(2);
                 ASSERT_EQ(m.m_pInput->GetFocus(), pFocus->GetPanelHandle());
                 pTarget->Clear();
-                m.m_pTest->InjectKey(c.nKey, true);
+                User().KeyDown(c.nKey);
                 if (bHeld)
-                    Step(2);
-                m.m_pTest->InjectKey(c.nKey, false);
-                Step(3);
+                    Step();
+                User().KeyUp(c.nKey);
+                Step(2);
                 std::vector<std::string> commands;
                 for (KeyValues* pMessage : pTarget->Named("Command"))
                     commands.emplace_back(pMessage->ReadString("command"));
@@ -777,8 +770,7 @@ TEST_F(FrameTest, AGripEndsItsDragOnceWhateverEndsIt)
     EXPECT_EQ(pFrame->m_nGripReleases, 2);
     m.m_pInput->SetMouseCapture(0);
     m.m_pPanel->SendMessage(pGrip->GetPanelHandle(), pLost.Get(), 0);
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-    Step();
+    User().ButtonUp();
     EXPECT_EQ(pFrame->m_nGripReleases, 2);
     delete pFrame;
 }
@@ -868,12 +860,9 @@ TEST_F(FrameTest, TheSystemMenuHoldsTheWindowCommandsEnabledWhileTheirButtonsSho
         Step(2);
         int x = 2, y = 2;
         pButton->LocalToScreen(x, y);
-        m.m_pTest->InjectCursorMove(x, y);
-        Step();
-        m.m_pTest->InjectMouseButton(nButton, true);
-        Step();
-        m.m_pTest->InjectMouseButton(nButton, false);
-        Step();
+        User().MoveTo(x, y);
+        User().ButtonDown(nButton);
+        User().ButtonUp(nButton);
         EXPECT_TRUE(pMenu->IsVisible());
         Click(pButton);
         EXPECT_FALSE(pMenu->IsVisible()) << "a second press closes it";
@@ -943,14 +932,11 @@ TEST_F(FrameTest, PressingATitleButtonLeavesTheKeyboardFocusWhereItWas)
         tesk::Panel* pButton = Child(pFrame, pszButton);
         int x = 5, y = 5;
         pButton->LocalToScreen(x, y);
-        m.m_pTest->InjectCursorMove(x, y);
-        Step();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-        Step();
+        User().MoveTo(x, y);
+        User().ButtonDown();
         EXPECT_TRUE(pEntry->HasFocus());
         EXPECT_TRUE(static_cast<tesk::Button*>(pButton)->IsSelected()) << "the press landed";
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-        Step();
+        User().ButtonUp();
         delete pFrame;
     }
 }
@@ -1010,8 +996,7 @@ TEST_F(FrameTest, PlaceUnderCursorCentresTheFrameOnTheCursorInsideTheScreen)
         {nScreenWide - 1, nScreenTall - 1, nScreenWide - 300, nScreenTall - 200},
     };
     for (const Case& c : cases) {
-        m.m_pTest->InjectCursorMove(c.nCursorX, c.nCursorY);
-        Step();
+        User().MoveTo(c.nCursorX, c.nCursorY);
         pFrame->PlaceUnderCursor();
         int x = 0, y = 0;
         pFrame->GetPos(x, y);

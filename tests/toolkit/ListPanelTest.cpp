@@ -63,7 +63,7 @@ class ListPanelTest : public PanelTreeTest
         m_pOwner = new MessageLogPanel(m_pRoot, "owner");
         m_pOwner->SetBounds(0, 0, 640, 480);
         m_pOwner->SetPaintBackgroundEnabled(false);
-        m.m_pTest->InjectCursorMove(639, 479);
+        User().MoveTo(639, 479);
         m_pList = new tesk::ListPanel(m_pOwner, "list");
         m_pList->SetBounds(10, 10, 320, 200);
         m_pList->AddColumn(0, "name", "Name", 120);
@@ -74,11 +74,11 @@ class ListPanelTest : public PanelTreeTest
     }
     void TearDown() override
     {
+        // Lets go of keys a failed test left held.
         for (KeyCode nKey : {KEY_LSHIFT, KEY_LCONTROL})
             m.m_pTest->InjectKey(nKey, false);
         m.m_pInput->SetMouseCapture(0);
-        m.m_pTest->InjectCursorMove(639, 479);
-        Frame();
+        User().MoveTo(639, 479);
         PanelTreeTest::TearDown();
     }
     std::vector<int> Add(const std::vector<Row>& rows)
@@ -109,10 +109,8 @@ class ListPanelTest : public PanelTreeTest
         x += nWide / 2;
         y += nTall / 2;
         m_pList->LocalToScreen(x, y);
-        m.m_pTest->InjectCursorMove(x, y);
-        m.m_pTest->InjectMouseButton(nCode, true);
-        m.m_pTest->InjectMouseButton(nCode, false);
-        Frame(2);
+        User().Click(x, y, nCode);
+        Frame();
     }
     // A click of the first button on the first column's header.
     void ClickNameHeader()
@@ -120,17 +118,10 @@ class ListPanelTest : public PanelTreeTest
         int x = 70;
         int y = 8;
         m_pList->LocalToScreen(x, y);
-        m.m_pTest->InjectCursorMove(x, y);
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-        Frame();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-        Frame(3);
+        User().Click(x, y);
+        Frame(2);
     }
-    void Hold(KeyCode nKey, bool bDown)
-    {
-        m.m_pTest->InjectKey(nKey, bDown);
-        Frame();
-    }
+    void Hold(KeyCode nKey, bool bDown) { bDown ? User().KeyDown(nKey) : User().KeyUp(nKey); }
     std::vector<int> Selection()
     {
         std::vector<int> ids;
@@ -634,10 +625,8 @@ TEST_F(ListPanelTest, ARightClickOnAHeaderOffersTheColumnsAndAChoiceTogglesOne)
     const auto openMenu = [this]() -> tesk::Menu* {
         int x = 70, y = 8;
         m_pList->LocalToScreen(x, y);
-        m.m_pTest->InjectCursorMove(x, y);
-        m.m_pTest->InjectMouseButton(MOUSE_RIGHT, true);
-        m.m_pTest->InjectMouseButton(MOUSE_RIGHT, false);
-        Frame(3);
+        User().Click(x, y, MOUSE_RIGHT);
+        Frame(2);
         tesk::Menu* pFound = nullptr;
         for (int i = 0; i < m_pList->GetChildCount(); ++i) {
             tesk::Panel* pChild = m_pList->GetChild(i);
@@ -899,14 +888,12 @@ TEST_F(ListPanelTest, DraggingAHandleResizesItsColumnWithinItsLimits)
     int x = nBefore - 1;
     int y = 8;
     m_pList->LocalToScreen(x, y);
-    m.m_pTest->InjectCursorMove(x, y);
-    Frame();
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-    Frame();
-    m.m_pTest->InjectCursorMove(x + 30, y);
-    Frame(3);
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-    Frame(3);
+    User().MoveTo(x, y);
+    User().ButtonDown();
+    User().MoveTo(x + 30, y);
+    Frame(2);
+    User().ButtonUp();
+    Frame(2);
     EXPECT_EQ(pName->GetWide(), nBefore + 30);
     m_pList->OnColumnResized(0, -1000);
     Frame(2);
@@ -1290,7 +1277,7 @@ class ListPanelPictureTest : public PanelTreeTest
     void SetUp() override
     {
         PanelTreeTest::SetUp();
-        m.m_pTest->InjectCursorMove(639, 479);
+        User().MoveTo(639, 479);
         m_pList = new tesk::ListPanel(m_pRoot, "list");
         m_pList->SetBounds(10, 10, 320, 150);
         m_pList->AddColumn(0, "name", "Name", 140);

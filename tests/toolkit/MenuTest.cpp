@@ -60,11 +60,7 @@ class MenuTest : public PointerTest
         pMenu->SetVisible(true);
         Frame(2);
     }
-    void Type(const char* pszText)
-    {
-        m.m_pTest->InjectText(pszText);
-        Frame();
-    }
+    void Type(const char* pszText) { User().Type(pszText); }
     std::string TextOf(tesk::Menu* pMenu, int nItemId)
     {
         char szText[256];
@@ -119,13 +115,13 @@ TEST_F(MenuTest, ThirtyRowsOnASixHundredPixelWorkAreaScrollAndTheWheelMovesOneRo
 
     MoveTo(60, 100);
     for (int nNotch = 1; nNotch <= 3; ++nNotch) {
-        m.m_pTest->InjectMouseWheel(-1);
-        Frame(2);
+        User().Wheel(-1);
+        Frame();
         EXPECT_EQ(pMenu->GetScrollBar()->GetValue(), nNotch);
         EXPECT_EQ(pMenu->GetShownRows()[0], nNotch);
     }
-    m.m_pTest->InjectMouseWheel(2);
-    Frame(2);
+    User().Wheel(2);
+    Frame();
     EXPECT_EQ(pMenu->GetShownRows()[0], 1);
 }
 

@@ -40,7 +40,7 @@ class ShapedControlsTest : public PanelTreeTest
     void SetUp() override
     {
         PanelTreeTest::SetUp();
-        m.m_pTest->InjectCursorMove(639, 479);
+        User().MoveTo(639, 479);
         ITeskScheme* pScheme = m.m_pSchemes->GetSchemeData(m.m_hScheme);
         ASSERT_NE(pScheme, nullptr);
         int y = 4;
@@ -102,21 +102,8 @@ class ShapedEntryTest : public FocusHostTest
         m_pEntry->RequestFocus();
         Frame();
     }
-    void Press(KeyCode nCode)
-    {
-        m.m_pTest->InjectKey(nCode, true);
-        m.m_pTest->InjectKey(nCode, false);
-        Frame();
-    }
-    void ClickAt(int x)
-    {
-        m.m_pTest->InjectCursorMove(10 + x, 20);
-        Frame();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-        Frame();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-        Frame();
-    }
+    void Press(KeyCode nCode) { User().Press(nCode); }
+    void ClickAt(int x) { User().Click(10 + x, 20); }
     int CursorX(int nIndex)
     {
         int x = 0, y = 0;
@@ -203,8 +190,7 @@ TEST_F(ShapedEntryTest, ShiftArrowsSelectAnEmojiWholeAndTypingReplacesBothUnits)
     for (int i = 0; i < 16; ++i)
         Press(KEY_RIGHT);
     ASSERT_EQ(m_pEntry->GetCursorPos(), 16);
-    m.m_pTest->InjectKey(KEY_LSHIFT, true);
-    Frame();
+    User().KeyDown(KEY_LSHIFT);
     Press(KEY_RIGHT);
     int nStart = 0, nEnd = 0;
     EXPECT_TRUE(m_pEntry->GetSelectedRange(nStart, nEnd));
@@ -214,19 +200,15 @@ TEST_F(ShapedEntryTest, ShiftArrowsSelectAnEmojiWholeAndTypingReplacesBothUnits)
     Press(KEY_LEFT);
     EXPECT_TRUE(m_pEntry->GetSelectedRange(nStart, nEnd));
     EXPECT_EQ(std::make_pair(nStart, nEnd), std::make_pair(15, 16));
-    m.m_pTest->InjectKey(KEY_LSHIFT, false);
-    Frame();
+    User().KeyUp(KEY_LSHIFT);
     // From after the emoji, Shift+Left takes it whole and typed text replaces both its units.
     ClickAt(117);
-    m.m_pTest->InjectKey(KEY_LSHIFT, true);
-    Frame();
+    User().KeyDown(KEY_LSHIFT);
     Press(KEY_LEFT);
-    m.m_pTest->InjectKey(KEY_LSHIFT, false);
-    Frame();
+    User().KeyUp(KEY_LSHIFT);
     EXPECT_TRUE(m_pEntry->GetSelectedRange(nStart, nEnd));
     EXPECT_EQ(std::make_pair(nStart, nEnd), std::make_pair(16, 18));
-    m.m_pTest->InjectText("x");
-    Frame();
+    User().Type("x");
     EXPECT_EQ(EntryText(m_pEntry), std::u16string(kMixed).replace(16, 2, u"x"));
 }
 
