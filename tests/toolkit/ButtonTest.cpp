@@ -37,12 +37,12 @@ class RecordingSystem final : public ScopedSystem
     std::vector<std::string> m_Opened;
 };
 
-class ButtonTest : public PanelTreeTest
+class ButtonTest : public FocusHostTest
 {
   protected:
     void SetUp() override
     {
-        PanelTreeTest::SetUp();
+        FocusHostTest::SetUp();
         m_pTarget = new MessageLogPanel(m_pRoot, "target");
         m_pTarget->SetBounds(0, 0, 400, 400);
         m_pTarget->SetPaintBackgroundEnabled(false);
@@ -51,7 +51,7 @@ class ButtonTest : public PanelTreeTest
     {
         m.m_pInput->SetMouseCapture(0);
         User().MoveTo(639, 479);
-        PanelTreeTest::TearDown();
+        FocusHostTest::TearDown();
     }
     // A button at 100, 100 (80 x 24) on the target panel with the command "fire".
     tesk::Button* MakeButton(int nActivationType)
@@ -63,14 +63,14 @@ class ButtonTest : public PanelTreeTest
         return pButton;
     }
     void Mouse(bool bDown) { bDown ? User().ButtonDown() : User().ButtonUp(); }
-    // A key as the focus would get it: pressed and released through the message map.
+    // The key pressed and released with the focus on the panel.
     void Key(tesk::Panel* pPanel, KeyCode nCode)
     {
-        KeyValuesOwner pPressed(new KeyValues("KeyCodePressed", "code", nCode));
-        m.m_pPanel->SendMessage(pPanel->GetPanelHandle(), pPressed.Get(), 0);
-        KeyValuesOwner pReleased(new KeyValues("KeyCodeReleased", "code", nCode));
-        m.m_pPanel->SendMessage(pPanel->GetPanelHandle(), pReleased.Get(), 0);
-        Frame(2);
+        pPanel->RequestFocus();
+        Frame();
+        ASSERT_EQ(m.m_pInput->GetFocus(), pPanel->GetPanelHandle());
+        User().Press(nCode);
+        Frame();
     }
     std::vector<std::string> Commands()
     {
@@ -197,7 +197,12 @@ TEST_F(ButtonTest, ADisabledButtonOrAnotherMouseButtonFiresNothing)
     pButton->SetEnabled(false);
     Mouse(true);
     Mouse(false);
-    Key(pButton, KEY_SPACE);
+    // Straight to its handler: a disabled button cannot hold the key focus.
+    for (const char* pszMessage : {"KeyCodePressed", "KeyCodeReleased"}) {
+        KeyValuesOwner message(new KeyValues(pszMessage, "code", KEY_SPACE));
+        m.m_pPanel->SendMessage(pButton->GetPanelHandle(), message.Get(), 0);
+    }
+    Frame(2);
     EXPECT_TRUE(Commands().empty());
 }
 

@@ -120,7 +120,6 @@ class DragDropTest : public PanelTreeTest
         User().MoveTo(x, y);
         User().ButtonDown();
     }
-    void Release() { User().ButtonUp(); }
     bool Started() { return m_pSource->GetDragDropInfo()->m_bDragStarted; }
     // The drop menu of the source's drag, or null.
     tesk::Menu* DropMenu()
@@ -161,7 +160,7 @@ TEST_F(DragDropTest, ADragStartsOnlyOnceTheCursorLeavesTheTolerance)
         EXPECT_FALSE(Started());
         User().MoveTo(60 + c.dx, 40 + c.dy);
         EXPECT_EQ(Started(), c.bStarts);
-        Release();
+        User().ButtonUp();
         EXPECT_FALSE(m_pSource->IsBeingDragged());
         // Without a target under the cursor a started drag is a missed drop.
         EXPECT_EQ(m_pSource->m_Missed.size(), c.bStarts ? 1u : 0u);
@@ -202,7 +201,7 @@ TEST_F(DragDropTest, ReleasingOverATargetDropsAndEverythingElseIsAMissedDrop)
             User().KeyDown(KEY_ESCAPE);
             EXPECT_FALSE(m_pSource->IsBeingDragged()) << "Escape ends the drag at once";
         }
-        Release();
+        User().ButtonUp();
         User().KeyUp(KEY_ESCAPE);
         EXPECT_EQ(m_pTarget->m_Drops.size(), c.bOnTarget ? 1u : 0u);
         EXPECT_EQ(m_pSource->m_Drops.size(), c.bOnSource ? 1u : 0u);
@@ -228,14 +227,14 @@ TEST_F(DragDropTest, ASourceWithoutTheHelperNeverLooksForTargets)
     // Another source first, so the helper popup exists already.
     Press(60, 40);
     User().MoveTo(80, 40);
-    Release();
+    User().ButtonUp();
     m_pSource->m_Missed.clear();
     m_pSource->SetShowDragHelper(false);
     Press(60, 40);
     User().MoveTo(80, 40);
     User().MoveTo(330, 45);
     EXPECT_TRUE(Started());
-    Release();
+    User().ButtonUp();
     EXPECT_EQ(m_pTarget->m_nEntered, 0);
     EXPECT_TRUE(m_pTarget->m_Drops.empty());
     EXPECT_EQ(m_pSource->m_Missed.size(), 1u);
@@ -269,7 +268,7 @@ TEST_F(DragDropTest, TheHoverDelayRunsOutOncePerTargetAtItsFullLength)
     m.m_pTest->AdvanceClock(500);
     Frame();
     EXPECT_EQ(pOther->m_nHoverElapsed, 1) << "the next target times again";
-    Release();
+    User().ButtonUp();
     EXPECT_EQ(pOther->m_Drops.size(), 1u);
     delete pOther;
 }
@@ -327,7 +326,7 @@ TEST_F(DragDropTest, TheHoverMenuOpensOnceAtTheDelayAndADropOnAnItemCarriesItsCo
         }
         ASSERT_EQ(DropMenu(), pMenu) << "moving over the menu keeps the target";
         const tesk::SafePanelHandle hMenu(pMenu);
-        Release();
+        User().ButtonUp();
         ASSERT_EQ(m_pTarget->m_Drops.size(), 1u);
         ASSERT_EQ(m_pTarget->m_Drops[0].size(), 1u);
         EXPECT_EQ(m_pTarget->m_Drops[0][0].m_Command, c.pszCommand);
@@ -359,7 +358,7 @@ TEST_F(DragDropTest, TheHoverMenuGoesWithTheTargetAndATargetWithoutMenuLeavesNon
     EXPECT_EQ(pOther->m_nMenusAsked, 1);
     EXPECT_EQ(pOther->m_nHoverElapsed, 1);
     EXPECT_EQ(DropMenu(), nullptr) << "a target that offers no menu keeps none open";
-    Release();
+    User().ButtonUp();
     ASSERT_EQ(pOther->m_Drops.size(), 1u);
     EXPECT_EQ(pOther->m_Drops[0].at(0).m_Command, "default");
     delete pOther;
@@ -400,7 +399,7 @@ TEST_F(DragDropTest, ATextEntryDropMenuItemDecidesHowTheDroppedTextLands)
             MoveToMenuRow(c.nRow);
         else
             User().MoveTo(305, 205);
-        Release();
+        User().ButtonUp();
         char szText[64];
         pEntry->GetText(szText, sizeof(szText));
         EXPECT_STREQ(szText, c.pszText);
@@ -446,7 +445,7 @@ TEST_F(DragDropTest, PanelsDeletedDuringTheDragLeaveAMissedDropWithoutDanglingPa
         if (c.bDeleteSource)
             delete pSource;
         User().MoveTo(331, 321);
-        Release();
+        User().ButtonUp();
 
         if (c.bDeleteExtra) {
             ASSERT_EQ(pTarget->m_Drops.size(), 1u) << "the drop still lands";
@@ -487,7 +486,7 @@ TEST_F(DragDropTest, TheHelperPaintsTheDragFrameAndTheDropOutline)
     EXPECT_EQ(outline[1], 255);
     EXPECT_EQ(outline[2], 150);
     EXPECT_EQ(PixelAt(301, 21), outline) << "two outlines, the second one pixel inside";
-    Release();
+    User().ButtonUp();
     Frame();
     EXPECT_NE(PixelAt(300, 20), outline) << "the feedback goes with the drag";
 }

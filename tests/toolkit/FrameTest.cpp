@@ -112,15 +112,13 @@ class FrameTest : public WindowTreeTest
         pPanel->GetBounds(x, y, w, t);
         return {x, y, w, t};
     }
+    // The key pressed and released with the focus on the panel.
     void Key(tesk::Panel* pPanel, KeyCode nCode)
     {
-        KeyValuesOwner pTyped(new KeyValues("KeyCodeTyped", "code", nCode));
-        m.m_pPanel->SendMessage(pPanel->GetPanelHandle(), pTyped.Get(), 0);
-    }
-    void HoldKeys(std::initializer_list<int> codes, bool bDown)
-    {
-        for (int nCode : codes)
-            bDown ? User().KeyDown(nCode) : User().KeyUp(nCode);
+        pPanel->RequestFocus();
+        Step();
+        ASSERT_EQ(m.m_pInput->GetFocus(), pPanel->GetPanelHandle());
+        User().Press(nCode);
     }
     // A press of the first button at x, y, moves to each point, and the release there.
     void Drag(int x, int y, const std::vector<std::pair<int, int>>& path, bool bRelease = true)
@@ -289,13 +287,15 @@ TEST_F(FrameTest, WindowCaptionIsLocalisedAndCutToItsBuffer)
 TEST_F(FrameTest, KeyRulesCloseReloadAndPassKeysOn)
 {
     ProbeFrame* pFrame = MakeFrame();
-    // Alt+F4 asks for a close through the close button's message, a frame later.
-    HoldKeys({KEY_LALT}, true);
-    Key(pFrame, KEY_F4);
-    EXPECT_EQ(pFrame->m_nCloses, 0);
-    HoldKeys({KEY_LALT}, false);
+    // Alt+F4 asks for a close through the close button's message, a frame after the key's.
+    pFrame->RequestFocus();
     Step();
+    User().Hold(ALT);
+    User().KeyDown(KEY_F4);
+    EXPECT_EQ(pFrame->m_nCloses, 0);
+    User().KeyUp(KEY_F4);
     EXPECT_EQ(pFrame->m_nCloses, 1);
+    User().LetGo(ALT);
 
     // Escape closes only a modal frame.
     pFrame->Activate();
@@ -328,12 +328,12 @@ TEST_F(FrameTest, KeyRulesCloseReloadAndPassKeysOn)
     // Ctrl+Shift+Alt+B turns build mode on; with another letter the keys mean nothing.
     pFrame->Activate();
     Step(15);
-    HoldKeys({KEY_LALT, KEY_LCONTROL, KEY_LSHIFT}, true);
+    User().Hold(ALT | CTRL | SHIFT);
     Key(pFrame, KEY_C);
     EXPECT_FALSE(pFrame->IsBuildModeActive());
     Key(pFrame, KEY_B);
     EXPECT_TRUE(pFrame->IsBuildModeActive());
-    HoldKeys({KEY_LALT, KEY_LCONTROL, KEY_LSHIFT}, false);
+    User().LetGo(ALT | CTRL | SHIFT);
     delete pFrame;
 }
 

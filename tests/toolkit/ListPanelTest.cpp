@@ -54,12 +54,12 @@ std::vector<int> AddRows(tesk::ListPanel* pList, const std::vector<Row>& rows)
     return ids;
 }
 
-class ListPanelTest : public PanelTreeTest
+class ListPanelTest : public FocusHostTest
 {
   protected:
     void SetUp() override
     {
-        PanelTreeTest::SetUp();
+        FocusHostTest::SetUp();
         m_pOwner = new MessageLogPanel(m_pRoot, "owner");
         m_pOwner->SetBounds(0, 0, 640, 480);
         m_pOwner->SetPaintBackgroundEnabled(false);
@@ -79,7 +79,7 @@ class ListPanelTest : public PanelTreeTest
             m.m_pTest->InjectKey(nKey, false);
         m.m_pInput->SetMouseCapture(0);
         User().MoveTo(639, 479);
-        PanelTreeTest::TearDown();
+        FocusHostTest::TearDown();
     }
     std::vector<int> Add(const std::vector<Row>& rows)
     {
@@ -121,7 +121,6 @@ class ListPanelTest : public PanelTreeTest
         User().Click(x, y);
         Frame(2);
     }
-    void Hold(KeyCode nKey, bool bDown) { bDown ? User().KeyDown(nKey) : User().KeyUp(nKey); }
     std::vector<int> Selection()
     {
         std::vector<int> ids;
@@ -129,11 +128,13 @@ class ListPanelTest : public PanelTreeTest
             ids.push_back(m_pList->GetSelectedItem(i));
         return ids;
     }
+    // The key pressed and released with the focus on the list.
     void Type(KeyCode nCode)
     {
-        KeyValuesOwner typed(new KeyValues("KeyCodeTyped", "code", nCode));
-        m.m_pPanel->SendMessage(m_pList->GetPanelHandle(), typed.Get(), 0);
+        m_pList->RequestFocus();
         Frame();
+        ASSERT_EQ(m.m_pInput->GetFocus(), m_pList->GetPanelHandle());
+        User().Press(nCode);
     }
 
     MessageLogPanel* m_pOwner = nullptr;
@@ -575,25 +576,25 @@ TEST_F(ListPanelTest, ShiftAndCtrlClicksFollowTheMultipleSelectionSwitch)
 {
     const std::vector<int> ids = Add({{"a", 1, ""}, {"b", 2, ""}, {"c", 3, ""}, {"d", 4, ""}});
     ClickRow(1);
-    Hold(KEY_LSHIFT, true);
+    User().Hold(SHIFT);
     ClickRow(3);
     EXPECT_EQ(Selection(), std::vector<int>({ids[1], ids[2], ids[3]}));
     ClickRow(0); // the anchor is the last added (row 3): the range replaces the selection
     EXPECT_EQ(Selection(), std::vector<int>({ids[0], ids[1], ids[2], ids[3]}));
-    Hold(KEY_LSHIFT, false);
-    Hold(KEY_LCONTROL, true);
+    User().LetGo(SHIFT);
+    User().Hold(CTRL);
     ClickRow(2); // Ctrl toggles one row off
     EXPECT_EQ(Selection(), std::vector<int>({ids[0], ids[1], ids[3]}));
     ClickRow(2);
     EXPECT_EQ(Selection(), std::vector<int>({ids[0], ids[1], ids[3], ids[2]}));
-    Hold(KEY_LCONTROL, false);
+    User().LetGo(CTRL);
 
     m_pList->SetMultiselectEnabled(false);
-    Hold(KEY_LSHIFT, true);
+    User().Hold(SHIFT);
     ClickRow(1);
     EXPECT_EQ(Selection(), std::vector<int>({ids[1]})) << "only the clicked row";
-    Hold(KEY_LSHIFT, false);
-    Hold(KEY_LCONTROL, true);
+    User().LetGo(SHIFT);
+    User().Hold(CTRL);
     ClickRow(3);
     EXPECT_EQ(Selection(), std::vector<int>({ids[3]}));
 }
@@ -1094,9 +1095,9 @@ TEST_F(ListPanelTest, CellSelectionKeepsAColumnAndIgnoresCellsOutsideTheList)
         {"a click", [&] { ClickRow(0); }, 0, 0},
         {"a Ctrl click on the only selected cell",
          [&] {
-             Hold(KEY_LCONTROL, true);
+             User().Hold(CTRL);
              ClickRow(0);
-             Hold(KEY_LCONTROL, false);
+             User().LetGo(CTRL);
          },
          -1, -1},
     };

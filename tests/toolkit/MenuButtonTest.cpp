@@ -157,10 +157,10 @@ TEST_F(MenuButtonTest, EnterWithoutModifiersOpensTheMenu)
         m.m_pPanel->SendMessage(pButton->GetPanelHandle(), pTyped.Get(), 0);
         Frame(2);
     };
-    User().KeyDown(KEY_LSHIFT);
+    User().Hold(SHIFT);
     typeEnter();
     EXPECT_EQ(Open(), "---");
-    User().KeyUp(KEY_LSHIFT);
+    User().LetGo(SHIFT);
     typeEnter();
     EXPECT_EQ(Open(), "--V");
 }

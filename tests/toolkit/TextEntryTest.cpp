@@ -506,10 +506,10 @@ TEST_F(TextEntryTest, EditedTextsBreakAsAFreshEntryWithTheSameTextBreaks)
         {"a selection across a paragraph break deleted",
          [&](tesk::TextEntry* p) {
              at(p, nFirstEnd - 8);
-             User().KeyDown(KEY_LSHIFT);
+             User().Hold(SHIFT);
              for (int i = 0; i < 14; ++i)
                  User().Press(KEY_RIGHT);
-             User().KeyUp(KEY_LSHIFT);
+             User().LetGo(SHIFT);
              User().Press(KEY_DELETE);
          }},
         {"lines pasted in the middle",

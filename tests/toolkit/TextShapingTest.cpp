@@ -102,7 +102,6 @@ class ShapedEntryTest : public FocusHostTest
         m_pEntry->RequestFocus();
         Frame();
     }
-    void Press(KeyCode nCode) { User().Press(nCode); }
     void ClickAt(int x) { User().Click(10 + x, 20); }
     int CursorX(int nIndex)
     {
@@ -141,7 +140,7 @@ TEST_F(ShapedEntryTest, ArrowKeysClicksAndDeletionTakeClustersWhole)
     m_pEntry->GotoTextStart();
     std::vector<int> stops;
     for (int i = 0; i < 22; ++i) {
-        Press(KEY_RIGHT);
+        User().Press(KEY_RIGHT);
         stops.push_back(m_pEntry->GetCursorPos());
     }
     std::vector<int> expected;
@@ -151,7 +150,7 @@ TEST_F(ShapedEntryTest, ArrowKeysClicksAndDeletionTakeClustersWhole)
     expected.push_back(22);
     EXPECT_EQ(stops, expected);
     for (int i = 0; i < 5; ++i)
-        Press(KEY_LEFT);
+        User().Press(KEY_LEFT);
     EXPECT_EQ(m_pEntry->GetCursorPos(), 16);
     // Clicks: in an Arabic letter's left half the cursor goes after it (it reads leftwards);
     // on the emoji's right half, past both its units.
@@ -168,19 +167,19 @@ TEST_F(ShapedEntryTest, ArrowKeysClicksAndDeletionTakeClustersWhole)
     // Backspace after the emoji and Delete before it take both its units.
     m_pEntry->SetText(kMixedUTF8);
     ClickAt(117);
-    Press(KEY_BACKSPACE);
+    User().Press(KEY_BACKSPACE);
     EXPECT_EQ(EntryText(m_pEntry), std::u16string(kMixed).erase(16, 2));
     EXPECT_EQ(m_pEntry->GetCursorPos(), 16);
     m_pEntry->SetText(kMixedUTF8);
     ClickAt(107);
-    Press(KEY_DELETE);
+    User().Press(KEY_DELETE);
     EXPECT_EQ(EntryText(m_pEntry), std::u16string(kMixed).erase(16, 2));
     // A letter and its combining accent go together.
     m_pEntry->SetText("e\xCC\x81x");
     m_pEntry->GotoTextStart();
-    Press(KEY_RIGHT);
+    User().Press(KEY_RIGHT);
     EXPECT_EQ(m_pEntry->GetCursorPos(), 2);
-    Press(KEY_BACKSPACE);
+    User().Press(KEY_BACKSPACE);
     EXPECT_EQ(EntryText(m_pEntry), u"x");
 }
 
@@ -188,24 +187,24 @@ TEST_F(ShapedEntryTest, ShiftArrowsSelectAnEmojiWholeAndTypingReplacesBothUnits)
 {
     m_pEntry->GotoTextStart();
     for (int i = 0; i < 16; ++i)
-        Press(KEY_RIGHT);
+        User().Press(KEY_RIGHT);
     ASSERT_EQ(m_pEntry->GetCursorPos(), 16);
-    User().KeyDown(KEY_LSHIFT);
-    Press(KEY_RIGHT);
+    User().Hold(SHIFT);
+    User().Press(KEY_RIGHT);
     int nStart = 0, nEnd = 0;
     EXPECT_TRUE(m_pEntry->GetSelectedRange(nStart, nEnd));
     EXPECT_EQ(std::make_pair(nStart, nEnd), std::make_pair(16, 18));
-    Press(KEY_LEFT);
+    User().Press(KEY_LEFT);
     EXPECT_FALSE(m_pEntry->GetSelectedRange(nStart, nEnd) && nStart != nEnd);
-    Press(KEY_LEFT);
+    User().Press(KEY_LEFT);
     EXPECT_TRUE(m_pEntry->GetSelectedRange(nStart, nEnd));
     EXPECT_EQ(std::make_pair(nStart, nEnd), std::make_pair(15, 16));
-    User().KeyUp(KEY_LSHIFT);
+    User().LetGo(SHIFT);
     // From after the emoji, Shift+Left takes it whole and typed text replaces both its units.
     ClickAt(117);
-    User().KeyDown(KEY_LSHIFT);
-    Press(KEY_LEFT);
-    User().KeyUp(KEY_LSHIFT);
+    User().Hold(SHIFT);
+    User().Press(KEY_LEFT);
+    User().LetGo(SHIFT);
     EXPECT_TRUE(m_pEntry->GetSelectedRange(nStart, nEnd));
     EXPECT_EQ(std::make_pair(nStart, nEnd), std::make_pair(16, 18));
     User().Type("x");

@@ -101,6 +101,8 @@ class TreeViewTest : public FocusHostTest
     }
     tesk::TreeNode* Node(int nItem) { return m_pTree->GetNode(nItem); }
     // Delivers a typed key to the node as its label passes it on.
+    // Straight to the node: the tree moves the key focus among its nodes as the selection
+    // changes, and these cases are about what the node that gets the key does with it.
     void Type(int nItem, KeyCode nCode)
     {
         KeyValuesOwner typed(new KeyValues("KeyCodeTyped", "code", nCode));
@@ -410,10 +412,10 @@ TEST_F(TreeViewTest, AShiftClickSelectsTheShownRowsOfTheRangeOnceEachInOneBracke
     MakeSmallTree();
     ClickNode(m_nA1, 30);
     EXPECT_EQ(Selection(), (std::vector<int>{m_nA1}));
-    User().KeyDown(KEY_LSHIFT);
+    User().Hold(SHIFT);
     m_pHost->Clear();
     ClickNode(m_nB, 30);
-    User().KeyUp(KEY_LSHIFT);
+    User().LetGo(SHIFT);
     EXPECT_EQ(Selection(), (std::vector<int>{m_nB, m_nA2, m_nA1}));
     EXPECT_EQ(m_pHost->Sequence({"TreeViewStartRangeSelection", "TreeViewItemSelected",
                                  "TreeViewFinishRangeSelection"}),
