@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace testsupport {
 
@@ -40,9 +41,9 @@ class UserInput
         KeyUp(nCode);
         LetGo(nModifiers);
     }
-    void KeyDown(KeyCode nCode, bool bRepeat = false)
+    void KeyDown(KeyCode nCode)
     {
-        Event([&] { m_pTest->InjectKey(nCode, true, bRepeat); });
+        Event([&] { m_pTest->InjectKey(nCode, true); });
     }
     void KeyUp(KeyCode nCode)
     {
@@ -92,7 +93,6 @@ class UserInput
         }
         LetGo(nModifiers);
     }
-    void DoubleClick(int x, int y, MouseCode nCode = MOUSE_LEFT) { Click(x, y, nCode, 2); }
     // A press at (x0, y0), the pointer moved to (x1, y1) in nSteps even steps, a frame after
     // each, and the release there.
     void Drag(int x0, int y0, int x1, int y1, int nSteps = 1, MouseCode nCode = MOUSE_LEFT)
