@@ -165,13 +165,10 @@ void ListColumnOrder::BeginBuild(int nItems)
     m_bInTree = false;
     m_bAnyInt = false;
     m_bAnyNotInt = false;
+    m_nBuilding = 0;
+    nItems = std::max(nItems, 0);
     m_Order.EnsureCapacity(nItems);
-}
-
-void ListColumnOrder::AddToBuild(int nItemId, uintptr_t nRecord, const Key& key)
-{
-    m_Order.AddToTail(Node{nRecord, 0, nItemId, key});
-    (key.m_bInt ? m_bAnyInt : m_bAnyNotInt) = true;
+    m_Order.AddManyToTail(nItems);
 }
 
 // Sorted once by the order (the larger first, equal items in the order they were added), equal
@@ -179,6 +176,9 @@ void ListColumnOrder::AddToBuild(int nItemId, uintptr_t nRecord, const Key& key)
 // tree would make, in the tree's order.
 void ListColumnOrder::FinishBuild(IComparator& comparator)
 {
+    // Fewer items than BeginBuild was told of leave no nodes beyond them.
+    while (m_Order.Count() > m_nBuilding)
+        m_Order.Remove(m_Order.Count() - 1);
     m_pComparator = &comparator;
     // The default comparison on a column whose values are all ints, all texts, or pointers is a
     // strict weak order; the others take the stable sort's own steps.

@@ -10,6 +10,7 @@
 #include "corelib/utlgrowarray.h"
 #include "corelib/utlrbtree.h"
 
+#include <cassert>
 #include <cstdint>
 
 namespace tesk {
@@ -74,7 +75,8 @@ class ListColumnOrder
     // Empties the order, which compares by eKind from now on; it is not built.
     void Reset(Kind eKind);
     // Building: BeginBuild with the number of items, AddToBuild for each in item-list order (which
-    // orders equal items), then FinishBuild. A built order stays built until Reset.
+    // orders equal items; at most that many), then FinishBuild. A built order stays built until
+    // Reset.
     void BeginBuild(int nItems);
     void AddToBuild(int nItemId, uintptr_t nRecord, const Key& key);
     void FinishBuild(IComparator& comparator);
@@ -140,6 +142,7 @@ class ListColumnOrder
     bool m_bAnyInt = false;
     bool m_bAnyNotInt = false;
     int m_nTieGroups = 0; // tie groups handed out, which only grow
+    int m_nBuilding = 0;  // nodes added since BeginBuild
     // The order. While it is built and not in the tree, the sorted nodes in m_Order, which is all
     // a walk reads; from the first change on, the same nodes in m_Tree, which takes one change at
     // a time.
@@ -150,5 +153,17 @@ class ListColumnOrder
     // The comparator of the build or insertion under way.
     IComparator* m_pComparator = nullptr;
 };
+
+// Inline: a first sort adds every item.
+inline void ListColumnOrder::AddToBuild(int nItemId, uintptr_t nRecord, const Key& key)
+{
+    assert(m_nBuilding < m_Order.Count());
+    Node& node = m_Order[m_nBuilding++];
+    node.m_nRecord = nRecord;
+    node.m_nTieGroup = 0;
+    node.m_nItemId = nItemId;
+    node.m_Key = key;
+    (key.m_bInt ? m_bAnyInt : m_bAnyNotInt) = true;
+}
 
 } // namespace tesk
