@@ -120,11 +120,16 @@ bool ListColumnOrder::CompareKeys(bool bText, const Key& a, const Key& b, int& n
     return a.m_bWhole;
 }
 
+int ListColumnOrder::AskComparator(const Node& a, const Node& b) const
+{
+    return m_pComparator->CompareItems(a.m_nItemId, b.m_nItemId);
+}
+
 int ListColumnOrder::CompareNodes(const Node& a, const Node& b) const
 {
     int nResult = 0;
     if (m_eKind == Kind::Function || !CompareKeys(m_eKind == Kind::Text, a.m_Key, b.m_Key, nResult))
-        nResult = m_pComparator->CompareItems(a.m_nItemId, b.m_nItemId);
+        nResult = AskComparator(a, b);
     return nResult;
 }
 
@@ -228,7 +233,7 @@ void ListColumnOrder::SortStrictly()
                 return Sign(a.m_Key.m_nPrefix[0], b.m_Key.m_nPrefix[0]);
             if (a.m_Key.m_nPrefix[1] != b.m_Key.m_nPrefix[1])
                 return Sign(a.m_Key.m_nPrefix[1], b.m_Key.m_nPrefix[1]);
-            return a.m_Key.m_bWhole ? 0 : m_pComparator->CompareItems(a.m_nItemId, b.m_nItemId);
+            return a.m_Key.m_bWhole ? 0 : AskComparator(a, b);
         });
     }
 }

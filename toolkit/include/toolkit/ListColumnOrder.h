@@ -102,7 +102,7 @@ class ListColumnOrder
 
     Kind GetKind() const { return m_eKind; }
     bool IsBuilt() const { return m_bBuilt; }
-    // The items in the order, as a walk meets them.
+    // The number of items in the order.
     int Count() const;
 
   private:
@@ -122,6 +122,8 @@ class ListColumnOrder
     };
     using NodeTree = CUtlRBTree<Node, int, NodeLess>;
 
+    // The comparator's answer, out of line: a sort's comparisons that the keys decide stay small.
+    [[gnu::noinline]] int AskComparator(const Node& a, const Node& b) const;
     // The comparison of two nodes, through their keys where those tell.
     int CompareNodes(const Node& a, const Node& b) const;
     // The default comparison from two keys; false when their prefixes cannot tell.
