@@ -168,6 +168,36 @@ void BM_IdleMemoryProcess_Tool1000Rows(benchmark::State& state)
         state.counters["x_floor"] = flKiB / s_flIdleFloorKiB;
 }
 BENCHMARK(BM_IdleMemoryProcess_Tool1000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What each listed entry adds to the idle tool: its resident memory with that many entries in
+// the service's store, against the same tool with none, per entry (B_per_entry).
+void BM_IdleMemoryPerEntry(benchmark::State& state)
+{
+    const int nEntries = static_cast<int>(state.range(0));
+    static double s_flEmptyKiB = 0;
+    double flKiB = 0;
+    if (s_flEmptyKiB <= 0) {
+        SetUpEnvironment(false);
+        if (!RunFreshProcess(std::string(kIdleMemoryOption) + "tool", s_flEmptyKiB))
+            s_flEmptyKiB = 0;
+    }
+    SetUpEnvironmentWithEntries(nEntries);
+    for (auto _ : state) {
+        if (!RunFreshProcess(std::string(kIdleMemoryOption) + "tool", flKiB) || flKiB <= 0 ||
+            s_flEmptyKiB <= 0) {
+            state.SkipWithError("the child failed");
+            return;
+        }
+    }
+    state.counters["rss_MiB"] = flKiB / 1024.0;
+    state.counters["B_per_entry"] = (flKiB - s_flEmptyKiB) * 1024.0 / nEntries;
+}
+BENCHMARK(BM_IdleMemoryPerEntry)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 } // namespace
 
 int main(int argc, char** argv)

@@ -513,6 +513,83 @@ void CLocalService::NoticeOutsideChanges(bool bForce)
     }
 }
 
+namespace {
+// The numbers of a packed entry, and the lengths of its texts that follow them.
+struct PackedNumbers
+{
+    uint64_t nId, nOwner, hFile, hPreview;
+    int64_t nSeq;
+    uint32_t nCreatorApp, nConsumerApp, nCreated, nUpdated;
+    int32_t nFileSize, nPreviewSize, nVisibility;
+    bool bPublishFlag;
+    uint32_t rgnLengths[5];
+};
+
+// An entry's numbers beside those of a packed one: fn(packed field, entry field) for each.
+template <typename EntryType, typename Fn>
+void ForEachNumber(PackedNumbers& numbers, EntryType& entry, Fn&& fn)
+{
+    fn(numbers.nId, entry.nId);
+    fn(numbers.nOwner, entry.nOwner);
+    fn(numbers.hFile, entry.hFile);
+    fn(numbers.hPreview, entry.hPreview);
+    fn(numbers.nSeq, entry.nSeq);
+    fn(numbers.nCreatorApp, entry.nCreatorApp);
+    fn(numbers.nConsumerApp, entry.nConsumerApp);
+    fn(numbers.nCreated, entry.nCreated);
+    fn(numbers.nUpdated, entry.nUpdated);
+    fn(numbers.nFileSize, entry.nFileSize);
+    fn(numbers.nPreviewSize, entry.nPreviewSize);
+    fn(numbers.nVisibility, entry.nVisibility);
+    fn(numbers.bPublishFlag, entry.bPublishFlag);
+}
+
+// An entry's texts, in the order a packed entry keeps them.
+template <typename EntryType, typename Fn> void ForEachText(EntryType& entry, Fn&& fn)
+{
+    fn(entry.strTitle);
+    fn(entry.strDescription);
+    fn(entry.strTags);
+    fn(entry.strFileName);
+    fn(entry.strPreviewName);
+}
+} // namespace
+
+// A field added to Entry is packed too.
+static_assert(sizeof(Entry) == 5 * sizeof(std::string) + 80, "every field of Entry is packed");
+
+CPackedEntry::CPackedEntry(const Entry& entry)
+{
+    PackedNumbers numbers{};
+    ForEachNumber(numbers, entry, [](auto& packed, const auto& field) { packed = field; });
+    size_t nBytes = sizeof(numbers);
+    int nText = 0;
+    ForEachText(entry, [&](const std::string& str) {
+        numbers.rgnLengths[nText++] = uint32_t(str.size());
+        nBytes += str.size();
+    });
+    m_pBlock.reset(new char[nBytes]);
+    memcpy(m_pBlock.get(), &numbers, sizeof(numbers));
+    char* pAt = m_pBlock.get() + sizeof(numbers);
+    ForEachText(entry, [&](const std::string& str) {
+        memcpy(pAt, str.data(), str.size());
+        pAt += str.size();
+    });
+}
+
+void CPackedEntry::Unpack(Entry& entry) const
+{
+    PackedNumbers numbers;
+    memcpy(&numbers, m_pBlock.get(), sizeof(numbers));
+    ForEachNumber(numbers, entry, [](const auto& packed, auto& field) { field = packed; });
+    const char* pAt = m_pBlock.get() + sizeof(numbers);
+    int nText = 0;
+    ForEachText(entry, [&](std::string& str) {
+        str.assign(pAt, numbers.rgnLengths[nText]);
+        pAt += numbers.rgnLengths[nText++];
+    });
+}
+
 bool CLocalService::LoadCache()
 {
     if (m_bCacheValid)
@@ -526,7 +603,7 @@ bool CLocalService::LoadCache()
         Entry entry;
         ReadEntryRow(use.Get(), entry);
         m_Order.push_back(entry.nId);
-        m_Cache.emplace(entry.nId, std::move(entry));
+        m_Cache.emplace(entry.nId, CPackedEntry(entry));
     }
     if (nStep != SQLITE_DONE) {
         Warning("Plovik: cannot read the entries: %s\n", sqlite3_errmsg(m_pDb));
@@ -545,9 +622,9 @@ void CLocalService::CacheStore(const Entry& entry)
     auto it = m_Cache.find(entry.nId);
     if (it == m_Cache.end()) {
         m_Order.push_back(entry.nId); // new entries have the highest sequence number
-        m_Cache.emplace(entry.nId, entry);
+        m_Cache.emplace(entry.nId, CPackedEntry(entry));
     } else
-        it->second = entry;
+        it->second = CPackedEntry(entry);
 }
 
 void CLocalService::CacheErase(uint64_t nId)
@@ -901,14 +978,15 @@ EPlovikResult CLocalService::Details(uint64_t nId, const Entry** ppEntry)
         return k_EPlovikResultIOFailure;
     auto it = m_Cache.find(nId);
     if (it != m_Cache.end()) {
-        *ppEntry = &it->second;
+        it->second.Unpack(m_FoundEntry);
+        *ppEntry = &m_FoundEntry;
         return k_EPlovikResultOK;
     }
-    if (!ReadEntry(nId, m_OtherEntry))
+    if (!ReadEntry(nId, m_FoundEntry))
         return k_EPlovikResultFileNotFound;
-    if (m_OtherEntry.nVisibility == k_EPublishedFileVisibilityPrivate)
+    if (m_FoundEntry.nVisibility == k_EPublishedFileVisibilityPrivate)
         return k_EPlovikResultAccessDenied;
-    *ppEntry = &m_OtherEntry;
+    *ppEntry = &m_FoundEntry;
     return k_EPlovikResultOK;
 }
 

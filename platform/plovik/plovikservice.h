@@ -45,6 +45,19 @@ struct Entry
     int64_t nSeq = 0;
 };
 
+// An entry as the cache keeps it: its numbers and its texts, one after the other, in one block
+// (a whole Entry is five strings beside its numbers, most of them heap blocks of their own).
+class CPackedEntry
+{
+  public:
+    explicit CPackedEntry(const Entry& entry);
+    // The entry back, its strings' memory reused.
+    void Unpack(Entry& entry) const;
+
+  private:
+    std::unique_ptr<char[]> m_pBlock;
+};
+
 // What a publish or an update asks for (copied at call time). For an update only the fields
 // whose flag is set change.
 struct EntryChange
@@ -160,10 +173,11 @@ class CLocalService
 
     bool m_bCacheValid = false;
     int64_t m_nDataVersion = -1;
-    int64_t m_nLastOutsideCheck = 0;             // microseconds of the monotonic clock
-    std::unordered_map<uint64_t, Entry> m_Cache; // the user's entries
-    std::vector<uint64_t> m_Order;               // their ids, oldest first
-    Entry m_OtherEntry;                          // a looked-up entry of another user
+    int64_t m_nLastOutsideCheck = 0;                    // microseconds of the monotonic clock
+    std::unordered_map<uint64_t, CPackedEntry> m_Cache; // the user's entries
+    std::vector<uint64_t> m_Order;                      // their ids, oldest first
+    // The entry the last Details call gave: one of the user's, or a looked-up one of another.
+    Entry m_FoundEntry;
 
     // Cloud files being written in parts, by handle.
     struct WriteStream
