@@ -1326,6 +1326,14 @@ void CTeskSurface::SetTextureFile(int nTextureId, const char* pszFileName, int n
     std::string key = FileNameKey(pszFileName);
     if (!bForceReload && pTexture->m_pImage && FileNameKey(pTexture->m_Name.c_str()) == key)
         return;
+    static const auto s_pEmpty = std::make_shared<const TextureImage>();
+    // The same file again (every panel sets its corner textures when it is made): its pixels
+    // come from the file cache, so a reload finds what the texture shows.
+    if (pTexture->m_Name == pszFileName) {
+        const auto it = m_FileCache.find(key);
+        if (it != m_FileCache.end() && pTexture->m_pImage == (it->second ? it->second : s_pEmpty))
+            return;
+    }
     if (!pTexture->m_Name.empty()) {
         auto it = m_TextureByName.find(FileNameKey(pTexture->m_Name.c_str()));
         if (it != m_TextureByName.end() && it->second == nTextureId)
@@ -1336,7 +1344,6 @@ void CTeskSurface::SetTextureFile(int nTextureId, const char* pszFileName, int n
     // (empty) texture and callers do not create a new one for each attempt.
     m_TextureByName.emplace(key, nTextureId);
     std::shared_ptr<const TextureImage> pImage = LoadImageFile(pszFileName);
-    static const auto s_pEmpty = std::make_shared<const TextureImage>();
     if (!pImage)
         pImage = s_pEmpty;
     // A reload that finds the pixels the texture already shows changes no picture: every panel
@@ -1552,6 +1559,18 @@ void CTeskSurface::GetCharABC(HFont hFont, int ch, int& a, int& b, int& c)
     a = pGlyph ? pGlyph->m_nA : 0;
     b = pGlyph ? pGlyph->m_nB : 0;
     c = pGlyph ? pGlyph->m_nC : 0;
+}
+
+void CTeskSurface::GetTextInkBeyondLine(HFont hFont, const kchar* pwszText, int nLength,
+                                        int& nAbove, int& nBelow)
+{
+    nAbove = nBelow = 0;
+    if (hFont == 0 || !pwszText || IsPlainText(pwszText, nLength))
+        return; // plain ASCII is the font's own
+    if (const ShapedLine* pLine = m_Shaper.Shape(hFont, pwszText, nLength)) {
+        nAbove = pLine->m_nInkAbove;
+        nBelow = pLine->m_nInkBelow;
+    }
 }
 
 void CTeskSurface::GetTextSize(HFont hFont, const kchar* pwszText, int& nWide, int& nTall)

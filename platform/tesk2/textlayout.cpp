@@ -81,6 +81,16 @@ struct Run
     };
     std::vector<Cluster> m_Clusters;
 };
+
+// Widens the line's ink beyond the line (nLineTall rows from the text position) to the glyph's.
+void AddInk(const PlacedGlyph& placed, int nLineTall, ShapedLine& line)
+{
+    if (placed.m_Glyph.m_nPage < 0)
+        return;
+    const int nTop = placed.m_nY + placed.m_Glyph.m_nOffsetY;
+    line.m_nInkAbove = std::max(line.m_nInkAbove, -nTop);
+    line.m_nInkBelow = std::max(line.m_nInkBelow, nTop + placed.m_Glyph.m_Rect.h - nLineTall);
+}
 } // namespace
 
 bool IsPlainText(const kchar* pwszText, int nLength)
@@ -129,6 +139,7 @@ void CTextShaper::ShapeInto(HFont hFont, const kchar* pwszText, int nLength, Sha
     line.m_Glyphs.reserve(static_cast<size_t>(nLength)); // a glyph a unit, mostly
     line.m_Units.assign(static_cast<size_t>(nLength), TeskTextUnit{0, 0, true, false});
     line.m_nWide = 0;
+    line.m_nInkAbove = line.m_nInkBelow = 0;
 
     // Code points, and the unit each begins at (a lone surrogate is U+FFFD).
     std::vector<FriBidiChar> chars;
@@ -242,6 +253,8 @@ void CTextShaper::ShapeInto(HFont hFont, const kchar* pwszText, int nLength, Sha
                     nX0 + static_cast<int>(std::lround(pPositions[g].x_offset * flScale / 64.0f));
                 placed.m_nY =
                     -static_cast<int>(std::lround(pPositions[g].y_offset * flScale / 64.0f));
+                if (run.m_nFace > 0)
+                    AddInk(placed, m_Fonts.GetHeight(hFont), line);
                 run.m_Glyphs.push_back(placed);
             }
             if (!run.m_Clusters.empty() && run.m_Clusters.back().m_nUnit == nUnit) {
