@@ -185,6 +185,11 @@ class ITeskSurfaceTest
     // Targets presented so far (the virtual screen or OS windows): a frame in which nothing
     // changed presents none.
     virtual int GetPresentCount() = 0;
+    // Pixels painted so far, summed over every target and paint pass: a frame that paints one
+    // panel of 100 x 20 again adds 2,000 (more when a drawing reached outside the area).
+    virtual int64_t GetPaintedPixelCount() = 0;
+    // Round trips made so far to ask the X server where its input focus is (0 without X).
+    virtual int GetXFocusQueryCount() = 0;
     // Marks every window dirty, so the next frame paints and presents all of them whole.
     virtual void RepaintAll() = 0;
     // The input method's candidate position last handed to the OS, in the coordinates of the

@@ -537,6 +537,7 @@ CWindowTarget* CTeskSurface::EnsurePopupWindow(PanelHandle hPanel)
         return nullptr;
     }
     pTarget->SetPanel(hPanel);
+    WatchXFocusChanges(pTarget->GetWindow());
     m_Windows.push_back(std::move(pTarget));
     return m_Windows.back().get();
 }
@@ -610,6 +611,7 @@ void CTeskSurface::RepaintTarget(CWindowTarget& target, PanelHandle hRoot)
         m_PaintRects = target.GetDirtyRects();
         m_PaintGrowth.clear();
         for (const SDL_Rect& rect : m_PaintRects) {
+            m_nPaintedPixels += static_cast<int64_t>(rect.w) * rect.h;
             target.ClearRect(rect);
             m_PaintRegion = {rect.x + target.GetScreenX(), rect.y + target.GetScreenY(), rect.w,
                              rect.h};
@@ -624,6 +626,7 @@ void CTeskSurface::RepaintTarget(CWindowTarget& target, PanelHandle hRoot)
                 {area.x - target.GetScreenX(), area.y - target.GetScreenY(), area.w, area.h});
     }
     if (target.IsWhollyDirty()) {
+        m_nPaintedPixels += static_cast<int64_t>(target.GetWide()) * target.GetTall();
         target.Clear();
         PaintRoots(target, hRoot);
     }
@@ -694,16 +697,25 @@ CWindowTarget* CTeskSurface::FindActiveWindow()
 
 void CTeskSurface::WatchInputFocus()
 {
+    m_bFocusCheck = true;
     m_nFocusWatchEnd = SDL_GetTicks64() + kFocusWatchMillis;
+}
+
+void CTeskSurface::OnFocusNews()
+{
+    m_bFocusCheck = m_bFocusCheck || SDL_GetTicks64() < m_nFocusWatchEnd;
 }
 
 void CTeskSurface::SyncInputFocus()
 {
-    if (!m_bFocusClaimed && SDL_GetTicks64() >= m_nFocusWatchEnd)
+    CWindowTarget* pActive = FindActiveWindow();
+    const PanelHandle hActive = pActive ? pActive->GetPanel() : 0;
+    if (!m_bFocusClaimed && !m_bFocusCheck && hActive == m_hFocusChecked)
         return;
     const bool bClaimed = m_bFocusClaimed;
     m_bFocusClaimed = false;
-    CWindowTarget* pActive = FindActiveWindow();
+    m_bFocusCheck = false;
+    m_hFocusChecked = hActive;
     unsigned long nFocus = 0;
     if (!pActive || !QueryXInputFocus(pActive->GetWindow(), nFocus) ||
         nFocus == GetXWindowOf(pActive->GetWindow()))
@@ -714,6 +726,11 @@ void CTeskSurface::SyncInputFocus()
         bTake = bTake || GetXWindowOf(pWindow->GetWindow()) == nFocus;
     if (bTake)
         SetXInputFocus(pActive->GetWindow());
+}
+
+int CTeskSurface::GetXFocusQueryCount()
+{
+    return tesk2::GetXFocusQueryCount();
 }
 
 void CTeskSurface::PanelReleased(PanelHandle hPanel)
@@ -759,6 +776,8 @@ PanelHandle CTeskSurface::GetWindowPanel(uint32_t nWindowId)
 
 void CTeskSurface::HandleEvent(const SDL_Event& event)
 {
+    if (IsXFocusEvent(event))
+        OnFocusNews();
     if (event.type != SDL_WINDOWEVENT || !m_pHost)
         return;
     SDL_Window* pWindow = SDL_GetWindowFromID(event.window.windowID);
@@ -789,6 +808,11 @@ void CTeskSurface::HandleEvent(const SDL_Event& event)
             break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
+            // A window manager maps a window some time after it was asked to: now it can take
+            // the focus.
+            OnFocusNews();
+            pTarget->SetDirty();
+            break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:
             pTarget->SetDirty();
