@@ -231,6 +231,23 @@ TEST_F(RepaintSequenceTest, EveryStepShowsWhatTheWindowPaintedWholeShows)
     EXPECT_FALSE(m_pCombo->IsDropdownVisible());
 }
 
+TEST_F(RepaintSequenceTest, AWheelNotchPaintsNoMoreThanTheListsAreaOnce)
+{
+    MoveTo(m_pList);
+    Settle();
+    for (int nNotch : {-1, -1, 1}) {
+        SCOPED_TRACE(nNotch);
+        const int nValue = ScrollBarOfList()->GetValue();
+        const int64_t nPainted = m.m_pSurfaceTest->GetPaintedPixelCount();
+        m.m_pTest->InjectMouseWheel(nNotch);
+        Settle();
+        EXPECT_NE(ScrollBarOfList()->GetValue(), nValue) << "the notch did not scroll";
+        EXPECT_GT(m.m_pSurfaceTest->GetPaintedPixelCount(), nPainted);
+        EXPECT_LE(m.m_pSurfaceTest->GetPaintedPixelCount() - nPainted,
+                  static_cast<int64_t>(m_pList->GetWide()) * m_pList->GetTall());
+    }
+}
+
 TEST_F(RepaintSequenceTest, AHoverRepaintsTheButtonUnderTheCursorAndNothingElse)
 {
     MoveTo(m_pList);
