@@ -18,6 +18,7 @@
 #include "toolkit/Panel.h"
 #include "toolkit/SafePanelHandle.h"
 
+#include <climits>
 #include <cstdint>
 
 class ColumnButton;
@@ -355,7 +356,8 @@ class ListPanel : public Panel
     Color m_SelectedBgColor;
     Color m_SelectedOutOfFocusBgColor;
     Color m_EmptyListTextColor;
-    bool m_bShownFocusWithin = false; // as the selected rows were last painted
+    bool m_bShownFocusWithin = false;    // as the selected rows were last painted
+    int m_nPaintedScrollValue = INT_MIN; // the vertical bar's value the rows were last painted at
     // The column being indexed, its name, kind and sort function (kNoColumn: to be taken).
     const char* m_pszIndexingName = "";
     bool m_bIndexingText = true;
