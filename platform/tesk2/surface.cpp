@@ -666,7 +666,7 @@ void CTeskSurface::PaintFrame()
         return;
     ++m_nPaintDepth;
     if (!m_bMultiWindow) {
-        if (m_Screen.GetRenderer() && m_Screen.IsDirty())
+        if (m_Screen.GetRenderer() && m_Screen.NeedsPresent())
             RepaintTarget(m_Screen, m_hEmbedded);
         --m_nPaintDepth;
         return;
@@ -674,7 +674,7 @@ void CTeskSurface::PaintFrame()
     SyncPopupWindows();
     for (size_t i = 0; i < m_Popups.size(); ++i) {
         CWindowTarget* pTarget = FindTarget(m_Popups[i]);
-        if (pTarget && pTarget->IsShown() && pTarget->GetRenderer() && pTarget->IsDirty())
+        if (pTarget && pTarget->IsShown() && pTarget->GetRenderer() && pTarget->NeedsPresent())
             RepaintTarget(*pTarget, m_Popups[i]);
     }
     SyncInputFocus();
@@ -811,7 +811,7 @@ void CTeskSurface::HandleEvent(const SDL_Event& event)
             // A window manager maps a window some time after it was asked to: now it can take
             // the focus.
             OnFocusNews();
-            pTarget->SetDirty();
+            pTarget->MarkExposed();
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:
@@ -833,6 +833,8 @@ void CTeskSurface::HandleScreenWindowEvent(int nEvent)
     switch (nEvent) {
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
+            m_Screen.MarkExposed();
+            break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:

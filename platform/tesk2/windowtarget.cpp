@@ -65,6 +65,7 @@ bool CWindowTarget::SetSize(int nWide, int nTall)
     ReleaseRenderer();
     if (m_pSurface)
         SDL_FreeSurface(m_pSurface);
+    m_bHoldsPicture = false;
     m_pSurface = MakeBackingPixels(nWide, nTall);
     if (!m_pSurface)
         return false;
@@ -113,6 +114,8 @@ void CWindowTarget::Release()
     m_nWide = m_nTall = 0;
     m_hPanel = 0;
     m_bShown = false;
+    m_bHoldsPicture = false;
+    m_bExposed = false;
     SetDirty();
 }
 
@@ -168,12 +171,23 @@ void CWindowTarget::AddDirtyRect(SDL_Rect rect)
     m_DirtyRects.push_back(rect);
 }
 
+void CWindowTarget::MarkExposed()
+{
+    if (m_bHoldsPicture)
+        m_bExposed = true;
+    else
+        SetDirty();
+}
+
 void CWindowTarget::Present()
 {
     SDL_RenderFlush(m_pRenderer);
     SDL_Rect whole{0, 0, m_nWide, m_nTall};
-    const SDL_Rect* pRects = m_bWhollyDirty ? &whole : m_DirtyRects.data();
-    const int nRects = m_bWhollyDirty ? 1 : static_cast<int>(m_DirtyRects.size());
+    const bool bWhole = m_bWhollyDirty || m_bExposed;
+    const SDL_Rect* pRects = bWhole ? &whole : m_DirtyRects.data();
+    const int nRects = bWhole ? 1 : static_cast<int>(m_DirtyRects.size());
+    m_bHoldsPicture = m_bHoldsPicture || m_bWhollyDirty;
+    m_bExposed = false;
     if (m_pWindow && m_pPresenter) {
         m_pPresenter->Present(pRects, nRects);
     } else if (m_pWindow) {
