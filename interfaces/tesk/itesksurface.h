@@ -84,6 +84,9 @@ class ITeskSurface
     virtual void PushPanelContext(PanelHandle hPanel, bool bPaintForeground) = 0;
     virtual void PopPanelContext(PanelHandle hPanel) = 0;
     virtual void InvalidatePanel(PanelHandle hPanel) = 0;
+    // Marks only part of the panel dirty: x0, y0 to x1, y1 exclusive, in the panel's own
+    // coordinates, cut to where the panel shows.
+    virtual void InvalidatePanelArea(PanelHandle hPanel, int x0, int y0, int x1, int y1) = 0;
     virtual void PresentPanel(PanelHandle hPanel) = 0;
     virtual float GetAlphaMultiplier() = 0;
     virtual void SetAlphaMultiplier(float flAlpha) = 0; // 0..1, multiplies every alpha drawn

@@ -15,6 +15,7 @@
 #include "xpointer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -850,6 +851,11 @@ void CTeskSurface::HandleScreenWindowEvent(int nEvent)
 
 void CTeskSurface::InvalidatePanel(PanelHandle hPanel)
 {
+    InvalidatePanelArea(hPanel, 0, 0, INT_MAX, INT_MAX);
+}
+
+void CTeskSurface::InvalidatePanelArea(PanelHandle hPanel, int x0, int y0, int x1, int y1)
+{
     // A change made while painting is not painted again: the painting under way shows it where
     // it draws, and paint code that places its helper panels would otherwise repaint forever.
     if (m_nPaintDepth > 0 || !hPanel || !m_pHost)
@@ -858,6 +864,17 @@ void CTeskSurface::InvalidatePanel(PanelHandle hPanel)
     SDL_Rect area{0, 0, 0, 0};
     if (!m_pHost->GetShownArea(hPanel, hRoot, area.x, area.y, area.w, area.h))
         return;
+    if (x0 > 0 || y0 > 0 || x1 < INT_MAX || y1 < INT_MAX) {
+        int x = 0, y = 0;
+        m_pHost->GetPanelStore()->GetAbsPos(hPanel, x, y);
+        const int64_t nLeft = std::max<int64_t>(int64_t(x) + x0, area.x);
+        const int64_t nTop = std::max<int64_t>(int64_t(y) + y0, area.y);
+        const int64_t nRight = std::min<int64_t>(int64_t(x) + x1, int64_t(area.x) + area.w);
+        const int64_t nBottom = std::min<int64_t>(int64_t(y) + y1, int64_t(area.y) + area.h);
+        if (nLeft >= nRight || nTop >= nBottom)
+            return;
+        area = {int(nLeft), int(nTop), int(nRight - nLeft), int(nBottom - nTop)};
+    }
     const bool bListedPopup = std::find(m_Popups.begin(), m_Popups.end(), hRoot) != m_Popups.end();
     if (!m_bMultiWindow) {
         if (hRoot == m_hEmbedded || bListedPopup)

@@ -97,6 +97,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     // Marks the area where the panel shows dirty in the window that shows it: the next frame
     // paints it again (and whatever else shows there).
     void InvalidatePanel(PanelHandle hPanel) override;
+    void InvalidatePanelArea(PanelHandle hPanel, int x0, int y0, int x1, int y1) override;
     void PresentPanel(PanelHandle) override {}
     float GetAlphaMultiplier() override { return m_flAlpha; }
     void SetAlphaMultiplier(float flAlpha) override;

@@ -96,7 +96,7 @@ class CWindowTarget
     void SetPanel(PanelHandle hPanel) { m_hPanel = hPanel; }
     bool IsShown() const { return m_bShown; }
     // What changed since the last present: the whole target, or a few rectangles (target
-    // coordinates, inside the target, none touching another).
+    // coordinates, inside the target, none overlapping another).
     bool IsDirty() const { return m_bWhollyDirty || !m_DirtyRects.empty(); }
     bool IsWhollyDirty() const { return m_bWhollyDirty; }
     const std::vector<SDL_Rect>& GetDirtyRects() const { return m_DirtyRects; }
@@ -108,7 +108,7 @@ class CWindowTarget
     // Something to paint or to show again.
     bool NeedsPresent() const { return IsDirty() || m_bExposed; }
     // Adds the part of the rectangle (target coordinates) that lies inside the target;
-    // rectangles that touch become their bounding box.
+    // rectangles that overlap become their bounding box.
     void AddDirtyRect(SDL_Rect rect);
 
   private:

@@ -334,6 +334,11 @@ void ListPanel::OnFrameUpdate()
         Repaint();
 }
 
+bool ListPanel::CoversItsArea()
+{
+    return IsOpaque() && GetPaintBackgroundType() == 0 && GetAlpha() >= 255.0f;
+}
+
 void ListPanel::Paint()
 {
     m_bShownFocusWithin = HasFocusWithin();

@@ -454,10 +454,15 @@ void Panel::OnMouseCaptureLost()
 
 void Panel::OnSetFocus()
 {
-    Repaint();
+    RepaintForFocus();
 }
 
 void Panel::OnKillFocus()
+{
+    RepaintForFocus();
+}
+
+void Panel::RepaintForFocus()
 {
     Repaint();
 }

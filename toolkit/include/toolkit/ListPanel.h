@@ -180,6 +180,8 @@ class ListPanel : public Panel
     void OnKeyCodeTyped(KeyCode nCode) override;
     void OnFrameUpdate() override;
     void Paint() override;
+    // Its plain background fills the whole list when it is opaque.
+    bool CoversItsArea() override;
     void PerformLayout() override;
     void GetDragData(CUtlGrowArray<KeyValues*>& data) override;
     void OnSizeChanged(int nNewWide, int nNewTall) override;
