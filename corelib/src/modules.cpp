@@ -12,7 +12,6 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -41,16 +40,6 @@ bool FitsOrWarn(bool bFits, const char* pszName)
     if (!bFits)
         Warning("Module name too long, not loaded: %.200s...\n", pszName);
     return bFits;
-}
-
-bool ContainsNoCase(const char* pszText, const char* pszPart)
-{
-    const size_t nPart = strlen(pszPart);
-    for (const char* p = pszText; *p; ++p) {
-        if (strncasecmp(p, pszPart, nPart) == 0)
-            return true;
-    }
-    return false;
 }
 
 // Names of the named debug mapping, kept for unlinking at exit.
@@ -169,7 +158,7 @@ bool BuildModuleFileName(const char* pszName, char* pszOut, int nOutSize)
     if (nOutSize <= 0)
         return false;
     bool bFits;
-    if (ContainsNoCase(pszName, ".dll")) {
+    if (K_FindNoCase(pszName, ".dll")) {
         bFits = CopyCut(pszOut, nOutSize, pszName);
     } else {
         const int nWritten = snprintf(pszOut, static_cast<size_t>(nOutSize), "%s.dll", pszName);
@@ -177,7 +166,7 @@ bool BuildModuleFileName(const char* pszName, char* pszOut, int nOutSize)
     }
     K_SetSlashes(pszOut, '/');
     const size_t nLength = strlen(pszOut);
-    if (nLength >= 4 && strcasecmp(pszOut + nLength - 4, ".dll") == 0)
+    if (nLength >= 4 && K_CompareNoCase(pszOut + nLength - 4, ".dll") == 0)
         CopyCut(pszOut + nLength - 4, nOutSize - static_cast<int>(nLength - 4), ".so");
     return bFits;
 }

@@ -90,23 +90,6 @@ int K_CompareWide(const kchar* pwszA, const kchar* pwszB)
     return -1;
 }
 
-int K_CompareNoCase(const char* pszA, const char* pszB)
-{
-    assert(pszA && pszB);
-    const unsigned char* a = reinterpret_cast<const unsigned char*>(pszA);
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(pszB);
-    for (;;) {
-        const int nDiff0 = FoldLower(a[0]) - FoldLower(b[0]);
-        if (nDiff0 || !a[0])
-            return nDiff0;
-        const int nDiff1 = FoldLower(a[1]) - FoldLower(b[1]);
-        if (nDiff1 || !a[1])
-            return nDiff1;
-        a += 2;
-        b += 2;
-    }
-}
-
 int K_CompareN(const char* pszA, const char* pszB, int nCount)
 {
     for (int i = 0; i < nCount; ++i) {

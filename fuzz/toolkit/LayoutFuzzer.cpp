@@ -2,6 +2,9 @@
 // from the file system by LoadControlSettings on a new EditablePanel, which creates a control of
 // every class the file names and hands each its block; a frame then lays out and paints the
 // tree, and the panel goes with everything it made. The UI core runs headless, started once.
+// Each control costs its creation, scheme and paint, so inputs stay small: at most 2 KB (a few
+// controls; each seed holds one, placed within the panel) on an 80 x 60 panel, whose paint is a
+// sixty-fourth of a 640 x 480 one.
 #include "ToolkitTestSupport.h"
 #include "testsupport/FuzzSupport.h"
 #include "toolkit/EditablePanel.h"
@@ -9,6 +12,10 @@
 #include <cstdint>
 
 namespace {
+constexpr size_t kMaxInputBytes = 2048; // as -max_len below
+constexpr int kPanelWide = 80;
+constexpr int kPanelTall = 60;
+
 struct Harness
 {
     const toolkit_test::Modules* m_pModules = nullptr;
@@ -25,17 +32,17 @@ const Harness& Start()
     m.m_pTest->SetClock(10000000);
     s_Harness.m_pModules = &m;
     s_Harness.m_pRoot = new tesk::Panel(nullptr, "root");
-    s_Harness.m_pRoot->SetBounds(0, 0, 640, 480);
+    s_Harness.m_pRoot->SetBounds(0, 0, kPanelWide, kPanelTall);
     m.m_pSurface->SetEmbeddedPanel(s_Harness.m_pRoot->GetPanelHandle());
     return s_Harness;
 }
 } // namespace
 
 // A run reaches thousands of coverage features; weighing each by its rarity (libFuzzer's
-// default schedule) then costs more than the run itself.
+// default schedule) then costs more than the run itself. Longer inputs are not made.
 extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
-    AddDefaultFuzzFlags(pArgc, pArgv, {"-entropic=0"});
+    AddDefaultFuzzFlags(pArgc, pArgv, {"-entropic=0", "-max_len=2048"});
     return 0;
 }
 
@@ -45,12 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     static const Harness& s_Harness = Start();
     static const std::string s_Path = FuzzFolder() + "/layout.res";
     FuzzCheck(s_Harness.m_pModules != nullptr);
-    if (nSize > (1 << 14))
+    if (nSize > kMaxInputBytes)
         return 0;
     const toolkit_test::Modules& m = *s_Harness.m_pModules;
     WriteFuzzFile(s_Path, pData, nSize);
     auto* pPanel = new tesk::EditablePanel(s_Harness.m_pRoot, "FuzzLayout");
-    pPanel->SetBounds(0, 0, 640, 480);
+    pPanel->SetBounds(0, 0, kPanelWide, kPanelTall);
     pPanel->LoadControlSettings("layout.res", "FUZZ");
     m.m_pTest->AdvanceClock(20);
     m.m_pTesk->RunFrame();

@@ -15,8 +15,8 @@ KELM0_API double Plat_FloatTime();
 KELM0_API uint64_t Plat_MSTime();
 KELM0_API void Plat_Sleep(unsigned int nMilliseconds);
 
-// Modal message box: SDL's simple message box when a display is there, else the text on standard
-// error. Returns when the user dismissed it. A SIGINT or SIGTERM while the box is up ends the
+// Modal message box: the text on standard error, then SDL's simple message box when a display is
+// there. Returns when the user dismissed it. A SIGINT or SIGTERM while the box is up ends the
 // process and the box at once, with PLAT_EXIT_FAILURE.
 KELM0_API void Plat_MessageBox(const char* pszTitle, const char* pszText);
 // Test hook of Plat_MessageBox: when set, the box is not shown and the hook gets its title and

@@ -2,13 +2,13 @@
 // through the tokenizer's reporting, so the non-fatal entry sees the same messages.
 #include "maplib/mapentities.h"
 
+#include "corelib/strtools.h"
 #include "kelm0/dbg.h"
 #include "maplib/bsplib.h"
 #include "maplib/scriplib.h"
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 entity_t entities[MAX_MAP_ENTITIES];
 int num_entities = 0;
@@ -80,7 +80,7 @@ bool Report(ScriptErrorCapture& capture, const char* pszText)
 
 bool ParseOneEntity(ScriptErrorCapture& capture)
 {
-    if (strcasecmp(ScriptToken, "{") != 0)
+    if (K_CompareNoCase(ScriptToken, "{") != 0)
         return Report(capture, "ParseEntity: { not found");
     if (num_entities == MAX_MAP_ENTITIES)
         return Report(capture, "num_entities == MAX_MAP_ENTITIES");

@@ -2,6 +2,7 @@
 // reads only between its cursor and its end.
 #include "maplib/scriplib.h"
 
+#include "corelib/strtools.h"
 #include "kelm0/dbg.h"
 #include "maplib/cmdlib.h"
 
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 char ScriptToken[MAXTOKEN];
@@ -127,13 +127,13 @@ const char* LookUpExpansion(const ScriptFrame& f, const std::string& name)
 {
     if (f.m_nParams > 0) {
         for (int i = 0; i < f.m_nParams; ++i)
-            if (strcasecmp(f.m_pParamNames[i], name.c_str()) == 0)
+            if (K_CompareNoCase(f.m_pParamNames[i], name.c_str()) == 0)
                 return f.m_pParamValues[i];
         ScriptError("unknown macro token \"%s\" in %s\n", name.c_str(), f.m_szName);
         return nullptr;
     }
     for (const auto& variable : g_Variables)
-        if (strcasecmp(variable.first.c_str(), name.c_str()) == 0)
+        if (K_CompareNoCase(variable.first.c_str(), name.c_str()) == 0)
             return variable.second.c_str();
     ScriptError("unknown variable token \"%s\" in %s\n", name.c_str(), f.m_szName);
     return nullptr;
@@ -344,7 +344,7 @@ bool DefineVariable()
 int FindMacro(const char* pszToken)
 {
     for (size_t i = 0; i < g_Macros.size(); ++i)
-        if (strcasecmp(g_Macros[i].m_Name.c_str(), pszToken + 1) == 0)
+        if (K_CompareNoCase(g_Macros[i].m_Name.c_str(), pszToken + 1) == 0)
             return static_cast<int>(i);
     return -1;
 }
@@ -404,11 +404,11 @@ enum class TokenKind {
 TokenKind RunDirective()
 {
     bool bOk;
-    if (strcasecmp(ScriptToken, "$include") == 0)
+    if (K_CompareNoCase(ScriptToken, "$include") == 0)
         bOk = IncludeFile();
-    else if (strcasecmp(ScriptToken, "$definemacro") == 0)
+    else if (K_CompareNoCase(ScriptToken, "$definemacro") == 0)
         bOk = DefineMacro();
-    else if (strcasecmp(ScriptToken, "$definevariable") == 0)
+    else if (K_CompareNoCase(ScriptToken, "$definevariable") == 0)
         bOk = DefineVariable();
     else {
         const int nMacro = ScriptToken[0] == '$' ? FindMacro(ScriptToken) : -1;

@@ -365,7 +365,7 @@ void CZip::ActivateByteSwapping(bool bActivate)
 
 void CZip::ReadComment(const uint8_t* pComment, int nLength)
 {
-    if (nLength < 3 || strncasecmp(reinterpret_cast<const char*>(pComment), "XZP", 3) != 0)
+    if (nLength < 3 || K_CompareNoCaseN(reinterpret_cast<const char*>(pComment), "XZP", 3) != 0)
         return;
     char c = nLength > 3 ? static_cast<char>(pComment[3]) : '\0';
     m_bCompatibleFormat = c != '2' && c != '3';

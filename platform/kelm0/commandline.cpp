@@ -4,10 +4,11 @@
 
 #include "kelm0/commandline.h"
 
+#include "corelib/asciicase.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -82,7 +83,7 @@ class CCommandLine final : public ICommandLine
         if (!pszOption)
             return 0;
         for (size_t i = 1; i < m_Args.size(); ++i) {
-            if (strcasecmp(m_Args[i].c_str(), pszOption) != 0)
+            if (K_CompareNoCase(m_Args[i].c_str(), pszOption) != 0)
                 continue;
             if (ppszValue && i + 1 < m_Args.size() && !IsOption(m_Args[i + 1]))
                 *ppszValue = m_Args[i + 1].c_str();
@@ -111,7 +112,7 @@ class CCommandLine final : public ICommandLine
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         for (size_t i = 1; i < m_Args.size();) {
-            if (strcasecmp(m_Args[i].c_str(), pszOption) != 0) {
+            if (K_CompareNoCase(m_Args[i].c_str(), pszOption) != 0) {
                 ++i;
                 continue;
             }

@@ -119,8 +119,8 @@ void OnForkDuringBox()
         _exit(PLAT_EXIT_FAILURE); // the parent ended before the line above
 }
 
-// Shows SDL's box under the rules above. False when SDL could not show it.
-bool ShowSdlBox(const SdlCalls& sdl, const char* pszTitle, const char* pszText)
+// Shows SDL's box under the rules above.
+void ShowSdlBox(const SdlCalls& sdl, const char* pszTitle, const char* pszText)
 {
     static std::once_flag s_ForkHook;
     std::call_once(s_ForkHook, [] { pthread_atfork(nullptr, nullptr, OnForkDuringBox); });
@@ -140,12 +140,10 @@ bool ShowSdlBox(const SdlCalls& sdl, const char* pszTitle, const char* pszText)
     g_BoxThread = pthread_self();
     g_nBoxParent = getpid();
     g_bBoxShowing.store(true);
-    const bool bShown =
-        sdl.ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, pszTitle, pszText, nullptr) == 0;
+    sdl.ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, pszTitle, pszText, nullptr);
     g_bBoxShowing.store(false);
     for (int i = 0; i < 2; ++i)
         sigaction(kStopSignals[i], &previous[i], nullptr);
-    return bShown;
 }
 
 // Writes the whole text to a descriptor without allocating (usable while crashing).
@@ -190,13 +188,15 @@ void Plat_MessageBox(const char* pszTitle, const char* pszText)
         pfnHook(pszTitle, pszText);
         return;
     }
-    if (HasDisplay()) {
-        const SdlCalls* pSdl = GetSdl(true);
-        if (pSdl && ShowSdlBox(*pSdl, pszTitle, pszText))
-            return;
-    }
+    // The text goes to standard error first, whether a box follows or not: a box that reports
+    // success may have reached nobody (a helper program that could not open the display exits
+    // as if the user had closed it), and a box blocks until it is closed.
     fprintf(stderr, "%s: %s\n", pszTitle, pszText);
     fflush(stderr);
+    if (HasDisplay()) {
+        if (const SdlCalls* pSdl = GetSdl(true))
+            ShowSdlBox(*pSdl, pszTitle, pszText);
+    }
 }
 
 MessageBoxHookFn Plat_SetMessageBoxHook(MessageBoxHookFn pfnHook)

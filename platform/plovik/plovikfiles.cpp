@@ -10,7 +10,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +39,7 @@ bool FindNoCase(const std::string& strFolder, const std::string& strName, std::s
         return false;
     bool bFound = false;
     while (dirent* pEntry = readdir(pDir)) {
-        if (strcasecmp(pEntry->d_name, strName.c_str()) == 0) {
+        if (K_CompareNoCase(pEntry->d_name, strName.c_str()) == 0) {
             strFound = pEntry->d_name;
             bFound = true;
             break;

@@ -242,7 +242,7 @@ bool CLocalService::Open(const std::string& strRoot, const Settings& settings)
 
     m_strSessionMarker = strSessions + "/" + std::to_string(long(getpid()));
     RecoverAfterCrash();
-    m_bMarkerToSync = m_pWriter->CreateEmptyFile(m_strSessionMarker);
+    m_bMarkerToSync = !settings.bFailDiskWrites && m_Marker.Open(m_strSessionMarker);
     if (!m_bMarkerToSync && !settings.bFailDiskWrites)
         DevWarning("Plovik: cannot write the session marker %s\n", m_strSessionMarker.c_str());
     return true;
@@ -263,7 +263,9 @@ bool CLocalService::OpenStore(const std::string& strDb, bool bReadOnly)
         // Exclusive locking keeps the write-ahead log's index in memory instead of in a file.
         return Exec("PRAGMA locking_mode=EXCLUSIVE") && HasCurrentSchema() && PrepareStatements();
     }
-    return Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=FULL") && CreateSchema() &&
+    // The schema is checked (and made, in a new store) before anything else writes: a store
+    // that is refused, another program's for one, stays as it was, journal mode included.
+    return Exec("PRAGMA synchronous=FULL") && CreateSchema() && Exec("PRAGMA journal_mode=WAL") &&
            PrepareStatements();
 }
 
@@ -306,8 +308,7 @@ void CLocalService::Close()
     m_Streams.clear();
     m_Remover.Finish();
     CloseStore();
-    if (!m_strSessionMarker.empty())
-        unlink(m_strSessionMarker.c_str());
+    m_Marker.Remove();
     m_strSessionMarker.clear();
     m_bMarkerToSync = false;
     m_pWriter.reset();
@@ -368,24 +369,39 @@ bool CLocalService::PrepareStatements()
 
 // A session that ended without closing (a crash) may have left snapshots that no committed row
 // names: snapshots of an uncommitted request, or of replaced content whose removal it did not
-// reach. They are removed under the write lock, so no other writer is half-way through.
+// reach. Its marker lists every snapshot it touched; one of an older client lists nothing, and
+// the whole content folder is looked at. They are removed under the write lock, so no other
+// writer is half-way through; a marker goes once its session has been looked at.
 void CLocalService::RecoverAfterCrash()
 {
     const std::string strSessions = m_strRoot + "/sessions";
-    bool bCrashed = false;
+    std::vector<std::string> deadMarkers;
     if (DIR* pDir = opendir(strSessions.c_str())) {
         while (dirent* pEntry = readdir(pDir)) {
             char* pEnd = nullptr;
             const long nPid = strtol(pEntry->d_name, &pEnd, 10);
-            if (pEnd == pEntry->d_name || *pEnd != '\0' || IsProcessAlive(nPid))
-                continue;
-            unlink((strSessions + "/" + pEntry->d_name).c_str());
-            bCrashed = true;
+            if (pEnd != pEntry->d_name && *pEnd == '\0' && !IsProcessAlive(nPid))
+                deadMarkers.push_back(strSessions + "/" + pEntry->d_name);
         }
         closedir(pDir);
     }
-    if (!bCrashed || !Begin())
+    if (deadMarkers.empty() || !Begin())
         return;
+    std::vector<uint64_t> touched;
+    bool bListed = true;
+    for (const std::string& strMarker : deadMarkers)
+        bListed = CSessionMarker::Read(strMarker, touched) && bListed;
+    if (bListed)
+        RemoveUnnamedContent(touched);
+    else
+        RemoveUnnamedContent();
+    Rollback();
+    for (const std::string& strMarker : deadMarkers)
+        unlink(strMarker.c_str());
+}
+
+void CLocalService::RemoveUnnamedContent()
+{
     std::unordered_set<uint64_t> handles;
     sqlite3_stmt* pStmt = nullptr;
     if (sqlite3_prepare_v2(m_pDb, "SELECT handle FROM content", -1, &pStmt, nullptr) == SQLITE_OK) {
@@ -402,7 +418,28 @@ void CLocalService::RecoverAfterCrash()
         }
         closedir(pDir);
     }
-    Rollback();
+}
+
+void CLocalService::RemoveUnnamedContent(const std::vector<uint64_t>& handles)
+{
+    for (uint64_t hContent : handles) {
+        if (!HasContentRow(hContent))
+            unlink(ContentPath(hContent).c_str());
+    }
+}
+
+bool CLocalService::HasContentRow(uint64_t hContent)
+{
+    CUse use(m_Statements[k_SelectContent]);
+    use.Id(1, hContent);
+    // A failed look-up keeps the file: it may be named.
+    return use.Step() != SQLITE_DONE;
+}
+
+void CLocalService::NoteTouched(uint64_t hContent)
+{
+    if (hContent != k_UGCHandleInvalid)
+        m_Marker.Note(hContent);
 }
 
 bool CLocalService::Begin()
@@ -591,6 +628,10 @@ EPlovikResult CLocalService::AddContent(const std::string& strCloudName, uint64_
     if (!AllocateCounter("next_content_handle", k_nFirstContentHandle,
                          m_Settings.nFirstContentHandle, hContent))
         return k_EPlovikResultLimitExceeded;
+    // A crash from here on may leave the snapshot without its row: the marker lists it first.
+    NoteTouched(hContent);
+    if (!m_Marker.Flush())
+        return k_EPlovikResultIOFailure;
     const std::string strPath = ContentPath(hContent);
     if (!m_pWriter->SnapshotFile(m_strCloudFolder, strSource, strPath))
         return k_EPlovikResultIOFailure;
@@ -767,13 +808,16 @@ EPlovikResult CLocalService::Update(uint64_t nId, const EntryChange& change)
     std::vector<std::string> createdFiles;
     std::vector<uint64_t> replaced;
     EPlovikResult eResult = k_EPlovikResultOK;
+    // Replaced snapshots are removed after the commit: the marker lists them before it.
     if (change.bFile) {
         replaced.push_back(e.hFile);
+        NoteTouched(e.hFile);
         e.strFileName = change.strFile;
         eResult = AddContent(change.strFile, nId, e.hFile, e.nFileSize, createdFiles);
     }
     if (eResult == k_EPlovikResultOK && change.bPreview) {
         replaced.push_back(e.hPreview);
+        NoteTouched(e.hPreview);
         e.strPreviewName = change.strPreview;
         e.hPreview = k_UGCHandleInvalid;
         e.nPreviewSize = 0;
@@ -793,7 +837,7 @@ EPlovikResult CLocalService::Update(uint64_t nId, const EntryChange& change)
     }
     if (eResult == k_EPlovikResultOK &&
         ((!createdFiles.empty() && !CAtomicWriter::SyncFolder(m_strContentFolder)) ||
-         !WriteEntry(e, false) || !Commit()))
+         !m_Marker.Flush() || !WriteEntry(e, false) || !Commit()))
         eResult = k_EPlovikResultIOFailure;
     if (eResult != k_EPlovikResultOK)
         return Abandon(eResult, createdFiles);
@@ -816,10 +860,13 @@ EPlovikResult CLocalService::Delete(uint64_t nId)
     else if (e.nOwner != m_Settings.nUserId)
         eResult = k_EPlovikResultAccessDenied;
     else {
+        // The entry's snapshots are removed after the commit: the marker lists them before it.
+        NoteTouched(e.hFile);
+        NoteTouched(e.hPreview);
         CUse use(m_Statements[k_DeleteEntry]);
         use.Id(1, nId);
         if (use.Step() != SQLITE_DONE || !RemoveContentRow(e.hFile) ||
-            !RemoveContentRow(e.hPreview))
+            !RemoveContentRow(e.hPreview) || !m_Marker.Flush())
             eResult = k_EPlovikResultIOFailure;
     }
     if (eResult != k_EPlovikResultOK || !Commit()) {

@@ -7,6 +7,7 @@
 
 #include "plovik/plovik_api.h"
 #include "plovikfiles.h"
+#include "plovikmarker.h"
 #include "ploviksettings.h"
 
 #include <cstdint>
@@ -109,7 +110,15 @@ class CLocalService
     bool Exec(const char* pszSql);
     bool CreateSchema();
     bool PrepareStatements();
+    // Removes the snapshots that sessions which ended without closing may have left.
     void RecoverAfterCrash();
+    // Removes every snapshot that no content row names (for a marker that lists nothing).
+    void RemoveUnnamedContent();
+    // Removes the listed snapshots that no content row names.
+    void RemoveUnnamedContent(const std::vector<uint64_t>& handles);
+    bool HasContentRow(uint64_t hContent);
+    // Lists a snapshot in the session marker (written by its next Flush) unless it is no handle.
+    void NoteTouched(uint64_t hContent);
     bool Begin();
     bool Commit();
     void Rollback();
@@ -141,6 +150,7 @@ class CLocalService
     std::string m_strCloudFolder;
     std::string m_strContentFolder;
     std::string m_strSessionMarker;
+    CSessionMarker m_Marker;
     bool m_bMarkerToSync = false; // the marker exists; its name is made durable by the first write
     std::unique_ptr<CAtomicWriter> m_pWriter;
     CBackgroundRemover m_Remover; // replaced and deleted content

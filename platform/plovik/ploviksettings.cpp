@@ -2,11 +2,11 @@
 #include "ploviksettings.h"
 
 #include "corelib/keyvalues.h"
+#include "corelib/strtools.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace plovik {
 
@@ -59,9 +59,9 @@ bool ParseInt64(const std::string& strValue, int64_t& nValue)
 
 bool ParseBool(const std::string& strValue, bool& bValue)
 {
-    if (strValue == "1" || strcasecmp(strValue.c_str(), "true") == 0)
+    if (strValue == "1" || K_CompareNoCase(strValue.c_str(), "true") == 0)
         bValue = true;
-    else if (strValue == "0" || strcasecmp(strValue.c_str(), "false") == 0)
+    else if (strValue == "0" || K_CompareNoCase(strValue.c_str(), "false") == 0)
         bValue = false;
     else
         return false;
@@ -79,7 +79,7 @@ void ParseOperationList(const std::string& strValue, bool* pbFlags)
         const std::string strName =
             strValue.substr(nPos, nEnd == std::string::npos ? std::string::npos : nEnd - nPos);
         for (int i = 0; i < int(Operation::Count); ++i) {
-            if (!strName.empty() && strcasecmp(strName.c_str(), g_rgpszOperationNames[i]) == 0)
+            if (!strName.empty() && K_CompareNoCase(strName.c_str(), g_rgpszOperationNames[i]) == 0)
                 pbFlags[i] = true;
         }
         if (nEnd == std::string::npos)
@@ -91,11 +91,11 @@ void ParseOperationList(const std::string& strValue, bool* pbFlags)
 bool ParseEnvironment(const std::string& strValue, int32_t& nValue)
 {
     int64_t n = 0;
-    if (strcasecmp(strValue.c_str(), "public") == 0)
+    if (K_CompareNoCase(strValue.c_str(), "public") == 0)
         nValue = 1;
-    else if (strcasecmp(strValue.c_str(), "beta") == 0)
+    else if (K_CompareNoCase(strValue.c_str(), "beta") == 0)
         nValue = 2;
-    else if (strcasecmp(strValue.c_str(), "dev") == 0)
+    else if (K_CompareNoCase(strValue.c_str(), "dev") == 0)
         nValue = 3;
     else if (ParseInt64(strValue, n) && n >= 1 && n <= 3)
         nValue = int32_t(n);
@@ -109,37 +109,39 @@ void ApplyPair(const std::string& strKey, const std::string& strValue, Settings&
     const char* pszKey = strKey.c_str();
     uint64_t nUnsigned = 0;
     int64_t nSigned = 0;
-    if (strcasecmp(pszKey, "UserName") == 0 && !strValue.empty())
+    if (K_CompareNoCase(pszKey, "UserName") == 0 && !strValue.empty())
         s.strUserName = strValue;
-    else if (strcasecmp(pszKey, "UserId") == 0 && ParseUint64(strValue, nUnsigned) &&
+    else if (K_CompareNoCase(pszKey, "UserId") == 0 && ParseUint64(strValue, nUnsigned) &&
              nUnsigned != 0)
         s.nUserId = nUnsigned;
-    else if (strcasecmp(pszKey, "AppId") == 0 && ParseUint64(strValue, nUnsigned) &&
+    else if (K_CompareNoCase(pszKey, "AppId") == 0 && ParseUint64(strValue, nUnsigned) &&
              nUnsigned <= UINT32_MAX)
         s.nAppId = uint32_t(nUnsigned);
-    else if (strcasecmp(pszKey, "QuotaBytes") == 0 && ParseInt64(strValue, nSigned) && nSigned >= 0)
+    else if (K_CompareNoCase(pszKey, "QuotaBytes") == 0 && ParseInt64(strValue, nSigned) &&
+             nSigned >= 0)
         s.nQuotaBytes = nSigned;
-    else if (strcasecmp(pszKey, "LatencyMs") == 0 && ParseInt64(strValue, nSigned) &&
+    else if (K_CompareNoCase(pszKey, "LatencyMs") == 0 && ParseInt64(strValue, nSigned) &&
              nSigned >= 0 && nSigned <= 600000)
         s.nLatencyMs = int(nSigned);
-    else if (strcasecmp(pszKey, "CallbackBudgetMs") == 0 && ParseInt64(strValue, nSigned) &&
+    else if (K_CompareNoCase(pszKey, "CallbackBudgetMs") == 0 && ParseInt64(strValue, nSigned) &&
              nSigned >= 0 && nSigned <= 1000)
         s.nCallbackBudgetMs = int(nSigned);
-    else if (strcasecmp(pszKey, "ServiceEnvironment") == 0)
+    else if (K_CompareNoCase(pszKey, "ServiceEnvironment") == 0)
         ParseEnvironment(strValue, s.nServiceEnvironment);
-    else if (strcasecmp(pszKey, "ServiceRunning") == 0)
+    else if (K_CompareNoCase(pszKey, "ServiceRunning") == 0)
         ParseBool(strValue, s.bServiceRunning);
-    else if (strcasecmp(pszKey, "FirstPublishedFileId") == 0 && ParseUint64(strValue, nUnsigned))
+    else if (K_CompareNoCase(pszKey, "FirstPublishedFileId") == 0 &&
+             ParseUint64(strValue, nUnsigned))
         s.nFirstPublishedFileId = nUnsigned;
-    else if (strcasecmp(pszKey, "FirstContentHandle") == 0 && ParseUint64(strValue, nUnsigned))
+    else if (K_CompareNoCase(pszKey, "FirstContentHandle") == 0 && ParseUint64(strValue, nUnsigned))
         s.nFirstContentHandle = nUnsigned;
-    else if (strcasecmp(pszKey, "RefuseRequests") == 0)
+    else if (K_CompareNoCase(pszKey, "RefuseRequests") == 0)
         ParseOperationList(strValue, s.rgbRefuse);
-    else if (strcasecmp(pszKey, "FailRequests") == 0)
+    else if (K_CompareNoCase(pszKey, "FailRequests") == 0)
         ParseOperationList(strValue, s.rgbFail);
-    else if (strcasecmp(pszKey, "IOFailRequests") == 0)
+    else if (K_CompareNoCase(pszKey, "IOFailRequests") == 0)
         ParseOperationList(strValue, s.rgbIOFail);
-    else if (strcasecmp(pszKey, "FailDiskWrites") == 0)
+    else if (K_CompareNoCase(pszKey, "FailDiskWrites") == 0)
         ParseBool(strValue, s.bFailDiskWrites);
 }
 

@@ -464,10 +464,7 @@ void CTeskTest::ReleaseClock()
 
 void CTeskTest::InjectCursorMove(int x, int y)
 {
-    InputEvent event{InputEvent::Type::CursorMove};
-    event.m_nX = x;
-    event.m_nY = y;
-    Input().QueueEvent(event);
+    Input().QueueCursor(x, y);
 }
 
 void CTeskTest::InjectMouseButton(MouseCode nCode, bool bDown, int nClicks)

@@ -606,10 +606,20 @@ void CTeskInput::SendFrameTicks()
     }
 }
 
+// While a panel is modal, only a popup of its subtree may be the active top level: its own
+// frames and what its controls open (menus and lists are parented to the control that opens
+// them).
+bool CTeskInput::MayBeActiveUnderModal(PanelHandle hPopup)
+{
+    return !Store().IsValid(m_hModal) || Store().HasParent(hPopup, m_hModal);
+}
+
 void CTeskInput::ActivatePopup(PanelHandle hPanel, bool bKeyboardFocus)
 {
     // A keyboard-disabled popup (the drag helper, tooltips) never takes the focus away.
     if (!bKeyboardFocus || !Store().IsValid(hPanel) || !Store().IsKeyboardInputEnabled(hPanel))
+        return;
+    if (!MayBeActiveUnderModal(hPanel))
         return;
     m_hActivePopup = hPanel;
     m_GivenUpPopups.erase(std::remove(m_GivenUpPopups.begin(), m_GivenUpPopups.end(), hPanel),
@@ -647,13 +657,16 @@ PanelHandle CTeskInput::NextActivePopup(PanelHandle hPanel)
 PanelHandle CTeskInput::ActiveTopLevel()
 {
     CPanelStore& store = Store();
-    if (store.IsValid(m_hModal))
-        return m_hModal;
     // An active popup that was hidden without giving up its turn (a frame closed before it
-    // could fade) hands the turn on as DeactivatePopup would.
+    // could fade, a menu that chose) hands the turn on as DeactivatePopup would.
     if (store.IsValid(m_hActivePopup) &&
         !(store.IsPopup(m_hActivePopup) && store.IsVisible(m_hActivePopup)))
         m_hActivePopup = NextActivePopup(m_hActivePopup);
+    // A menu the modal panel's subtree opened takes the keys; anything else waits behind it.
+    if (store.IsValid(m_hModal))
+        return store.IsValid(m_hActivePopup) && MayBeActiveUnderModal(m_hActivePopup)
+                   ? m_hActivePopup
+                   : m_hModal;
     if (store.IsValid(m_hActivePopup))
         return m_hActivePopup;
     ITeskSurface* pSurface = Display_GetSurface();

@@ -36,6 +36,9 @@ class CTeskInput final : public ITeskInput
     // Queues an event for the next HandlePendingEvents (the test hooks).
     void QueueEvent(const InputEvent& event) { m_PendingEvents.push_back(event); }
     void ClearPendingEvents() { m_PendingEvents.clear(); }
+    // Queues a cursor move, which becomes the last position queued: a real pointer that then
+    // comes back to the position before it moves the cursor again.
+    void QueueCursor(int x, int y);
 
     // Frame steps run by CTeskCore::RunFrame.
     void BeginFrame(); // clears the pressed / released marks
@@ -57,7 +60,8 @@ class CTeskInput final : public ITeskInput
     void UpdateMouseOver(); // after the tree changed under the cursor
     // Forgets every reference to a released panel (no calls into it).
     void PanelReleased(PanelHandle hPanel);
-    // A popup activated by a press, MovePopupToFront or SetTopLevelFocus.
+    // A popup activated by a press, MovePopupToFront or SetTopLevelFocus; while a panel is
+    // modal, only one of its subtree.
     void ActivatePopup(PanelHandle hPanel, bool bKeyboardFocus);
     // The popup gives up its turn (a frame that fades out as it closes): when it is the active
     // top level, the next one from the front that can hold the focus takes over, else the
@@ -65,7 +69,9 @@ class CTeskInput final : public ITeskInput
     void DeactivatePopup(PanelHandle hPanel);
     // The panel under the screen point that may get mouse input, 0 none.
     PanelHandle HitTest(int x, int y);
-    // The modal panel, else the active popup, else the embedded panel.
+    // The active popup, else the embedded panel; while a panel is modal, the active popup when
+    // it lies in the modal panel's subtree (a menu one of its controls opened), else the modal
+    // panel.
     PanelHandle ActiveTopLevel();
 
     // ITeskInput
@@ -116,6 +122,8 @@ class CTeskInput final : public ITeskInput
     // moment its event happened.
     int GetPostingState();
     bool MayGetMouse(PanelHandle hPanel);
+    // True when no panel is modal or the popup lies in the modal panel's subtree.
+    bool MayBeActiveUnderModal(PanelHandle hPopup);
     // The modal subtree rule of the input gate (true when no subtree is set).
     bool PassesSubTreeGate(PanelHandle hPanel);
     // The topmost panel under the screen point that takes the mouse, before any modality.
@@ -131,7 +139,6 @@ class CTeskInput final : public ITeskInput
     void OnKey(int nCode, bool bDown, bool bRepeat);
     void OnText(const std::string& text);
     void OnComposition(const std::string& text);
-    void QueueCursor(int x, int y);
     void GetGlobalPointer(uint32_t nWindowId, int& x, int& y);
     void OnXPointerEvent(const SDL_Event& event);
     void QueueOSPointer(uint32_t nWindowId, int x, int y, bool bKeep);

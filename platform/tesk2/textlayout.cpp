@@ -126,6 +126,7 @@ const ShapedLine* CTextShaper::Shape(HFont hFont, const kchar* pwszText, int nLe
 void CTextShaper::ShapeInto(HFont hFont, const kchar* pwszText, int nLength, ShapedLine& line)
 {
     line.m_Glyphs.clear();
+    line.m_Glyphs.reserve(static_cast<size_t>(nLength)); // a glyph a unit, mostly
     line.m_Units.assign(static_cast<size_t>(nLength), TeskTextUnit{0, 0, true, false});
     line.m_nWide = 0;
 
@@ -215,6 +216,8 @@ void CTextShaper::ShapeInto(HFont hFont, const kchar* pwszText, int nLength, Sha
         unsigned nCount = 0;
         const hb_glyph_info_t* pInfos = hb_buffer_get_glyph_infos(m_pBuffer, &nCount);
         const hb_glyph_position_t* pPositions = hb_buffer_get_glyph_positions(m_pBuffer, &nCount);
+        run.m_Glyphs.reserve(nCount);
+        run.m_Clusters.reserve(nCount);
         int64_t nPen = 0; // 26.6
         for (unsigned g = 0; g < nCount; ++g) {
             const Glyph* pGlyph = m_Fonts.GetFaceGlyph(hFont, run.m_nFace, pInfos[g].codepoint);

@@ -4,6 +4,7 @@
 #include "appframework/SavedEnvironmentVariable.h"
 #include "appframework/filesystem_init.h"
 #include "testsupport/FatalError.h"
+#include "testsupport/ScopedVariable.h"
 #include "testsupport/TempFolder.h"
 
 #include <cstdlib>
@@ -46,22 +47,6 @@ class CTempTree
   private:
     CTempFolder m_Folder;
     std::string m_strRoot;
-};
-
-// Sets (or unsets) a variable for the life of the object.
-class CScopedVariable
-{
-  public:
-    CScopedVariable(const char* pszName, const char* pszValue) : m_Saved(pszName)
-    {
-        if (pszValue)
-            setenv(pszName, pszValue, 1);
-        else
-            unsetenv(pszName);
-    }
-
-  private:
-    CSavedEnvironmentVariable m_Saved;
 };
 } // namespace
 

@@ -117,6 +117,25 @@ TEST_F(WindowedApplicationTest, TheWindowedListenerShowsOnlyErrors)
     EXPECT_EQ(CMessageBoxCapture::Boxes()[0].m_strText, "broken\n");
 }
 
+// Standard error is a file here: a warning still reaches it, a plain message does not, and an
+// error reaches it only through its box (which the capture takes).
+TEST_F(WindowedApplicationTest, TheWindowedListenerWritesWarningsToAnyStandardError)
+{
+    if (Plat_IsInDebugSession())
+        GTEST_SKIP() << "running under a debugger";
+    CMessageBoxCapture boxes;
+    CSimpleWindowsLoggingListener listener;
+    const LoggingContext_t message = {0, LCF_NONE, LS_MESSAGE, {0, 0, 0, 0}};
+    const LoggingContext_t warning = {0, LCF_NONE, LS_WARNING, {0, 0, 0, 0}};
+    const LoggingContext_t error = {0, LCF_NONE, LS_ERROR, {0, 0, 0, 0}};
+    ::testing::internal::CaptureStderr();
+    listener.Log(&message, "only a message\n");
+    listener.Log(&warning, "System (B) failed\n");
+    listener.Log(&error, "broken\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "System (B) failed\n");
+    EXPECT_EQ(CMessageBoxCapture::Boxes().size(), 1u);
+}
+
 TEST_F(WindowedApplicationTest, TheConsoleListenerPrintsUnlessQuiet)
 {
     const LoggingContext_t message = {0, LCF_NONE, LS_MESSAGE, {0, 0, 0, 0}};

@@ -146,6 +146,29 @@ TEST(CUtlGrowArray, CallerMemoryIsUsedInPlaceAndLeftWithItsOwner)
     EXPECT_EQ(buffer[0], 10) << "FreeAll leaves caller memory untouched";
 }
 
+TEST(CUtlGrowArray, SwapExchangesElementsAndMemoryWithoutMovingThem)
+{
+    int32_t buffer[3] = {};
+    CUtlGrowArray<int32_t> owned, caller(buffer, 3);
+    for (int i = 1; i <= 5; ++i)
+        owned.AddToTail(i);
+    caller.AddToTail(7);
+    const int32_t* pOwned = owned.Base();
+    owned.Swap(caller);
+    EXPECT_EQ(owned.Base(), buffer);
+    EXPECT_EQ(caller.Base(), pOwned);
+    EXPECT_EQ(std::vector<int>(owned.begin(), owned.end()), (std::vector<int>{7}));
+    EXPECT_EQ(std::vector<int>(caller.begin(), caller.end()), (std::vector<int>{1, 2, 3, 4, 5}));
+    // Each goes on with the other's memory: the owned block grows, the caller's stays put.
+    for (int i = 6; i <= 40; ++i)
+        caller.AddToTail(i);
+    EXPECT_EQ(caller.Count(), 40);
+    owned.AddToTail(8);
+    owned.AddToTail(9);
+    EXPECT_EQ(buffer[2], 9);
+    EXPECT_EQ(owned.NumAllocated(), 3);
+}
+
 TEST(CUtlGrowArray, InsertingIntoFullCallerMemoryIsFatal)
 {
     int32_t buffer[5] = {0, 0, 0, 0, 0x5A5A5A5A};

@@ -2,6 +2,7 @@
 #include "maplib/cmdlib.h"
 #include "maplib/scriplib.h"
 #include "testsupport/FatalError.h"
+#include "testsupport/TurkishLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,16 @@ TEST_F(ScriptTokenizer, VariablesExpandInsideTokens)
               (Tokens_t{"hello_world_x", "world"}));
     EXPECT_EQ(Tokens("a$b"), (Tokens_t{"a$b"})) << "an unclosed dollar is an ordinary character";
     EXPECT_EQ(ErrorOf("x$nope$y"), "unknown variable token \"nope\" in memory buffer\n");
+}
+
+// Directives, variables and macros fold ASCII letters only, whatever the locale: in the Turkish
+// one the C library folds 'I' to a dotless i.
+TEST_F(ScriptTokenizer, NamesIgnoreAsciiCaseInTheTurkishLocale)
+{
+    const CScopedTurkishLocale turkish;
+    ASSERT_TRUE(turkish.Active());
+    EXPECT_EQ(Tokens("$DEFINEVARIABLE id world\n$ID$ $id$\n"), (Tokens_t{"world", "world"}));
+    EXPECT_EQ(Tokens("$DEFINEMACRO twIce id \\\\\n$ID$\n$TWICE go\nz"), (Tokens_t{"go", "z"}));
 }
 
 TEST_F(ScriptTokenizer, MacrosTakeParameters)

@@ -34,19 +34,14 @@ namespace {
 
 using testsupport::Xdo;
 
-class FrameXTest : public WindowTreeTest
+class FrameXTest : public XWindowTreeTest
 {
   protected:
     void SetUp() override
     {
-        const char* pszSkip = getenv("KELM_SKIP_XVFB_TESTS");
-        if (!GetModules().m_pTesk && pszSkip && pszSkip[0] == '1')
-            GTEST_SKIP() << "Xvfb could not start (KELM_SKIP_XVFB_TESTS=1)";
-        WindowTreeTest::SetUp();
-        if (HasFatalFailure())
+        XWindowTreeTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
             return;
-        ASSERT_TRUE(m.m_pSurfaceTest->IsMultiWindow());
-        ASSERT_TRUE(testsupport::HasXdotool()) << "xdotool is not installed";
         m_pFrame = new tesk::Frame(m_pRoot, "frame");
         m_pFrame->SetBounds(100, 100, 300, 200);
         m_pFrame->Activate();
@@ -57,19 +52,9 @@ class FrameXTest : public WindowTreeTest
     {
         delete m_pFrame;
         m_pFrame = nullptr;
-        if (m.m_pTesk)
-            Xdo("mouseup 1 mousemove 1000 750");
-        WindowTreeTest::TearDown();
+        XWindowTreeTest::TearDown();
     }
     uint32_t WindowId() { return m.m_pSurfaceTest->GetPopupWindowId(m_pFrame->GetPanelHandle()); }
-    // Frames with a little real time between them, so X events arrive as they would.
-    void Pump(int nFrames)
-    {
-        for (int i = 0; i < nFrames; ++i) {
-            usleep(5000);
-            Step();
-        }
-    }
     // Presses the first button at x, y, moves by dx, dy (multiples of 100) in 100 steps of a
     // frame each, releases.
     void Drag(int x, int y, int dx, int dy)

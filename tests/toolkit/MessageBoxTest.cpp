@@ -178,6 +178,81 @@ TEST_F(MessageBoxTest, AWaitBoxReplacedByAnotherLeavesTheDialogModalAtTheEnd)
     delete pFrame;
 }
 
+// Escape, Alt+F4 and the window manager's close (the UI core posts "CloseFrameButtonPressed" to
+// the box's frame for it) close a box that shows a button; a box without any (a wait box)
+// stays modal until its owner closes it.
+TEST_F(MessageBoxTest, OnlyItsOwnerClosesABoxWithoutButtons)
+{
+    struct Shape
+    {
+        const char* pszName;
+        std::function<void(tesk::MessageBox*)> set;
+        bool bPlayerCloses;
+    };
+    const Shape shapes[] = {
+        {"OK", [](tesk::MessageBox*) {}, true},
+        {"Cancel alone",
+         [](tesk::MessageBox* p) {
+             p->SetOKButtonVisible(false);
+             p->SetCancelButtonVisible(true);
+         },
+         true},
+        {"the close button alone",
+         [](tesk::MessageBox* p) {
+             p->SetOKButtonVisible(false);
+             p->SetCloseButtonVisible(true);
+         },
+         true},
+        {"no button", [](tesk::MessageBox* p) { p->SetOKButtonVisible(false); }, false},
+    };
+    const auto press = [this](KeyCode nCode) {
+        m.m_pTest->InjectKey(nCode, true);
+        Step();
+        m.m_pTest->InjectKey(nCode, false);
+        Step();
+    };
+    struct Attempt
+    {
+        const char* pszName;
+        std::function<void(tesk::MessageBox*)> close;
+    };
+    const Attempt attempts[] = {
+        {"Escape", [&](tesk::MessageBox*) { press(KEY_ESCAPE); }},
+        {"Alt+F4",
+         [&](tesk::MessageBox*) {
+             m.m_pTest->InjectKey(KEY_LALT, true);
+             press(KEY_F4);
+             m.m_pTest->InjectKey(KEY_LALT, false);
+         }},
+        {"the window manager's close",
+         [&](tesk::MessageBox* p) {
+             m.m_pTesk->PostMessage(p->GetPanelHandle(), new KeyValues("CloseFrameButtonPressed"),
+                                    INVALID_PANEL, 0.0f);
+         }},
+    };
+    for (const Shape& shape : shapes) {
+        for (const Attempt& attempt : attempts) {
+            SCOPED_TRACE(std::string(shape.pszName) + ", " + attempt.pszName);
+            auto* pBox = new tesk::MessageBox("", "Working, please wait...", m_pOwner);
+            shape.set(pBox);
+            pBox->ShowModalOverFrame(nullptr);
+            Step(15);
+            const tesk::SafePanelHandle hBox(pBox);
+            attempt.close(pBox);
+            Step(15);
+            EXPECT_EQ(hBox.Get() == nullptr, shape.bPlayerCloses);
+            if (!hBox.Get())
+                continue;
+            EXPECT_TRUE(pBox->IsVisible());
+            EXPECT_EQ(m.m_pInput->GetModalPanel(), pBox->GetPanelHandle());
+            pBox->CloseModal();
+            Step(15);
+            EXPECT_EQ(hBox.Get(), nullptr) << "its owner could not close it";
+        }
+    }
+    EXPECT_TRUE(m_pOwner->Commands().empty());
+}
+
 TEST_F(MessageBoxTest, TheBoxFitsItsTextAndCentresItsButtons)
 {
     tesk::MessageBox* pBox = ShowBox("A rather longer line of text than the buttons need");

@@ -1,8 +1,10 @@
 // tesk::TextEntry on the real UI core, headless, with a pinned monospace font and clock: key
 // sequences (limits, filters, undo, selection, clipboard, Enter, focus messages), mouse word
 // selection, the line layout (wrapping, cursor <-> pixel, sideways scrolling, cut-off dots,
-// hidden text), the cases that once looped, bad sizes and huge pastes, drag data and repaints,
-// the editing calls made without keys, ranges and values read from the text, auto-advance.
+// hidden text, the breaks after edits against a fresh entry's, a text past a million
+// characters), the cases that once looped, bad sizes and huge pastes, drag data and repaints,
+// the editing calls made without keys, undo after any edits, ranges and values read from the
+// text, auto-advance.
 #include "toolkit/TextEntry.h"
 
 #include "ToolkitTestSupport.h"
@@ -487,6 +489,186 @@ TEST_F(TextEntryTest, EntriesTooNarrowForACharacterStillEndTheirLayout)
     EXPECT_LE(pSingle->GetFirstVisibleChar(), pSingle->GetCursorPos());
 }
 
+// Each edit lays out again only what it touched; the breaks it leaves must be those of a fresh
+// entry given the same text at once. Proportional default font, with right-to-left and joined
+// letters, a long word, an empty paragraph; each edit runs through keys or the editing calls
+// with layouts between its steps.
+TEST_F(TextEntryTest, EditedTextsBreakAsAFreshEntryWithTheSameTextBreaks)
+{
+    const std::u16string text =
+        u"The first paragraph has enough words to wrap over several lines here.\n"
+        u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D6\u05D5 \u05E4\u05E1\u05E7"
+        u"\u05D4 \u05DE\u05D9\u05DE\u05D9\u05DF \u05DC\u05E9\u05DE\u05D0\u05DC 12 34\n"
+        u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 \u0647"
+        u"\u0630\u0647 \u0641\u0642\u0631\u0629 \u0639\u0631\u0628\u064A\u0629\n"
+        u"A long word abcdefghijklmnopqrstuvwxyzabcdefghijklmnop and short ones.\n\n"
+        u"last lines end here";
+    const int nFirstEnd = static_cast<int>(text.find(u'\n'));
+    const int nHebrew = nFirstEnd + 6; // inside the second word
+    using Edit = std::function<void(tesk::TextEntry*)>;
+    auto at = [](tesk::TextEntry* pEntry, int nIndex) {
+        pEntry->GotoTextStart();
+        for (int i = 0; i < nIndex; ++i)
+            pEntry->GotoRight();
+    };
+    struct Case
+    {
+        const char* pszName;
+        Edit edit;
+    };
+    const Case cases[] = {
+        {"typed at the start",
+         [&](tesk::TextEntry* p) {
+             p->GotoTextStart();
+             Type("Now ");
+             Type("x");
+         }},
+        {"typed in the middle of a wrapped line",
+         [&](tesk::TextEntry* p) {
+             at(p, 30);
+             Type("inserted words ");
+         }},
+        {"typed at the end",
+         [&](tesk::TextEntry* p) {
+             p->GotoTextEnd();
+             Type(" and more at the end");
+         }},
+        {"a space that splits a line's first word",
+         [&](tesk::TextEntry* p) {
+             at(p, 44);
+             Type(" ");
+         }},
+        {"Backspace joins two paragraphs",
+         [&](tesk::TextEntry* p) {
+             at(p, nFirstEnd + 1);
+             Press(KEY_BACKSPACE);
+         }},
+        {"a selection across a paragraph break deleted",
+         [&](tesk::TextEntry* p) {
+             at(p, nFirstEnd - 8);
+             m.m_pTest->InjectKey(KEY_LSHIFT, true);
+             Frame();
+             for (int i = 0; i < 14; ++i)
+                 Press(KEY_RIGHT);
+             m.m_pTest->InjectKey(KEY_LSHIFT, false);
+             Frame();
+             Press(KEY_DELETE);
+         }},
+        {"lines pasted in the middle",
+         [&](tesk::TextEntry* p) {
+             const std::u16string paste = u"pasted\nlines of a longer text than fits\nend ";
+             g_pTeskSystem->SetClipboardTextWide(paste.c_str(), static_cast<int>(paste.size()));
+             at(p, 20);
+             Press(KEY_V, CTRL);
+         }},
+        {"typed into the right-to-left paragraph",
+         [&](tesk::TextEntry* p) {
+             at(p, nHebrew);
+             Type("\xD7\x90\xD7\x91 \xD7\x92");
+         }},
+        {"a strong left-to-right start of the right-to-left paragraph",
+         [&](tesk::TextEntry* p) {
+             at(p, nFirstEnd + 1);
+             Type("ab ");
+         }},
+        {"edits without a layout between them",
+         [&](tesk::TextEntry* p) {
+             p->GotoTextEnd();
+             p->Backspace();
+             at(p, 10);
+             p->InsertStringWide(u"one\ntwo ");
+             p->Delete();
+             at(p, nFirstEnd + 40);
+             p->InsertStringWide(u"\n\nthree");
+             Frame();
+         }},
+        {"typed while single-line, wrapped again",
+         [&](tesk::TextEntry* p) {
+             p->SetMultiline(false);
+             Frame();
+             at(p, 12);
+             Type("while unwrapped ");
+             p->SetMultiline(true);
+             Frame();
+         }},
+        {"undone",
+         [&](tesk::TextEntry* p) {
+             at(p, 12);
+             Type("q");
+             Press(KEY_Z, CTRL);
+         }},
+    };
+    // The breaks of a fresh entry of that width given the edited entry's text at once.
+    const auto expectFreshBreaks = [&](tesk::TextEntry* pEntry, const char* pszWhen) {
+        SCOPED_TRACE(pszWhen);
+        auto* pFresh = new tesk::TextEntry(m_pHost, "fresh");
+        pFresh->SetBounds(10, 10, pEntry->GetWide(), 300);
+        pFresh->SetMultiline(true);
+        pFresh->SetTextWide(Text(pEntry).c_str());
+        Frame(); // the scheme's font
+        Frame();
+        std::vector<int> breaks, fresh;
+        for (int i = 0; i < pEntry->GetLineBreakCount(); ++i)
+            breaks.push_back(pEntry->GetLineBreak(i));
+        for (int i = 0; i < pFresh->GetLineBreakCount(); ++i)
+            fresh.push_back(pFresh->GetLineBreak(i));
+        EXPECT_EQ(breaks, fresh);
+        EXPECT_GT(fresh.size(), 8u);
+        delete pFresh;
+        Frame();
+    };
+    for (const Case& c : cases) {
+        for (int nWide : {160, 97}) {
+            SCOPED_TRACE(std::string(c.pszName) + " at " + std::to_string(nWide));
+            auto* pEntry = new tesk::TextEntry(m_pHost, "edited");
+            pEntry->SetBounds(10, 10, nWide, 300);
+            KeyValuesOwner pSettings(new KeyValues("entry"));
+            pSettings->LoadFromBuffer("test", "entry { unicode 1 }");
+            pEntry->ApplyResourceSettings(pSettings.Get());
+            pEntry->SetMultiline(true);
+            pEntry->SetTextWide(text.c_str());
+            Frame();
+            pEntry->RequestFocus();
+            Frame();
+            c.edit(pEntry);
+            Frame();
+            expectFreshBreaks(pEntry, "after the edit");
+            // A width change lays out everything; the next edit builds on that layout.
+            pEntry->SetWide(nWide + 37);
+            Frame();
+            at(pEntry, 50);
+            Type("w ");
+            expectFreshBreaks(pEntry, "after a width change and a key");
+            delete pEntry;
+            Frame();
+        }
+    }
+}
+
+TEST_F(TextEntryTest, ATextPastAMillionCharactersEndsOnItsLastLine)
+{
+    tesk::TextEntry* pEntry = MakeEntry(30 * m_nCharWide + 30, 100);
+    pEntry->SetMultiline(true);
+    pEntry->SetVerticalScrollBarVisible(true);
+    std::u16string text;
+    while (text.size() < 1000100)
+        text += u"word word word word word word word word\n";
+    pEntry->SetTextWide(text.c_str());
+    Frame();
+    pEntry->GotoTextEnd();
+    Type("x");
+    const int nLength = pEntry->GetTextLength();
+    ASSERT_EQ(nLength, static_cast<int>(text.size()) + 1);
+    const int nBreaks = pEntry->GetLineBreakCount();
+    EXPECT_EQ(pEntry->GetLineBreak(nBreaks - 1), nLength - 2) << "the last line feed";
+    EXPECT_GT(pEntry->GetLineBreak(nBreaks), nLength) << "the end lies beyond the text";
+    int x = 0, y = 0;
+    pEntry->CursorToPixelSpace(pEntry->GetCursorPos(), x, y);
+    EXPECT_EQ(x, 3 + m_nCharWide) << "after the x that begins the last line";
+    EXPECT_GE(y, 0);
+    EXPECT_LT(y, pEntry->GetTall());
+}
+
 TEST_F(TextEntryTest, CursorAndPixelPositionsRoundTrip)
 {
     struct Case
@@ -787,6 +969,82 @@ TEST_F(TextEntryTest, EveryChangeOfWhatTheEntryShowsPaintsTheWindowAgain)
 // The editing calls a caller makes without a key: each case sets the text, puts the cursor at a
 // position and runs the calls. (Up, Down and the moves across a line break also read how the
 // last key left the cursor, so they are tested through the keys.)
+// Undo gives the text as it stood at the last SaveUndoState, whatever edits came after it and
+// wherever they were, and a second undo gives it again.
+TEST_F(TextEntryTest, UndoGivesTheTextOfTheLastSaveAfterAnyEdits)
+{
+    using Edit = std::function<void(tesk::TextEntry*)>;
+    const auto at = [](int nIndex) {
+        return [nIndex](tesk::TextEntry* p) {
+            p->GotoTextStart();
+            for (int i = 0; i < nIndex; ++i)
+                p->GotoRight();
+        };
+    };
+    const auto insert = [](const char16_t* pszText) {
+        return [pszText](tesk::TextEntry* p) {
+            for (const char16_t* c = pszText; *c; ++c)
+                p->InsertChar(*c);
+        };
+    };
+    const Edit atEnd = [](tesk::TextEntry* p) { p->GotoTextEnd(); };
+    struct Case
+    {
+        const char* pszName;
+        std::vector<Edit> before, after; // around the save
+    };
+    const Case cases[] = {
+        {"inserts at the end, the start and between",
+         {},
+         {atEnd, insert(u"xy"), at(0), insert(u"ab"), at(9), insert(u"\n")}},
+        {"characters set inside and past the end",
+         {at(2), insert(u"q")},
+         {[](tesk::TextEntry* p) { p->SetCharAt('Y', p->GetTextLength() - 1); },
+          [](tesk::TextEntry* p) { p->SetCharAt('Z', 4); },
+          [](tesk::TextEntry* p) { p->SetCharAt('E', p->GetTextLength() + 3); },
+          [](tesk::TextEntry* p) { p->SetCharAt('A', 0); }}},
+        {"edits after and before the first",
+         {},
+         {at(5), insert(u"x"), [](tesk::TextEntry* p) { p->SetCharAt('D', 4); }, at(14),
+          insert(u"y"), [](tesk::TextEntry* p) { p->SetCharAt('B', 13); },
+          [](tesk::TextEntry* p) { p->SetCharAt('C', 2); }, at(20), insert(u"zz")}},
+        {"the whole text set",
+         {},
+         {[](tesk::TextEntry* p) { p->SetTextWide(u"other\ntext"); }, atEnd, insert(u"!")}},
+        {"the oldest line trimmed from an append-only log",
+         {[](tesk::TextEntry* p) {
+             p->SetMaximumCharCount(p->GetTextLength());
+             p->SetAppendOnly(true);
+         }},
+         {insert(u"more"), insert(u"\nend")}},
+        {"deleted and typed over",
+         {},
+         {at(3), [](tesk::TextEntry* p) { p->Delete(); }, insert(u"abc")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        tesk::TextEntry* pEntry = MakeEntry(200, 100);
+        pEntry->SetMultiline(true);
+        pEntry->SetTextWide(u"first line\nsecond line\nthird");
+        for (const Edit& edit : c.before)
+            edit(pEntry);
+        pEntry->SaveUndoState();
+        const std::u16string saved = Text(pEntry);
+        for (const Edit& edit : c.after) {
+            edit(pEntry);
+            Frame();
+        }
+        ASSERT_NE(Text(pEntry), saved);
+        pEntry->Undo();
+        EXPECT_EQ(Text(pEntry), saved);
+        insert(u"zz")(pEntry);
+        pEntry->Undo();
+        EXPECT_EQ(Text(pEntry), saved) << "the second undo";
+        Frame();
+        delete pEntry;
+    }
+}
+
 TEST_F(TextEntryTest, EditingCallsMoveTheCursorAndChangeTheTextAsTheirRulesSay)
 {
     using Entry = tesk::TextEntry;

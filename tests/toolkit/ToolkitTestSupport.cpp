@@ -7,9 +7,14 @@
 #include "kelm0/commandline.h"
 #include "kelm0/memalloc.h"
 #include "testsupport/ReferencePicture.h"
+#include "testsupport/XdoTool.h"
 #include "toolkit/ControlFactory.h"
 #include "toolkit/Label.h"
 #include "toolkit/Panel.h"
+
+#ifdef TOOLKIT_TEST_WINDOW_MANAGER
+#include "XWindowQuery.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,9 +33,13 @@ Modules LoadModules()
     CommandLine()->AppendOption("-teskmessages");
     Modules modules;
 #ifdef TOOLKIT_TEST_XVFB
-    // The window tests: an X server of the process's own, each popup an OS window.
-    const tesk2_support::TeskModules& tesk =
-        tesk2_support::StartTesk({tesk2_support::TeskDisplay::Xvfb, 1024, 768});
+    // The window tests: an X server of the process's own, each popup an OS window; a window
+    // manager on it when the tests are built to run under one.
+    tesk2_support::TeskStartOptions options{tesk2_support::TeskDisplay::Xvfb, 1024, 768};
+#ifdef TOOLKIT_TEST_WINDOW_MANAGER
+    options.m_OnXServer = StartXWindowManager;
+#endif
+    const tesk2_support::TeskModules& tesk = tesk2_support::StartTesk(options);
 #else
     const tesk2_support::TeskModules& tesk =
         tesk2_support::StartTesk({tesk2_support::TeskDisplay::Headless, 640, 480});
@@ -328,6 +337,33 @@ void WindowTreeTest::Step(int nFrames)
     for (int i = 0; i < nFrames; ++i) {
         m.m_pTest->AdvanceClock(20);
         m.m_pTesk->RunFrame();
+    }
+}
+
+void XWindowTreeTest::SetUp()
+{
+    const char* pszSkip = getenv("KELM_SKIP_XVFB_TESTS");
+    if (!GetModules().m_pTesk && pszSkip && pszSkip[0] == '1')
+        GTEST_SKIP() << "Xvfb could not start (KELM_SKIP_XVFB_TESTS=1)";
+    WindowTreeTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(m.m_pSurfaceTest->IsMultiWindow());
+    ASSERT_TRUE(testsupport::HasXdotool()) << "xdotool is not installed";
+}
+
+void XWindowTreeTest::TearDown()
+{
+    if (m.m_pTesk)
+        testsupport::RunXdotool("mouseup 1 mousemove 1000 750");
+    WindowTreeTest::TearDown();
+}
+
+void XWindowTreeTest::Pump(int nFrames)
+{
+    for (int i = 0; i < nFrames; ++i) {
+        usleep(5000);
+        Step();
     }
 }
 

@@ -135,6 +135,17 @@ class WindowTreeTest : public PanelTreeTest
     void DragBy(tesk::Panel* pPanel, int dx, int dy, int nSettleFrames = 1);
 };
 
+// A window tree on the X server of the test's own (the window tests), driven with real X input:
+// skipped only when asked to while the server cannot start; each popup an OS window.
+class XWindowTreeTest : public WindowTreeTest
+{
+  protected:
+    void SetUp() override;
+    void TearDown() override; // the button up and the pointer parked off every window
+    // Frames with a little real time between them, so X events arrive as they would.
+    void Pump(int nFrames = 1);
+};
+
 // A panel that keeps a copy of every message it receives, then handles it as a Panel does.
 class MessageLogPanel : public tesk::Panel
 {

@@ -125,13 +125,22 @@ void MessageBox::OnShutdownRequest()
     PostMessage(this, new KeyValues("Close"));
 }
 
+bool MessageBox::HasButtons() const
+{
+    return m_pOkButton->IsVisible() || m_pCancelButton->IsVisible() || IsKeptOpen();
+}
+
 void MessageBox::OnCommand(const char* pszCommand)
 {
     const bool bOk = K_CompareNoCase(pszCommand, "OnOk") == 0;
     const bool bCancel = K_CompareNoCase(pszCommand, "OnCancel") == 0;
     // Anything else ("Close" from the title bar among them) is the frame's: a box kept open
-    // still closes by its close button.
+    // still closes by its close button. Alt+F4 and the window manager's close come here as
+    // "Close" too; a box without buttons shows that its owner is still at work, and only the
+    // owner closes it (through the "Close" message, which does not come here).
     if (!bOk && !bCancel) {
+        if (K_CompareNoCase(pszCommand, "Close") == 0 && !HasButtons())
+            return;
         Frame::OnCommand(pszCommand);
         return;
     }
@@ -141,6 +150,15 @@ void MessageBox::OnCommand(const char* pszCommand)
         PostActionSignal(pCommand->DeepCopy());
     if (!IsKeptOpen())
         OnShutdownRequest();
+}
+
+void MessageBox::OnKeyCodeTyped(KeyCode nCode)
+{
+    // Escape closes a modal frame; a box without buttons waits for its owner, so the key goes
+    // no further.
+    if (nCode == KEY_ESCAPE && !HasButtons())
+        return;
+    Frame::OnKeyCodeTyped(nCode);
 }
 
 // ---- Buttons ----

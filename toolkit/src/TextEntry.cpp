@@ -136,17 +136,17 @@ void TextEntry::SetTextFromNarrow(const char* pszText, bool bInsert)
 
 void TextEntry::SetTextWide(const kchar* pwszText)
 {
-    m_TextStream.RemoveAll();
+    ReplaceText(0, m_TextStream.Count(), nullptr, 0);
     if (pwszText) {
         for (const kchar* p = pwszText; *p; ++p) {
             if (*p != '\r')
                 SetCharAt(*p, m_TextStream.Count());
         }
     }
+    NoteWholeTextChanged();
     GotoTextStart();
     SelectNone();
     m_bDataChanged = false;
-    m_nRecalcStart = 0;
     ResetLineBreaks();
     InvalidateLayout();
 }
@@ -155,17 +155,13 @@ void TextEntry::SetCharAt(kchar ch, int nIndex)
 {
     if (ch == '\n' || ch == 0) {
         ResetLineBreaks();
-        m_nRecalcStart = 0;
     }
     if (nIndex < 0)
         return;
-    if (nIndex >= m_TextStream.Count()) {
-        const int nOld = m_TextStream.Count();
-        m_TextStream.AddManyToTail(nIndex - nOld + 1);
-        for (int i = nOld; i < nIndex; ++i)
-            m_TextStream[i] = ' ';
-    }
-    m_TextStream[nIndex] = ch;
+    const int nCount = m_TextStream.Count();
+    if (nIndex > nCount)
+        ReplaceText(nCount, 0, nullptr, nIndex - nCount); // spaces up to the index
+    ReplaceText(nIndex, nIndex < nCount ? 1 : 0, &ch, 1);
     m_bDataChanged = true;
 }
 
@@ -187,7 +183,7 @@ void TextEntry::GetTextRangeWide(kchar* pwszBuffer, int nBufferBytes, int nStart
     nStart = std::clamp(nStart, 0, m_TextStream.Count());
     const int nEnd = std::clamp(nStart + std::max(nCount, 0), nStart, m_TextStream.Count());
     const int nCopy = std::min(nEnd - nStart, nChars - 1);
-    std::copy_n(m_TextStream.Base() + nStart, nCopy, pwszBuffer);
+    m_TextStream.CopyOut(nStart, nStart + nCopy, pwszBuffer);
     pwszBuffer[nCopy] = 0;
 }
 
@@ -197,7 +193,7 @@ void TextEntry::GetTextRange(char* pszBuffer, int nBufferBytes, int nStart, int 
         return;
     nStart = std::clamp(nStart, 0, m_TextStream.Count());
     const int nEnd = std::clamp(nStart + std::max(nCount, 0), nStart, m_TextStream.Count());
-    ToNarrow(m_TextStream.Base() + nStart, nEnd - nStart, pszBuffer, nBufferBytes);
+    ToNarrow(m_TextStream.Range(nStart, nEnd), nEnd - nStart, pszBuffer, nBufferBytes);
 }
 
 int TextEntry::GetTextLength() const
@@ -456,8 +452,13 @@ bool TextEntry::IsShiftDown() const
 
 // ---- Editing ----
 
+// The breaks of the last layout are kept (once) for the next layout to build on.
 void TextEntry::ResetLineBreaks()
 {
+    if (!m_bLineBreaksKept && m_nWrappedLength >= 0) {
+        m_KeptLineBreaks.Swap(m_LineBreaks);
+        m_bLineBreaksKept = true;
+    }
     m_LineBreaks.RemoveAll();
     m_LineBreaks.AddToTail(kLineBreakSentinel);
 }
@@ -467,10 +468,14 @@ void TextEntry::RemoveRange(int nStart, int nEnd)
     const int nCount = m_TextStream.Count();
     nStart = std::clamp(nStart, 0, nCount);
     nEnd = std::clamp(nEnd, nStart, nCount);
-    kchar* pText = m_TextStream.Base();
-    std::copy(pText + nEnd, pText + nCount, pText + nStart);
-    for (int i = 0; i < nEnd - nStart; ++i)
-        m_TextStream.Remove(m_TextStream.Count() - 1);
+    ReplaceText(nStart, nEnd - nStart, nullptr, 0);
+}
+
+// Every change of the text: the undo text keeps what it needs first, the layout learns of it.
+void TextEntry::ReplaceText(int nAt, int nRemoved, const kchar* pInserted, int nInserted)
+{
+    m_TextStream.Replace(nAt, nRemoved, pInserted, nInserted);
+    NoteTextEdit(nAt, nRemoved, nInserted);
 }
 
 bool TextEntry::AcceptsChar(kchar ch)
@@ -502,15 +507,14 @@ void TextEntry::InsertChar(kchar ch)
     if (!AcceptsChar(ch))
         return;
     if (m_bAppendOnly) {
-        m_TextStream.AddToTail(ch);
+        ReplaceText(m_TextStream.Count(), 0, &ch, 1);
         m_nCursorPos = m_TextStream.Count();
     } else {
-        m_TextStream.InsertAt(m_nCursorPos, ch);
+        ReplaceText(m_nCursorPos, 0, &ch, 1);
         ++m_nCursorPos;
     }
     if (ch == '\n') {
         ResetLineBreaks();
-        m_nRecalcStart = 0;
     }
     if (m_bAppendOnly && m_nMaxCharCount > 0 && m_TextStream.Count() > m_nMaxCharCount)
         TrimOldestLine();
@@ -518,7 +522,6 @@ void TextEntry::InsertChar(kchar ch)
     if (ch == '\n')
         RecalculateLineBreaks();
     ScrollRight();
-    UpdateRecalcStart();
     LayoutVerticalScrollBarSlider();
     ResetCursorBlink();
     Repaint();
@@ -544,7 +547,6 @@ void TextEntry::TrimOldestLine()
             nSelect = std::max(nSelect - nRemove, 0);
     }
     ResetLineBreaks();
-    m_nRecalcStart = 0;
 }
 
 void TextEntry::InsertStringWide(const kchar* pwszText)
@@ -575,7 +577,6 @@ void TextEntry::DeleteSelected()
     m_nCursorPos = nStart;
     m_bDataChanged = true;
     ResetLineBreaks();
-    UpdateRecalcStart();
     LayoutVerticalScrollBarSlider();
 }
 
@@ -622,29 +623,21 @@ void TextEntry::Delete()
 
 void TextEntry::Undo()
 {
-    CopyText(m_UndoTextStream, m_TextStream);
+    int nAt = 0, nRemoved = 0, nInserted = 0;
+    m_TextStream.Undo(nAt, nRemoved, nInserted);
+    NoteTextEdit(nAt, nRemoved, nInserted);
     m_nCursorPos = std::min(m_nUndoCursorPos, m_TextStream.Count());
     ResetLineBreaks();
-    m_nRecalcStart = 0;
     InvalidateLayout();
     Repaint();
     SelectNone();
 }
 
-// Runs before every typed character, so the copy keeps its memory (grown as the text's own) and
-// moves the characters in one block.
+// Runs before every typed character, so it copies nothing (EditText).
 void TextEntry::SaveUndoState()
 {
-    CopyText(m_TextStream, m_UndoTextStream);
+    m_TextStream.SaveUndo();
     m_nUndoCursorPos = m_nCursorPos;
-}
-
-void TextEntry::CopyText(const CUtlGrowArray<kchar>& from, CUtlGrowArray<kchar>& to)
-{
-    to.RemoveAll();
-    to.EnsureCapacity(std::max(from.NumAllocated(), from.Count()));
-    to.AddManyToTail(from.Count());
-    std::copy(from.begin(), from.end(), to.begin());
 }
 
 void TextEntry::FireTextChanged()
@@ -676,7 +669,7 @@ void TextEntry::DoCopySelected()
         return;
     int nStart = 0, nEnd = 0;
     if (GetSelectedRange(nStart, nEnd))
-        CopyTextToClipboard(m_TextStream.Base() + nStart, nEnd - nStart);
+        CopyTextToClipboard(m_TextStream.Range(nStart, nEnd), nEnd - nStart);
     RequestFocus();
     if (m_bDataChanged)
         FireTextChanged();
@@ -1146,6 +1139,7 @@ void TextEntry::OnKillFocus()
 void TextEntry::SetFont(HFont hFont)
 {
     m_hFont = hFont;
+    NoteWholeTextChanged(); // the same font may measure otherwise after a scheme change
     InvalidateLayout();
     Repaint();
 }
@@ -1384,11 +1378,14 @@ void TextEntry::OnDrop(CUtlGrowArray<KeyValues*>& data)
     const kchar* pwszDropped = data[0]->ReadWideString("text", u"");
     std::vector<kchar> text;
     if (K_CompareNoCase(pszCommand, "append") == 0) {
-        text.assign(m_TextStream.begin(), m_TextStream.end());
+        text.resize(static_cast<size_t>(m_TextStream.Count()));
+        m_TextStream.CopyOut(0, m_TextStream.Count(), text.data());
         text.insert(text.end(), pwszDropped, pwszDropped + K_WideStringLength(pwszDropped));
     } else if (K_CompareNoCase(pszCommand, "prepend") == 0) {
         text.assign(pwszDropped, pwszDropped + K_WideStringLength(pwszDropped));
-        text.insert(text.end(), m_TextStream.begin(), m_TextStream.end());
+        text.resize(text.size() + static_cast<size_t>(m_TextStream.Count()));
+        m_TextStream.CopyOut(0, m_TextStream.Count(),
+                             text.data() + text.size() - m_TextStream.Count());
     } else if (K_CompareNoCase(pszCommand, "replace") == 0 ||
                K_CompareNoCase(pszCommand, "default") == 0) {
         text.assign(pwszDropped, pwszDropped + K_WideStringLength(pwszDropped));

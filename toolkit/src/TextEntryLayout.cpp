@@ -14,6 +14,7 @@
 #include "toolkit/TextEntry.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tesk {
 
@@ -99,7 +100,7 @@ int TextEntry::UnitWidth(int nIndex) const
 {
     const int k = nIndex - m_nLaidOutFrom;
     if (!m_LaidOutUnits.IsValidIndex(k))
-        return m_TextStream.IsValidIndex(nIndex)
+        return nIndex >= 0 && nIndex < m_TextStream.Count()
                    ? CharWidth(m_hLaidOutFont, static_cast<kchar>(DisplayChar(nIndex)))
                    : 0;
     return IsControlChar(m_LaidOutText[k]) ? 0 : m_LaidOutUnits[k].m_nWide;
@@ -160,11 +161,14 @@ int TextEntry::LayOutLine(HFont hFont, int nStart, int nEnd)
 {
     nStart = std::clamp(nStart, 0, m_TextStream.Count());
     nEnd = std::clamp(nEnd, nStart, m_TextStream.Count());
-    UpdateShownLayout(hFont, nStart, nEnd);
+    m_LineText.RemoveAll();
+    m_LineText.EnsureCapacity(nEnd - nStart);
+    for (int i = nStart; i < nEnd; ++i)
+        m_LineText.AddToTail(static_cast<kchar>(DisplayChar(i)));
     m_LineUnits.RemoveAll();
+    m_LineUnits.EnsureCapacity(nEnd - nStart);
     m_LineUnits.AddManyToTail(nEnd - nStart);
-    return g_pTeskSurface->LayoutText(hFont, m_LaidOutText.Base() + (nStart - m_nLaidOutFrom),
-                                      nEnd - nStart, m_LineUnits.Base());
+    return g_pTeskSurface->LayoutText(hFont, m_LineText.Base(), nEnd - nStart, m_LineUnits.Base());
 }
 
 // Before a cluster the cursor stands at its reading start: the left edge of left-to-right text,
@@ -230,40 +234,133 @@ bool TextEntry::IsLineBreak(int nIndex) const
 
 // ---- Line breaks ----
 
+void TextEntry::NoteTextEdit(int nAt, int nRemoved, int nInserted)
+{
+    if (nRemoved == 0 && nInserted == 0)
+        return;
+    if (!m_bEdited) {
+        m_bEdited = true;
+        m_nEditFrom = nAt;
+        m_nEditTo = nAt + nInserted;
+        return;
+    }
+    // The span changed before moves with the text after the removed units.
+    int nTo = m_nEditTo;
+    if (nTo >= nAt + nRemoved)
+        nTo += nInserted - nRemoved;
+    else if (nTo > nAt)
+        nTo = nAt;
+    m_nEditFrom = std::min(m_nEditFrom, nAt);
+    m_nEditTo = std::max(nTo, nAt + nInserted);
+}
+
+void TextEntry::NoteWholeTextChanged()
+{
+    m_nWrappedLength = -1;
+    m_bLineBreaksKept = false;
+}
+
+// Only what the edits since the last layout touched is wrapped again: from the start of the
+// first paragraph they touched to the end of the last (a line feed starts every line after it
+// afresh, so the breaks of other paragraphs stay or move with the text).
 void TextEntry::RecalculateLineBreaks()
 {
     if (!m_bMultiline || m_bHideText)
         return;
     const int nCount = m_TextStream.Count();
-    if (nCount == 0) {
-        ResetLineBreaks();
-        return;
-    }
-    UpdateShownLayout(m_hFont, 0, nCount);
     int nAvailable = GetWide() - 2;
     if (m_pScrollBar)
         nAvailable -= m_pScrollBar->GetWide();
-    // Breaks before the recalculation start stay; the scan starts at the line that break begins.
-    int nStart = 0;
-    const int nKeep = m_nRecalcStart;
-    if (nKeep > 0 && nKeep < GetLineBreakCount()) {
-        while (m_LineBreaks.Count() > nKeep + 1)
-            m_LineBreaks.Remove(m_LineBreaks.Count() - 1);
-        nStart = m_LineBreaks[nKeep];
-        if (IsHardBreak(m_TextStream[nStart]))
-            ++nStart;
-    } else {
+    const bool bBuildOn =
+        m_nWrappedLength >= 0 && m_hWrappedFont == m_hFont && m_nWrappedWidth == nAvailable;
+    if (m_bLineBreaksKept && bBuildOn)
+        m_LineBreaks.Swap(m_KeptLineBreaks);
+    m_bLineBreaksKept = false;
+    m_WrapUnits.RemoveAll(); // laid out before the edits
+    if (!bBuildOn) {
         m_LineBreaks.RemoveAll();
+        WrapRange(0, nCount, nAvailable, m_LineBreaks);
+        m_LineBreaks.AddToTail(kLineBreakSentinel);
+    } else if (m_bEdited) {
+        const int nFrom = ParagraphStart(std::clamp(m_nEditFrom, 0, nCount));
+        const int nTo = ParagraphEnd(std::clamp(m_nEditTo, nFrom, nCount));
+        RewrapRange(nFrom, nTo, nTo - (nCount - m_nWrappedLength), nAvailable);
     }
+    m_nWrappedLength = nCount;
+    m_hWrappedFont = m_hFont;
+    m_nWrappedWidth = nAvailable;
+    m_bEdited = false;
+    if (nCount > 0)
+        LayoutVerticalScrollBarSlider();
+}
+
+void TextEntry::RewrapRange(int nFrom, int nTo, int nOldTo, int nAvailable)
+{
+    const int nBreaks = GetLineBreakCount();
+    const int* pBreaks = m_LineBreaks.Base();
+    const int nFirst =
+        static_cast<int>(std::lower_bound(pBreaks, pBreaks + nBreaks, nFrom) - pBreaks);
+    const int nLast =
+        static_cast<int>(std::lower_bound(pBreaks + nFirst, pBreaks + nBreaks, nOldTo) - pBreaks);
+    m_NewLineBreaks.RemoveAll();
+    WrapRange(nFrom, nTo, nAvailable, m_NewLineBreaks);
+    const int nNew = m_NewLineBreaks.Count();
+    const int nTail = m_LineBreaks.Count() - nLast; // with the sentinel
+    if (nNew > nLast - nFirst)
+        m_LineBreaks.AddManyToTail(nNew - (nLast - nFirst));
+    int* pOut = m_LineBreaks.Base();
+    std::memmove(pOut + nFirst + nNew, pOut + nLast, static_cast<size_t>(nTail) * sizeof(int));
+    while (m_LineBreaks.Count() > nFirst + nNew + nTail)
+        m_LineBreaks.Remove(m_LineBreaks.Count() - 1);
+    std::copy(m_NewLineBreaks.begin(), m_NewLineBreaks.end(), pOut + nFirst);
+    const int nDelta = nTo - nOldTo;
+    for (int k = nFirst + nNew; nDelta != 0 && k < m_LineBreaks.Count() - 1; ++k)
+        pOut[k] += nDelta;
+}
+
+int TextEntry::ParagraphStart(int nIndex) const
+{
+    while (nIndex > 0 && m_TextStream[nIndex - 1] != '\n')
+        --nIndex;
+    return nIndex;
+}
+
+int TextEntry::ParagraphEnd(int nIndex) const
+{
+    const int nCount = m_TextStream.Count();
+    while (nIndex < nCount && m_TextStream[nIndex] != '\n')
+        ++nIndex;
+    return nIndex;
+}
+
+// The width the wrap adds up for a unit: its cluster's in its paragraph laid out alone.
+int TextEntry::WrapUnitWidth(int nIndex)
+{
+    if (IsControlChar(m_TextStream[nIndex]))
+        return 0;
+    if (nIndex < m_nWrapFrom || nIndex >= m_nWrapFrom + m_WrapUnits.Count()) {
+        const int nFrom = ParagraphStart(nIndex), nTo = ParagraphEnd(nIndex);
+        m_nWrapFrom = nFrom;
+        m_WrapUnits.RemoveAll();
+        m_WrapUnits.EnsureCapacity(nTo - nFrom);
+        m_WrapUnits.AddManyToTail(nTo - nFrom);
+        g_pTeskSurface->LayoutText(m_hFont, m_TextStream.Range(nFrom, nTo), nTo - nFrom,
+                                   m_WrapUnits.Base());
+    }
+    return m_WrapUnits[nIndex - m_nWrapFrom].m_nWide;
+}
+
+void TextEntry::WrapRange(int nFrom, int nTo, int nAvailable, CUtlGrowArray<int>& breaks)
+{
     int x = kTextStartX;
-    int nLineStart = nStart;
+    int nLineStart = nFrom;
     bool bLineHasChar = false; // a character that is not a control character
     bool bInWord = false;
     bool bWordBeganLine = false;
-    int nWordStart = nStart;
-    for (int i = nStart; i < nCount; ++i) {
+    int nWordStart = nFrom;
+    for (int i = nFrom; i < nTo; ++i) {
         const kchar ch = m_TextStream[i];
-        const int nWidth = UnitWidth(i);
+        const int nWidth = WrapUnitWidth(i);
         if (K_IsBreakingSpace(ch)) {
             bInWord = false;
         } else if (!bInWord) {
@@ -278,7 +375,7 @@ void TextEntry::RecalculateLineBreaks()
             continue;
         }
         if (IsHardBreak(ch)) {
-            m_LineBreaks.AddToTail(i);
+            breaks.AddToTail(i);
             x = kTextStartX;
             nLineStart = i;
             bLineHasChar = false;
@@ -287,7 +384,7 @@ void TextEntry::RecalculateLineBreaks()
         if (bInWord && !bWordBeganLine && nWordStart > nLineStart) {
             // The word moves to the next line whole and is measured again from its first
             // character, where it now begins the line.
-            m_LineBreaks.AddToTail(nWordStart);
+            breaks.AddToTail(nWordStart);
             x = kTextStartX;
             nLineStart = nWordStart;
             bLineHasChar = false;
@@ -296,13 +393,11 @@ void TextEntry::RecalculateLineBreaks()
             continue;
         }
         // A word as long as a line is cut at the character that overflows.
-        m_LineBreaks.AddToTail(i);
+        breaks.AddToTail(i);
         x = kTextStartX + nWidth;
         nLineStart = i;
         bLineHasChar = !IsControlChar(ch);
     }
-    m_LineBreaks.AddToTail(kLineBreakSentinel);
-    LayoutVerticalScrollBarSlider();
 }
 
 int TextEntry::GetCursorLine()
@@ -329,21 +424,6 @@ int TextEntry::GetCurrentLineStart()
     if (nBreak < m_TextStream.Count() && IsHardBreak(m_TextStream[nBreak]))
         return nBreak + 1;
     return nBreak;
-}
-
-void TextEntry::UpdateRecalcStart()
-{
-    int nStart = 0;
-    if (m_nCursorPos == m_TextStream.Count()) {
-        nStart = m_LineBreaks.Count() - 2;
-    } else {
-        const int* pBegin = m_LineBreaks.Base();
-        nStart =
-            static_cast<int>(std::lower_bound(pBegin, pBegin + m_LineBreaks.Count(), m_nCursorPos) -
-                             pBegin) -
-            1;
-    }
-    m_nRecalcStart = std::max(nStart, 0);
 }
 
 // The first index from nStart whose character no longer fits into nWidth pixels from the text
@@ -569,7 +649,6 @@ void TextEntry::OnSizeChanged(int nNewWide, int nNewTall)
     if (nNewWide > m_nDrawWidth)
         ScrollLeft();
     ResetLineBreaks();
-    m_nRecalcStart = 0;
     m_nDrawWidth = nNewWide;
     InvalidateLayout();
 }
@@ -612,8 +691,9 @@ void TextEntry::PaintBackground()
     const int nComposeLength = m_bInputMethod ? K_WideStringLength(m_wszComposition) : 0;
     const int nComposeStart = m_nCursorPos;
     m_bComposing = nComposeLength > 0;
-    for (int i = 0; i < nComposeLength; ++i)
-        m_TextStream.InsertAt(nComposeStart + i, m_wszComposition[i]);
+    // Taken out again below, so the undo text need not keep up.
+    m_TextStream.Replace(nComposeStart, 0, m_wszComposition, nComposeLength, false);
+    NoteTextEdit(nComposeStart, 0, nComposeLength);
     m_nCursorPos += nComposeLength;
 
     if (m_bMultiline || m_bHorizontalScrolling)
@@ -630,8 +710,8 @@ void TextEntry::PaintBackground()
         }
     }
 
-    for (int i = 0; i < nComposeLength; ++i)
-        m_TextStream.Remove(nComposeStart);
+    m_TextStream.Replace(nComposeStart, nComposeLength, nullptr, 0, false);
+    NoteTextEdit(nComposeStart, nComposeLength, 0);
     m_nCursorPos = nSavedCursor;
     PaintLanguageBox();
 }
@@ -687,9 +767,8 @@ int TextEntry::PaintLine(HFont hFont, int nStart, int nEnd, int x, int y, int nC
     }
     g_pTeskSurface->SetTextColor(GetPaintTextColor());
     g_pTeskSurface->SetTextPos(x, y);
-    g_pTeskSurface->PrintTextSelected(m_LaidOutText.Base() + (nStart - m_nLaidOutFrom),
-                                      nEnd - nStart, nSelStart - nStart, nSelEnd - nStart,
-                                      m_SelectionTextColor);
+    g_pTeskSurface->PrintTextSelected(m_LineText.Base(), nEnd - nStart, nSelStart - nStart,
+                                      nSelEnd - nStart, m_SelectionTextColor);
     // The text being composed is underlined.
     g_pTeskSurface->SetDrawColor(GetPaintTextColor());
     for (int i = std::max(nStart, nComposeStart); i < std::min(nEnd, nComposeEnd); ++i) {

@@ -219,8 +219,8 @@ void CFilePublishDialog::SetPreviewFile(const char* pszPath, bool bChosenAnew)
         return;
     }
     m_pPreviewPanel->SetShouldScaleImage(true);
-    m_pPreviewPanel->SetPictureRGBA(m_Draft.GetPreviewPixels(), CEntryDraft::k_nPreviewWide,
-                                    CEntryDraft::k_nPreviewTall);
+    m_pPreviewPanel->SetPictureRGBA(m_Draft.GetPreviewPixels(), m_Draft.GetPreviewWide(),
+                                    m_Draft.GetPreviewTall());
     UpdatePublishButton();
 }
 

@@ -6,7 +6,10 @@
 #include "imagelib/imageloader.h"
 #include "kelm0/memalloc.h"
 
-CEntryDraft::CEntryDraft(const char* pszMapHelpPage) : m_MapHelpPage(pszMapHelpPage) {}
+CEntryDraft::CEntryDraft(const char* pszMapHelpPage, int nPreviewWide, int nPreviewTall)
+    : m_MapHelpPage(pszMapHelpPage), m_nPreviewWide(nPreviewWide), m_nPreviewTall(nPreviewTall)
+{
+}
 
 CEntryDraft::~CEntryDraft()
 {
@@ -52,7 +55,7 @@ bool CEntryDraft::ChoosePreview(const char* pszPath, char* pszMessage, int nMess
     }
     uint8_t* pFitted = nullptr;
     const bool bFitted = FitPreviewImage(pPixels, int64_t(nWidth) * nHeight * 4, nWidth, nHeight,
-                                         k_nPreviewWide, k_nPreviewTall, &pFitted);
+                                         m_nPreviewWide, m_nPreviewTall, &pFitted);
     g_pMemAlloc->Free(pPixels);
     if (!bFitted) {
         K_CopyString(pszMessage,
@@ -73,7 +76,7 @@ bool CEntryDraft::ChoosePreview(const char* pszPath, char* pszMessage, int nMess
 
 bool CEntryDraft::WriteThumbnail(const char* pszPath, char* pszMessage, int nMessageSize) const
 {
-    if (m_pPreview && SaveJPEGFile(m_pPreview, k_nPreviewWide, k_nPreviewTall, pszPath))
+    if (m_pPreview && SaveJPEGFile(m_pPreview, m_nPreviewWide, m_nPreviewTall, pszPath))
         return true;
     K_Format(pszMessage, nMessageSize,
              "Failed to write JPEG file %s to disk!\nPlease verify the filename and format, then "

@@ -22,8 +22,10 @@ class CEntryDraft
         k_EChangedPreview = 8,
     };
 
-    // The map help page is quoted when a map is not made for sharing.
-    explicit CEntryDraft(const char* pszMapHelpPage);
+    // The map help page is quoted when a map is not made for sharing. A preview is fitted to the
+    // thumbnail's size, or to the box given (a smaller one costs less to fit).
+    explicit CEntryDraft(const char* pszMapHelpPage, int nPreviewWide = k_nPreviewWide,
+                         int nPreviewTall = k_nPreviewTall);
     ~CEntryDraft();
     CEntryDraft(const CEntryDraft&) = delete;
     CEntryDraft& operator=(const CEntryDraft&) = delete;
@@ -54,7 +56,10 @@ class CEntryDraft
     int GetChangeFlags() const { return m_nChangeFlags; }
     // The tags of the chosen map, valid while the draft lives and no other map is chosen.
     PublishTagList GetTags() const;
-    // k_nPreviewWide x k_nPreviewTall RGBA pixels, null before a preview was chosen.
+    // The preview's box (the thumbnail's size unless the draft was made with another one) and
+    // its RGBA pixels, null before a preview was chosen.
+    int GetPreviewWide() const { return m_nPreviewWide; }
+    int GetPreviewTall() const { return m_nPreviewTall; }
     const uint8_t* GetPreviewPixels() const { return m_pPreview; }
 
   private:
@@ -63,6 +68,8 @@ class CEntryDraft
     CUtlHeapString m_PreviewPath;
     CUtlGrowArray<const char*> m_Tags;
     uint8_t* m_pPreview = nullptr; // owned, g_pMemAlloc
+    int m_nPreviewWide;
+    int m_nPreviewTall;
     bool m_bMapValid = false;
     bool m_bPreviewValid = false;
     int m_nChangeFlags = 0;

@@ -57,6 +57,10 @@ CEntryPublisher::CEntryPublisher(IHost* pHost, const CPublishSettings& settings)
 bool CEntryPublisher::PublishEntry(const CEntryDraft& draft, const char* pszTitle,
                                    const char* pszDescription)
 {
+    // One request at a time: a second one would make a second entry, and its result would take
+    // the place of the first one's.
+    if (IsPending())
+        return false;
     const char* pszMapPath = draft.GetMapPath();
     char szThumbnail[k_cchFilenameMax];
     MakeThumbnailPath(pszMapPath, szThumbnail, sizeof(szThumbnail));
@@ -95,6 +99,8 @@ void CEntryPublisher::UpdateEntry(const RemoteStorageGetPublishedFileDetailsResu
                                   const CEntryDraft& draft, const char* pszTitle,
                                   const char* pszDescription)
 {
+    if (IsPending())
+        return;
     m_pHost->ShowWaitBox("Updating, please wait...");
     IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
     const PublishedFileUpdateHandle_t hUpdate =

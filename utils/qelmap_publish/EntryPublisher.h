@@ -39,6 +39,7 @@ class CEntryPublisher
 
     // Uploads the draft's map, writes and uploads its thumbnail, and publishes a new entry with
     // the texts and the map's tags. True when the request was sent (a wait box is then open).
+    // While a publish or an update is pending, neither sends anything.
     bool PublishEntry(const CEntryDraft& draft, const char* pszTitle, const char* pszDescription);
     // Updates the stored entry: the title and description when they differ from the stored ones
     // (ignoring ASCII case), the preview and the map (with its tags) when the draft chose them

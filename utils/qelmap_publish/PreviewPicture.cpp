@@ -129,12 +129,9 @@ bool WriteBufferToFile(CUtlByteStream& buffer, const char* pszPath)
 }
 } // namespace
 
-bool FitPreviewImage(const uint8_t* pPixels, int64_t nSize, int nWidth, int nHeight,
-                     int nPreviewWide, int nPreviewTall, uint8_t** ppPreview)
+int64_t PreviewFitSize(int nWidth, int nHeight, int nPreviewWide, int nPreviewTall,
+                       int64_t* pNewWide, int64_t* pNewTall)
 {
-    if (!pPixels || nWidth <= 0 || nHeight <= 0 || nPreviewWide <= 0 || nPreviewTall <= 0 ||
-        nSize < int64_t(nWidth) * nHeight * 4)
-        return false;
     const float flTargetAspect = float(nPreviewWide) / float(nPreviewTall);
     const float flSourceAspect = float(nWidth) / float(nHeight);
     // The aspects are compared as 32-bit floats; the scaled side is computed from them in double
@@ -147,9 +144,20 @@ bool FitPreviewImage(const uint8_t* pPixels, int64_t nSize, int nWidth, int nHei
     else if (flSourceAspect > flTargetAspect)
         nNewWide = int64_t(double(nPreviewTall) * double(flSourceAspect));
     // Rounding of the aspects may land one pixel short of the window; the crop needs it whole.
-    nNewWide = std::max<int64_t>(nNewWide, nPreviewWide);
-    nNewTall = std::max<int64_t>(nNewTall, nPreviewTall);
-    const int64_t nFitBytes = nNewWide * nNewTall * 4;
+    *pNewWide = std::max<int64_t>(nNewWide, nPreviewWide);
+    *pNewTall = std::max<int64_t>(nNewTall, nPreviewTall);
+    return *pNewWide * *pNewTall * 4;
+}
+
+bool FitPreviewImage(const uint8_t* pPixels, int64_t nSize, int nWidth, int nHeight,
+                     int nPreviewWide, int nPreviewTall, uint8_t** ppPreview)
+{
+    if (!pPixels || nWidth <= 0 || nHeight <= 0 || nPreviewWide <= 0 || nPreviewTall <= 0 ||
+        nSize < int64_t(nWidth) * nHeight * 4)
+        return false;
+    int64_t nNewWide = 0, nNewTall = 0;
+    const int64_t nFitBytes =
+        PreviewFitSize(nWidth, nHeight, nPreviewWide, nPreviewTall, &nNewWide, &nNewTall);
     if (nFitBytes > kPreviewMaxFitBytes) {
         Warning("A preview picture of %d x %d cannot be fitted: it would take %lld bytes.\n",
                 nWidth, nHeight, static_cast<long long>(nFitBytes));

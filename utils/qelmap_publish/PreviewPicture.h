@@ -15,6 +15,11 @@ class IFileAccess;
 constexpr const char* kCloudFolder = "mymaps";
 constexpr int64_t kPreviewMaxFitBytes = int64_t(1) << 28;
 
+// The size a picture of nWidth x nHeight is scaled to by FitPreviewImage: the smallest that
+// covers nPreviewWide x nPreviewTall with its aspect kept. Its bytes (wide x tall x 4).
+int64_t PreviewFitSize(int nWidth, int nHeight, int nPreviewWide, int nPreviewTall,
+                       int64_t* pNewWide, int64_t* pNewTall);
+
 // Scales the picture (nWidth x nHeight, nSize bytes) to cover nPreviewWide x nPreviewTall with
 // its aspect kept, then cuts the centred window of that size out of it. True with the new block
 // (nPreviewWide x nPreviewTall x 4 bytes, owned by the caller, g_pMemAlloc) in *ppPreview. False,

@@ -86,7 +86,7 @@ void CPublishedFileBrowserDialog::SetMapMode(const char* pszMapPath, const char*
 
 tesk::MessageBox* CPublishedFileBrowserDialog::GetWaitBox() const
 {
-    // A box that closed some other way (Escape) is on its way out: it is not closed again.
+    // A box already on its way out (hidden or fading) is not closed again.
     auto* pBox = static_cast<tesk::MessageBox*>(m_hWaitBox.Get());
     return pBox && pBox->IsVisible() && !pBox->IsFadingOut() ? pBox : nullptr;
 }

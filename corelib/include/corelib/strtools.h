@@ -5,6 +5,7 @@
 // letters only. Everything is reentrant except K_FormatByteCount (rotating static buffers).
 #pragma once
 
+#include "corelib/asciicase.h"
 #include "morvane/morvane.h"
 
 #include <cstdarg>
@@ -20,16 +21,6 @@ inline bool K_IsPathSeparator(char c)
     return c == '/' || c == '\\';
 }
 
-// ASCII case folds: only the 26 letters change.
-constexpr char K_ToLowerASCII(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-constexpr char K_ToUpperASCII(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // ---- Comparison and search ----
 
 int K_StringLength(const char* pszText);
@@ -39,8 +30,7 @@ int K_WideStringLength(const kchar* pwszText);
 int K_CompareStrings(const char* pszA, const char* pszB);
 // 0 when equal, -1 when they differ anywhere (no ordering).
 int K_CompareWide(const kchar* pwszA, const kchar* pwszB);
-// Folds A-Z to a-z, bytes unsigned; the difference of the first differing folded bytes.
-int K_CompareNoCase(const char* pszA, const char* pszB);
+// K_CompareNoCase: corelib/asciicase.h.
 // At most nCount bytes, stopping after a common NUL; bytes signed; -1, 0 or 1; nCount <= 0 is 0.
 int K_CompareN(const char* pszA, const char* pszB, int nCount);
 // As K_CompareN with a-z folded to A-Z.

@@ -143,6 +143,17 @@ template <class T> class CUtlGrowArray
     int NumAllocated() const { return m_Memory.NumAllocated(); }
     const CUtlGrowMemory<T>& Memory() const { return m_Memory; }
 
+    // Exchanges elements and memory with the other array; nothing is moved or copied.
+    void Swap(CUtlGrowArray& other)
+    {
+        m_Memory.Swap(other.m_Memory);
+        const int nCount = m_nCount;
+        m_nCount = other.m_nCount;
+        other.m_nCount = nCount;
+        RefreshView();
+        other.RefreshView();
+    }
+
     T* begin() { return Base(); }
     T* end() { return Base() + m_nCount; }
     const T* begin() const { return Base(); }

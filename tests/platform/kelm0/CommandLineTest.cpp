@@ -1,5 +1,7 @@
 #include "kelm0/commandline.h"
 
+#include "testsupport/TurkishLocale.h"
+
 #include <gtest/gtest.h>
 #include <string>
 
@@ -46,4 +48,21 @@ TEST(CommandLine, JoinedTextSplitsBackIntoTheSameArguments)
     ASSERT_EQ(pCmd->ArgC(), 7) << joined;
     for (int i = 0; i < 7; ++i)
         EXPECT_STREQ(pCmd->ArgV(i), args[i]) << i;
+}
+
+// Option names fold ASCII letters only, whatever the locale: in the Turkish one the C library
+// folds 'I' to a dotless i.
+TEST(CommandLine, OptionsIgnoreAsciiCaseInTheTurkishLocale)
+{
+    const CScopedTurkishLocale turkish;
+    ASSERT_TRUE(turkish.Active());
+    ICommandLine* pCmd = CommandLine();
+    pCmd->CreateFromString("tool -PREVIEW p.jpg -Map m.bsp -ID 7 -quIt");
+    EXPECT_STREQ(pCmd->GetOptionValue("-preview"), "p.jpg");
+    EXPECT_STREQ(pCmd->GetOptionValue("-MAP"), "m.bsp");
+    EXPECT_EQ(pCmd->GetOptionValueInt("-id", 0), 7);
+    EXPECT_TRUE(pCmd->HasOption("-QUIT"));
+    pCmd->RemoveOption("-Preview");
+    EXPECT_EQ(std::string(pCmd->GetCmdLine()), "tool -Map m.bsp -ID 7 -quIt");
+    pCmd->CreateFromString(nullptr);
 }

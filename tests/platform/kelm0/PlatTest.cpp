@@ -3,8 +3,10 @@
 #include "testsupport/Deadline.h"
 #include "testsupport/FreshTestProcess.h"
 #include "testsupport/MessageBoxCapture.h"
+#include "testsupport/ScopedVariable.h"
 #include "testsupport/TempFolder.h"
 #include "testsupport/Tracer.h"
+#include "testsupport/WholeFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -173,25 +175,24 @@ TEST(Plat, SdlIsLoadedOnlyWhenAMessageBoxNeedsIt)
     unsetenv("KELM_HEADLESS");
     EXPECT_FALSE(IsSdlLoaded());
 
-    // A display that cannot be reached: SDL is loaded for the box, which then fails, and the
-    // text goes to standard error instead.
-    const char* pszOldDisplay = getenv("DISPLAY");
-    const std::string oldDisplay = pszOldDisplay ? pszOldDisplay : "";
-    const char* pszOldWayland = getenv("WAYLAND_DISPLAY");
-    const std::string oldWayland = pszOldWayland ? pszOldWayland : "";
-    setenv("DISPLAY", "kelm-no-such-host:99", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    ::testing::internal::CaptureStderr();
-    Plat_MessageBox("Error", "no display");
-    const std::string text = ::testing::internal::GetCapturedStderr();
-    if (pszOldDisplay)
-        setenv("DISPLAY", oldDisplay.c_str(), 1);
-    else
-        unsetenv("DISPLAY");
-    if (pszOldWayland)
-        setenv("WAYLAND_DISPLAY", oldWayland.c_str(), 1);
+    // A display that cannot be reached: SDL is loaded for the box, and the text is on standard
+    // error whatever the box did. SDL may first run a helper program from PATH, which, unable to
+    // open the display, exits as if the user had closed the box: once with no helper to be found,
+    // once with one that does just that, whatever this machine has installed.
+    const CTempFolder noHelper("kelm-path"), failingHelper("kelm-path");
+    const std::string helper = failingHelper.File("zenity");
+    ASSERT_TRUE(testsupport::WriteWholeFile(helper, "#!/bin/sh\nexit 1\n"));
+    ASSERT_EQ(chmod(helper.c_str(), 0700), 0);
+    const CScopedVariable display("DISPLAY", "kelm-no-such-host:99");
+    const CScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
+    for (const CTempFolder* pPath : {&noHelper, &failingHelper}) {
+        const CScopedVariable path("PATH", pPath->Path().c_str());
+        ::testing::internal::CaptureStderr();
+        Plat_MessageBox("Error", "no display");
+        const std::string text = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(text, "Error: no display\n") << pPath->Path();
+    }
     EXPECT_TRUE(IsSdlLoaded());
-    EXPECT_NE(text.find("Error: no display\n"), std::string::npos) << text;
 }
 
 // The crash report has a predictable name: a link planted under it is never written through.

@@ -1,6 +1,7 @@
 // The remote-storage operations of the client library against its local service.
 #include "PlovikTestSupport.h"
 #include "testsupport/Deadline.h"
+#include "testsupport/TurkishLocale.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -397,6 +398,28 @@ TEST_F(PlovikStorage, CloudNamesIgnoreCaseAndQuotaIsKept)
               std::string(90, 'c'));
 }
 
+// Settings keys and values and cloud names fold ASCII letters only, whatever the locale: in the
+// Turkish one the C library folds 'I' to a dotless i.
+TEST_F(PlovikStorage, NamesIgnoreAsciiCaseInTheTurkishLocale)
+{
+    const CScopedTurkishLocale turkish;
+    ASSERT_TRUE(turkish.Active());
+    ASSERT_TRUE(Start("\"userid\" \"77\"\n\"QUOTABYTES\" \"100\"\n"
+                      "\"FAILREQUESTS\" \"DELETEPUBLISHEDFILE\"\n"));
+    const PublishedFileId_t nId = Publish("Level", "mymaps\\level_i.bin", "map", "", "");
+    ASSERT_NE(nId, 0u);
+    EXPECT_EQ(Details(nId).m_ulOwner, 77u);
+    ASSERT_TRUE(WriteCloud("mymaps\\level_i.bin", std::string(60, 'a')));
+    ASSERT_TRUE(WriteCloud("MYMAPS\\LEVEL_I.BIN", std::string(70, 'b')));
+    int32_t nTotal = 0, nAvailable = 0;
+    ASSERT_TRUE(Storage()->GetCloudQuota(&nTotal, &nAvailable));
+    EXPECT_EQ(nAvailable, 30); // one file, rewritten
+    CCallResultCapture<RemoteStorageDeletePublishedFileResult_t> deletion;
+    deletion.Attach(Storage()->DeletePublishedFile(nId));
+    ASSERT_TRUE(deletion.Wait());
+    EXPECT_NE(deletion.m_Record.m_eResult, k_EPlovikResultOK);
+}
+
 // Another process's cloud files count against the quota as soon as they are there: the quota
 // is counted when a file is written, not once at start. (The file made here directly stands for
 // a file another client wrote after this one started.)
@@ -638,6 +661,44 @@ TEST_F(PlovikStorage, RecordTextsAreBoundedAndTerminated)
     EXPECT_EQ(strTags.substr(strTags.size() - 15), "tag-number-1063");
     EXPECT_EQ(r.m_hPreviewFile, k_UGCHandleInvalid);
     ExpectCleanText(r.m_rgchPreviewFileName, "preview name");
+}
+
+// A store that is not this client's is refused and left byte for byte as it was: nothing is
+// written to it and no journal or index file is left beside it.
+TEST_F(PlovikStorage, ARefusedStoreIsLeftAsItWas)
+{
+    struct Case
+    {
+        const char* pszName;
+        const char* pszSql; // run on a new store; null: the bytes are no store at all
+    };
+    const Case cases[] = {
+        {"another program's table entries",
+         "CREATE TABLE entries(name TEXT); INSERT INTO entries VALUES('theirs');"},
+        {"another program's table content",
+         "CREATE TABLE content(x); INSERT INTO content VALUES(1);"},
+        {"a later schema version", "CREATE TABLE later(x); PRAGMA user_version=2;"},
+        {"no store", nullptr},
+    };
+    const std::string strDb = m_strRoot + "/plovik.db";
+    for (const Case& c : cases) {
+        unlink(strDb.c_str());
+        if (c.pszSql) {
+            sqlite3* pDb = nullptr;
+            ASSERT_EQ(sqlite3_open(strDb.c_str(), &pDb), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(pDb, c.pszSql, nullptr, nullptr, nullptr), SQLITE_OK)
+                << c.pszName;
+            sqlite3_close(pDb);
+        } else {
+            ASSERT_TRUE(testsupport::WriteWholeFile(strDb, std::string(4096, 'x')));
+        }
+        const std::string strBefore = testsupport::ReadWholeFile(strDb);
+        ASSERT_FALSE(strBefore.empty());
+        EXPECT_FALSE(Restart()) << c.pszName;
+        EXPECT_TRUE(testsupport::ReadWholeFile(strDb) == strBefore) << c.pszName << " was changed";
+        for (const char* pszSuffix : {"-wal", "-shm", "-journal"})
+            EXPECT_NE(access((strDb + pszSuffix).c_str(), F_OK), 0) << c.pszName << pszSuffix;
+    }
 }
 
 // The entry cache follows commits made through other connections (another running client).

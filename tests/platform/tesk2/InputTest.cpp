@@ -3,6 +3,8 @@
 #include "TeskTestSupport.h"
 #include "tesk/itesksurface.h"
 
+#include <algorithm>
+
 namespace tesk2_test {
 namespace {
 
@@ -466,6 +468,78 @@ TEST_F(InputRouting, APressActivatesAPopupButAKeyboardlessPopupNeverTakesTheFocu
     Frame();
     EXPECT_EQ(m.m_pInput->GetFocus(), pMenu->Handle());
     EXPECT_TRUE(Names("menu").empty()) << "no KillFocus";
+}
+
+// A modal dialog's own menu (a popup parented to one of its controls) becomes the active top
+// level however it is activated, takes the keys and the mouse, and hands the turn back to the
+// dialog when it closes; a popup outside the dialog's subtree is never activated meanwhile.
+TEST_F(InputRouting, AMenuOfTheModalSubtreeTakesTheKeysAndAPopupOutsideItIsNotActivated)
+{
+    m_pFrame->SetKeyFocus(m_pA->Handle());
+    m.m_pSurface->CreatePopupWindow(m_pFrame->Handle(), false, true, false, true, true);
+    m.m_pSurface->MovePopupToFront(m_pFrame->Handle());
+    TestPanel* pMenu = NewPanel("menu", m_pA->Handle());
+    SetBounds(pMenu->Handle(), 300, 300, 80, 80);
+    m.m_pSurface->CreatePopupWindow(pMenu->Handle(), false, false, false, true, true);
+    TestPanel* pOutside = NewPanel("outside");
+    SetBounds(pOutside->Handle(), 400, 100, 80, 80);
+    m.m_pSurface->CreatePopupWindow(pOutside->Handle(), false, true, false, true, true);
+    m.m_pInput->SetModalPanel(m_pFrame->Handle());
+    Frame();
+    ASSERT_EQ(m.m_pInput->GetFocus(), m_pA->Handle());
+
+    enum class Activation { Press, MoveToFront, TopLevelFocus };
+    auto activate = [this](TestPanel* pPopup, Activation how) {
+        if (how == Activation::Press) {
+            int x = 0, y = 0;
+            m.m_pPanel->GetPos(pPopup->Handle(), x, y);
+            m.m_pTest->InjectCursorMove(x + 10, y + 10);
+            m.m_pTest->InjectMouseButton(MOUSE_LEFT, true, 1);
+            m.m_pTest->InjectMouseButton(MOUSE_LEFT, false, 1);
+        } else if (how == Activation::MoveToFront) {
+            m.m_pSurface->MovePopupToFront(pPopup->Handle());
+        } else {
+            m.m_pSurface->SetTopLevelFocus(pPopup->Handle());
+        }
+        Frame();
+    };
+    const std::pair<Activation, const char*> cases[] = {{Activation::Press, "a press"},
+                                                        {Activation::MoveToFront, "to the front"},
+                                                        {Activation::TopLevelFocus, "top level"}};
+    for (const auto& [how, pszHow] : cases) {
+        SCOPED_TRACE(pszHow);
+        m.m_pPanel->SetVisible(pMenu->Handle(), true);
+        activate(pOutside, how);
+        EXPECT_EQ(m.m_pInput->GetFocus(), m_pA->Handle()) << "outside the modal subtree";
+        m_Log.clear();
+        activate(pMenu, how);
+        ASSERT_EQ(m.m_pInput->GetFocus(), pMenu->Handle());
+        activate(pOutside, how);
+        EXPECT_EQ(m.m_pInput->GetFocus(), pMenu->Handle()) << "the menu keeps its turn";
+        m.m_pTest->InjectKey(KEY_ESCAPE, true);
+        m.m_pTest->InjectKey(KEY_ESCAPE, false);
+        m.m_pTest->InjectCursorMove(310, 320);
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true, 1);
+        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false, 1);
+        Frame();
+        EXPECT_EQ(Names("a"), (std::vector<std::string>{"KillFocus"}));
+        for (const char* pszMessage :
+             {"KeyCodePressed", "KeyCodeReleased", "MousePressed", "MouseReleased"}) {
+            const std::vector<std::string> names = Names("menu");
+            EXPECT_NE(std::find(names.begin(), names.end(), pszMessage), names.end()) << pszMessage;
+        }
+        EXPECT_TRUE(Names("frame").empty());
+        // The menu closes: the dialog's own focus is back.
+        m.m_pPanel->SetVisible(pMenu->Handle(), false);
+        Frame();
+        EXPECT_EQ(m.m_pInput->GetFocus(), m_pA->Handle());
+        m.m_pTest->InjectCursorMove(-10000, -10000);
+        Frame();
+    }
+    // Without the modal panel the outside popup takes its turn again.
+    m.m_pInput->ReleaseModalPanel();
+    activate(pOutside, Activation::MoveToFront);
+    EXPECT_EQ(m.m_pInput->GetFocus(), pOutside->Handle());
 }
 
 TEST_F(InputRouting, TheRootsHearOfANewScreenSize)

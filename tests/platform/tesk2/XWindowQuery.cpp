@@ -1,5 +1,7 @@
 // Asks the X server about an SDL window, sends it what a window manager would and starts one
 // (kept apart: X11's headers clash with ours).
+#include "testsupport/XCloseRequest.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -126,18 +128,8 @@ bool SendXCloseRequest(uint32_t nWindowId)
 {
     Display* pDisplay = nullptr;
     Window window = 0;
-    if (!GetXWindow(nWindowId, pDisplay, window))
-        return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(pDisplay, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(pDisplay, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    const bool bSent = XSendEvent(pDisplay, window, False, NoEventMask, &event) != 0;
-    XFlush(pDisplay);
-    return bSent;
+    return GetXWindow(nWindowId, pDisplay, window) &&
+           testsupport::SendXCloseRequest(pDisplay, window);
 }
 
 namespace {

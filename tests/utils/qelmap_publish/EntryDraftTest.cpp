@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tool_test;
@@ -37,6 +38,18 @@ class EntryDraftTest : public ServiceFixture
         const std::vector<uint8_t> pixels(size_t(nWidth) * nHeight * 4, 200);
         EXPECT_TRUE(SaveJPEGFile(pixels.data(), nWidth, nHeight, strName.c_str()));
         return LocalPath(strName);
+    }
+    // The width and height of the JPEG file in the local folder; 0 x 0 when it does not decode.
+    std::pair<int, int> PictureSize(const std::string& strName)
+    {
+        const std::string strJPEG = ReadLocal(strName);
+        int nWidth = 0, nHeight = 0, nResult = -1;
+        uint8_t* pPixels = DecodeJPEGFromMemory(reinterpret_cast<const uint8_t*>(strJPEG.data()),
+                                                strJPEG.size(), &nWidth, &nHeight, &nResult);
+        if (!pPixels)
+            return {0, 0};
+        g_pMemAlloc->Free(pPixels);
+        return {nWidth, nHeight};
     }
     std::vector<std::string> Tags() const
     {
@@ -152,14 +165,7 @@ TEST_F(EntryDraftTest, TheThumbnailIsWrittenOnlyFromPreviewPixels)
 
     ASSERT_TRUE(m_Draft.ChoosePreview(WritePicture("p.jpg", 555, 312).c_str(), m_szMessage, 512));
     EXPECT_TRUE(m_Draft.WriteThumbnail("level_thumb.jpg", m_szMessage, sizeof(m_szMessage)));
-    const std::string strJPEG = ReadLocal("level_thumb.jpg");
-    int nWidth = 0, nHeight = 0, nResult = -1;
-    uint8_t* pPixels = DecodeJPEGFromMemory(reinterpret_cast<const uint8_t*>(strJPEG.data()),
-                                            strJPEG.size(), &nWidth, &nHeight, &nResult);
-    ASSERT_NE(pPixels, nullptr);
-    EXPECT_EQ(nWidth, 555);
-    EXPECT_EQ(nHeight, 312);
-    g_pMemAlloc->Free(pPixels);
+    EXPECT_EQ(PictureSize("level_thumb.jpg"), std::make_pair(555, 312));
 
     WriteLocal("notafolder", "x");
     EXPECT_FALSE(m_Draft.WriteThumbnail("notafolder/t.jpg", m_szMessage, sizeof(m_szMessage)));
@@ -170,4 +176,27 @@ TEST_F(EntryDraftTest, TheThumbnailIsWrittenOnlyFromPreviewPixels)
     EXPECT_EQ(std::string(m_szMessage), "Failed to write JPEG file " + strLong +
                                             " to disk!\nPlease verify the filename and format, "
                                             "then try again.");
+}
+
+// A draft made with another box fits its preview to that box and writes its thumbnail at that
+// size: a picture dark on its left half and light on its right keeps them so in the box.
+TEST_F(EntryDraftTest, APreviewFitsTheDraftsBox)
+{
+    std::vector<uint8_t> halves(64 * 36 * 4, 255);
+    for (size_t i = 0; i < halves.size(); i += 4) {
+        if ((i / 4) % 64 < 32)
+            halves[i] = halves[i + 1] = halves[i + 2] = 0;
+    }
+    ASSERT_FALSE(WriteJPEGFile(halves.data(), 64, 36, "halves.jpg"));
+    CEntryDraft draft(kHelpPage, 16, 9);
+    ASSERT_TRUE(draft.ChoosePreview(LocalPath("halves.jpg").c_str(), m_szMessage, 512));
+    ASSERT_EQ(draft.GetPreviewWide(), 16);
+    ASSERT_EQ(draft.GetPreviewTall(), 9);
+    const uint8_t* pPreview = draft.GetPreviewPixels();
+    for (int y : {0, 8}) {
+        EXPECT_LT(pPreview[(y * 16 + 2) * 4], 64) << y;
+        EXPECT_GT(pPreview[(y * 16 + 13) * 4], 192) << y;
+    }
+    EXPECT_TRUE(draft.WriteThumbnail("small_thumb.jpg", m_szMessage, sizeof(m_szMessage)));
+    EXPECT_EQ(PictureSize("small_thumb.jpg"), std::make_pair(16, 9));
 }

@@ -10,6 +10,7 @@
 #include "PublishSettings.h"
 #include "ServiceFixture.h"
 #include "maplib/MapTestSupport.h"
+#include "testsupport/CallResultCapture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -116,6 +117,15 @@ class EntryPublisherTest : public ServiceFixture
         }
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // The player's entries as the service counts them.
+    static int32_t CountEntries()
+    {
+        testsupport::CCallResultCapture<RemoteStorageEnumerateUserPublishedFilesResult_t> page;
+        page.Attach(PlovikRemoteStorage()->EnumerateUserPublishedFiles(0));
+        EXPECT_TRUE(page.Wait() && page.IsOk());
+        return page.m_Record.m_nTotalResultCount;
     }
 
     TestFileAccess m_MapFiles; // the map loader reads operating-system paths
@@ -380,6 +390,52 @@ TEST_F(EntryPublisherTest, LongMapNamesAreStoredWholeOrRefusedBeforeTheCloudIsTo
         EXPECT_NE(m_Host.m_Calls[1].find(c.pszCause), std::string::npos) << m_Host.m_Calls[1];
         EXPECT_EQ(CloudNames(), (std::vector<std::string>{"old.bsp", "old_thumb.jpg"}));
         EXPECT_STREQ(Details(nId).m_rgchTitle, "Old title");
+    }
+}
+
+// While a publish or an update waits for its result, a second request of either kind sends
+// nothing: one entry is made or changed, once, and the host hears of one request.
+TEST_F(EntryPublisherTest, NothingMoreIsSentWhileARequestIsPending)
+{
+    struct Case
+    {
+        bool bPublishFirst, bPublishSecond;
+    };
+    const Case cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+    ASSERT_TRUE(StartService());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bPublishFirst ? "publish" : "update") + ", then " +
+                     (c.bPublishSecond ? "publish" : "update"));
+        const PublishedFileId_t nStored = PublishDirectly("Old title", "Old description");
+        ASSERT_NE(nStored, 0u);
+        const RemoteStorageGetPublishedFileDetailsResult_t stored = Details(nStored);
+        const int32_t nEntriesBefore = CountEntries();
+        m_Host.m_Calls.clear();
+        CEntryDraft draft("");
+        Choose(draft, CEntryDraft::k_EChangedMap | CEntryDraft::k_EChangedPreview);
+        CEntryPublisher publisher(&m_Host, m_Settings);
+        const auto send = [&](bool bPublish, const char* pszTitle) {
+            if (bPublish)
+                return publisher.PublishEntry(draft, pszTitle, "D");
+            publisher.UpdateEntry(stored, draft, pszTitle, "D");
+            return true;
+        };
+        ASSERT_TRUE(send(c.bPublishFirst, "First"));
+        ASSERT_TRUE(publisher.IsPending());
+        const std::vector<std::string> firstCalls = m_Host.m_Calls;
+        const bool bSecondSent = send(c.bPublishSecond, "Second");
+        if (c.bPublishSecond) {
+            EXPECT_FALSE(bSecondSent);
+        }
+        EXPECT_EQ(m_Host.m_Calls, firstCalls) << "the second request showed something";
+        Finish(publisher);
+        ASSERT_FALSE(m_Host.m_Calls.empty());
+        const std::string strChanged = m_Host.m_Calls.back();
+        ASSERT_EQ(strChanged.rfind("changed ", 0), 0u) << strChanged;
+        EXPECT_EQ(std::count(m_Host.m_Calls.begin(), m_Host.m_Calls.end(), strChanged), 1);
+        EXPECT_STREQ(Details(std::stoull(strChanged.substr(8))).m_rgchTitle, "First");
+        EXPECT_EQ(CountEntries(), nEntriesBefore + (c.bPublishFirst ? 1 : 0));
+        EXPECT_STREQ(Details(nStored).m_rgchTitle, c.bPublishFirst ? "Old title" : "First");
     }
 }
 

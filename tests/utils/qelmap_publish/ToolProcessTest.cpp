@@ -22,15 +22,19 @@ struct ProcessResult
     std::string m_strError;
 };
 
-// Runs the staged tool with the state root and waits for it; standard error is collected. With
-// bStop the tool gets SIGTERM once its UI core has started.
+enum class Display { HEADLESS, NONE };
+
+// Runs the staged tool with the state root and waits for it; standard error is collected (a
+// file, no terminal). With bStop the tool gets SIGTERM once its UI core has started. Without the
+// headless switch the tool has no display at all.
 ProcessResult RunStagedTool(const std::string& strStateRoot, const CTempFolder& scratch,
-                            bool bStop = false)
+                            bool bStop = false, Display display = Display::HEADLESS)
 {
     const std::string strErrors = scratch.Path() + "/stderr.txt";
-    std::vector<std::string> env = {"KELM_HEADLESS=1",        "SDL_VIDEODRIVER=offscreen",
-                                    "SDL_AUDIODRIVER=dummy",  "PLOVIK_LOCAL_ROOT=" + strStateRoot,
+    std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "PLOVIK_LOCAL_ROOT=" + strStateRoot,
                                     "HOME=" + scratch.Path(), "PATH=/usr/bin:/bin"};
+    if (display == Display::HEADLESS)
+        env.insert(env.end(), {"KELM_HEADLESS=1", "SDL_VIDEODRIVER=offscreen"});
 #if defined(QELMAP_TEST_PIN_MODULES)
     // The UI core's module-lifetime objects are unreachable once DESTRUCTION unloads it; the
     // in-process tests look at leaks with the modules pinned.
@@ -98,6 +102,18 @@ TEST(ToolProcess, WithoutTheServiceItShowsTheBoxAndExits255)
             << c.pszName << "\n"
             << result.m_strError;
     }
+}
+
+// A start that fails tells why on standard error, though that is no terminal.
+TEST(ToolProcess, WithoutADisplayItSaysWhyAndExits255)
+{
+    CTempFolder stateRoot;
+    CTempFolder scratch;
+    const ProcessResult result = RunStagedTool(stateRoot.Path(), scratch, false, Display::NONE);
+    EXPECT_EQ(result.m_nExitCode, 255) << result.m_strError;
+    EXPECT_NE(result.m_strError.find("no display"), std::string::npos) << result.m_strError;
+    EXPECT_NE(result.m_strError.find("failed during stage INITIALIZATION"), std::string::npos)
+        << result.m_strError;
 }
 
 TEST(ToolProcess, StoppedByTheUserItShutsDownAndExits0)

@@ -312,8 +312,8 @@ bool CToolUnderX::FindWindow(const std::string& strTitle, tool_x::XWindowInfo& w
     return false;
 }
 
-bool CToolUnderX::WaitForWindows(const std::vector<std::string>& titles,
-                                 tool_x::XWindowInfo& window, int nTimeoutMs)
+bool CToolUnderX::WaitForMappedWindows(const std::vector<std::string>& titles,
+                                       tool_x::XWindowInfo& window, int nTimeoutMs)
 {
     std::vector<std::string> wanted = titles;
     std::sort(wanted.begin(), wanted.end());
@@ -330,6 +330,14 @@ bool CToolUnderX::WaitForWindows(const std::vector<std::string>& titles,
         ReportWindows(bShown ? "the windows went away" : "the windows never showed as wanted");
         return false;
     }
+    return true;
+}
+
+bool CToolUnderX::WaitForWindows(const std::vector<std::string>& titles,
+                                 tool_x::XWindowInfo& window, int nTimeoutMs)
+{
+    if (!WaitForMappedWindows(titles, window, nTimeoutMs))
+        return false;
     for (const std::string& strTitle : titles) {
         tool_x::XWindowInfo shown;
         if (!FindWindow(strTitle, shown)) {
@@ -379,20 +387,24 @@ bool CToolUnderX::WaitForWindowGone(const std::string& strTitle, int nTimeoutMs)
 
 bool CToolUnderX::MovePointer(int x, int y)
 {
+    // xdotool's --sync waits for the pointer to move, so it is not asked to go where it is.
+    int nPointerX = -1, nPointerY = -1;
+    if (tool_x::QueryPointer(nPointerX, nPointerY) && nPointerX == x && nPointerY == y)
+        return true;
     return RunXdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
 }
 
-bool CToolUnderX::ClickAt(int x, int y)
+bool CToolUnderX::ClickAt(int x, int y, int nButton)
 {
-    return MovePointer(x, y) && RunXdotool("click 1");
+    return MovePointer(x, y) && RunXdotool("click " + std::to_string(nButton));
 }
 
-bool CToolUnderX::Click(const tool_x::XWindowInfo& window, const ControlRect& rect)
+bool CToolUnderX::Click(const tool_x::XWindowInfo& window, const ControlRect& rect, int nButton)
 {
     if (rect.IsEmpty())
         return false;
     return ClickAt(window.m_nX + rect.m_nX + rect.m_nWide / 2,
-                   window.m_nY + rect.m_nY + rect.m_nTall / 2);
+                   window.m_nY + rect.m_nY + rect.m_nTall / 2, nButton);
 }
 
 bool CToolUnderX::Type(const std::string& strText)

@@ -95,15 +95,18 @@ class CToolUnderX
     // fails says on standard error what it saw.
     bool WaitForWindows(const std::vector<std::string>& titles, tool_x::XWindowInfo& window,
                         int nTimeoutMs = 30000);
+    // The same without waiting for the painting to settle.
+    bool WaitForMappedWindows(const std::vector<std::string>& titles, tool_x::XWindowInfo& window,
+                              int nTimeoutMs = 30000);
     // Waits until no mapped window has this title.
     bool WaitForWindowGone(const std::string& strTitle, int nTimeoutMs = 10000);
     // The window as it is now (false when none of the title is mapped).
     static bool FindWindow(const std::string& strTitle, tool_x::XWindowInfo& window);
 
-    // Real input: a left click at the control's centre in the window, typed text, and keys
-    // (xdotool names: "ctrl+a", "Return").
-    static bool Click(const tool_x::XWindowInfo& window, const ControlRect& rect);
-    static bool ClickAt(int x, int y);
+    // Real input: a click (the left button unless another is named) at the control's centre in
+    // the window, typed text, and keys (xdotool names: "ctrl+a", "Return").
+    static bool Click(const tool_x::XWindowInfo& window, const ControlRect& rect, int nButton = 1);
+    static bool ClickAt(int x, int y, int nButton = 1);
     static bool MovePointer(int x, int y);
     static bool Type(const std::string& strText);
     static bool Key(const std::string& strKeys);

@@ -4,6 +4,7 @@
 #include "ToolUnderX.h"
 #include "imagelib/ImageFixtures.h"
 #include "maplib/MapTestSupport.h"
+#include "testsupport/XClipboard.h"
 #include "testsupport/XdoTool.h"
 
 #include <algorithm>
@@ -148,23 +149,152 @@ class ToolWindowTest : public ::testing::Test
         ASSERT_TRUE(CToolUnderX::Focus(dialog));
     }
 
-    // Starts the tool in -map mode, types the texts into its publish dialog, ticks the
-    // agreement and sends the entry (publish or update); the tool then ends by itself.
-    void SendInMapMode(const std::vector<std::string>& args, const std::string& strTitle,
-                       const std::string& strDescription)
+    // The service answers each request this long after it was asked (its settings, read when
+    // the tool starts), so that each wait box stays up while a person acts on it; 0 at once.
+    void SetServiceLatency(int nMillis)
     {
-        tool_x::XWindowInfo dialog;
+        ASSERT_TRUE(testsupport::WriteWholeFile(
+            m_Tool.StateRoot() + "/settings.txt",
+            "\"PlovikLocal\"\n{\n\t\"UserId\"\t\"" + std::to_string(CToolUnderX::kUserId) +
+                "\"\n\t\"LatencyMs\"\t\"" + std::to_string(nMillis) + "\"\n}\n"));
+    }
+
+    // Waits until the mapped windows are exactly the wait box of that title over these windows
+    // and gives it the keyboard. No settled pictures are asked for: the box is up only while
+    // the service takes its time.
+    void FocusWaitBox(const std::string& strBoxTitle, const std::vector<std::string>& under,
+                      tool_x::XWindowInfo& box)
+    {
+        std::vector<std::string> wanted = {strBoxTitle};
+        wanted.insert(wanted.end(), under.begin(), under.end());
+        std::sort(wanted.begin(), wanted.end());
+        std::vector<std::string> shown;
+        const bool bShown = WaitUntil(
+            [&] {
+                shown.clear();
+                for (const tool_x::XWindowInfo& info : tool_x::ListMappedWindows())
+                    shown.push_back(info.m_strTitle);
+                std::sort(shown.begin(), shown.end());
+                return shown == wanted;
+            },
+            60000);
+        ASSERT_TRUE(bShown) << "the wait box \"" << strBoxTitle << "\" never came; " << shown.size()
+                            << " windows shown. " << m_Tool.Output();
+        ASSERT_TRUE(CToolUnderX::FindWindow(strBoxTitle, box));
+        ASSERT_TRUE(CToolUnderX::Focus(box));
+    }
+
+    // Then tries to close it as a person would: Escape and Alt+F4 typed into it, and the window
+    // manager's close request.
+    void TryToCloseWaitBox(const std::string& strBoxTitle, const std::vector<std::string>& under)
+    {
+        tool_x::XWindowInfo box;
+        ASSERT_NO_FATAL_FAILURE(FocusWaitBox(strBoxTitle, under, box));
+        ASSERT_TRUE(CToolUnderX::Key("Escape"));
+        ASSERT_TRUE(CToolUnderX::Key("alt+F4"));
+        ASSERT_TRUE(tool_x::SendCloseRequest(box.m_nWindow));
+    }
+
+    // A click on the title-bar close button of the window of that title. The pointer comes to
+    // it from the screen's corner, as a hand's would (the window may not have seen it move since
+    // a box came and went).
+    static void ClickCloseButton(const std::string& strTitle)
+    {
+        tool_x::XWindowInfo window;
+        ASSERT_TRUE(CToolUnderX::FindWindow(strTitle, window)) << strTitle;
+        ASSERT_TRUE(CToolUnderX::MovePointer(0, 0));
+        ASSERT_TRUE(CToolUnderX::ClickAt(window.m_nX + window.m_nWide - 16, window.m_nY + 17));
+    }
+
+    // A click on a control of the window of that title, the pointer coming as above.
+    static void ClickControl(const std::string& strTitle, const char* pszLayout,
+                             const char* pszControl)
+    {
+        tool_x::XWindowInfo window;
+        ASSERT_TRUE(CToolUnderX::FindWindow(strTitle, window)) << strTitle;
+        ASSERT_TRUE(CToolUnderX::MovePointer(0, 0));
+        ASSERT_TRUE(CToolUnderX::Click(window, LayoutRect(pszLayout, pszControl))) << pszControl;
+    }
+
+    // Starts the tool in -map mode with these arguments, types the texts into its publish
+    // dialog, ticks the agreement and sends the entry (publish or update); the tool then ends by
+    // itself once its request is answered.
+    void PublishInMapMode(const std::vector<std::string>& args, const std::string& strTitle,
+                          const std::string& strDescription)
+    {
         ASSERT_TRUE(m_Tool.Start(args));
+        tool_x::XWindowInfo dialog;
         ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
             << m_Tool.Output();
         TypeInto(dialog, kPublishLayout, "FileTitle", strTitle);
         TypeInto(dialog, kPublishLayout, "FileDesc", strDescription);
         ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "CheckboxFabrion")));
         ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "ButtonPublish")));
+    }
+
+    // The same, and the tool has ended with code 0.
+    void SendInMapMode(const std::vector<std::string>& args, const std::string& strTitle,
+                       const std::string& strDescription)
+    {
+        ASSERT_NO_FATAL_FAILURE(PublishInMapMode(args, strTitle, strDescription));
         ASSERT_EQ(m_Tool.WaitForExit(15000), 0) << m_Tool.Output();
     }
 
+    // Once the tool has ended with code 0: the service holds one entry, of that title (copied
+    // out). The service answers the test's own reading at once.
+    void ExpectOneEntryOnceEnded(const char* pszTitle,
+                                 RemoteStorageGetPublishedFileDetailsResult_t& entry)
+    {
+        ASSERT_EQ(m_Tool.WaitForExit(30000), 0) << m_Tool.Output();
+        ASSERT_NO_FATAL_FAILURE(SetServiceLatency(0));
+        std::vector<RemoteStorageGetPublishedFileDetailsResult_t> entries;
+        ASSERT_TRUE(m_Tool.ReadPublishedEntries(entries));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_STREQ(entries[0].m_rgchTitle, pszTitle);
+        entry = entries[0];
+    }
+
+    static constexpr int kLatencyMs = 5000;
+
+    // A click of the second button on the dialog's control, once its edit menu (a window
+    // without a title) shows over the windows. Two clicks in a row at one spot would make a
+    // double click, which opens no menu: each click goes to the other half of the control.
+    void OpenEditMenu(const tool_x::XWindowInfo& dialog, const char* pszControl,
+                      tool_x::XWindowInfo& menu)
+    {
+        ControlRect half = LayoutRect(kPublishLayout, pszControl);
+        half.m_nWide /= 2;
+        half.m_nX += (m_nMenusOpened++ % 2) * half.m_nWide;
+        ASSERT_TRUE(CToolUnderX::Click(dialog, half, 3));
+        ASSERT_TRUE(m_Tool.WaitForMappedWindows({"", m_strPublishTitle, m_strBrowserTitle}, menu))
+            << pszControl;
+    }
+    // A click on the row of the open menu of three rows (cut, copy, paste), then the windows
+    // without the menu.
+    void ChooseRow(const tool_x::XWindowInfo& menu, int nRow)
+    {
+        ASSERT_TRUE(CToolUnderX::ClickAt(menu.m_nX + menu.m_nWide / 2,
+                                         menu.m_nY + menu.m_nTall * (2 * nRow + 1) / 6));
+        WaitForTheDialog();
+    }
+    void WaitForTheDialog()
+    {
+        tool_x::XWindowInfo dialog;
+        ASSERT_TRUE(m_Tool.WaitForMappedWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
+            << "only the menu closes";
+    }
+    // The clipboard once it holds the text (the entry acts a frame after the menu closed), as
+    // another program reads it; what it last held when it never does.
+    static std::string XClipboardOnce(const std::string& strWanted)
+    {
+        std::string strText;
+        WaitUntil([&] { return testsupport::ReadXClipboard(strText) && strText == strWanted; },
+                  5000);
+        return strText;
+    }
+
     CToolUnderX m_Tool;
+    int m_nMenusOpened = 0;
     std::string m_strBrowserTitle, m_strPublishTitle;
     std::string m_strMap, m_strPreview;
     imagetest::Bytes m_MapBytes;
@@ -364,6 +494,82 @@ TEST_F(ToolWindowTest, AReadOnlyInstallKeepsThePlayersFilesInTheirOwnFolder)
     EXPECT_EQ(m_Tool.WaitForExit(), 0) << m_Tool.Output();
 }
 
+// Publish, Escape on "Publishing file, please wait...", Publish again: the box stays until the
+// result, the second Publish does not reach the dialog, and one entry is made, whose page
+// opens.
+TEST_F(ToolWindowTest, PublishEscapePublishMakesOneEntry)
+{
+    WriteFiles();
+    ASSERT_NO_FATAL_FAILURE(SetServiceLatency(kLatencyMs));
+    ASSERT_NO_FATAL_FAILURE(PublishInMapMode({"-map", m_strMap, "-preview", m_strPreview},
+                                             "Once Only", "Published once."));
+    tool_x::XWindowInfo box;
+    ASSERT_NO_FATAL_FAILURE(FocusWaitBox("", {m_strPublishTitle, m_strBrowserTitle}, box));
+    ASSERT_TRUE(CToolUnderX::Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(ClickControl(m_strPublishTitle, kPublishLayout, "ButtonPublish"));
+    RemoteStorageGetPublishedFileDetailsResult_t entry;
+    ASSERT_NO_FATAL_FAILURE(ExpectOneEntryOnceEnded("Once Only", entry));
+    EXPECT_EQ(m_Tool.OpenedAddresses(),
+              std::vector<std::string>{"https://community.plovik.example/sharedfiles/"
+                                       "filedetails/?id=" +
+                                       std::to_string(entry.m_nPublishedFileId)});
+}
+
+// Each wait box of the windows stays up through Escape, Alt+F4 and the window manager's close
+// until its request ends, and a click behind it meanwhile does nothing: the listing's box (Add
+// behind it), the edit dialog's "Updating, please wait..." and "Retrieving file information..."
+// (the dialog's close button behind them) and the listing's box after an update (Add).
+TEST_F(ToolWindowTest, EachWaitBoxStaysUntilItsRequestEnds)
+{
+    WriteFiles();
+    tool_x::XWindowInfo window;
+    ASSERT_NO_FATAL_FAILURE(SetServiceLatency(kLatencyMs));
+    ASSERT_TRUE(m_Tool.Start());
+    ASSERT_NO_FATAL_FAILURE(TryToCloseWaitBox("", {m_strBrowserTitle}));
+    ASSERT_NO_FATAL_FAILURE(ClickControl(m_strBrowserTitle, kBrowserLayout, "AddFile"));
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strBrowserTitle}, window)) << m_Tool.Output();
+    ASSERT_TRUE(CToolUnderX::Click(window, LayoutRect(kBrowserLayout, "CloseButton")));
+    ASSERT_EQ(m_Tool.WaitForExit(), 0) << m_Tool.Output();
+
+    ASSERT_NO_FATAL_FAILURE(SetServiceLatency(0));
+    ASSERT_NO_FATAL_FAILURE(PublishInMapMode({"-map", m_strMap, "-preview", m_strPreview},
+                                             "Glimmer Run", "Two rooms."));
+    ASSERT_EQ(m_Tool.WaitForExit(15000), 0) << m_Tool.Output();
+
+    // The same map again opens the entry for editing.
+    ASSERT_NO_FATAL_FAILURE(SetServiceLatency(kLatencyMs));
+    ASSERT_TRUE(m_Tool.Start({"-map", m_strMap}));
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, window, 60000))
+        << m_Tool.Output();
+    ASSERT_NO_FATAL_FAILURE(TypeInto(window, kPublishLayout, "FileTitle", "Glimmer Run II"));
+    ASSERT_TRUE(CToolUnderX::Click(window, LayoutRect(kPublishLayout, "CheckboxFabrion")));
+    ASSERT_TRUE(CToolUnderX::Click(window, LayoutRect(kPublishLayout, "ButtonPublish")));
+    ASSERT_NO_FATAL_FAILURE(TryToCloseWaitBox("", {m_strPublishTitle, m_strBrowserTitle}));
+    ASSERT_NO_FATAL_FAILURE(ClickCloseButton(m_strPublishTitle));
+    // In -map mode the tool ends once the entry is updated.
+    RemoteStorageGetPublishedFileDetailsResult_t entry;
+    ASSERT_NO_FATAL_FAILURE(ExpectOneEntryOnceEnded("Glimmer Run II", entry));
+    ASSERT_NO_FATAL_FAILURE(SetServiceLatency(kLatencyMs));
+
+    // Edited from the list: after the update the listing asks for the entry again.
+    ASSERT_TRUE(m_Tool.Start());
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strBrowserTitle}, window, 60000)) << m_Tool.Output();
+    const ControlRect list = LayoutRect(kBrowserLayout, "PublishedFileList");
+    ASSERT_TRUE(CToolUnderX::ClickAt(window.m_nX + list.m_nX + 60, window.m_nY + list.m_nY + 28));
+    ASSERT_TRUE(CToolUnderX::Click(window, LayoutRect(kBrowserLayout, "EditFile")));
+    ASSERT_NO_FATAL_FAILURE(TryToCloseWaitBox("", {m_strPublishTitle, m_strBrowserTitle}));
+    ASSERT_NO_FATAL_FAILURE(ClickCloseButton(m_strPublishTitle));
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, window))
+        << m_Tool.Output();
+    ASSERT_TRUE(CToolUnderX::Click(window, LayoutRect(kPublishLayout, "CheckboxFabrion")));
+    ASSERT_TRUE(CToolUnderX::Click(window, LayoutRect(kPublishLayout, "ButtonPublish")));
+    ASSERT_NO_FATAL_FAILURE(TryToCloseWaitBox("Downloading (1 of 1)", {m_strBrowserTitle}));
+    ASSERT_NO_FATAL_FAILURE(ClickControl(m_strBrowserTitle, kBrowserLayout, "AddFile"));
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strBrowserTitle}, window)) << m_Tool.Output();
+    ASSERT_TRUE(CToolUnderX::Click(window, LayoutRect(kBrowserLayout, "CloseButton")));
+    ASSERT_EQ(m_Tool.WaitForExit(), 0) << m_Tool.Output();
+}
+
 TEST_F(ToolWindowTest, PublishesWithTheKeyboardAlone)
 {
     WriteFiles();
@@ -407,6 +613,78 @@ TEST_F(ToolWindowTest, PublishesWithTheKeyboardAlone)
     const std::string strMapBytes(m_MapBytes.begin(), m_MapBytes.end());
     EXPECT_EQ(m_Tool.ReadCloudFile("mymaps/e2e_level.bsp"), strMapBytes);
     EXPECT_EQ(ReadJPEGFacts(m_Tool.ReadCloudFile("mymaps/e2e_level_thumb.jpg")).m_nWide, 555);
+}
+
+// The text entries' edit menu inside the publish dialog: Escape closes only the menu, its rows
+// chosen with the mouse or with the keys cut, copy and paste, the clipboard read back as any
+// other program reads it, and the entry is published with what the menu made of it.
+TEST_F(ToolWindowTest, TheEditMenuInThePublishDialogTakesItsKeysAndItsClicks)
+{
+    WriteFiles();
+    ASSERT_TRUE(m_Tool.Start({"-map", m_strMap, "-preview", m_strPreview}));
+    tool_x::XWindowInfo dialog, menu;
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
+        << m_Tool.Output();
+    ASSERT_NO_FATAL_FAILURE(TypeInto(dialog, kPublishLayout, "FileTitle", "Hello"));
+    ASSERT_TRUE(CToolUnderX::Key("ctrl+a"));
+    ASSERT_NO_FATAL_FAILURE(OpenEditMenu(dialog, "FileTitle", menu));
+    ASSERT_TRUE(CToolUnderX::Key("Escape"));
+    ASSERT_NO_FATAL_FAILURE(WaitForTheDialog());
+
+    // Copy with the mouse; Home first where the keys choose, as the pointer lights a row.
+    ASSERT_TRUE(CToolUnderX::Key("ctrl+a"));
+    ASSERT_NO_FATAL_FAILURE(OpenEditMenu(dialog, "FileTitle", menu));
+    ASSERT_NO_FATAL_FAILURE(ChooseRow(menu, 1));
+    EXPECT_EQ(XClipboardOnce("Hello"), "Hello");
+    ASSERT_NO_FATAL_FAILURE(TypeInto(dialog, kPublishLayout, "FileDesc", "Draft"));
+    ASSERT_TRUE(CToolUnderX::Key("ctrl+a"));
+    ASSERT_NO_FATAL_FAILURE(OpenEditMenu(dialog, "FileDesc", menu));
+    ASSERT_TRUE(CToolUnderX::Key("Home Return")); // cut
+    ASSERT_NO_FATAL_FAILURE(WaitForTheDialog());
+    EXPECT_EQ(XClipboardOnce("Draft"), "Draft");
+    ASSERT_NO_FATAL_FAILURE(OpenEditMenu(dialog, "FileDesc", menu));
+    ASSERT_NO_FATAL_FAILURE(ChooseRow(menu, 2)); // paste
+    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "FileTitle")));
+    ASSERT_TRUE(CToolUnderX::Key("End"));
+    ASSERT_NO_FATAL_FAILURE(OpenEditMenu(dialog, "FileTitle", menu));
+    ASSERT_TRUE(CToolUnderX::Key("Home Down Down Return")); // paste
+    ASSERT_NO_FATAL_FAILURE(WaitForTheDialog());
+
+    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "CheckboxFabrion")));
+    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "ButtonPublish")));
+    ASSERT_EQ(m_Tool.WaitForExit(15000), 0) << m_Tool.Output();
+    std::vector<RemoteStorageGetPublishedFileDetailsResult_t> entries;
+    ASSERT_TRUE(m_Tool.ReadPublishedEntries(entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_STREQ(entries[0].m_rgchTitle, "HelloDraft");
+    EXPECT_STREQ(entries[0].m_rgchDescription, "Draft");
+}
+
+// The file dialog opened from the publish dialog: its "Files of type" list takes Escape and
+// Enter while it is open, and only then does Escape reach the file dialog.
+TEST_F(ToolWindowTest, TheFileDialogsTypeListTakesItsKeysInsideThePublishDialog)
+{
+    WriteFiles();
+    ASSERT_TRUE(m_Tool.Start({"-map", m_strMap, "-preview", m_strPreview}));
+    tool_x::XWindowInfo dialog, chooser, list;
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
+        << m_Tool.Output();
+    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "PreviewBrowse")));
+    const std::vector<std::string> windows = {"Select File", m_strPublishTitle, m_strBrowserTitle};
+    ASSERT_TRUE(m_Tool.WaitForWindows(windows, chooser)) << m_Tool.Output();
+    // The list's box sits 12 pixels above the dialog's bottom edge, 24 tall; the two clicks go
+    // to two places of it, so that they never make a double click.
+    const std::pair<const char*, int> cases[] = {{"Escape", 150}, {"Down Return", 250}};
+    for (const auto& [pszKeys, x] : cases) {
+        SCOPED_TRACE(pszKeys);
+        ASSERT_TRUE(CToolUnderX::ClickAt(chooser.m_nX + x, chooser.m_nY + chooser.m_nTall - 24));
+        ASSERT_TRUE(m_Tool.WaitForMappedWindows(
+            {"", "Select File", m_strPublishTitle, m_strBrowserTitle}, list));
+        ASSERT_TRUE(CToolUnderX::Key(pszKeys));
+        ASSERT_TRUE(m_Tool.WaitForWindows(windows, chooser)) << "only the list closes";
+    }
+    ASSERT_TRUE(CToolUnderX::Key("Escape"));
+    ASSERT_TRUE(m_Tool.WaitForMappedWindows({m_strPublishTitle, m_strBrowserTitle}, dialog));
 }
 
 TEST_F(ToolWindowTest, AnEmptyCommunityAddressOpensNothing)

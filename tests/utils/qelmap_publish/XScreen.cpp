@@ -1,5 +1,7 @@
 #include "XScreen.h"
 
+#include "testsupport/XCloseRequest.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -51,6 +53,18 @@ std::string ReadTitle(Display* pDisplay, Window window)
     return strTitle;
 }
 } // namespace
+
+bool QueryPointer(int& x, int& y)
+{
+    Display* pDisplay = GetDisplay();
+    if (!pDisplay)
+        return false;
+    Window root = 0, child = 0;
+    int nWindowX = 0, nWindowY = 0;
+    unsigned int nMask = 0;
+    return XQueryPointer(pDisplay, DefaultRootWindow(pDisplay), &root, &child, &x, &y, &nWindowX,
+                         &nWindowY, &nMask);
+}
 
 std::vector<XWindowInfo> ListMappedWindows()
 {
@@ -125,6 +139,12 @@ ScreenPicture GrabScreen(int x, int y, int nWide, int nTall)
     }
     XDestroyImage(pImage);
     return picture;
+}
+
+bool SendCloseRequest(unsigned long nWindow)
+{
+    Display* pDisplay = GetDisplay();
+    return pDisplay && testsupport::SendXCloseRequest(pDisplay, nWindow);
 }
 
 void CloseDisplay()

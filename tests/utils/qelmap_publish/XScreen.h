@@ -20,6 +20,9 @@ struct XWindowInfo
 // The mapped children of the root window, bottom to top.
 std::vector<XWindowInfo> ListMappedWindows();
 
+// Where the pointer is on the root window.
+bool QueryPointer(int& x, int& y);
+
 // Pixels of the screen area as the X server shows them: R, G, B, 255 row by row. Empty when
 // the area is not on the screen.
 struct ScreenPicture
@@ -34,6 +37,10 @@ struct ScreenPicture
     }
 };
 ScreenPicture GrabScreen(int x, int y, int nWide, int nTall);
+
+// Sends the window the window manager's close request (WM_DELETE_WINDOW); false when it could
+// not be sent.
+bool SendCloseRequest(unsigned long nWindow);
 
 // Closes the connection (before the X server stops).
 void CloseDisplay();

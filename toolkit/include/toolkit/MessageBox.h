@@ -2,7 +2,8 @@
 // button. A button posts its command (a KeyValues message the box owns) to the box's
 // action-signal targets and closes the box unless it is kept open; the box deletes itself when
 // it closes. Shown modally it remembers the previously modal panel and gives modality back to it
-// whichever way it closes. Created with new; UI thread only.
+// whichever way it closes. A box without any button (a wait box) is closed only by its owner:
+// Escape, Alt+F4 and the window manager's close leave it. Created with new; UI thread only.
 #pragma once
 
 #include "toolkit/Frame.h"
@@ -49,10 +50,13 @@ class MessageBox : public Frame
     Button* GetCancelButton() { return m_pCancelButton; }
     Label* GetTextLabel() { return m_pMessageLabel; }
     bool IsKeptOpen() const { return (m_nFlags & FLAG_KEEP_OPEN) != 0; }
+    // OK, Cancel or the title bar's close button is shown: the player may close the box.
+    bool HasButtons() const;
 
     // ---- Frame ----
     void ApplyScheme(ITeskScheme* pScheme) override;
     void OnCommand(const char* pszCommand) override;
+    void OnKeyCodeTyped(KeyCode nCode) override;
     void PerformLayout() override;
 
   private:

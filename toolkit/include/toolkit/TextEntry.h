@@ -2,14 +2,18 @@
 // selection, one step of undo, a character limit, numeric-only and hidden (password) input,
 // clipboard operations, an edit menu on the second mouse button, drag and drop of text and an
 // optional vertical scroll bar. The entry owns its text, its edit and candidate menus and its
-// scroll bar (a child panel). Editing, keys and the clipboard live in TextEntry.cpp; line layout,
-// scrolling, painting and the input method in TextEntryLayout.cpp. UI thread only.
+// scroll bar (a child panel); its text and undo text are a tesk::EditText. Editing, keys and
+// the clipboard live in TextEntry.cpp; line layout, scrolling, painting and the input method in
+// TextEntryLayout.cpp. UI thread only.
 #pragma once
 
 #include "corelib/color.h"
 #include "corelib/utlgrowarray.h"
 #include "tesk/itesksurface.h"
+#include "toolkit/EditText.h"
 #include "toolkit/Panel.h"
+
+#include <climits>
 
 namespace tesk {
 
@@ -192,8 +196,9 @@ class TextEntry : public Panel
 
   private:
     enum class KeyOutcome { Handled, PassedOn, LeftToKeyTyped };
-    // Ends the line-break array; no character index reaches it.
-    static constexpr int kLineBreakSentinel = 999999;
+    // Ends the line-break array; lies beyond every character index (so a text of a million
+    // characters and more still ends on its last line).
+    static constexpr int kLineBreakSentinel = INT_MAX;
 
     // ---- Editing engine (TextEntry.cpp) ----
     KeyOutcome HandleCtrlKey(KeyCode nCode);
@@ -205,8 +210,15 @@ class TextEntry : public Panel
     bool AcceptsChar(kchar ch);
     void TrimOldestLine();
     void RemoveRange(int nStart, int nEnd);
-    static void CopyText(const CUtlGrowArray<kchar>& from, CUtlGrowArray<kchar>& to);
+    // Units nAt .. nAt + nRemoved - 1 give way to nInserted units (spaces when pInserted is
+    // null).
+    void ReplaceText(int nAt, int nRemoved, const kchar* pInserted, int nInserted);
     void ResetLineBreaks();
+    // Every change of the text is noted (ReplaceText, the composition shown while painting), so
+    // that a layout lays out again only the paragraphs the changes touched: nRemoved units at
+    // nAt gave way to nInserted new ones.
+    void NoteTextEdit(int nAt, int nRemoved, int nInserted);
+    void NoteWholeTextChanged();
     void PasteText(const kchar* pwszText, int nCount);
     void SetTextFromNarrow(const char* pszText, bool bInsert);
     void DoSelectWord();
@@ -244,7 +256,8 @@ class TextEntry : public Panel
     int PreviousLaidOutStop(int nIndex) const;
     // The end of what a single line can show or be clicked at from nStart (at least nAtLeast).
     int VisibleLineEnd(HFont hFont, int nStart, int nAtLeast);
-    // The drawn line nStart..nEnd - 1 laid out on its own (into m_LineUnits); its width.
+    // The drawn line nStart..nEnd - 1 laid out on its own (into m_LineText and m_LineUnits);
+    // its width.
     int LayOutLine(HFont hFont, int nStart, int nEnd);
     // The cursor's x before unit nIndex of the laid-out line (nIndex == its end: the line's end),
     // and the cursor position at x pixels from the line's start; both relative to the line.
@@ -253,9 +266,18 @@ class TextEntry : public Panel
     // Draws the line from x, y with its selection and composition marks; its width.
     int PaintLine(HFont hFont, int nStart, int nEnd, int x, int y, int nComposeStart,
                   int nComposeEnd);
+    // Line breaks of units nFrom .. nTo - 1 (nFrom starts a paragraph, nTo ends one) appended to
+    // breaks, each paragraph laid out on its own for the widths.
+    void WrapRange(int nFrom, int nTo, int nAvailable, CUtlGrowArray<int>& breaks);
+    // The breaks of the last layout with units nFrom .. nTo - 1 wrapped again (they were
+    // nFrom .. nOldTo - 1 then); the breaks after them move by the change of length.
+    void RewrapRange(int nFrom, int nTo, int nOldTo, int nAvailable);
+    int WrapUnitWidth(int nIndex);
+    // The first unit of nIndex's paragraph, and the line feed that ends it (or the text's end).
+    int ParagraphStart(int nIndex) const;
+    int ParagraphEnd(int nIndex) const;
     int GetCursorLine();
     int GetCurrentLineStart();
-    void UpdateRecalcStart();
     int GetCharIndexAtDrawWidth(HFont hFont, int nStart, int nWidth);
     bool IsLineBreak(int nIndex) const;
     void ScrollLeft();
@@ -268,15 +290,29 @@ class TextEntry : public Panel
     void PaintCutOffText();
     void PaintLanguageBox();
 
-    CUtlGrowArray<kchar> m_TextStream;
-    CUtlGrowArray<kchar> m_UndoTextStream;
+    EditText m_TextStream; // with the undo text
     int m_nUndoCursorPos = 0;
     CUtlGrowArray<int> m_LineBreaks;            // ends with the sentinel
     int m_nLaidOutFrom = 0;                     // the first unit of the window
     CUtlGrowArray<kchar> m_LaidOutText;         // the shown text of m_LaidOutUnits
     CUtlGrowArray<TeskTextUnit> m_LaidOutUnits; // the shown text laid out in m_hLaidOutFont
     HFont m_hLaidOutFont = 0;
-    CUtlGrowArray<TeskTextUnit> m_LineUnits; // one drawn line (LayOutLine)
+    CUtlGrowArray<kchar> m_LineText;         // one drawn line's shown text (LayOutLine)
+    CUtlGrowArray<TeskTextUnit> m_LineUnits; // and its units
+    // What the line breaks were last made for: text length (-1: nothing to build on), font and
+    // available width; the breaks themselves while an edit has reset m_LineBreaks; the units
+    // changed since (m_nEditFrom .. m_nEditTo - 1 of the text now, when m_bEdited).
+    int m_nWrappedLength = -1;
+    HFont m_hWrappedFont = 0;
+    int m_nWrappedWidth = 0;
+    CUtlGrowArray<int> m_KeptLineBreaks;
+    bool m_bLineBreaksKept = false;
+    bool m_bEdited = false;
+    int m_nEditFrom = 0;
+    int m_nEditTo = 0;
+    int m_nWrapFrom = 0;                     // the paragraph of m_WrapUnits
+    CUtlGrowArray<TeskTextUnit> m_WrapUnits; // one paragraph laid out for its widths
+    CUtlGrowArray<int> m_NewLineBreaks;      // the rewrapped part's breaks
     int m_nCursorPos = 0;
     bool m_bCursorAtLineEnd = true;       // the cursor counts as the end of the upper line
     bool m_bCursorAtLineEndBefore = true; // its value before the current key
@@ -307,7 +343,6 @@ class TextEntry : public Panel
     int m_nDrawWidth = 0;
     int m_nSpacesPerTab = 4;
     Menu* m_pEditMenu = nullptr; // owned
-    int m_nRecalcStart = 0;
     bool m_bNumericOnly = false;
     bool m_bInputMethod = false; // layout key "unicode"
     bool m_bAutoAdvance = false;
