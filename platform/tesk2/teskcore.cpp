@@ -401,8 +401,15 @@ void CTeskCore::SetPopupFlag(PanelHandle hPanel, bool bPopup)
 void CTeskCore::ApplySchemeAndLayoutTree(PanelHandle hPanel)
 {
     CPanelStore& store = Store();
-    if (tesk::IClientPanel* pClient = store.GetClientPanel(hPanel))
-        pClient->ApplyPendingScheme();
+    tesk::IClientPanel* pTop = store.GetClientPanel(hPanel);
+    if (pTop)
+        pTop->ApplyPendingScheme();
+    // A panel without children (a list's cell) needs no walk: lists paint one per cell.
+    if (store.GetChildCount(hPanel) == 0) {
+        if ((pTop = store.GetClientPanel(hPanel)))
+            pTop->FrameUpdate();
+        return;
+    }
     std::vector<PanelHandle> order{hPanel};
     for (size_t i = 0; i < order.size(); ++i)
         for (int c = 0; c < store.GetChildCount(order[i]); ++c)
