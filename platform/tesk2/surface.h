@@ -5,7 +5,7 @@
 // Frame-loop thread only.
 #pragma once
 
-#include "display.h"
+#include "displayhost.h"
 #include "fonts.h"
 #include "sound.h"
 #include "tesk/itesksurface.h"
