@@ -245,12 +245,11 @@ void CTeskSurface::SetEmbeddedPanel(PanelHandle hPanel)
     if (m_hEmbedded != hPanel)
         InvalidateAll(); // what the screen shows under the popups is another tree now
     m_hEmbedded = hPanel;
-    ITeskPanel* pPanels = m_pHost ? m_pHost->GetPanelStore() : nullptr;
-    if (pPanels && hPanel) {
+    if (m_pPanels && hPanel) {
         int w = 0, t = 0;
         GetScreenSize(w, t);
-        pPanels->SetPos(hPanel, 0, 0);
-        pPanels->SetSize(hPanel, w, t);
+        m_pPanels->SetPos(hPanel, 0, 0);
+        m_pPanels->SetSize(hPanel, w, t);
     }
 }
 
@@ -277,10 +276,9 @@ void CTeskSurface::MovePopupToFront(PanelHandle hPanel)
         return;
     m_Popups.erase(it);
     // Topmost popups stay above the others.
-    ITeskPanel* pPanels = m_pHost ? m_pHost->GetPanelStore() : nullptr;
     auto pos = m_Popups.end();
-    if (pPanels && !pPanels->IsTopmostPopup(hPanel))
-        while (pos != m_Popups.begin() && pPanels->IsTopmostPopup(*(pos - 1)))
+    if (m_pPanels && !m_pPanels->IsTopmostPopup(hPanel))
+        while (pos != m_Popups.begin() && m_pPanels->IsTopmostPopup(*(pos - 1)))
             --pos;
     m_Popups.insert(pos, hPanel);
     InvalidatePanel(hPanel);
@@ -288,7 +286,7 @@ void CTeskSurface::MovePopupToFront(PanelHandle hPanel)
         pTarget->Raise();
     WatchInputFocus();
     if (m_pHost)
-        m_pHost->OnPopupActivated(hPanel, pPanels && pPanels->IsKeyboardInputEnabled(hPanel));
+        m_pHost->OnPopupActivated(hPanel, m_pPanels && m_pPanels->IsKeyboardInputEnabled(hPanel));
 }
 
 PanelHandle CTeskSurface::GetPopup(int nIndex)
@@ -300,19 +298,17 @@ PanelHandle CTeskSurface::GetPopup(int nIndex)
 
 bool CTeskSurface::ShouldPaintChild(PanelHandle hChild)
 {
-    ITeskPanel* pPanels = m_pHost ? m_pHost->GetPanelStore() : nullptr;
-    return !(pPanels && pPanels->IsPopup(hChild));
+    return !(m_pPanels && m_pPanels->IsPopup(hChild));
 }
 
 void CTeskSurface::SetTopLevelFocus(PanelHandle hPanel)
 {
-    ITeskPanel* pPanels = m_pHost ? m_pHost->GetPanelStore() : nullptr;
-    if (!pPanels || !pPanels->IsPopup(hPanel))
+    if (!m_pPanels || !m_pPanels->IsPopup(hPanel))
         return;
     if (CWindowTarget* pTarget = FindTarget(hPanel))
         pTarget->Raise();
     WatchInputFocus();
-    m_pHost->OnPopupActivated(hPanel, pPanels->IsKeyboardInputEnabled(hPanel));
+    m_pHost->OnPopupActivated(hPanel, m_pPanels->IsKeyboardInputEnabled(hPanel));
 }
 
 bool CTeskSurface::IsWithinApp(int x, int y)
@@ -443,9 +439,8 @@ void CTeskSurface::ApplySchemeAndLayoutTree(PanelHandle hPanel, bool)
 
 void CTeskSurface::PaintPanelNow(PanelHandle hPanel)
 {
-    ITeskPanel* pPanels = m_pHost ? m_pHost->GetPanelStore() : nullptr;
-    if (pPanels && m_pTarget)
-        pPanels->PaintChildTree(hPanel, true, true);
+    if (m_pPanels && m_pTarget)
+        m_pPanels->PaintChildTree(hPanel, true, true);
 }
 
 void CTeskSurface::PlaySound(const char* pszFileName)
@@ -509,11 +504,10 @@ CWindowTarget* CTeskSurface::FindTarget(PanelHandle hPanel)
 // own; it is drawn over every window.
 bool CTeskSurface::IsOverlayPopup(PanelHandle hPanel)
 {
-    ITeskPanel* pPanels = m_pHost->GetPanelStore();
-    if (pPanels->IsMouseInputEnabled(hPanel) || pPanels->IsKeyboardInputEnabled(hPanel))
+    if (m_pPanels->IsMouseInputEnabled(hPanel) || m_pPanels->IsKeyboardInputEnabled(hPanel))
         return false;
     int w = 0, t = 0, sw = 0, st = 0;
-    pPanels->GetSize(hPanel, w, t);
+    m_pPanels->GetSize(hPanel, w, t);
     GetScreenSize(sw, st);
     return w >= sw && t >= st;
 }
@@ -529,8 +523,8 @@ CWindowTarget* CTeskSurface::EnsurePopupWindow(PanelHandle hPanel)
     if (info.m_bDisabled)
         nFlags |= SDL_WINDOW_POPUP_MENU;
     int x = 0, y = 0, w = 0, t = 0;
-    m_pHost->GetPanelStore()->GetAbsPos(hPanel, x, y);
-    m_pHost->GetPanelStore()->GetSize(hPanel, w, t);
+    m_pPanels->GetAbsPos(hPanel, x, y);
+    m_pPanels->GetSize(hPanel, w, t);
     auto pTarget = std::make_unique<CWindowTarget>(*this);
     if (!pTarget->OpenWindow(info.m_Title.c_str(), x, y, w, t, nFlags)) {
         DevWarning("tesk2: cannot open a popup window: %s\n", SDL_GetError());
@@ -544,11 +538,10 @@ CWindowTarget* CTeskSurface::EnsurePopupWindow(PanelHandle hPanel)
 // Opens, moves, sizes, shows and hides the popups' OS windows to match the store.
 void CTeskSurface::SyncPopupWindows()
 {
-    ITeskPanel* pPanels = m_pHost->GetPanelStore();
     for (PanelHandle hPopup : m_Popups) {
-        bool bWanted = pPanels->IsVisible(hPopup) && !IsOverlayPopup(hPopup);
+        bool bWanted = m_pPanels->IsVisible(hPopup) && !IsOverlayPopup(hPopup);
         int w = 0, t = 0;
-        pPanels->GetSize(hPopup, w, t);
+        m_pPanels->GetSize(hPopup, w, t);
         bWanted = bWanted && w > 0 && t > 0;
         CWindowTarget* pTarget = bWanted ? EnsurePopupWindow(hPopup) : FindTarget(hPopup);
         if (!pTarget)
@@ -560,22 +553,21 @@ void CTeskSurface::SyncPopupWindows()
             continue;
         }
         int x = 0, y = 0;
-        pPanels->GetAbsPos(hPopup, x, y);
+        m_pPanels->GetAbsPos(hPopup, x, y);
         pTarget->ShowAt(x, y, w, t);
     }
 }
 
 void CTeskSurface::PaintRoot(PanelHandle hPanel, CWindowTarget& target)
 {
-    ITeskPanel* pPanels = m_pHost->GetPanelStore();
-    if (!hPanel || !pPanels->IsVisible(hPanel))
+    if (!hPanel || !m_pPanels->IsVisible(hPanel))
         return;
     m_pTarget = &target;
     m_Contexts.clear();
     m_bClipApplied = false;
     SDL_RenderSetClipRect(target.GetRenderer(), nullptr);
     m_flAlpha = 1.0f;
-    pPanels->PaintChildTree(hPanel, true, true);
+    m_pPanels->PaintChildTree(hPanel, true, true);
     m_Contexts.clear();
     m_pTarget = nullptr;
 }
@@ -592,7 +584,7 @@ void CTeskSurface::PaintRoots(CWindowTarget& target, PanelHandle hRoot)
     }
     PaintRoot(hRoot, target);
     for (PanelHandle hOverlay : m_Popups)
-        if (m_pHost->GetPanelStore()->IsVisible(hOverlay) && IsOverlayPopup(hOverlay))
+        if (m_pPanels->IsVisible(hOverlay) && IsOverlayPopup(hOverlay))
             PaintRoot(hOverlay, target);
 }
 
@@ -659,7 +651,7 @@ bool CTeskSurface::GetPaintRegion(int& x0, int& y0, int& x1, int& y1) const
 void CTeskSurface::PaintFrame()
 {
     LazyInit();
-    if (!m_pHost || !m_pHost->GetPanelStore())
+    if (!m_pPanels)
         return;
     ++m_nPaintDepth;
     if (!m_bMultiWindow) {
@@ -683,10 +675,9 @@ CWindowTarget* CTeskSurface::FindActiveWindow()
     CWindowTarget* pTarget = FindTarget(m_pHost->GetActiveTopLevel());
     if (pTarget && pTarget->IsShown())
         return pTarget;
-    ITeskPanel* pPanels = m_pHost->GetPanelStore();
     for (auto it = m_Popups.rbegin(); it != m_Popups.rend(); ++it) {
         pTarget = FindTarget(*it);
-        if (pTarget && pTarget->IsShown() && pPanels->IsKeyboardInputEnabled(*it))
+        if (pTarget && pTarget->IsShown() && m_pPanels->IsKeyboardInputEnabled(*it))
             return pTarget;
     }
     return nullptr;
@@ -770,14 +761,13 @@ void CTeskSurface::HandleEvent(const SDL_Event& event)
     CWindowTarget* pTarget = hPanel ? FindTarget(hPanel) : nullptr;
     if (!pTarget)
         return;
-    ITeskPanel* pPanels = m_pHost->GetPanelStore();
     switch (event.window.event) {
         case SDL_WINDOWEVENT_MOVED:
             // A move by the window manager: the popup follows its window.
             if (event.window.data1 != pTarget->GetScreenX() ||
                 event.window.data2 != pTarget->GetScreenY()) {
                 pTarget->SetScreenPos(event.window.data1, event.window.data2);
-                pPanels->SetPos(hPanel, event.window.data1, event.window.data2);
+                m_pPanels->SetPos(hPanel, event.window.data1, event.window.data2);
             }
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
@@ -794,7 +784,7 @@ void CTeskSurface::HandleEvent(const SDL_Event& event)
             pTarget->SetDirty();
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            m_pHost->OnPopupActivated(hPanel, pPanels->IsKeyboardInputEnabled(hPanel));
+            m_pHost->OnPopupActivated(hPanel, m_pPanels->IsKeyboardInputEnabled(hPanel));
             break;
         case SDL_WINDOWEVENT_CLOSE:
             m_pHost->OnWindowClosed(hPanel);
@@ -958,12 +948,11 @@ uint32_t CTeskSurface::GetPopupWindowId(PanelHandle hPanel)
 
 void CTeskSurface::PushPanelContext(PanelHandle hPanel, bool)
 {
-    ITeskPanel* pPanels = m_pHost ? m_pHost->GetPanelStore() : nullptr;
     Context ctx{hPanel, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}};
-    if (pPanels) {
+    if (m_pPanels) {
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        pPanels->GetAbsPos(hPanel, ctx.m_nOriginX, ctx.m_nOriginY);
-        pPanels->GetClipRect(hPanel, x0, y0, x1, y1);
+        m_pPanels->GetAbsPos(hPanel, ctx.m_nOriginX, ctx.m_nOriginY);
+        m_pPanels->GetClipRect(hPanel, x0, y0, x1, y1);
         ctx.m_PanelClip = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
         ctx.m_Clip = ctx.m_PanelClip;
         if (m_bPaintRegion && !SDL_IntersectRect(&ctx.m_PanelClip, &m_PaintRegion, &ctx.m_Clip))

@@ -34,8 +34,12 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     CTeskSurface();
     ~CTeskSurface() override;
 
-    // Display control.
-    void SetHost(IDisplayHost* pHost) { m_pHost = pHost; }
+    // Display control. The host, and the panel store it reaches, stay for the module's life.
+    void SetHost(IDisplayHost* pHost)
+    {
+        m_pHost = pHost;
+        m_pPanels = pHost ? pHost->GetPanelStore() : nullptr;
+    }
     IDisplayHost* GetHost() const { return m_pHost; }
     bool Init();
     void Shutdown();
@@ -226,6 +230,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     bool OpenScreenWindow(const char* pszDriver);
 
     IDisplayHost* m_pHost = nullptr;
+    ITeskPanel* m_pPanels = nullptr; // the host's panel store; null without a host
     CFontManager m_Fonts;
     CTextShaper m_Shaper{m_Fonts};
     CSoundPlayer m_Sound;
