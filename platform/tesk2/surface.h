@@ -1,8 +1,9 @@
 // The surface object behind ITeskSurface and ITeskSurfaceTest. It owns the render targets (one
 // in-memory virtual screen, or one OS window per visible popup), the textures, the fonts and
 // the paint-context stack. Drawing goes through SDL's software renderer into each target's own
-// SDL_Surface, which is then shown in the target's window when it has one.
-// Frame-loop thread only.
+// SDL_Surface, which is then shown in the target's window when it has one. Its code goes by
+// topic: surface.cpp (screen, windows, the paint pass), surfacedraw.cpp, surfacetextures.cpp and
+// surfacetext.cpp. Frame-loop thread only.
 #pragma once
 
 #include "displayhost.h"
