@@ -22,6 +22,18 @@ bool HasExtension(const char* pszName)
     const char* pBack = strrchr(pszName, '\\');
     return pDot && (!pSlash || pDot > pSlash) && (!pBack || pDot > pBack);
 }
+
+// Destroys the SDL textures of the entries made for the renderer with that serial, and drops them.
+template <typename Uploads> void DropUploads(Uploads& uploads, int nSerial)
+{
+    for (auto it = uploads.begin(); it != uploads.end();) {
+        if (it->m_nSerial == nSerial) {
+            SDL_DestroyTexture(it->m_pTexture);
+            it = uploads.erase(it);
+        } else
+            ++it;
+    }
+}
 } // namespace
 
 std::shared_ptr<const TextureImage> CTeskSurface::LoadImageFile(const char* pszName)
@@ -151,26 +163,11 @@ SDL_Texture* CTeskSurface::GetPageTexture(int nPage)
 
 void CTeskSurface::ReleaseRendererTextures(int nSerial)
 {
-    for (auto& pTexture : m_Textures) {
-        if (!pTexture)
-            continue;
-        auto& uploads = pTexture->m_Uploads;
-        for (auto it = uploads.begin(); it != uploads.end();) {
-            if (it->m_nSerial == nSerial) {
-                SDL_DestroyTexture(it->m_pTexture);
-                it = uploads.erase(it);
-            } else
-                ++it;
-        }
-    }
+    for (auto& pTexture : m_Textures)
+        if (pTexture)
+            DropUploads(pTexture->m_Uploads, nSerial);
     for (auto& entries : m_PageTextures)
-        for (auto it = entries.begin(); it != entries.end();) {
-            if (it->m_nSerial == nSerial) {
-                SDL_DestroyTexture(it->m_pTexture);
-                it = entries.erase(it);
-            } else
-                ++it;
-        }
+        DropUploads(entries, nSerial);
 }
 
 int CTeskSurface::CreateTexture(bool)
