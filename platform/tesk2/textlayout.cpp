@@ -126,8 +126,8 @@ std::vector<FriBidiLevel> EmbeddingLevels(const std::vector<FriBidiChar>& chars)
     return levels;
 }
 
-// Whether a character of that face, level and script goes on in the run (a neutral script joins
-// any run, and a run of neutrals takes the first real script).
+// Whether a character of that face, level and script goes on in the run: a neutral character
+// joins a run of any script, and a run of neutrals so far joins any character.
 bool ContinuesRun(const Run& run, int nFace, int nLevel, hb_script_t script)
 {
     return run.m_nFace == nFace && run.m_nLevel == nLevel &&
