@@ -13,7 +13,10 @@ trap 'rm -rf "$work"' EXIT
 export LSAN_OPTIONS=suppressions="$top/tools/lsan.supp"
 # A run frees far less than 16 MB, so a block freed within it is still held back when a use
 # after the free comes; the default 256 MB hold-back makes every later allocation a fresh page.
-export ASAN_OPTIONS=quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}
+# Every allocation records the stack it was made from; ten frames name the code that made a
+# block (and match the leak suppressions, which name the library that allocates); unwinding the
+# default thirty for each of the many small blocks a target's run makes is a part of its time.
+export ASAN_OPTIONS=quarantine_size_mb=16:malloc_context_size=10${ASAN_OPTIONS:+:$ASAN_OPTIONS}
 
 shopt -s nullglob
 targets=()

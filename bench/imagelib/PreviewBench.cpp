@@ -202,9 +202,10 @@ void BM_DecodeFloor(benchmark::State& state)
     SetFormatLabel(state);
 }
 
-// The plain decode into one block kept across iterations: the decoders' work without the first
-// writes to new memory (page faults), which every real load pays.
-void BM_DecodeFloorWarm(benchmark::State& state)
+// Not a floor: the plain decode into one block kept across iterations, which skips the first
+// writes to new memory (page faults) that every real load, the library's included, pays. It
+// shows the decoders' own share of BM_DecodeFloor; compare the library with BM_DecodeFloor.
+void BM_DecodeWarmPart(benchmark::State& state)
 {
     const std::string& path = FileFor(int(state.range(0)));
     PixelBlock out;
@@ -267,7 +268,7 @@ BENCHMARK(BM_DecodeFloor)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_DecodeFloorWarm)
+BENCHMARK(BM_DecodeWarmPart)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)

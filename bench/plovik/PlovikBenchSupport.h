@@ -13,9 +13,10 @@
 #include <utility>
 
 // Writes the settings (the user, no latency) into the state root, starts the library there and
-// publishes nEntries entries with the same map, thumbnail, tags and a 300-byte description.
-// Aborts when the library does not start.
-inline void FillBenchState(const std::string& strRoot, uint64_t nUserId, int nEntries)
+// publishes nEntries entries with the same map, thumbnail, tags and a description of
+// nDescriptionBytes (at most the service's 7,999). Aborts when the library does not start.
+inline void FillBenchState(const std::string& strRoot, uint64_t nUserId, int nEntries,
+                           size_t nDescriptionBytes = 300)
 {
     if (strRoot.empty())
         abort();
@@ -32,7 +33,10 @@ inline void FillBenchState(const std::string& strRoot, uint64_t nUserId, int nEn
     pStorage->WriteCloudFile("mymaps\\level_thumb.jpg", strMap.data(), 1000);
     const char* rgpszTags[] = {"Singleplayer", "Custom Visuals"};
     PublishTagList tags = {rgpszTags, 2};
-    const std::string strDescription(300, 'd');
+    // Words of seven letters, as a text that a multi-line entry wraps at its spaces.
+    std::string strDescription(nDescriptionBytes, 'd');
+    for (size_t i = 7; i < nDescriptionBytes; i += 8)
+        strDescription[i] = ' ';
     for (int i = 0; i < nEntries; ++i) {
         const std::string strTitle = "Level number " + std::to_string(i);
         pStorage->PublishFile("mymaps\\level.bsp", "mymaps\\level_thumb.jpg", 1, strTitle.c_str(),
@@ -56,6 +60,14 @@ class CLister
         RequestPage();
     }
     bool IsDone() const { return m_bDone; }
+    // Every entry listed, the library's callbacks run back to back; the count of details.
+    static int ListAll(IPlovikRemoteStorage* pStorage, DetailsFn onDetails = nullptr)
+    {
+        CLister lister(pStorage, std::move(onDetails));
+        while (!lister.IsDone())
+            PlovikAPI_RunCallbacks();
+        return lister.m_nDetails;
+    }
     int m_nDetails = 0;
     int m_nPages = 0;
     size_t m_nTextBytes = 0;

@@ -1,20 +1,23 @@
 // The tool's CPU time under an X server of the benchmark's own (Xvfb), the browser window
 // showing 1,000 entries, beside a bare SDL2 window of the same size at the same place, in the
 // same run:
-//   the pointer crossing the window, one move per 10 ms for 10 s (goal: 3x the bare window
+//   the pointer crossing the window, one move per 10 ms for 4 s (goal: 3x the bare window
 //   that receives the same moves);
-//   no input for 10 s (goal: 2x the bare window).
-// Both loops sleep 10 ms a pass as the tool's does; the bare one takes its events and draws
-// nothing. The moves are real X pointer motion (XTest), made from this process in both cases.
+//   no input for 4 s (goal: 2x the bare window).
+// Both run in this process (the tool as main runs it, the bare window drawn once); both loops
+// sleep 10 ms a pass as the tool's does; the bare one takes its events and draws nothing. The
+// moves are real X pointer motion (XTest) sent by a process of their own (qelmap_x_input), so
+// neither side pays for making them. The CPU time is this process's, every thread, user and
+// system, from the kernel.
 // Manual time is CPU seconds per wall second (reported in ms); the ratio to the bare window is
 // the counter "x_bare". The executable runs from build/apptree/bin, so the runner finds its
 // modules as the tool does.
 
 #include "PlovikBenchSupport.h"
+#include "ProcessSupport.h"
 #include "PublishedFileBrowserDialog.h"
 #include "TeskHarness.h"
 #include "ToolBenchSupport.h"
-#include "XPointerMover.h"
 #include "corelib/interface.h"
 #include "kelm0/platform.h"
 #include "tesk/itesk.h"
@@ -34,7 +37,7 @@ using namespace tool_bench;
 namespace {
 constexpr int kEntries = 1000;
 constexpr int kMoveMs = 10;
-constexpr double kMeasuredSeconds = 10.0;
+constexpr double kMeasuredSeconds = 4.0;
 constexpr int kScreenWide = 1280, kScreenTall = 1024;
 std::map<std::string, double> s_ToolCpu; // CPU seconds per second of the tool, by case
 
@@ -65,11 +68,9 @@ bool IsBrowserReady()
 }
 
 // The tool runs first; the bare window's row gives the ratio of the two ("tool_x").
-void ReportCpu(benchmark::State& state, const char* pszCase, double flCpuPerSecond, bool bBare,
-               int nMoves)
+void ReportCpu(benchmark::State& state, const char* pszCase, double flCpuPerSecond, bool bBare)
 {
     state.SetIterationTime(flCpuPerSecond);
-    state.counters["moves"] = nMoves;
     if (!bBare)
         s_ToolCpu[pszCase] = flCpuPerSecond;
     else if (s_ToolCpu.count(pszCase) && flCpuPerSecond > 0.0)
@@ -83,6 +84,24 @@ struct WindowRect
 };
 WindowRect s_Window;
 
+// The moves over the window, from a process of their own for a little longer than the measure;
+// -1 when there are none to send or the sender did not start.
+pid_t StartMoves(bool bMove)
+{
+    if (!bMove)
+        return -1;
+    return process_bench::StartOwnProgram(
+        "qelmap_x_input", {"moves", std::to_string(s_Window.x), std::to_string(s_Window.y),
+                           std::to_string(s_Window.nWide), std::to_string(s_Window.nTall),
+                           std::to_string(kMoveMs), std::to_string(kMeasuredSeconds + 0.5)});
+}
+
+// The moves were sent to the end (or none were wanted).
+bool MovesSent(bool bMove, pid_t pid)
+{
+    return !bMove || process_bench::WaitForChild(pid);
+}
+
 void MeasureTool(benchmark::State& state, const char* pszCase, bool bMove)
 {
     if (!SetUpDisplay()) {
@@ -94,7 +113,7 @@ void MeasureTool(benchmark::State& state, const char* pszCase, bool bMove)
         app.m_nFramesWanted = 1 << 30;
         int nSettled = 0;
         double flCpu0 = 0.0, flWall0 = 0.0, flCpuPerSecond = 0.0;
-        std::unique_ptr<CXPointerMover> pMover;
+        pid_t nMover = -1;
         int nSeen = 0, nLastX = -1, nLastY = -1;
         app.m_OnFrame = [&](int) {
             if (flWall0 == 0.0) {
@@ -103,15 +122,11 @@ void MeasureTool(benchmark::State& state, const char* pszCase, bool bMove)
                     return;
                 CPublishedFileBrowserDialog* pBrowser = CPublishedFileBrowserDialog::GetInstance();
                 pBrowser->GetBounds(s_Window.x, s_Window.y, s_Window.nWide, s_Window.nTall);
-                if (bMove)
-                    pMover = std::make_unique<CXPointerMover>(
-                        s_Window.x, s_Window.y, s_Window.nWide, s_Window.nTall, kMoveMs);
+                nMover = StartMoves(bMove);
                 flCpu0 = CpuSeconds();
                 flWall0 = WallSeconds();
                 return;
             }
-            if (pMover)
-                pMover->Step();
             // Passes in which the UI core saw the cursor somewhere new: the moves reach it.
             int x = 0, y = 0;
             g_pTeskInput->GetCursorPos(x, y);
@@ -124,11 +139,12 @@ void MeasureTool(benchmark::State& state, const char* pszCase, bool bMove)
                 g_pTeskCore->Stop();
             }
         };
-        if (RunTool(app) != 0 || flCpuPerSecond == 0.0 || (bMove && !pMover->IsReady())) {
+        const bool bRan = RunTool(app) == 0;
+        if (!MovesSent(bMove, nMover) || !bRan || flCpuPerSecond == 0.0) {
             state.SkipWithError("the tool did not run, list every entry or move the pointer");
             break;
         }
-        ReportCpu(state, pszCase, flCpuPerSecond, false, pMover ? pMover->GetMoves() : 0);
+        ReportCpu(state, pszCase, flCpuPerSecond, false);
         state.counters["seen"] = nSeen;
     }
 }
@@ -148,27 +164,25 @@ void MeasureBare(benchmark::State& state, const char* pszCase, bool bMove)
             SDL_FillRect(pSurface, nullptr, SDL_MapRGB(pSurface->format, 70, 90, 120));
             SDL_UpdateWindowSurface(pWindow);
         }
-        CXPointerMover mover(s_Window.x, s_Window.y, s_Window.nWide, s_Window.nTall, kMoveMs);
         for (int i = 0; i < 10; ++i) { // settle as the tool's window does
             Plat_Sleep(kMoveMs);
             SDL_PumpEvents();
         }
+        const pid_t nMover = StartMoves(bMove);
         const double flCpu0 = CpuSeconds(), flWall0 = WallSeconds();
         SDL_Event event;
         while (WallSeconds() - flWall0 < kMeasuredSeconds) {
             Plat_Sleep(kMoveMs);
-            if (bMove)
-                mover.Step();
             while (SDL_PollEvent(&event)) {
             }
         }
         const double flCpuPerSecond = (CpuSeconds() - flCpu0) / (WallSeconds() - flWall0);
         SDL_DestroyWindow(pWindow);
-        if (!pWindow || !mover.IsReady()) {
+        if (!MovesSent(bMove, nMover) || !pWindow) {
             state.SkipWithError("the bare window did not open or the pointer did not move");
             break;
         }
-        ReportCpu(state, pszCase, flCpuPerSecond, true, bMove ? mover.GetMoves() : 0);
+        ReportCpu(state, pszCase, flCpuPerSecond, true);
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -163,12 +163,10 @@ void BM_Refresh1000Cpu_Floor(benchmark::State& state)
         for (auto _ : state) {
             const double flCpu0 = CpuSeconds();
             rows.clear();
-            CLister lister(PlovikRemoteStorage(),
-                           [&rows](const RemoteStorageGetPublishedFileDetailsResult_t& details) {
-                               rows.push_back(MakeRow(details));
-                           });
-            while (!lister.IsDone())
-                PlovikAPI_RunCallbacks();
+            CLister::ListAll(PlovikRemoteStorage(),
+                             [&rows](const RemoteStorageGetPublishedFileDetailsResult_t& details) {
+                                 rows.push_back(MakeRow(details));
+                             });
             std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
                 return K_CompareNoCase(a.m_Title.c_str(), b.m_Title.c_str()) < 0;
             });

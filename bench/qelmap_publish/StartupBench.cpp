@@ -1,13 +1,16 @@
-// The tool as a whole process, headless, beside a bare program in the same run; each side is
-// this executable started again (/proc/self/exe) with an option, so both pay the same start of
-// a process and the same libraries:
-//   start to the first painted frame, without  vs  the same start, dlopen of the tool's modules,
-//   the frame loop's first 10 ms sleep             SDL without a display and one cleared and
-//                                                  presented frame (goal: 1.3x);
-//   resident memory at idle with 1,000 rows     vs  the same bare program with its frame
-//   (ten passes after the listing has ended)        painted (goal: 2x).
+// The tool as a whole process, headless, beside a bare program in the same run:
+//   the tool: this executable started again (/proc/self/exe) with an option, running the tool
+//   as main does, from its start to the end of its first frame pass (the frame loop's first
+//   10 ms sleep included: nothing is subtracted); it carries Google Benchmark's library beside
+//   the tool's own code, a little more than the tool's executable;
+//   the floor: the bare SDL2 program (qelmap_bare_program, an executable of its own with no
+//   toolkit or tool code) from its start to one presented frame, after dlopen of the same
+//   modules (trovash, kavrel, tesk2) and SDL started without a display (goal: 1.3x);
+//   resident memory at idle with 1,000 rows (ten passes after the listing has ended) against
+//   the same bare program with its frame presented (goal: 2x).
 // The floor runs first; the tool's side prints its ratio to the floor as x_floor.
 
+#include "ProcessSupport.h"
 #include "ToolBenchSupport.h"
 #include "tesk/itesk.h"
 #include "testsupport/FreshProcess.h"
@@ -20,7 +23,6 @@
 using namespace tool_bench;
 
 namespace {
-constexpr double kFirstSleepSeconds = 0.010;
 // Passes after the listing before the memory is read: the window has settled.
 constexpr int kSettlePasses = 10;
 // A child that is not done after this many passes counts as failed.
@@ -43,24 +45,15 @@ void PrintValue(double flValue)
 // Prints 0 once the first frame has been painted.
 int RunFirstFrameChild(const std::string& strSide)
 {
-    if (strSide == "floor") {
-        PaintBareFrame([] { PrintValue(0); });
-        return 0;
-    }
     CBenchApp app;
     app.m_nFramesWanted = 1;
     app.m_OnFrame = [](int) { PrintValue(0); };
     return strSide == "tool" ? RunTool(app) : 1;
 }
 
-// Prints the resident memory in KiB: the bare program's with its frame painted, the tool's at
-// idle once its listing has ended.
+// Prints the tool's resident memory in KiB at idle once its listing has ended.
 int RunIdleMemoryChild(const std::string& strSide)
 {
-    if (strSide == "floor") {
-        PaintBareFrame([] { PrintValue(ResidentKiB()); });
-        return 0;
-    }
     if (strSide != "tool")
         return 1;
     CBenchApp app;
@@ -72,7 +65,7 @@ int RunIdleMemoryChild(const std::string& strSide)
             if (IsListingDone())
                 nSettledFrame = nFrame + kSettlePasses;
         } else if (nFrame == nSettledFrame) {
-            PrintValue(ResidentKiB());
+            PrintValue(process_bench::ResidentKiB());
             bPrinted = true;
             g_pTeskCore->Stop();
         }
@@ -82,11 +75,24 @@ int RunIdleMemoryChild(const std::string& strSide)
 
 // ---- The benchmarks ----
 
+// The number a child prints: the tool's side is this executable with the option and the side,
+// the floor's the bare program with its mode.
+bool RunChild(const char* pszOption, const char* pszSide, double& flValue,
+              double* pflSeconds = nullptr)
+{
+    if (strcmp(pszSide, "floor") == 0)
+        return RunProgramForNumber(BinFolder() + "/qelmap_bare_program",
+                                   strcmp(pszOption, kFirstFrameOption) == 0 ? "--first-frame"
+                                                                             : "--idle-memory",
+                                   flValue, pflSeconds);
+    return RunFreshProcess(std::string(pszOption) + pszSide, flValue, pflSeconds);
+}
+
 // Seconds from the start of the child to its first frame; false when the child failed.
 bool TimeFirstFrame(const char* pszSide, double& flSeconds)
 {
     double flValue = 0;
-    return RunFreshProcess(std::string(kFirstFrameOption) + pszSide, flValue, &flSeconds);
+    return RunChild(kFirstFrameOption, pszSide, flValue, &flSeconds);
 }
 
 void BM_FirstFrameProcess_Floor(benchmark::State& state)
@@ -119,7 +125,6 @@ void BM_FirstFrameProcess_Tool(benchmark::State& state)
             state.SkipWithError("the tool failed");
             return;
         }
-        flSeconds -= kFirstSleepSeconds;
         state.SetIterationTime(flSeconds);
         flSum += flSeconds;
     }
@@ -139,7 +144,7 @@ double MeasureIdleMemory(benchmark::State& state, const char* pszSide)
     double flSum = 0;
     for (auto _ : state) {
         double flKiB = 0;
-        if (!RunFreshProcess(std::string(kIdleMemoryOption) + pszSide, flKiB) || flKiB <= 0) {
+        if (!RunChild(kIdleMemoryOption, pszSide, flKiB) || flKiB <= 0) {
             state.SkipWithError("the child failed");
             return 0;
         }
@@ -163,6 +168,36 @@ void BM_IdleMemoryProcess_Tool1000Rows(benchmark::State& state)
         state.counters["x_floor"] = flKiB / s_flIdleFloorKiB;
 }
 BENCHMARK(BM_IdleMemoryProcess_Tool1000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What each listed entry adds to the idle tool: its resident memory with that many entries in
+// the service's store, against the same tool with none, per entry (B_per_entry).
+void BM_IdleMemoryPerEntry(benchmark::State& state)
+{
+    const int nEntries = static_cast<int>(state.range(0));
+    static double s_flEmptyKiB = 0;
+    double flKiB = 0;
+    if (s_flEmptyKiB <= 0) {
+        SetUpEnvironment(false);
+        if (!RunFreshProcess(std::string(kIdleMemoryOption) + "tool", s_flEmptyKiB))
+            s_flEmptyKiB = 0;
+    }
+    SetUpEnvironmentWithEntries(nEntries);
+    for (auto _ : state) {
+        if (!RunFreshProcess(std::string(kIdleMemoryOption) + "tool", flKiB) || flKiB <= 0 ||
+            s_flEmptyKiB <= 0) {
+            state.SkipWithError("the child failed");
+            return;
+        }
+    }
+    state.counters["rss_MiB"] = flKiB / 1024.0;
+    state.counters["B_per_entry"] = (flKiB - s_flEmptyKiB) * 1024.0 / nEntries;
+}
+BENCHMARK(BM_IdleMemoryPerEntry)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 } // namespace
 
 int main(int argc, char** argv)

@@ -36,12 +36,7 @@ void BM_List1000_Floor(benchmark::State& state)
         state.SkipWithError("the service did not start");
         return;
     }
-    auto listAll = [] {
-        CLister lister(PlovikRemoteStorage());
-        while (!lister.IsDone())
-            PlovikAPI_RunCallbacks();
-        return lister.m_nDetails;
-    };
+    auto listAll = [] { return CLister::ListAll(PlovikRemoteStorage()); };
     bool bEveryEntry = listAll() == kListedEntries;
     double flSum = 0;
     for (auto _ : state) {

@@ -1,27 +1,21 @@
 #include "ToolBenchSupport.h"
 
+#include "BareFrame.h"
 #include "PlovikBenchSupport.h"
 #include "PublishedFileBrowserDialog.h"
 #include "appframework/PlovikApplication.h"
 #include "appframework/windowedapp.h"
 #include "kelm0/platform.h"
 #include "tesk/itesk.h"
-#include "testsupport/ModuleLoading.h"
 #include "testsupport/ProcessClock.h"
 #include "testsupport/TempFolder.h"
 
-#include <SDL.h>
-#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <map>
+#include <memory>
 
 namespace tool_bench {
-
-namespace {
-// The UI core's screen when it runs headless.
-constexpr int kScreenWide = 1280;
-constexpr int kScreenTall = 800;
-} // namespace
 
 double WallSeconds()
 {
@@ -81,6 +75,18 @@ void SetUpEnvironment(bool bEntries)
     SetHeadlessEnvironment((bEntries ? s_ListedRoot : s_EmptyRoot).Path());
 }
 
+void SetUpEnvironmentWithEntries(int nEntries)
+{
+    static std::map<int, std::unique_ptr<CTempFolder>> s_Roots;
+    std::unique_ptr<CTempFolder>& pRoot = s_Roots[nEntries];
+    if (!pRoot) {
+        pRoot = std::make_unique<CTempFolder>("qelmap-bench-entries");
+        FillBenchState(pRoot->Path(), 4244, nEntries);
+        PlovikAPI_Shutdown();
+    }
+    SetHeadlessEnvironment(pRoot->Path());
+}
+
 bool IsListingDone()
 {
     CPublishedFileBrowserDialog* pBrowser = CPublishedFileBrowserDialog::GetInstance();
@@ -88,44 +94,9 @@ bool IsListingDone()
            !pBrowser->GetWaitBox();
 }
 
-double ResidentKiB()
-{
-    FILE* pFile = fopen("/proc/self/status", "r");
-    if (!pFile)
-        return 0.0;
-    char szLine[256];
-    double flKiB = 0.0;
-    while (fgets(szLine, sizeof(szLine), pFile)) {
-        if (sscanf(szLine, "VmRSS: %lf", &flKiB) == 1)
-            break;
-    }
-    fclose(pFile);
-    return flKiB;
-}
-
 void PaintBareFrame(const std::function<void()>& onPainted)
 {
-    const std::string strBin = BinFolder();
-    void* rgpModules[3];
-    const char* const rgpszModules[] = {"trovash.so", "kavrel.so", "tesk2.so"};
-    for (int i = 0; i < 3; ++i)
-        rgpModules[i] = testsupport::LoadModule(strBin, rgpszModules[i]);
-    SDL_Init(SDL_INIT_EVENTS);
-    SDL_Surface* pScreen =
-        SDL_CreateRGBSurfaceWithFormat(0, kScreenWide, kScreenTall, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* pRenderer = SDL_CreateSoftwareRenderer(pScreen);
-    SDL_SetRenderDrawColor(pRenderer, 0, 0, 0, 255);
-    SDL_RenderClear(pRenderer);
-    SDL_RenderPresent(pRenderer);
-    if (onPainted)
-        onPainted();
-    SDL_DestroyRenderer(pRenderer);
-    SDL_FreeSurface(pScreen);
-    SDL_Quit();
-    for (void* pModule : rgpModules) {
-        if (pModule)
-            dlclose(pModule);
-    }
+    process_bench::PaintBareFrame(BinFolder(), onPainted);
 }
 
 } // namespace tool_bench

@@ -1,8 +1,7 @@
 // What the tool's benchmarks share: wall and CPU clocks, the application object stopped after a
 // number of frame passes (a hook sees each pass), running it as main does with a command line,
 // the headless environment with or without a player's 1,000 entries, the end of a listing, the
-// bare floor's one painted frame and the resident memory of the process. Benchmark code; the
-// frame loop's thread.
+// bare floor's one painted frame. Benchmark code; the frame loop's thread.
 #pragma once
 
 #include "QelMapPublishApp.h"
@@ -48,6 +47,10 @@ constexpr int kListedEntries = 1000;
 // (each state made on first use and removed at exit).
 void SetUpEnvironment(bool bEntries = false);
 
+// The headless environment with a service state of nEntries entries (made on first use for each
+// count and removed at exit).
+void SetUpEnvironmentWithEntries(int nEntries);
+
 // The browser window's listing has ended and its wait box is gone.
 bool IsListingDone();
 
@@ -55,8 +58,5 @@ bool IsListingDone();
 // and one cleared and presented frame of a software renderer in memory, the way the UI core
 // paints when it runs headless. onPainted runs after the frame, before anything is released.
 void PaintBareFrame(const std::function<void()>& onPainted = {});
-
-// The resident memory of this process in KiB (VmRSS), 0 when it cannot be read.
-double ResidentKiB();
 
 } // namespace tool_bench

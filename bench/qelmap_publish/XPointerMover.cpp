@@ -1,6 +1,6 @@
 #include "XPointerMover.h"
 
-#include "ToolBenchSupport.h"
+#include "testsupport/ProcessClock.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -48,7 +48,7 @@ void CXPointerMover::Step()
     State& s = *m_pState;
     if (!s.m_pDisplay)
         return;
-    const double flNow = WallSeconds();
+    const double flNow = ClockSeconds(CLOCK_MONOTONIC);
     if (s.flNext == 0.0)
         s.flNext = flNow;
     bool bMoved = false;

@@ -1,6 +1,7 @@
 // tesk::ListPanel of three text columns. Scrolled one page per frame through 10,000 rows against
-// a panel that draws the same visible rows straight through the UI core. Sorted by a text
-// column against sorting the same rows by ranks taken once. Filled (with and without scrolling
+// a panel that draws the same visible rows straight through the UI core. The first click on a
+// header against std::sort of the same rows' texts, and a click on the sorted column against
+// std::reverse of the rows in order. Filled (with and without scrolling
 // to each new row), emptied and range-selected at 1,000, 10,000 and 100,000 rows: each figure
 // is this thread's CPU time and its counter "x_tenth" its ratio to the figure of a tenth of the
 // rows, which stays near 10 for work that grows linearly.
@@ -224,98 +225,46 @@ void BM_ListPanelScroll(benchmark::State& state)
         state.counters["x_floor"] = flMillis / s_flScrollFloorMillis;
 }
 
-std::map<int, double> s_SortFloorMillis; // by rows
+std::map<int, double> s_FirstSortFloorMillis; // by rows
+std::map<int, double> s_ReverseFloorMillis;   // by rows
 
-// The floor of a sort by ranks taken before. The list compares texts when a column is first
-// sorted (it orders the column's items then, outside the timed clicks). So the floor ranks the
-// rows once outside the timed loop (the same case-ignoring comparison, equal names sharing a
-// rank), and each timed click reads every row's rank into an array beside the row, places the
-// rows by their dense ranks in one counting pass and orders the rows that share a rank by a
-// fixed order, in the flipped direction. That was the list's click on a sorted column. The
-// list now knows its rows are still in the order its last sort left them, so a click that only
-// turns the direction reverses them: less work than this floor does (x_floor below 1). The
-// floor stays as it was, so that its figures compare with the earlier ones.
-void BM_StringSortFloor(benchmark::State& state)
+// The rows in the order they were added, as the floors hold them.
+std::vector<const RowText*> RowsInOrder(int nRows)
+{
+    std::vector<const RowText*> rows;
+    rows.reserve(static_cast<size_t>(nRows));
+    for (int r = 0; r < nRows; ++r)
+        rows.push_back(&Rows()[static_cast<size_t>(r)]);
+    return rows;
+}
+
+// The floor of the first click on a header: the first column's texts of the same rows, in the
+// order they were added, copied untimed into an array and sorted with std::sort by the same
+// case-ignoring comparison the list uses. The list's side (BM_ListPanelFirstSort) orders the
+// same rows in a list made untimed before each click. The list keeps folded prefixes of the
+// texts as its sort keys, so it may beat this floor: the ratio says how far.
+void BM_FirstSortFloor(benchmark::State& state)
 {
     const int nRows = static_cast<int>(state.range(0));
-    std::vector<int> byName(static_cast<size_t>(nRows));
+    std::vector<std::string> added;
     for (int r = 0; r < nRows; ++r)
-        byName[r] = r;
-    std::sort(byName.begin(), byName.end(), [](int a, int b) {
-        return K_CompareNoCase(Rows()[a].m_Cells[0].c_str(), Rows()[b].m_Cells[0].c_str()) < 0;
-    });
-    std::vector<int> ranks(static_cast<size_t>(nRows));
-    for (int i = 0, nRank = 0; i < nRows; ++i) {
-        const bool bTie = i > 0 && K_CompareNoCase(Rows()[byName[i]].m_Cells[0].c_str(),
-                                                   Rows()[byName[i - 1]].m_Cells[0].c_str()) == 0;
-        ranks[byName[i]] = bTie ? nRank : ++nRank;
-    }
-    struct RankedRow
-    {
-        int m_nRank;
-        int m_nRow;
-    };
-    std::vector<RankedRow> rows;
-    std::vector<RankedRow> placed;
-    bool bAscending = true;
+        added.push_back(Rows()[static_cast<size_t>(r)].m_Cells[0]);
+    std::vector<std::string> texts;
     const double flMillis = TimeCpu(
-        state, [] {},
+        state, [&] { texts = added; },
         [&] {
-            rows.clear();
-            for (int r = 0; r < nRows; ++r)
-                rows.push_back({ranks[r], r});
-            const auto before = [bAscending](const RankedRow& a, const RankedRow& b) {
-                if (a.m_nRank != b.m_nRank)
-                    return bAscending ? a.m_nRank < b.m_nRank : a.m_nRank > b.m_nRank;
-                return bAscending ? a.m_nRow < b.m_nRow : a.m_nRow > b.m_nRow;
-            };
-            std::vector<int> starts(static_cast<size_t>(nRows) + 2, 0);
-            for (const RankedRow& row : rows)
-                ++starts[static_cast<size_t>(row.m_nRank) + 1];
-            for (size_t i = 1; i < starts.size(); ++i)
-                starts[i] += starts[i - 1];
-            placed.resize(rows.size());
-            for (const RankedRow& row : rows)
-                placed[static_cast<size_t>(starts[static_cast<size_t>(row.m_nRank)]++)] = row;
-            if (!bAscending)
-                std::reverse(placed.begin(), placed.end());
-            for (size_t nBegin = 0; nBegin < placed.size();) {
-                size_t nEnd = nBegin + 1;
-                while (nEnd < placed.size() && placed[nEnd].m_nRank == placed[nBegin].m_nRank)
-                    ++nEnd;
-                if (nEnd - nBegin > 1)
-                    std::sort(placed.begin() + static_cast<ptrdiff_t>(nBegin),
-                              placed.begin() + static_cast<ptrdiff_t>(nEnd), before);
-                nBegin = nEnd;
-            }
-            rows.swap(placed);
-            bAscending = !bAscending;
-            benchmark::DoNotOptimize(rows.data());
+            std::sort(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) {
+                return K_CompareNoCase(a.c_str(), b.c_str()) < 0;
+            });
+            benchmark::DoNotOptimize(texts.data());
         },
         [] {});
-    s_SortFloorMillis[nRows] = flMillis;
-    ReportRows(state, "BM_StringSortFloor", flMillis);
+    s_FirstSortFloorMillis[nRows] = flMillis;
+    ReportRows(state, "BM_FirstSortFloor", flMillis);
 }
 
-void BM_ListPanelSort(benchmark::State& state)
-{
-    if (!Ready(state))
-        return;
-    Root root(GetModules());
-    const int nRows = static_cast<int>(state.range(0));
-    tesk::ListPanel* pList = MakeList(root.Get(), RowRecords(nRows));
-    // The first click orders the column's items (BM_ListPanelFirstSort); every later click
-    // flips the direction, which turns the rows over.
-    pList->SetSortColumn(0);
-    const double flMillis = TimeCpu(
-        state, [] {}, [&] { pList->SetSortColumn(0); }, [] {});
-    ReportRows(state, "BM_ListPanelSort", flMillis);
-    if (s_SortFloorMillis[nRows] > 0)
-        state.counters["x_floor"] = flMillis / s_SortFloorMillis[nRows];
-}
-
-// The first click on a header of a filled list: the column's items are put in order once, then
-// ranked and the rows sorted by rank.
+// The first click on a header of a filled list: the column's items are put in order. The list
+// is made and filled untimed before each click.
 void BM_ListPanelFirstSort(benchmark::State& state)
 {
     if (!Ready(state))
@@ -328,6 +277,45 @@ void BM_ListPanelFirstSort(benchmark::State& state)
         state, [&] { pList = MakeList(root.Get(), records); }, [&] { pList->SetSortColumn(0); },
         [&] { delete pList; });
     ReportRows(state, "BM_ListPanelFirstSort", flMillis);
+    if (s_FirstSortFloorMillis[nRows] > 0)
+        state.counters["x_floor"] = flMillis / s_FirstSortFloorMillis[nRows];
+}
+
+// The floor of a click on the column already sorted: the rows, already in order, turned over
+// with std::reverse. The list's side (BM_ListPanelSortReverse) clicks the sorted column again,
+// which flips the direction of rows its last sort left in order.
+void BM_ReverseFloor(benchmark::State& state)
+{
+    const int nRows = static_cast<int>(state.range(0));
+    std::vector<const RowText*> rows = RowsInOrder(nRows);
+    std::sort(rows.begin(), rows.end(), [](const RowText* a, const RowText* b) {
+        return K_CompareNoCase(a->m_Cells[0].c_str(), b->m_Cells[0].c_str()) < 0;
+    });
+    const double flMillis = TimeCpu(
+        state, [] {},
+        [&] {
+            std::reverse(rows.begin(), rows.end());
+            benchmark::DoNotOptimize(rows.data());
+        },
+        [] {});
+    s_ReverseFloorMillis[nRows] = flMillis;
+    ReportRows(state, "BM_ReverseFloor", flMillis);
+}
+
+void BM_ListPanelSortReverse(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    Root root(GetModules());
+    const int nRows = static_cast<int>(state.range(0));
+    tesk::ListPanel* pList = MakeList(root.Get(), RowRecords(nRows));
+    // The first click orders the column's items; every later one flips the direction.
+    pList->SetSortColumn(0);
+    const double flMillis = TimeCpu(
+        state, [] {}, [&] { pList->SetSortColumn(0); }, [] {});
+    ReportRows(state, "BM_ListPanelSortReverse", flMillis);
+    if (s_ReverseFloorMillis[nRows] > 0)
+        state.counters["x_floor"] = flMillis / s_ReverseFloorMillis[nRows];
 }
 
 // Adds every row to an empty list, scrolling to each new row or not: the browser window scrolls
@@ -417,9 +405,10 @@ void BySize(benchmark::internal::Benchmark* pBench)
     pBench->Arg(1000)->Arg(10000)->Arg(kMaxRows)->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
-BENCHMARK(BM_StringSortFloor)->Apply(BySize);
-BENCHMARK(BM_ListPanelSort)->Apply(BySize);
+BENCHMARK(BM_FirstSortFloor)->Apply(BySize);
 BENCHMARK(BM_ListPanelFirstSort)->Apply(BySize);
+BENCHMARK(BM_ReverseFloor)->Apply(BySize);
+BENCHMARK(BM_ListPanelSortReverse)->Apply(BySize);
 BENCHMARK(BM_ListPanelFillScrolled)->Apply(BySize);
 BENCHMARK(BM_ListPanelFill)->Apply(BySize);
 BENCHMARK(BM_ListPanelRemoveAll)->Apply(BySize);

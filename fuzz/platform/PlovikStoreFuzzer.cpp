@@ -1,8 +1,10 @@
 // The local service opening a damaged store: each input is the store file (plovik.db), found in
 // a state root beside content snapshots and the session marker of a process that died, so the
-// opening also runs the recovery after a crash. Whatever opens is then used as the client uses
+// opening also runs the recovery after a crash (over the snapshots the marker lists, or over
+// all of them for an empty marker). Whatever opens is then used as the client uses
 // it: listed, looked up, downloaded, published to, retitled and deleted from.
 #include "plovikservice.h"
+#include "testsupport/BootId.h"
 #include "testsupport/FuzzSupport.h"
 
 #include <cstdint>
@@ -34,7 +36,12 @@ void Lay(const uint8_t* pData, size_t nSize)
     for (const char* pszSuffix : {"-wal", "-shm", "-journal"})
         unlink((root + "/plovik.db" + pszSuffix).c_str());
     WriteFuzzFile(root + "/plovik.db", pData, nSize);
-    WriteFuzzFile(root + k_pszDeadSession, nullptr, 0);
+    // The dead session's marker: empty, as an older client leaves it, for inputs of even
+    // length, else listing the snapshots it touched.
+    static const std::string s_Listing =
+        "plovik session 1 " + testsupport::BootId() + "\n0000000180000002\n00000001800000ff\n";
+    WriteFuzzFile(root + k_pszDeadSession, reinterpret_cast<const uint8_t*>(s_Listing.data()),
+                  nSize % 2 ? s_Listing.size() : 0);
     static const uint8_t s_rgbContent[] = {'c', 'o', 'n', 't', 'e', 'n', 't'};
     for (const char* pszName : k_rgpszContent)
         WriteFuzzFile(root + pszName, s_rgbContent, sizeof(s_rgbContent));

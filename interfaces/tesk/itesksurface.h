@@ -158,6 +158,13 @@ class ITeskSurface
     virtual void PlaySound(const char* pszFileName) = 0; // '\' and '/' alike, any case
     virtual tesk::IImage* GetFileIconImage(const char* pszFullPath) = 0; // null on Linux
 
+    // Rows of ink that a line of text drawn as PrintText draws it puts above its line (nAbove)
+    // and below it (nBelow): the font's own letters lie within the line, but letters of a
+    // script the font lacks, drawn from another font at the same size, may reach beyond it.
+    // 0, 0 when every glyph lies within the line (and for font 0).
+    virtual void GetTextInkBeyondLine(HFont hFont, const kchar* pwszText, int nLength, int& nAbove,
+                                      int& nBelow) = 0;
+
   protected:
     virtual ~ITeskSurface() = default;
 };

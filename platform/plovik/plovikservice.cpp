@@ -242,7 +242,7 @@ bool CLocalService::Open(const std::string& strRoot, const Settings& settings)
 
     m_strSessionMarker = strSessions + "/" + std::to_string(long(getpid()));
     RecoverAfterCrash();
-    m_bMarkerToSync = m_pWriter->CreateEmptyFile(m_strSessionMarker);
+    m_bMarkerToSync = !settings.bFailDiskWrites && m_Marker.Open(m_strSessionMarker);
     if (!m_bMarkerToSync && !settings.bFailDiskWrites)
         DevWarning("Plovik: cannot write the session marker %s\n", m_strSessionMarker.c_str());
     return true;
@@ -308,8 +308,7 @@ void CLocalService::Close()
     m_Streams.clear();
     m_Remover.Finish();
     CloseStore();
-    if (!m_strSessionMarker.empty())
-        unlink(m_strSessionMarker.c_str());
+    m_Marker.Remove();
     m_strSessionMarker.clear();
     m_bMarkerToSync = false;
     m_pWriter.reset();
@@ -370,24 +369,39 @@ bool CLocalService::PrepareStatements()
 
 // A session that ended without closing (a crash) may have left snapshots that no committed row
 // names: snapshots of an uncommitted request, or of replaced content whose removal it did not
-// reach. They are removed under the write lock, so no other writer is half-way through.
+// reach. Its marker lists every snapshot it touched; one of an older client lists nothing, and
+// the whole content folder is looked at. They are removed under the write lock, so no other
+// writer is half-way through; a marker goes once its session has been looked at.
 void CLocalService::RecoverAfterCrash()
 {
     const std::string strSessions = m_strRoot + "/sessions";
-    bool bCrashed = false;
+    std::vector<std::string> deadMarkers;
     if (DIR* pDir = opendir(strSessions.c_str())) {
         while (dirent* pEntry = readdir(pDir)) {
             char* pEnd = nullptr;
             const long nPid = strtol(pEntry->d_name, &pEnd, 10);
-            if (pEnd == pEntry->d_name || *pEnd != '\0' || IsProcessAlive(nPid))
-                continue;
-            unlink((strSessions + "/" + pEntry->d_name).c_str());
-            bCrashed = true;
+            if (pEnd != pEntry->d_name && *pEnd == '\0' && !IsProcessAlive(nPid))
+                deadMarkers.push_back(strSessions + "/" + pEntry->d_name);
         }
         closedir(pDir);
     }
-    if (!bCrashed || !Begin())
+    if (deadMarkers.empty() || !Begin())
         return;
+    std::vector<uint64_t> touched;
+    bool bListed = true;
+    for (const std::string& strMarker : deadMarkers)
+        bListed = CSessionMarker::Read(strMarker, touched) && bListed;
+    if (bListed)
+        RemoveUnnamedContent(touched);
+    else
+        RemoveUnnamedContent();
+    Rollback();
+    for (const std::string& strMarker : deadMarkers)
+        unlink(strMarker.c_str());
+}
+
+void CLocalService::RemoveUnnamedContent()
+{
     std::unordered_set<uint64_t> handles;
     sqlite3_stmt* pStmt = nullptr;
     if (sqlite3_prepare_v2(m_pDb, "SELECT handle FROM content", -1, &pStmt, nullptr) == SQLITE_OK) {
@@ -404,7 +418,28 @@ void CLocalService::RecoverAfterCrash()
         }
         closedir(pDir);
     }
-    Rollback();
+}
+
+void CLocalService::RemoveUnnamedContent(const std::vector<uint64_t>& handles)
+{
+    for (uint64_t hContent : handles) {
+        if (!HasContentRow(hContent))
+            unlink(ContentPath(hContent).c_str());
+    }
+}
+
+bool CLocalService::HasContentRow(uint64_t hContent)
+{
+    CUse use(m_Statements[k_SelectContent]);
+    use.Id(1, hContent);
+    // A failed look-up keeps the file: it may be named.
+    return use.Step() != SQLITE_DONE;
+}
+
+void CLocalService::NoteTouched(uint64_t hContent)
+{
+    if (hContent != k_UGCHandleInvalid)
+        m_Marker.Note(hContent);
 }
 
 bool CLocalService::Begin()
@@ -478,6 +513,83 @@ void CLocalService::NoticeOutsideChanges(bool bForce)
     }
 }
 
+namespace {
+// The numbers of a packed entry, and the lengths of its texts that follow them.
+struct PackedNumbers
+{
+    uint64_t nId, nOwner, hFile, hPreview;
+    int64_t nSeq;
+    uint32_t nCreatorApp, nConsumerApp, nCreated, nUpdated;
+    int32_t nFileSize, nPreviewSize, nVisibility;
+    bool bPublishFlag;
+    uint32_t rgnLengths[5];
+};
+
+// An entry's numbers beside those of a packed one: fn(packed field, entry field) for each.
+template <typename EntryType, typename Fn>
+void ForEachNumber(PackedNumbers& numbers, EntryType& entry, Fn&& fn)
+{
+    fn(numbers.nId, entry.nId);
+    fn(numbers.nOwner, entry.nOwner);
+    fn(numbers.hFile, entry.hFile);
+    fn(numbers.hPreview, entry.hPreview);
+    fn(numbers.nSeq, entry.nSeq);
+    fn(numbers.nCreatorApp, entry.nCreatorApp);
+    fn(numbers.nConsumerApp, entry.nConsumerApp);
+    fn(numbers.nCreated, entry.nCreated);
+    fn(numbers.nUpdated, entry.nUpdated);
+    fn(numbers.nFileSize, entry.nFileSize);
+    fn(numbers.nPreviewSize, entry.nPreviewSize);
+    fn(numbers.nVisibility, entry.nVisibility);
+    fn(numbers.bPublishFlag, entry.bPublishFlag);
+}
+
+// An entry's texts, in the order a packed entry keeps them.
+template <typename EntryType, typename Fn> void ForEachText(EntryType& entry, Fn&& fn)
+{
+    fn(entry.strTitle);
+    fn(entry.strDescription);
+    fn(entry.strTags);
+    fn(entry.strFileName);
+    fn(entry.strPreviewName);
+}
+} // namespace
+
+// A field added to Entry is packed too.
+static_assert(sizeof(Entry) == 5 * sizeof(std::string) + 80, "every field of Entry is packed");
+
+CPackedEntry::CPackedEntry(const Entry& entry)
+{
+    PackedNumbers numbers{};
+    ForEachNumber(numbers, entry, [](auto& packed, const auto& field) { packed = field; });
+    size_t nBytes = sizeof(numbers);
+    int nText = 0;
+    ForEachText(entry, [&](const std::string& str) {
+        numbers.rgnLengths[nText++] = uint32_t(str.size());
+        nBytes += str.size();
+    });
+    m_pBlock.reset(new char[nBytes]);
+    memcpy(m_pBlock.get(), &numbers, sizeof(numbers));
+    char* pAt = m_pBlock.get() + sizeof(numbers);
+    ForEachText(entry, [&](const std::string& str) {
+        memcpy(pAt, str.data(), str.size());
+        pAt += str.size();
+    });
+}
+
+void CPackedEntry::Unpack(Entry& entry) const
+{
+    PackedNumbers numbers;
+    memcpy(&numbers, m_pBlock.get(), sizeof(numbers));
+    ForEachNumber(numbers, entry, [](const auto& packed, auto& field) { field = packed; });
+    const char* pAt = m_pBlock.get() + sizeof(numbers);
+    int nText = 0;
+    ForEachText(entry, [&](std::string& str) {
+        str.assign(pAt, numbers.rgnLengths[nText]);
+        pAt += numbers.rgnLengths[nText++];
+    });
+}
+
 bool CLocalService::LoadCache()
 {
     if (m_bCacheValid)
@@ -491,7 +603,7 @@ bool CLocalService::LoadCache()
         Entry entry;
         ReadEntryRow(use.Get(), entry);
         m_Order.push_back(entry.nId);
-        m_Cache.emplace(entry.nId, std::move(entry));
+        m_Cache.emplace(entry.nId, CPackedEntry(entry));
     }
     if (nStep != SQLITE_DONE) {
         Warning("Plovik: cannot read the entries: %s\n", sqlite3_errmsg(m_pDb));
@@ -510,9 +622,9 @@ void CLocalService::CacheStore(const Entry& entry)
     auto it = m_Cache.find(entry.nId);
     if (it == m_Cache.end()) {
         m_Order.push_back(entry.nId); // new entries have the highest sequence number
-        m_Cache.emplace(entry.nId, entry);
+        m_Cache.emplace(entry.nId, CPackedEntry(entry));
     } else
-        it->second = entry;
+        it->second = CPackedEntry(entry);
 }
 
 void CLocalService::CacheErase(uint64_t nId)
@@ -593,6 +705,10 @@ EPlovikResult CLocalService::AddContent(const std::string& strCloudName, uint64_
     if (!AllocateCounter("next_content_handle", k_nFirstContentHandle,
                          m_Settings.nFirstContentHandle, hContent))
         return k_EPlovikResultLimitExceeded;
+    // A crash from here on may leave the snapshot without its row: the marker lists it first.
+    NoteTouched(hContent);
+    if (!m_Marker.Flush())
+        return k_EPlovikResultIOFailure;
     const std::string strPath = ContentPath(hContent);
     if (!m_pWriter->SnapshotFile(m_strCloudFolder, strSource, strPath))
         return k_EPlovikResultIOFailure;
@@ -769,13 +885,16 @@ EPlovikResult CLocalService::Update(uint64_t nId, const EntryChange& change)
     std::vector<std::string> createdFiles;
     std::vector<uint64_t> replaced;
     EPlovikResult eResult = k_EPlovikResultOK;
+    // Replaced snapshots are removed after the commit: the marker lists them before it.
     if (change.bFile) {
         replaced.push_back(e.hFile);
+        NoteTouched(e.hFile);
         e.strFileName = change.strFile;
         eResult = AddContent(change.strFile, nId, e.hFile, e.nFileSize, createdFiles);
     }
     if (eResult == k_EPlovikResultOK && change.bPreview) {
         replaced.push_back(e.hPreview);
+        NoteTouched(e.hPreview);
         e.strPreviewName = change.strPreview;
         e.hPreview = k_UGCHandleInvalid;
         e.nPreviewSize = 0;
@@ -795,7 +914,7 @@ EPlovikResult CLocalService::Update(uint64_t nId, const EntryChange& change)
     }
     if (eResult == k_EPlovikResultOK &&
         ((!createdFiles.empty() && !CAtomicWriter::SyncFolder(m_strContentFolder)) ||
-         !WriteEntry(e, false) || !Commit()))
+         !m_Marker.Flush() || !WriteEntry(e, false) || !Commit()))
         eResult = k_EPlovikResultIOFailure;
     if (eResult != k_EPlovikResultOK)
         return Abandon(eResult, createdFiles);
@@ -818,10 +937,13 @@ EPlovikResult CLocalService::Delete(uint64_t nId)
     else if (e.nOwner != m_Settings.nUserId)
         eResult = k_EPlovikResultAccessDenied;
     else {
+        // The entry's snapshots are removed after the commit: the marker lists them before it.
+        NoteTouched(e.hFile);
+        NoteTouched(e.hPreview);
         CUse use(m_Statements[k_DeleteEntry]);
         use.Id(1, nId);
         if (use.Step() != SQLITE_DONE || !RemoveContentRow(e.hFile) ||
-            !RemoveContentRow(e.hPreview))
+            !RemoveContentRow(e.hPreview) || !m_Marker.Flush())
             eResult = k_EPlovikResultIOFailure;
     }
     if (eResult != k_EPlovikResultOK || !Commit()) {
@@ -856,14 +978,15 @@ EPlovikResult CLocalService::Details(uint64_t nId, const Entry** ppEntry)
         return k_EPlovikResultIOFailure;
     auto it = m_Cache.find(nId);
     if (it != m_Cache.end()) {
-        *ppEntry = &it->second;
+        it->second.Unpack(m_FoundEntry);
+        *ppEntry = &m_FoundEntry;
         return k_EPlovikResultOK;
     }
-    if (!ReadEntry(nId, m_OtherEntry))
+    if (!ReadEntry(nId, m_FoundEntry))
         return k_EPlovikResultFileNotFound;
-    if (m_OtherEntry.nVisibility == k_EPublishedFileVisibilityPrivate)
+    if (m_FoundEntry.nVisibility == k_EPublishedFileVisibilityPrivate)
         return k_EPlovikResultAccessDenied;
-    *ppEntry = &m_OtherEntry;
+    *ppEntry = &m_FoundEntry;
     return k_EPlovikResultOK;
 }
 

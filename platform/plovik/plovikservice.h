@@ -7,6 +7,7 @@
 
 #include "plovik/plovik_api.h"
 #include "plovikfiles.h"
+#include "plovikmarker.h"
 #include "ploviksettings.h"
 
 #include <cstdint>
@@ -42,6 +43,19 @@ struct Entry
     int32_t nVisibility = 0;
     bool bPublishFlag = false;
     int64_t nSeq = 0;
+};
+
+// An entry as the cache keeps it: its numbers and its texts, one after the other, in one block
+// (a whole Entry is five strings beside its numbers, most of them heap blocks of their own).
+class CPackedEntry
+{
+  public:
+    explicit CPackedEntry(const Entry& entry);
+    // The entry back, its strings' memory reused.
+    void Unpack(Entry& entry) const;
+
+  private:
+    std::unique_ptr<char[]> m_pBlock;
 };
 
 // What a publish or an update asks for (copied at call time). For an update only the fields
@@ -109,7 +123,15 @@ class CLocalService
     bool Exec(const char* pszSql);
     bool CreateSchema();
     bool PrepareStatements();
+    // Removes the snapshots that sessions which ended without closing may have left.
     void RecoverAfterCrash();
+    // Removes every snapshot that no content row names (for a marker that lists nothing).
+    void RemoveUnnamedContent();
+    // Removes the listed snapshots that no content row names.
+    void RemoveUnnamedContent(const std::vector<uint64_t>& handles);
+    bool HasContentRow(uint64_t hContent);
+    // Lists a snapshot in the session marker (written by its next Flush) unless it is no handle.
+    void NoteTouched(uint64_t hContent);
     bool Begin();
     bool Commit();
     void Rollback();
@@ -141,6 +163,7 @@ class CLocalService
     std::string m_strCloudFolder;
     std::string m_strContentFolder;
     std::string m_strSessionMarker;
+    CSessionMarker m_Marker;
     bool m_bMarkerToSync = false; // the marker exists; its name is made durable by the first write
     std::unique_ptr<CAtomicWriter> m_pWriter;
     CBackgroundRemover m_Remover; // replaced and deleted content
@@ -150,10 +173,11 @@ class CLocalService
 
     bool m_bCacheValid = false;
     int64_t m_nDataVersion = -1;
-    int64_t m_nLastOutsideCheck = 0;             // microseconds of the monotonic clock
-    std::unordered_map<uint64_t, Entry> m_Cache; // the user's entries
-    std::vector<uint64_t> m_Order;               // their ids, oldest first
-    Entry m_OtherEntry;                          // a looked-up entry of another user
+    int64_t m_nLastOutsideCheck = 0;                    // microseconds of the monotonic clock
+    std::unordered_map<uint64_t, CPackedEntry> m_Cache; // the user's entries
+    std::vector<uint64_t> m_Order;                      // their ids, oldest first
+    // The entry the last Details call gave: one of the user's, or a looked-up one of another.
+    Entry m_FoundEntry;
 
     // Cloud files being written in parts, by handle.
     struct WriteStream

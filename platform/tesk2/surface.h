@@ -151,6 +151,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     void UpdateMouseVisibility() override {}
     void PlaySound(const char* pszFileName) override;
     tesk::IImage* GetFileIconImage(const char*) override { return nullptr; }
+    void GetTextInkBeyondLine(HFont hFont, const kchar* pwszText, int nLength, int& nAbove,
+                              int& nBelow) override;
 
     // ITeskSurfaceTest.
     bool IsMultiWindow() override { return m_bMultiWindow; }

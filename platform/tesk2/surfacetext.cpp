@@ -178,6 +178,18 @@ void CTeskSurface::GetCharABC(HFont hFont, int ch, int& a, int& b, int& c)
     c = pGlyph ? pGlyph->m_nC : 0;
 }
 
+void CTeskSurface::GetTextInkBeyondLine(HFont hFont, const kchar* pwszText, int nLength,
+                                        int& nAbove, int& nBelow)
+{
+    nAbove = nBelow = 0;
+    if (hFont == 0 || !pwszText || IsPlainText(pwszText, nLength))
+        return; // plain ASCII is the font's own
+    if (const ShapedLine* pLine = m_Shaper.Shape(hFont, pwszText, nLength)) {
+        nAbove = pLine->m_nInkAbove;
+        nBelow = pLine->m_nInkBelow;
+    }
+}
+
 void CTeskSurface::GetTextSize(HFont hFont, const kchar* pwszText, int& nWide, int& nTall)
 {
     nWide = nTall = 0;

@@ -222,6 +222,14 @@ void CTeskSurface::SetTextureFile(int nTextureId, const char* pszFileName, int n
     std::string key = FileNameKey(pszFileName);
     if (!bForceReload && pTexture->m_pImage && FileNameKey(pTexture->m_Name.c_str()) == key)
         return;
+    static const auto s_pEmpty = std::make_shared<const TextureImage>();
+    // The same file again (every panel sets its corner textures when it is made): its pixels
+    // come from the file cache, so a reload finds what the texture shows.
+    if (pTexture->m_Name == pszFileName) {
+        const auto it = m_FileCache.find(key);
+        if (it != m_FileCache.end() && pTexture->m_pImage == (it->second ? it->second : s_pEmpty))
+            return;
+    }
     if (!pTexture->m_Name.empty()) {
         auto it = m_TextureByName.find(FileNameKey(pTexture->m_Name.c_str()));
         if (it != m_TextureByName.end() && it->second == nTextureId)
@@ -232,7 +240,6 @@ void CTeskSurface::SetTextureFile(int nTextureId, const char* pszFileName, int n
     // (empty) texture and callers do not create a new one for each attempt.
     m_TextureByName.emplace(key, nTextureId);
     std::shared_ptr<const TextureImage> pImage = LoadImageFile(pszFileName);
-    static const auto s_pEmpty = std::make_shared<const TextureImage>();
     if (!pImage)
         pImage = s_pEmpty;
     // A reload that finds the pixels the texture already shows changes no picture: every panel

@@ -82,6 +82,16 @@ struct Run
     std::vector<Cluster> m_Clusters;
 };
 
+// Widens the line's ink beyond the line (nLineTall rows from the text position) to the glyph's.
+void AddInk(const PlacedGlyph& placed, int nLineTall, ShapedLine& line)
+{
+    if (placed.m_Glyph.m_nPage < 0)
+        return;
+    const int nTop = placed.m_nY + placed.m_Glyph.m_nOffsetY;
+    line.m_nInkAbove = std::max(line.m_nInkAbove, -nTop);
+    line.m_nInkBelow = std::max(line.m_nInkBelow, nTop + placed.m_Glyph.m_Rect.h - nLineTall);
+}
+
 // The line's code points and the unit each begins at; m_Starts holds one more, the length.
 struct CodePoints
 {
@@ -326,15 +336,18 @@ void FillUnits(const Run& run, int x, int nRunEnd, std::vector<TeskTextUnit>& un
     }
 }
 
-// Lays the shaped runs out side by side in display order: the line's glyphs, units and width.
+// Lays the shaped runs out side by side in display order: the line's glyphs, units and width,
+// and the ink that glyphs of fallback faces put beyond the line (nLineTall rows).
 void LayOutLine(std::vector<Run>& runs, const std::vector<int>& order,
-                const std::vector<int>& starts, ShapedLine& line)
+                const std::vector<int>& starts, int nLineTall, ShapedLine& line)
 {
     int x = 0;
     for (int nRun : order) {
         Run& run = runs[nRun];
         for (PlacedGlyph& placed : run.m_Glyphs) {
             placed.m_nX += x;
+            if (run.m_nFace > 0)
+                AddInk(placed, nLineTall, line);
             line.m_Glyphs.push_back(placed);
         }
         FillUnits(run, x, starts[run.m_nEnd], line.m_Units);
@@ -390,6 +403,7 @@ void CTextShaper::ShapeInto(HFont hFont, const kchar* pwszText, int nLength, Sha
     line.m_Glyphs.reserve(static_cast<size_t>(nLength)); // a glyph a unit, mostly
     line.m_Units.assign(static_cast<size_t>(nLength), TeskTextUnit{0, 0, true, false});
     line.m_nWide = 0;
+    line.m_nInkAbove = line.m_nInkBelow = 0;
 
     const CodePoints text = DecodeCodePoints(pwszText, nLength);
     std::vector<Run> runs =
@@ -399,7 +413,7 @@ void CTextShaper::ShapeInto(HFont hFont, const kchar* pwszText, int nLength, Sha
     const LineShaping shaping{m_Fonts, hFont, pwszText, nLength, m_pBuffer};
     for (Run& run : runs)
         ShapeRun(shaping, text.m_Starts[run.m_nFirst], text.m_Starts[run.m_nEnd], run);
-    LayOutLine(runs, DisplayOrder(runs), text.m_Starts, line);
+    LayOutLine(runs, DisplayOrder(runs), text.m_Starts, m_Fonts.GetHeight(hFont), line);
 }
 
 } // namespace tesk2

@@ -33,6 +33,9 @@ struct ShapedLine
     std::vector<PlacedGlyph> m_Glyphs; // display order, left to right
     std::vector<TeskTextUnit> m_Units; // one per code unit of the text
     int m_nWide = 0;
+    // Rows of ink that glyphs of fallback faces put above the line and below it (the own
+    // face's ink lies within the line).
+    int m_nInkAbove = 0, m_nInkBelow = 0;
 };
 
 // Whether every unit is printable ASCII: such a text is laid out from the code point glyphs.

@@ -98,6 +98,32 @@ TEST(ConVar, InfiniteDefaultBecomesTheLargestFloat)
     EXPECT_TRUE(log.Contains("ConVar(kelmtest_huge) defined with infinite float value (1e999)\n"));
 }
 
+// The int view truncates toward zero and saturates at the int range: 2^31, the first float
+// past INT_MAX, reads as INT_MAX, not as a wrapped negative number.
+TEST(ConVar, IntViewSaturatesAtTheIntRange)
+{
+    struct Case
+    {
+        const char* pszText;
+        int nExpected;
+    };
+    const Case cases[] = {
+        {"2147483648", INT_MAX},  {"2147483520", 2147483520}, // the float just below 2^31
+        {"-2147483648", INT_MIN}, {"-2147483904", INT_MIN},   // the float just below -2^31
+        {"3e9", INT_MAX},         {"-3e9", INT_MIN},          {"-7.9", -7},
+    };
+    for (const Case& c : cases) {
+        ConVar var("kelmtest_saturate", c.pszText, kConVarFlagUnlisted);
+        EXPECT_EQ(var.GetInt(), c.nExpected) << c.pszText;
+        ConVar set("kelmtest_saturate_set", "0", kConVarFlagUnlisted);
+        set.SetValueText(c.pszText);
+        EXPECT_EQ(set.GetInt(), c.nExpected) << c.pszText;
+        set.SetValueFloat(0.5f);
+        set.SetValueFloat(static_cast<float>(atof(c.pszText)));
+        EXPECT_EQ(set.GetInt(), c.nExpected) << c.pszText;
+    }
+}
+
 TEST(ConVar, TextOfThreeOrFourBytesIsAColour)
 {
     struct Case

@@ -188,6 +188,37 @@ TEST(KeyValuesWriter, LeavesOutEmptyStringsColoursAndPointers)
         log.Contains("KeyValues::RecursiveSaveToFile: TODO, missing code for TYPE_COLOR.\n"));
 }
 
+// A root named like a directive would be read back as that directive, so the save is refused;
+// only the whole name counts (in any case), and only at the root.
+TEST(KeyValuesWriter, RootsNamedLikeADirectiveAreRefused)
+{
+    CLogCapture log;
+    struct Case
+    {
+        const char* pszRoot;
+        bool bSaved;
+    };
+    const Case cases[] = {{"#include", false}, {"#base", false}, {"#BASE", false},
+                          {"#Include", false}, {"#based", true}, {"base", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszRoot);
+        KeyValuesOwner tree(new KeyValues(c.pszRoot));
+        tree->NewChild("#base")->WriteInt("x", 2); // a key inside a block is no directive
+        bool bOk = !c.bSaved;
+        const std::string saved = Save(tree.Get(), &bOk);
+        EXPECT_EQ(bOk, c.bSaved);
+        if (!c.bSaved) {
+            EXPECT_EQ(saved, "<no file>");
+            EXPECT_TRUE(log.Contains("its name holds a directive as its name")) << log.Text();
+            continue;
+        }
+        KeyValuesOwner back = Load(saved);
+        EXPECT_STREQ(back->KeyName(), c.pszRoot);
+        ASSERT_NE(back->FindChild("#base"), nullptr) << saved;
+        EXPECT_EQ(back->FindChild("#base")->ReadInt("x"), 2);
+    }
+}
+
 TEST(KeyValuesWriter, SaveToFileReportsEveryFailure)
 {
     DeveloperLevel developer;
@@ -380,6 +411,36 @@ TEST(KeyValuesReader, TokensCommentsAndQuotes)
     escaped->LoadFromBuffer("e.res", "root { k \"a\\tb\\\"c\\\\d\\ne\" q \"x\\qy\" }");
     EXPECT_STREQ(escaped->ReadString("k"), "a\tb\"c\\d\ne");
     EXPECT_STREQ(escaped->ReadString("q"), "x"); // an unknown escape ends the text
+}
+
+// Unquoted tokens end at white space, the bytes 9 to 13 and the blank: a carriage return of a
+// text with CRLF line ends is no part of the token before it. A ']' that closes no '[' is an
+// ordinary character and makes no condition.
+TEST(KeyValuesReader, UnquotedTokensEndAtEveryWhiteSpaceByte)
+{
+    struct Case
+    {
+        const char* pszName;
+        std::string white;
+    };
+    const Case cases[] = {{"CRLF", "\r\n"},       {"CR", "\r"},        {"tab", "\t"},
+                          {"vertical tab", "\v"}, {"form feed", "\f"}, {"blank", " "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string& white = c.white;
+        KeyValuesOwner tree = Load("root" + white + "{" + white + "name" + white + "value" + white +
+                                   "n" + white + "12" + white + "}" + white);
+        EXPECT_STREQ(tree->KeyName(), "root");
+        EXPECT_EQ(ChildNames(tree.Get()), (std::vector<std::string>{"name", "n"}));
+        EXPECT_STREQ(tree->ReadString("name"), "value");
+        EXPECT_EQ(tree->ValueType("n"), KeyValues::TYPE_INT);
+    }
+
+    CLogCapture log;
+    KeyValuesOwner brackets = Load("root { a] x] b c] }");
+    EXPECT_STREQ(brackets->ReadString("a]"), "x]");
+    EXPECT_STREQ(brackets->ReadString("b"), "c]");
+    EXPECT_FALSE(log.Contains("KeyValues Error")) << log.Text();
 }
 
 TEST(KeyValuesReader, QuotedTextEndsAtItsStopByteWhereverItStands)
@@ -636,6 +697,21 @@ TEST(KeyValuesReader, ParallelLoadsAreSerialised)
     }
     for (std::thread& thread : threads)
         thread.join();
+}
+
+// A buffer's text ends where its data ends: a last '/' is a token of its own even when the
+// byte after the data is another '/'.
+TEST(KeyValuesReader, ByteBufferTextEndsWithItsData)
+{
+    CLogCapture log;
+    const char text[] = "root { a 1 } //x";
+    const int nData = static_cast<int>(strlen("root { a 1 } /"));
+    CUtlByteStream input(text, nData, CUtlByteStream::READ_ONLY | CUtlByteStream::TEXT_BUFFER);
+    KeyValuesOwner tree(new KeyValues("x"));
+    EXPECT_TRUE(tree->LoadFromBuffer("window.res", input));
+    EXPECT_EQ(RootNames(tree.Get()), (std::vector<std::string>{"root", "/"}));
+    EXPECT_EQ(tree->ReadInt("a"), 1);
+    EXPECT_TRUE(log.Contains("LoadFromBuffer: missing {")) << log.Text();
 }
 
 TEST(KeyValuesReader, ReadsAndWritesByteBuffers)

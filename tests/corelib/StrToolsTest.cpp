@@ -312,6 +312,10 @@ TEST(StrTools, FormatByteCountMatchesTheDialogsSizes)
         {1234567, 1, false, "1.2 MB"},
         {1025, 3, true, "1.001 KB"},
         {-1500, 0, true, "-1,500 bytes"},
+        // Equal to the square of the base: still kilobytes (the comparisons are strict).
+        {1048576, 0, true, "1,024 KB"},
+        {1000000, 0, false, "1,000 KB"},
+        {1000001, 0, false, "1 MB"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(K_FormatByteCount(c.flCount, c.nDecimals, c.bBase1024), c.pszExpected)

@@ -2,6 +2,7 @@
 // broken files with their exact result codes.
 #include "imagelib/imageloader.h"
 
+#include "../../imagelib/src/loadersupport.h"
 #include "ImageFixtures.h"
 #include "kelm0/memalloc.h"
 #include "testsupport/Deadline.h"
@@ -680,6 +681,32 @@ TEST(ImageDecoders, DecodeFromMemoryAsTheLoadersDoFromFiles)
 
 // Every failure path frees what it allocated and closes what it opened: repeated failing loads
 // leave the heap in use and the open files as they were.
+// Every loader asks the same question before it allocates: pictures whose RGBA8888 pixels take
+// up to 2^28 bytes are accepted, one pixel more is refused, and so is a side of 0 or less.
+TEST(ImageLoaders, PicturesUpToTheByteLimitAreAccepted)
+{
+    struct Case
+    {
+        int64_t nWidth, nHeight;
+        bool bAccepted;
+    };
+    const Case cases[] = {
+        {8192, 8192, true},
+        {8192, 8193, false},
+        {8193, 8192, false},
+        {int64_t(1) << 26, 1, true},
+        {(int64_t(1) << 26) + 1, 1, false},
+        {1, int64_t(1) << 26, true},
+        {int64_t(1) << 40, int64_t(1) << 40, false},
+        {1, 1, true},
+        {0, 5, false},
+        {5, -1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsAcceptedPictureSize(c.nWidth, c.nHeight), c.bAccepted)
+            << c.nWidth << " x " << c.nHeight;
+}
+
 TEST(ImageLoaders, FailuresLeaveAllocationsBalancedAndFilesClosed)
 {
     TempDir dir;

@@ -75,6 +75,11 @@ TEST_F(CompiledMapLoader, ValidationFailuresReportTheirMessage)
     cases.push_back({"version 22", Base().SetVersion(22), " is version 22, not 21"});
     cases.push_back({"faces version 0", Base().SetLump(LUMP_FACES, Bytes(), 0),
                      "ValidateLump: old version for lump 7 in map!"});
+    // A version is required exactly: a newer one is refused as well.
+    cases.push_back({"faces version 2", Base().SetLump(LUMP_FACES, Bytes(), 2),
+                     "ValidateLump: old version for lump 7 in map!"});
+    cases.push_back({"lighting version 2", Base().SetLump(LUMP_LIGHTING, Bytes(8), 2),
+                     "ValidateLump: old version for lump 8 in map!"});
     cases.push_back({"planes 30 bytes", Base().SetLump(LUMP_PLANES, Bytes(30)),
                      "ValidateLump: odd size for lump 1"});
     cases.push_back({"leafs version 2", Base().SetLump(LUMP_LEAFS, Bytes(), 2),

@@ -46,6 +46,19 @@ TEST(ParseEntity, PairsRunInReverseOfTheText)
     EXPECT_STREQ(ValueForKey(entities[0], "a"), "2");
 }
 
+// Only the token "}" itself ends an entity; a key or value that begins with a brace is a pair
+// like any other. Keys are looked up exactly as they were written.
+TEST(ParseEntity, OnlyALoneBraceEndsAnEntity)
+{
+    ASSERT_EQ(Parse("{\n\"}x\" \"1\"\n\"k\" \"}\"\n\"Name\" \"v\"\n}\n{\n}\n"), "");
+    ASSERT_EQ(num_entities, 2);
+    EXPECT_STREQ(ValueForKey(entities[0], "}x"), "1");
+    EXPECT_STREQ(ValueForKey(entities[0], "k"), "}");
+    EXPECT_STREQ(ValueForKey(entities[0], "Name"), "v");
+    EXPECT_EQ(ValueForKey(entities[0], "name"), nullptr);
+    EXPECT_EQ(entities[1].epairs, nullptr);
+}
+
 TEST(ParseEntity, BrokenTextReportsItsMessage)
 {
     struct Case

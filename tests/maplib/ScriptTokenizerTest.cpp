@@ -47,6 +47,22 @@ TEST_F(ScriptTokenizer, CommentsAndQuotes)
     EXPECT_EQ(ScriptLine, 3);
 }
 
+// Bytes whose signed value is below 33 separate tokens: control characters, the blank, and
+// every byte from 0x80 up (so a UTF-8 letter splits an unquoted token); 0x7F and '!' do not.
+// Inside quotes every byte stays.
+TEST_F(ScriptTokenizer, SignedBytesBelow33SeparateTokens)
+{
+    EXPECT_EQ(Tokens("caf\xc3\xa9s a\x80"
+                     "b\xff!c \x7f\x01"
+                     "d"),
+              (Tokens_t{"caf", "s", "a", "b", "!c", "\x7f", "d"}));
+    EXPECT_EQ(Tokens("\"caf\xc3\xa9 \x80\""), (Tokens_t{"caf\xc3\xa9 \x80"}));
+    m_Text = "a \xa0\xff";
+    ScriptParseMemory(m_Text.data(), static_cast<int>(m_Text.size()));
+    ASSERT_TRUE(ScriptGetToken(true));
+    EXPECT_FALSE(ScriptTokenAvailable()) << "only separators are left on the line";
+}
+
 TEST_F(ScriptTokenizer, TokenAvailableStopsAtLineEndAndComments)
 {
     m_Text = "a b\nc ; d\ne";
@@ -57,6 +73,13 @@ TEST_F(ScriptTokenizer, TokenAvailableStopsAtLineEndAndComments)
     EXPECT_FALSE(ScriptTokenAvailable());
     ASSERT_TRUE(ScriptGetToken(true));
     EXPECT_FALSE(ScriptTokenAvailable());
+    // Every comment form ends what is available on the line; a lone '/' is a token.
+    for (const char* pszLine : {"a // b", "a # b", "a ; b", "a\t// b", "a /"}) {
+        m_Text = pszLine;
+        ScriptParseMemory(m_Text.data(), static_cast<int>(m_Text.size()));
+        ASSERT_TRUE(ScriptGetToken(true));
+        EXPECT_EQ(ScriptTokenAvailable(), m_Text.back() == '/') << pszLine;
+    }
 }
 
 TEST_F(ScriptTokenizer, VariablesExpandInsideTokens)
@@ -140,6 +163,11 @@ TEST_F(ScriptTokenizer, IncludesReadFilesAndPop)
     const std::string inner = m_Dir.Write("inner.txt", std::string("i1 i2\n"));
     EXPECT_EQ(Tokens("a\n$include " + inner + "\nb"), (Tokens_t{"a", "i1", "i2", "b"}));
     EXPECT_EQ(ScriptLine, 3);
+    // The directive is recognised in any case.
+    for (const char* pszDirective : {"$INCLUDE ", "$Include "})
+        EXPECT_EQ(Tokens(std::string("a\n") + pszDirective + inner + "\nb"),
+                  (Tokens_t{"a", "i1", "i2", "b"}))
+            << pszDirective;
 }
 
 TEST_F(ScriptTokenizer, IncludeDepthIsLimited)

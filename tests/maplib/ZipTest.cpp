@@ -163,6 +163,51 @@ TEST(CZip, FormatFlagsAreResetForEveryParse)
     EXPECT_EQ(ReadEntry(zip, "y"), "2");
 }
 
+// The comment "XZP<format> <alignment>" is recognised in any case; the alignment counts only
+// when it is a power of two whose padding fits the 16-bit extra-field length.
+TEST(CZip, TheCommentNamesTheFormatAndTheAlignment)
+{
+    struct Case
+    {
+        const char* pszComment;
+        bool bCompatible;
+        bool bSpecial;
+        unsigned int nAlignment;
+    };
+    const Case cases[] = {
+        {"XZP2 512", false, false, 512},     {"xzp2 512", false, false, 512},
+        {"xZp3 64", false, true, 64},        {"XZP1 16", true, false, 16},
+        {"XZP2 32768", false, false, 32768}, {"XZP2 65536", false, false, 0},
+        {"XZP2 768", false, false, 0},       {"XZA2 512", true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszComment);
+        const Bytes package = ZipBuilder().Add("a.txt", "alpha").SetComment(c.pszComment).Build();
+        CZip zip(nullptr, false);
+        ASSERT_TRUE(zip.ParseFromBuffer(package.data(), static_cast<int>(package.size())));
+        EXPECT_EQ(zip.IsCompatibleFormat(), c.bCompatible);
+        EXPECT_EQ(zip.IsSpecialFormat(), c.bSpecial);
+        EXPECT_EQ(zip.GetAlignment(), c.nAlignment);
+        EXPECT_EQ(ReadEntry(zip, "a.txt"), "alpha");
+    }
+}
+
+// Names are cut to their first 511 characters: names that differ only after those are the
+// same entry.
+TEST(CZip, LongNamesAreCutToTheLimit)
+{
+    CZip zip(nullptr, false);
+    const std::string stem(ZIP_MAX_NAME, 'N');
+    zip.AddFileFromBuffer((stem + "First").c_str(), "1", 1, false);
+    zip.AddFileFromBuffer((stem + "Second").c_str(), "22", 2, false);
+    EXPECT_EQ(zip.GetEntryCount(), 1);
+    EXPECT_EQ(ReadEntry(zip, (stem + "x").c_str()), "22");
+    char szName[1024];
+    int nSize = 0;
+    EXPECT_EQ(zip.NextFileName(-1, szName, sizeof(szName), nSize), 0);
+    EXPECT_EQ(std::string(szName), std::string(ZIP_MAX_NAME, 'n'));
+}
+
 // A package of no entries is its end record alone, found at the start of the data: the search
 // for it runs down to offset 0, with or without a comment after it.
 TEST(CZip, APackageWithNoEntriesParses)

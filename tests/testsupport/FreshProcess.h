@@ -1,6 +1,7 @@
-// Runs this program again (/proc/self/exe) with one option and reads the number the child
-// prints on its standard output: for benchmarks that measure in a fresh process (a cold start,
-// a peak-memory mark of one step alone, the time a whole process takes to reach a point).
+// Runs this program again (/proc/self/exe), or another program, with one option and reads the
+// number the child prints on its standard output: for benchmarks that measure in a fresh process (a
+// cold start, a peak-memory mark of one step alone, the time a whole process takes to reach a
+// point).
 #pragma once
 
 #include <chrono>
@@ -16,8 +17,8 @@ extern char** environ;
 // With pflSecondsToOutput, also the seconds from just before the start to the arrival of the
 // child's output: a child that prints as soon as it reaches the point measured may go on to
 // shut down without that counting.
-inline bool RunFreshProcess(const std::string& option, double& flValue,
-                            double* pflSecondsToOutput = nullptr)
+inline bool RunProgramForNumber(const std::string& program, const std::string& option,
+                                double& flValue, double* pflSecondsToOutput = nullptr)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
@@ -26,12 +27,12 @@ inline bool RunFreshProcess(const std::string& option, double& flValue,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::string self = "/proc/self/exe";
+    std::string path = program;
     std::string argument = option;
-    char* argv[] = {&self[0], &argument[0], nullptr};
+    char* argv[] = {&path[0], &argument[0], nullptr};
     pid_t pid = 0;
     const auto start = std::chrono::steady_clock::now();
-    const int nSpawn = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
+    const int nSpawn = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     char output[64] = {};
@@ -47,4 +48,10 @@ inline bool RunFreshProcess(const std::string& option, double& flValue,
     if (pflSecondsToOutput)
         *pflSecondsToOutput = toOutput.count();
     return true;
+}
+
+inline bool RunFreshProcess(const std::string& option, double& flValue,
+                            double* pflSecondsToOutput = nullptr)
+{
+    return RunProgramForNumber("/proc/self/exe", option, flValue, pflSecondsToOutput);
 }

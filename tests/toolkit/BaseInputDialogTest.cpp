@@ -86,8 +86,7 @@ TEST_F(BaseInputDialogTest, WithoutCancelTheOkButtonIsCentredAndEnterAnswers)
     pDialog->GetOKButton()->GetPos(x, y);
     EXPECT_EQ(x, 160 - 36);
     // OK is the default button: Enter presses it.
-    KeyValuesOwner pEnter(new KeyValues("KeyCodeTyped", "code", KEY_ENTER));
-    m.m_pPanel->SendMessage(pDialog->GetPanelHandle(), pEnter.Get(), 0);
+    User().Press(KEY_ENTER);
     Step(15);
     EXPECT_EQ(m_pOwner->Count("InputCompleted"), 1);
 }

@@ -93,8 +93,7 @@ class BuildGroupEdit : public WindowTreeTest
         if (m_pHost) {
             m_pHost->GetBuildGroup()->SetEnabled(false);
             // The cursor goes back to the corner, so no later test starts over a panel.
-            m.m_pTest->InjectCursorMove(639, 479);
-            Step();
+            User().MoveTo(639, 479);
         }
         WindowTreeTest::TearDown();
     }
@@ -114,18 +113,11 @@ class BuildGroupEdit : public WindowTreeTest
         ASSERT_NE(m_pHost->Dialog(), nullptr);
         m_pHost->Dialog()->Clear();
     }
-    void Hold(std::initializer_list<int> keys, bool bDown)
-    {
-        for (int nKey : keys)
-            m.m_pTest->InjectKey(nKey, bDown);
-        Step();
-    }
     void MoveTo(tesk::Panel* pPanel, int dx, int dy)
     {
         int x = dx, y = dy;
         pPanel->LocalToScreen(x, y);
-        m.m_pTest->InjectCursorMove(x, y);
-        Step();
+        User().MoveTo(x, y);
     }
     // A press 5 pixels into the panel, the cursor moved by (dx, dy) and, unless kept, the
     // release there.
@@ -133,24 +125,14 @@ class BuildGroupEdit : public WindowTreeTest
     {
         int x = 5, y = 5;
         pPanel->LocalToScreen(x, y);
-        m.m_pTest->InjectCursorMove(x, y);
-        Step();
-        m.m_pTest->InjectMouseButton(nButton, true);
-        Step();
-        if (dx != 0 || dy != 0) {
-            m.m_pTest->InjectCursorMove(x + dx, y + dy);
+        User().MoveTo(x, y);
+        User().ButtonDown(nButton);
+        if (dx != 0 || dy != 0)
+            User().MoveTo(x + dx, y + dy);
+        if (bRelease) {
+            User().ButtonUp(nButton);
             Step();
         }
-        if (bRelease) {
-            m.m_pTest->InjectMouseButton(nButton, false);
-            Step(2);
-        }
-    }
-    void Type(int nKey)
-    {
-        m.m_pTest->InjectKey(nKey, true);
-        m.m_pTest->InjectKey(nKey, false);
-        Step();
     }
     static std::vector<int> Bounds(tesk::Panel* pPanel)
     {
@@ -245,9 +227,9 @@ TEST_F(BuildGroupEdit, PressesSelectSwallowOrOpenTheNewControlMenu)
         if (c.pPanel == m_pHost) {
             // The container's own area, away from its controls.
             MoveTo(m_pHost, 300, 250);
-            m.m_pTest->InjectMouseButton(c.nButton, true);
-            m.m_pTest->InjectMouseButton(c.nButton, false);
-            Step(2);
+            User().ButtonDown(c.nButton);
+            User().ButtonUp(c.nButton);
+            Step();
         } else {
             Drag(c.pPanel, c.nButton, 0, 0);
         }
@@ -264,11 +246,11 @@ TEST_F(BuildGroupEdit, PressesSelectSwallowOrOpenTheNewControlMenu)
 TEST_F(BuildGroupEdit, ShiftPressesSelectSeveralAndALeftDragMovesThemAllSnapped)
 {
     Enable(4);
-    Hold({KEY_LSHIFT}, true);
+    User().Hold(SHIFT);
     Drag(m_pA, MOUSE_LEFT, 0, 0);
     Drag(m_pB, MOUSE_LEFT, 0, 0);
     Drag(m_pC, MOUSE_LEFT, 10, 7);
-    Hold({KEY_LSHIFT}, false);
+    User().LetGo(SHIFT);
     EXPECT_EQ(Group()->GetSelection()->Count(), 3);
     // Each moves by (10, 7) from where it was, then snaps down to the grid of 4.
     EXPECT_EQ(Bounds(m_pA), (std::vector<int>{20, 24, 40, 16}));
@@ -287,24 +269,22 @@ TEST_F(BuildGroupEdit, RightDragsResizeNeverBelowOnePixelAndShiftOrCtrlKeepAnEdg
     struct Case
     {
         const char* pszWhat;
-        int nHeld; // 0 none, else the key held during the drag
+        int nHeld; // the modifiers held during the drag
         int dx, dy;
         std::vector<int> bounds;
     };
     const Case cases[] = {
         {"wider and taller", 0, 20, 4, {12, 20, 60, 20}},
         {"narrower than a pixel", 0, -100, -50, {12, 20, 1, 1}},
-        {"Shift keeps the width", KEY_LSHIFT, -30, 9, {12, 20, 40, 25}},
-        {"Ctrl keeps the height", KEY_LCONTROL, 7, -9, {12, 20, 47, 16}},
+        {"Shift keeps the width", SHIFT, -30, 9, {12, 20, 40, 25}},
+        {"Ctrl keeps the height", CTRL, 7, -9, {12, 20, 47, 16}},
     };
     Enable();
     for (const Case& c : cases) {
         m_pA->SetBounds(12, 20, 40, 16);
-        if (c.nHeld)
-            Hold({c.nHeld}, true);
+        User().Hold(c.nHeld);
         Drag(m_pA, MOUSE_RIGHT, c.dx, c.dy);
-        if (c.nHeld)
-            Hold({c.nHeld}, false);
+        User().LetGo(c.nHeld);
         EXPECT_EQ(Bounds(m_pA), c.bounds) << c.pszWhat;
     }
 }
@@ -312,13 +292,12 @@ TEST_F(BuildGroupEdit, RightDragsResizeNeverBelowOnePixelAndShiftOrCtrlKeepAnEdg
 TEST_F(BuildGroupEdit, ReleasingShiftDuringARightDragUpdatesTheSize)
 {
     Enable();
-    Hold({KEY_LSHIFT}, true);
+    User().Hold(SHIFT);
     Drag(m_pA, MOUSE_RIGHT, 30, 0, false);
     EXPECT_EQ(m_pA->GetWide(), 40) << "Shift held keeps the width";
-    Hold({KEY_LSHIFT}, false);
+    User().LetGo(SHIFT);
     EXPECT_EQ(m_pA->GetWide(), 70) << "the release of Shift counts the move";
-    m.m_pTest->InjectMouseButton(MOUSE_RIGHT, false);
-    Step();
+    User().ButtonUp(MOUSE_RIGHT);
     EXPECT_FALSE(Group()->IsPressUnderWay());
     EXPECT_EQ(m.m_pInput->GetMouseCapture(), 0u);
 }
@@ -377,12 +356,10 @@ TEST_F(BuildGroupEdit, KeysNudgeResizeAndPostTheEditorsCommands)
         m_pA->SetBounds(12, 20, 40, 16);
         m_pHost->Dialog()->Clear();
         for (int nKey : c.held)
-            m.m_pTest->InjectKey(nKey, true);
-        Step();
-        Type(c.nKey);
+            User().KeyDown(nKey);
+        User().Press(c.nKey);
         for (int nKey : c.held)
-            m.m_pTest->InjectKey(nKey, false);
-        Step();
+            User().KeyUp(nKey);
         EXPECT_EQ(Bounds(m_pA), c.bounds) << c.pszWhat;
         EXPECT_EQ(m_pHost->Dialog()->Sequence(names), c.messages) << c.pszWhat;
     }
@@ -393,10 +370,10 @@ TEST_F(BuildGroupEdit, ArrowResizingStopsAtOnePixel)
     Enable();
     Drag(m_pA, MOUSE_LEFT, 0, 0);
     m_pA->SetBounds(12, 20, 1, 1);
-    Hold({KEY_LSHIFT}, true);
+    User().Hold(SHIFT);
     for (int nKey : {KEY_LEFT, KEY_UP, KEY_LEFT})
-        Type(nKey);
-    Hold({KEY_LSHIFT}, false);
+        User().Press(nKey);
+    User().LetGo(SHIFT);
     EXPECT_EQ(Bounds(m_pA), (std::vector<int>{12, 20, 1, 1}));
 }
 
@@ -409,9 +386,9 @@ TEST_F(BuildGroupEdit, TypedCharactersAreSwallowedAndCtrlShiftAltBActivatesACont
     ASSERT_EQ(Group()->GetCurrentPanel(), pInner);
     EXPECT_TRUE(Group()->KeyTyped('x', pInner));
     EXPECT_FALSE(pInner->GetBuildGroup()->IsEnabled());
-    Hold({KEY_LCONTROL, KEY_LSHIFT, KEY_LALT}, true);
+    User().Hold(CTRL | SHIFT | ALT);
     EXPECT_TRUE(Group()->KeyCodeTyped(KEY_B, pInner));
-    Hold({KEY_LCONTROL, KEY_LSHIFT, KEY_LALT}, false);
+    User().LetGo(CTRL | SHIFT | ALT);
     EXPECT_TRUE(pInner->GetBuildGroup()->IsEnabled()) << "the inner container's own build mode";
     pInner->GetBuildGroup()->SetEnabled(false);
 }
@@ -464,10 +441,10 @@ TEST_F(BuildGroupEdit, DeletingTheSelectionDeletesOnlyDeletableControls)
     m_pA->SetBuildModeDeletable(true);
     const tesk::SafePanelHandle hA(m_pA);
     Enable();
-    Hold({KEY_LSHIFT}, true);
+    User().Hold(SHIFT);
     Drag(m_pA, MOUSE_LEFT, 0, 0);
     Drag(m_pB, MOUSE_LEFT, 0, 0);
-    Hold({KEY_LSHIFT}, false);
+    User().LetGo(SHIFT);
     Group()->DeleteSelectedPanels();
     Step();
     EXPECT_EQ(hA.Get(), nullptr);

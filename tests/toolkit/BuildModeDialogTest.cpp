@@ -152,8 +152,8 @@ class LayoutFolderTest : public WindowTreeTest
     void TearDown() override
     {
         if (m.m_pTest) {
-            m.m_pTest->InjectCursorMove(639, 479);
-            Step(2);
+            User().MoveTo(639, 479);
+            Step();
         }
         if (m.m_pFileSystem)
             m.m_pFileSystem->RemoveSearchPaths("MOD");
@@ -218,12 +218,8 @@ class BuildModeEditor : public LayoutFolderTest
     {
         int x = 3, y = 3;
         pPanel->LocalToScreen(x, y);
-        m.m_pTest->InjectCursorMove(x, y);
+        User().Click(x, y);
         Step();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-        Step();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-        Step(2);
     }
     int Row(const char* pszKey)
     {
@@ -619,8 +615,7 @@ TEST_F(BuildModeEditor, CopyAndPasteMakeAControlWithTheCopiedSettingsUnderTheCur
     pDialog->Copy();
     int x = 100, y = 150;
     m_pContainer->LocalToScreen(x, y);
-    m.m_pTest->InjectCursorMove(x, y);
-    Step();
+    User().MoveTo(x, y);
     pDialog->Paste();
     Step(3);
     tesk::Panel* pPasted = Control("Button1");
@@ -637,11 +632,8 @@ TEST_F(BuildModeEditor, ARightPressOnTheContainerOpensTheNewControlMenuThatCreat
     ASSERT_NE(pDialog, nullptr);
     int x = 200, y = 220;
     m_pContainer->LocalToScreen(x, y);
-    m.m_pTest->InjectCursorMove(x, y);
-    Step();
-    m.m_pTest->InjectMouseButton(MOUSE_RIGHT, true);
-    m.m_pTest->InjectMouseButton(MOUSE_RIGHT, false);
-    Step(3);
+    User().Click(x, y, MOUSE_RIGHT);
+    Step(2);
     auto* pMenu = dynamic_cast<tesk::Menu*>(pDialog->FindChildNamed("NewControls"));
     ASSERT_NE(pMenu, nullptr);
     EXPECT_TRUE(pMenu->IsVisible());
@@ -763,8 +755,8 @@ TEST_F(BuildModeEditor, TheEditorLooksAsStored)
     tesk::BuildModeDialog* pDialog = Open();
     ASSERT_NE(pDialog, nullptr);
     Select(Control("Title"));
-    m.m_pTest->InjectCursorMove(639, 479);
-    Step(20);
+    User().MoveTo(639, 479);
+    Step(19);
     EXPECT_EQ(CountDifferingFromReference("build_mode_dialog.png", 300, 420, 24), 0);
 }
 

@@ -37,12 +37,12 @@ class RecordingSystem final : public ScopedSystem
     std::vector<std::string> m_Opened;
 };
 
-class ButtonTest : public PanelTreeTest
+class ButtonTest : public FocusHostTest
 {
   protected:
     void SetUp() override
     {
-        PanelTreeTest::SetUp();
+        FocusHostTest::SetUp();
         m_pTarget = new MessageLogPanel(m_pRoot, "target");
         m_pTarget->SetBounds(0, 0, 400, 400);
         m_pTarget->SetPaintBackgroundEnabled(false);
@@ -50,9 +50,8 @@ class ButtonTest : public PanelTreeTest
     void TearDown() override
     {
         m.m_pInput->SetMouseCapture(0);
-        m.m_pTest->InjectCursorMove(639, 479);
-        Frame();
-        PanelTreeTest::TearDown();
+        User().MoveTo(639, 479);
+        FocusHostTest::TearDown();
     }
     // A button at 100, 100 (80 x 24) on the target panel with the command "fire".
     tesk::Button* MakeButton(int nActivationType)
@@ -63,24 +62,15 @@ class ButtonTest : public PanelTreeTest
         Frame();
         return pButton;
     }
-    void MoveTo(int x, int y)
-    {
-        m.m_pTest->InjectCursorMove(x, y);
-        Frame();
-    }
-    void Mouse(bool bDown)
-    {
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, bDown);
-        Frame();
-    }
-    // A key as the focus would get it: pressed and released through the message map.
+    void Mouse(bool bDown) { bDown ? User().ButtonDown() : User().ButtonUp(); }
+    // The key pressed and released with the focus on the panel.
     void Key(tesk::Panel* pPanel, KeyCode nCode)
     {
-        KeyValuesOwner pPressed(new KeyValues("KeyCodePressed", "code", nCode));
-        m.m_pPanel->SendMessage(pPanel->GetPanelHandle(), pPressed.Get(), 0);
-        KeyValuesOwner pReleased(new KeyValues("KeyCodeReleased", "code", nCode));
-        m.m_pPanel->SendMessage(pPanel->GetPanelHandle(), pReleased.Get(), 0);
-        Frame(2);
+        pPanel->RequestFocus();
+        Frame();
+        ASSERT_EQ(m.m_pInput->GetFocus(), pPanel->GetPanelHandle());
+        User().Press(nCode);
+        Frame();
     }
     std::vector<std::string> Commands()
     {
@@ -115,9 +105,9 @@ TEST_F(ButtonTest, EachActivationTypeFiresByWhereThePressAndTheReleaseHappen)
     for (const Case& c : cases) {
         tesk::Button* pButton = MakeButton(c.nType);
         m_pTarget->Clear();
-        MoveTo(c.bPressInside ? 120 : 20, c.bPressInside ? 110 : 20);
+        User().MoveTo(c.bPressInside ? 120 : 20, c.bPressInside ? 110 : 20);
         Mouse(true);
-        MoveTo(c.bReleaseInside ? 130 : 300, c.bReleaseInside ? 112 : 300);
+        User().MoveTo(c.bReleaseInside ? 130 : 300, c.bReleaseInside ? 112 : 300);
         Mouse(false);
         Frame();
         const std::string label = "type " + std::to_string(c.nType) + " press " +
@@ -126,7 +116,7 @@ TEST_F(ButtonTest, EachActivationTypeFiresByWhereThePressAndTheReleaseHappen)
         EXPECT_EQ(static_cast<int>(Commands().size()), c.nFires) << label;
         EXPECT_FALSE(pButton->IsSelected()) << label;
         EXPECT_EQ(m.m_pInput->GetMouseCapture(), 0u) << label;
-        MoveTo(20, 20);
+        User().MoveTo(20, 20);
         delete pButton;
     }
 }
@@ -177,6 +167,7 @@ TEST_F(ButtonTest, ASpaceOrEnterReleaseWithoutItsPressFiresNothing)
             SCOPED_TRACE(std::string(c.pszWhat) + ", type " + std::to_string(nType));
             tesk::Button* pButton = MakeButton(nType);
             m_pTarget->Clear();
+            // Straight to the button: a keyboard cannot release a key it never pressed.
             for (const Step& step : c.steps) {
                 KeyValuesOwner message(new KeyValues(step.pszMessage, "code", step.nCode));
                 m.m_pPanel->SendMessage(pButton->GetPanelHandle(), message.Get(), 0);
@@ -192,23 +183,26 @@ TEST_F(ButtonTest, ASpaceOrEnterReleaseWithoutItsPressFiresNothing)
 TEST_F(ButtonTest, ADisabledButtonOrAnotherMouseButtonFiresNothing)
 {
     tesk::Button* pButton = MakeButton(0);
-    MoveTo(120, 110);
-    m.m_pTest->InjectMouseButton(MOUSE_RIGHT, true);
+    User().MoveTo(120, 110);
+    User().ButtonDown(MOUSE_RIGHT);
+    User().ButtonUp(MOUSE_RIGHT);
     Frame();
-    m.m_pTest->InjectMouseButton(MOUSE_RIGHT, false);
-    Frame(2);
     EXPECT_TRUE(Commands().empty());
     pButton->SetMouseClickEnabled(MOUSE_RIGHT, true);
-    m.m_pTest->InjectMouseButton(MOUSE_RIGHT, true);
+    User().ButtonDown(MOUSE_RIGHT);
+    User().ButtonUp(MOUSE_RIGHT);
     Frame();
-    m.m_pTest->InjectMouseButton(MOUSE_RIGHT, false);
-    Frame(2);
     EXPECT_EQ(Commands().size(), 1u);
     m_pTarget->Clear();
     pButton->SetEnabled(false);
     Mouse(true);
     Mouse(false);
-    Key(pButton, KEY_SPACE);
+    // Straight to its handler: a disabled button cannot hold the key focus.
+    for (const char* pszMessage : {"KeyCodePressed", "KeyCodeReleased"}) {
+        KeyValuesOwner message(new KeyValues(pszMessage, "code", KEY_SPACE));
+        m.m_pPanel->SendMessage(pButton->GetPanelHandle(), message.Get(), 0);
+    }
+    Frame(2);
     EXPECT_TRUE(Commands().empty());
 }
 
@@ -268,7 +262,7 @@ TEST_F(ButtonTest, AToggleButtonIgnoresEnterAndFlipsOnSpaceAndClicks)
     EXPECT_TRUE(Commands().empty());
     Key(pToggle, KEY_SPACE);
     EXPECT_TRUE(pToggle->IsSelected());
-    MoveTo(120, 110);
+    User().MoveTo(120, 110);
     Mouse(true);
     Mouse(false);
     Frame();
@@ -287,7 +281,7 @@ TEST_F(ButtonTest, ACheckBoxThatIsNotCheckableKeepsItsStateAndPostsNothing)
     pCheck->AddActionSignalTarget(m_pTarget);
     pCheck->SetBounds(100, 100, 120, 24);
     Frame();
-    MoveTo(110, 110);
+    User().MoveTo(110, 110);
     Mouse(true);
     Mouse(false);
     Frame();
@@ -329,7 +323,7 @@ TEST_F(ButtonTest, ABlinkingButtonsTextSwingsBetweenItsColourAndTheBlinkColour)
 {
     tesk::Button* pButton = MakeButton(0);
     // Away from every toolkit panel: the one under the cursor passes its ticks to its parent.
-    MoveTo(639, 479);
+    User().MoveTo(639, 479);
     pButton->SetDefaultColor(Color(200, 0, 0, 255), Color(0, 0, 0, 255));
     pButton->SetBlinkColor(Color(0, 0, 200, 255));
     pButton->SetBlink(true);
@@ -390,7 +384,7 @@ TEST_F(ButtonTest, QueriesAndLayoutKeysRoundTrip)
         EXPECT_EQ(std::string(pQuery->ReadString(q.pszKey)), q.value) << q.pszName;
     }
     // Arming plays the armed sound; a missing file plays nothing.
-    MoveTo(120, 110);
+    User().MoveTo(120, 110);
     EXPECT_TRUE(pButton->IsArmed());
 
     KeyValuesOwner pWritten(new KeyValues("button"));
@@ -411,7 +405,7 @@ using ButtonRepaintTest = PanelTreeTest;
 
 TEST_F(ButtonRepaintTest, EveryChangeOfWhatAButtonShowsPaintsTheWindowAgain)
 {
-    m.m_pTest->InjectCursorMove(639, 479);
+    User().MoveTo(639, 479);
     auto* pButton = new tesk::Button(m_pRoot, "button", "Press");
     pButton->SetBounds(10, 10, 100, 24);
     auto* pCheck = new tesk::CheckButton(m_pRoot, "check", "Check");
@@ -458,7 +452,7 @@ class ButtonPictureTest : public PanelTreeTest
     {
         PanelTreeTest::SetUp();
         m_pRoot->SetBgColor(Color(0, 0, 0, 255));
-        m.m_pTest->InjectCursorMove(639, 479);
+        User().MoveTo(639, 479);
         const char* buttonStates[] = {"normal",   "armed",   "depressed",
                                       "disabled", "default", "selected toggle"};
         for (int i = 0; i < 6; ++i) {

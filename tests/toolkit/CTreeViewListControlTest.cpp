@@ -26,7 +26,7 @@ class CTreeViewListControlTest : public PanelTreeTest
         PanelTreeTest::SetUp();
         if (HasFatalFailure())
             return;
-        m.m_pTest->InjectCursorMove(639, 479);
+        User().MoveTo(639, 479);
         m_pList = new tesk::CTreeViewListControl(m_pRoot, "list");
         m_pList->SetBounds(20, 20, kWide, kTall);
         m_pList->SetTitleBarInfo(0, kTitleTall);

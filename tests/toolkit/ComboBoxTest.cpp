@@ -40,17 +40,8 @@ class ComboBoxTest : public FocusHostTest
     }
     void Press(KeyCode nCode, bool bAlt = false)
     {
-        if (bAlt) {
-            m.m_pTest->InjectKey(KEY_LALT, true);
-            Frame();
-        }
-        m.m_pTest->InjectKey(nCode, true);
-        m.m_pTest->InjectKey(nCode, false);
-        Frame(2);
-        if (bAlt) {
-            m.m_pTest->InjectKey(KEY_LALT, false);
-            Frame();
-        }
+        User().Press(nCode, bAlt ? ALT : 0);
+        Frame();
     }
     static std::u16string Text(tesk::ComboBox* pBox)
     {
@@ -100,8 +91,8 @@ TEST_F(ComboBoxTest, TokenItemsAreLocalisedWhenFoundAndKeptAsGivenWhenNot)
 TEST_F(ComboBoxTest, ANonEditableBoxMovesThroughTheListByLettersAndArrowsWhileClosed)
 {
     tesk::ComboBox* pBox = MakeBox(false, {u"Apple", u"Banana", u"Cherry"});
-    m.m_pTest->InjectText("b");
-    Frame(2);
+    User().Type("b");
+    Frame();
     EXPECT_EQ(Text(pBox), u"Banana");
     EXPECT_EQ(Changes(), std::vector<std::u16string>{u"Banana"});
     Press(KEY_DOWN);
@@ -148,16 +139,14 @@ TEST_F(ComboBoxTest, ALongItemArrivesWholeByKeyAndByMouse)
     int x = 0, y = 0;
     pBox->GetMenu()->GetPos(x, y);
     const int nRowTall = pBox->GetMenu()->GetMenuItemHeight();
-    m.m_pTest->InjectCursorMove(x + 20, y + nRowTall + nRowTall / 2 + 1);
-    Frame(2);
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
+    User().MoveTo(x + 20, y + nRowTall + nRowTall / 2 + 1);
     Frame();
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-    Frame(2);
+    User().ButtonDown();
+    User().ButtonUp();
+    Frame();
     EXPECT_EQ(Text(pBox), longText);
     EXPECT_FALSE(pBox->IsDropdownVisible());
-    m.m_pTest->InjectCursorMove(639, 479);
-    Frame();
+    User().MoveTo(639, 479);
 }
 
 TEST_F(ComboBoxTest, ItemsAreUpdatedByIdAndTheActiveItemGivesItsData)

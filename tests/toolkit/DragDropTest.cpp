@@ -109,27 +109,16 @@ class DragDropTest : public PanelTreeTest
     void TearDown() override
     {
         if (m.m_pTesk) {
+            // Lets go of what a failed test left held, without the frames a hand would take.
             m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
             m.m_pTest->InjectKey(KEY_ESCAPE, false);
-            Frame();
         }
         PanelTreeTest::TearDown();
     }
-    void MoveTo(int x, int y)
-    {
-        m.m_pTest->InjectCursorMove(x, y);
-        Frame();
-    }
     void Press(int x, int y)
     {
-        MoveTo(x, y);
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-        Frame();
-    }
-    void Release()
-    {
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-        Frame();
+        User().MoveTo(x, y);
+        User().ButtonDown();
     }
     bool Started() { return m_pSource->GetDragDropInfo()->m_bDragStarted; }
     // The drop menu of the source's drag, or null.
@@ -147,7 +136,7 @@ class DragDropTest : public PanelTreeTest
         ASSERT_NE(pItem, nullptr);
         int x = pItem->GetWide() / 2, y = pItem->GetTall() / 2;
         pItem->LocalToScreen(x, y);
-        MoveTo(x, y);
+        User().MoveTo(x, y);
     }
 
     DragProbe* m_pSource = nullptr;
@@ -169,9 +158,9 @@ TEST_F(DragDropTest, ADragStartsOnlyOnceTheCursorLeavesTheTolerance)
         Press(60, 40);
         EXPECT_TRUE(m_pSource->IsBeingDragged()) << "pressed: dragging, not started";
         EXPECT_FALSE(Started());
-        MoveTo(60 + c.dx, 40 + c.dy);
+        User().MoveTo(60 + c.dx, 40 + c.dy);
         EXPECT_EQ(Started(), c.bStarts);
-        Release();
+        User().ButtonUp();
         EXPECT_FALSE(m_pSource->IsBeingDragged());
         // Without a target under the cursor a started drag is a missed drop.
         EXPECT_EQ(m_pSource->m_Missed.size(), c.bStarts ? 1u : 0u);
@@ -206,16 +195,14 @@ TEST_F(DragDropTest, ReleasingOverATargetDropsAndEverythingElseIsAMissedDrop)
         m_pSource->m_bAccept = c.bSelf;
         m_pSource->m_bSelfDroppable = c.bSelfAllowed;
         Press(60, 40);
-        MoveTo(75, 40);
-        MoveTo(c.x, c.y);
+        User().MoveTo(75, 40);
+        User().MoveTo(c.x, c.y);
         if (c.bEscape) {
-            m.m_pTest->InjectKey(KEY_ESCAPE, true);
-            Frame();
+            User().KeyDown(KEY_ESCAPE);
             EXPECT_FALSE(m_pSource->IsBeingDragged()) << "Escape ends the drag at once";
         }
-        Release();
-        m.m_pTest->InjectKey(KEY_ESCAPE, false);
-        Frame();
+        User().ButtonUp();
+        User().KeyUp(KEY_ESCAPE);
         EXPECT_EQ(m_pTarget->m_Drops.size(), c.bOnTarget ? 1u : 0u);
         EXPECT_EQ(m_pSource->m_Drops.size(), c.bOnSource ? 1u : 0u);
         const bool bDropped = c.bOnTarget || c.bOnSource;
@@ -239,15 +226,15 @@ TEST_F(DragDropTest, ASourceWithoutTheHelperNeverLooksForTargets)
 {
     // Another source first, so the helper popup exists already.
     Press(60, 40);
-    MoveTo(80, 40);
-    Release();
+    User().MoveTo(80, 40);
+    User().ButtonUp();
     m_pSource->m_Missed.clear();
     m_pSource->SetShowDragHelper(false);
     Press(60, 40);
-    MoveTo(80, 40);
-    MoveTo(330, 45);
+    User().MoveTo(80, 40);
+    User().MoveTo(330, 45);
     EXPECT_TRUE(Started());
-    Release();
+    User().ButtonUp();
     EXPECT_EQ(m_pTarget->m_nEntered, 0);
     EXPECT_TRUE(m_pTarget->m_Drops.empty());
     EXPECT_EQ(m_pSource->m_Missed.size(), 1u);
@@ -261,8 +248,8 @@ TEST_F(DragDropTest, TheHoverDelayRunsOutOncePerTargetAtItsFullLength)
     pOther->SetDropEnabled(true, 0.5f);
     pOther->m_bAccept = true;
     Press(60, 40);
-    MoveTo(75, 40);
-    MoveTo(330, 45); // enters the target now
+    User().MoveTo(75, 40);
+    User().MoveTo(330, 45); // enters the target now
     EXPECT_EQ(m_pTarget->m_nEntered, 1);
     m.m_pTest->AdvanceClock(499);
     Frame();
@@ -271,17 +258,17 @@ TEST_F(DragDropTest, TheHoverDelayRunsOutOncePerTargetAtItsFullLength)
     Frame();
     EXPECT_EQ(m_pTarget->m_nHoverElapsed, 1) << "500 ms";
     m.m_pTest->AdvanceClock(2000);
-    MoveTo(331, 45);
+    User().MoveTo(331, 45);
     EXPECT_EQ(m_pTarget->m_nHoverElapsed, 1) << "once per target";
     EXPECT_EQ(m_pTarget->m_nLeft, 0) << "moving over the same target keeps it";
 
-    MoveTo(330, 220);
+    User().MoveTo(330, 220);
     EXPECT_EQ(m_pTarget->m_nLeft, 1);
     EXPECT_EQ(pOther->m_nEntered, 1);
     m.m_pTest->AdvanceClock(500);
     Frame();
     EXPECT_EQ(pOther->m_nHoverElapsed, 1) << "the next target times again";
-    Release();
+    User().ButtonUp();
     EXPECT_EQ(pOther->m_Drops.size(), 1u);
     delete pOther;
 }
@@ -307,8 +294,8 @@ TEST_F(DragDropTest, TheHoverMenuOpensOnceAtTheDelayAndADropOnAnItemCarriesItsCo
         m_pTarget->m_nMenusAsked = 0;
         m_pTarget->m_Drops.clear();
         Press(60, 40);
-        MoveTo(75, 40);
-        MoveTo(330, 45);
+        User().MoveTo(75, 40);
+        User().MoveTo(330, 45);
         m.m_pTest->AdvanceClock(499);
         Frame();
         EXPECT_EQ(m_pTarget->m_nMenusAsked, 0) << "499 ms";
@@ -334,12 +321,12 @@ TEST_F(DragDropTest, TheHoverMenuOpensOnceAtTheDelayAndADropOnAnItemCarriesItsCo
             MoveToMenuRow(c.nRow);
             EXPECT_EQ(pMenu->GetHighlightedItem(), pMenu->GetMenuID(c.nRow));
         } else {
-            MoveTo(310, 30);
+            User().MoveTo(310, 30);
             EXPECT_EQ(pMenu->GetHighlightedItem(), -1) << "no item under the cursor";
         }
         ASSERT_EQ(DropMenu(), pMenu) << "moving over the menu keeps the target";
         const tesk::SafePanelHandle hMenu(pMenu);
-        Release();
+        User().ButtonUp();
         ASSERT_EQ(m_pTarget->m_Drops.size(), 1u);
         ASSERT_EQ(m_pTarget->m_Drops[0].size(), 1u);
         EXPECT_EQ(m_pTarget->m_Drops[0][0].m_Command, c.pszCommand);
@@ -356,14 +343,14 @@ TEST_F(DragDropTest, TheHoverMenuGoesWithTheTargetAndATargetWithoutMenuLeavesNon
     pOther->SetDropEnabled(true, 0.5f);
     pOther->m_bAccept = true;
     Press(60, 40);
-    MoveTo(75, 40);
-    MoveTo(330, 45);
+    User().MoveTo(75, 40);
+    User().MoveTo(330, 45);
     m.m_pTest->AdvanceClock(500);
     Frame();
     const tesk::SafePanelHandle hMenu(DropMenu());
     ASSERT_NE(hMenu.Get(), nullptr);
 
-    MoveTo(330, 320);
+    User().MoveTo(330, 320);
     Frame();
     EXPECT_EQ(hMenu.Get(), nullptr) << "another target deletes the menu";
     m.m_pTest->AdvanceClock(500);
@@ -371,7 +358,7 @@ TEST_F(DragDropTest, TheHoverMenuGoesWithTheTargetAndATargetWithoutMenuLeavesNon
     EXPECT_EQ(pOther->m_nMenusAsked, 1);
     EXPECT_EQ(pOther->m_nHoverElapsed, 1);
     EXPECT_EQ(DropMenu(), nullptr) << "a target that offers no menu keeps none open";
-    Release();
+    User().ButtonUp();
     ASSERT_EQ(pOther->m_Drops.size(), 1u);
     EXPECT_EQ(pOther->m_Drops[0].at(0).m_Command, "default");
     delete pOther;
@@ -403,16 +390,16 @@ TEST_F(DragDropTest, ATextEntryDropMenuItemDecidesHowTheDroppedTextLands)
         SCOPED_TRACE(c.nRow);
         pEntry->SetText("Old");
         Press(60, 40);
-        MoveTo(75, 40);
-        MoveTo(320, 210);
+        User().MoveTo(75, 40);
+        User().MoveTo(320, 210);
         m.m_pTest->AdvanceClock(1000); // the entry's hover delay
         Frame();
         ASSERT_NE(DropMenu(), nullptr);
         if (c.nRow >= 0)
             MoveToMenuRow(c.nRow);
         else
-            MoveTo(305, 205);
-        Release();
+            User().MoveTo(305, 205);
+        User().ButtonUp();
         char szText[64];
         pEntry->GetText(szText, sizeof(szText));
         EXPECT_STREQ(szText, c.pszText);
@@ -448,8 +435,8 @@ TEST_F(DragDropTest, PanelsDeletedDuringTheDragLeaveAMissedDropWithoutDanglingPa
         const tesk::SafePanelHandle hSource(pSource), hTarget(pTarget);
 
         Press(60, 320);
-        MoveTo(75, 320);
-        MoveTo(330, 320);
+        User().MoveTo(75, 320);
+        User().MoveTo(330, 320);
         ASSERT_EQ(pTarget->m_nEntered, 1);
         if (c.bDeleteExtra)
             delete pExtra;
@@ -457,8 +444,8 @@ TEST_F(DragDropTest, PanelsDeletedDuringTheDragLeaveAMissedDropWithoutDanglingPa
             delete pTarget;
         if (c.bDeleteSource)
             delete pSource;
-        MoveTo(331, 321);
-        Release();
+        User().MoveTo(331, 321);
+        User().ButtonUp();
 
         if (c.bDeleteExtra) {
             ASSERT_EQ(pTarget->m_Drops.size(), 1u) << "the drop still lands";
@@ -486,20 +473,20 @@ TEST_F(DragDropTest, TheHelperPaintsTheDragFrameAndTheDropOutline)
     // A source of 40 x 30 dragged to (200, 200): its frame centred on the cursor.
     m_pSource->SetSize(40, 30);
     Press(30, 30);
-    MoveTo(45, 30);
-    MoveTo(200, 200);
+    User().MoveTo(45, 30);
+    User().MoveTo(200, 200);
     Frame();
     const std::vector<int> corner = PixelAt(180, 185);
     EXPECT_GT(corner[0], 150) << "the frame's top-left corner";
     EXPECT_EQ(PixelAt(200, 200), PixelAt(250, 250)) << "the frame is hollow";
-    MoveTo(330, 45);
+    User().MoveTo(330, 45);
     Frame();
     const std::vector<int> outline = PixelAt(300, 20);
     EXPECT_EQ(outline[0], 150);
     EXPECT_EQ(outline[1], 255);
     EXPECT_EQ(outline[2], 150);
     EXPECT_EQ(PixelAt(301, 21), outline) << "two outlines, the second one pixel inside";
-    Release();
+    User().ButtonUp();
     Frame();
     EXPECT_NE(PixelAt(300, 20), outline) << "the feedback goes with the drag";
 }

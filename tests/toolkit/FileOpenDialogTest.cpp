@@ -131,11 +131,9 @@ class FileOpenDialogTest : public WindowTreeTest
         pDialog->GetFileNameCombo()->SetText("");
         pDialog->GetFileNameCombo()->RequestFocus(0);
         Step();
-        m.m_pTest->InjectText(pszText);
-        Step();
-        m.m_pTest->InjectKey(KEY_ENTER, true);
-        m.m_pTest->InjectKey(KEY_ENTER, false);
-        Step(15);
+        User().Type(pszText);
+        User().Press(KEY_ENTER);
+        Step(14);
     }
     int Answers() const
     {
@@ -430,13 +428,7 @@ TEST_F(FileOpenDialogTest, EveryWayOfClosingAnswersOnceAndGivesTheOwnerItsModali
         {"title-bar button",
          [this](tesk::FileOpenDialog* p) { Click(p->FindChildNamed("frame_close")); },
          "FileSelectionCancelled"},
-        {"Alt+F4",
-         [this](tesk::FileOpenDialog*) {
-             m.m_pTest->InjectKey(KEY_LALT, true);
-             m.m_pTest->InjectKey(KEY_F4, true);
-             m.m_pTest->InjectKey(KEY_F4, false);
-             m.m_pTest->InjectKey(KEY_LALT, false);
-         },
+        {"Alt+F4", [this](tesk::FileOpenDialog*) { User().Press(KEY_F4, ALT); },
          "FileSelectionCancelled"},
         {"Cancel", [this](tesk::FileOpenDialog* p) { Click(p->FindChildNamed("CancelButton")); },
          "FileSelectionCancelled"},

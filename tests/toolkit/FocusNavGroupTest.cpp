@@ -96,6 +96,7 @@ class FocusNavGroupTest : public PanelTreeTest
     }
     void TearDown() override
     {
+        // Lets go of keys a failed test left held.
         for (KeyCode nCode : {KEY_TAB, KEY_LSHIFT, KEY_ENTER})
             m.m_pTest->InjectKey(nCode, false);
         if (m.m_pTesk)
@@ -118,18 +119,7 @@ class FocusNavGroupTest : public PanelTreeTest
         Frame();
         ASSERT_EQ(FocusName(), pChild->GetName());
     }
-    void Tab(bool bShift)
-    {
-        if (bShift)
-            m.m_pTest->InjectKey(KEY_LSHIFT, true);
-        Frame();
-        m.m_pTest->InjectKey(KEY_TAB, true);
-        m.m_pTest->InjectKey(KEY_TAB, false);
-        Frame();
-        if (bShift)
-            m.m_pTest->InjectKey(KEY_LSHIFT, false);
-        Frame();
-    }
+    void Tab(bool bShift) { User().Press(KEY_TAB, bShift ? SHIFT : 0); }
     std::string FocusName()
     {
         const PanelHandle hFocus = m.m_pInput->GetFocus();
@@ -276,15 +266,13 @@ TEST_F(FocusNavGroupTest, TheCurrentDefaultButtonFollowsTheFocus)
 
     // Enter presses the current default button while it shows, else goes on to the parent.
     pOk->Clear();
-    m.m_pTest->InjectKey(KEY_ENTER, true);
-    m.m_pTest->InjectKey(KEY_ENTER, false);
-    Frame(2);
+    User().Press(KEY_ENTER);
+    Frame();
     EXPECT_EQ(pOk->Count("Hotkey"), 1);
     pOk->SetVisible(false);
     Frame();
-    m.m_pTest->InjectKey(KEY_ENTER, true);
-    m.m_pTest->InjectKey(KEY_ENTER, false);
-    Frame(2);
+    User().Press(KEY_ENTER);
+    Frame();
     EXPECT_EQ(pOk->Count("Hotkey"), 1) << "a hidden default button is not pressed";
     (void)pField;
 }

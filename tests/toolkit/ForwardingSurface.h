@@ -171,6 +171,11 @@ class ForwardingSurface : public ITeskSurface
     {
         return m_pReal->GetFileIconImage(pszFullPath);
     }
+    void GetTextInkBeyondLine(HFont hFont, const kchar* pwszText, int nLength, int& nAbove,
+                              int& nBelow) override
+    {
+        m_pReal->GetTextInkBeyondLine(hFont, pwszText, nLength, nAbove, nBelow);
+    }
 
   protected:
     ITeskSurface* m_pReal;

@@ -112,32 +112,23 @@ class FrameTest : public WindowTreeTest
         pPanel->GetBounds(x, y, w, t);
         return {x, y, w, t};
     }
+    // The key pressed and released with the focus on the panel.
     void Key(tesk::Panel* pPanel, KeyCode nCode)
     {
-        KeyValuesOwner pTyped(new KeyValues("KeyCodeTyped", "code", nCode));
-        m.m_pPanel->SendMessage(pPanel->GetPanelHandle(), pTyped.Get(), 0);
-    }
-    void HoldKeys(std::initializer_list<int> codes, bool bDown)
-    {
-        for (int nCode : codes)
-            m.m_pTest->InjectKey(nCode, bDown);
-        Frame();
+        pPanel->RequestFocus();
+        Step();
+        ASSERT_EQ(m.m_pInput->GetFocus(), pPanel->GetPanelHandle());
+        User().Press(nCode);
     }
     // A press of the first button at x, y, moves to each point, and the release there.
     void Drag(int x, int y, const std::vector<std::pair<int, int>>& path, bool bRelease = true)
     {
-        m.m_pTest->InjectCursorMove(x, y);
-        Step();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-        Step();
-        for (const auto& point : path) {
-            m.m_pTest->InjectCursorMove(point.first, point.second);
-            Step();
-        }
-        if (bRelease) {
-            m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-            Step();
-        }
+        User().MoveTo(x, y);
+        User().ButtonDown();
+        for (const auto& point : path)
+            User().MoveTo(point.first, point.second);
+        if (bRelease)
+            User().ButtonUp();
     }
 };
 
@@ -296,13 +287,15 @@ TEST_F(FrameTest, WindowCaptionIsLocalisedAndCutToItsBuffer)
 TEST_F(FrameTest, KeyRulesCloseReloadAndPassKeysOn)
 {
     ProbeFrame* pFrame = MakeFrame();
-    // Alt+F4 asks for a close through the close button's message, a frame later.
-    HoldKeys({KEY_LALT}, true);
-    Key(pFrame, KEY_F4);
-    EXPECT_EQ(pFrame->m_nCloses, 0);
-    HoldKeys({KEY_LALT}, false);
+    // Alt+F4 asks for a close through the close button's message, a frame after the key's.
+    pFrame->RequestFocus();
     Step();
+    User().Hold(ALT);
+    User().KeyDown(KEY_F4);
+    EXPECT_EQ(pFrame->m_nCloses, 0);
+    User().KeyUp(KEY_F4);
     EXPECT_EQ(pFrame->m_nCloses, 1);
+    User().LetGo(ALT);
 
     // Escape closes only a modal frame.
     pFrame->Activate();
@@ -335,12 +328,12 @@ TEST_F(FrameTest, KeyRulesCloseReloadAndPassKeysOn)
     // Ctrl+Shift+Alt+B turns build mode on; with another letter the keys mean nothing.
     pFrame->Activate();
     Step(15);
-    HoldKeys({KEY_LALT, KEY_LCONTROL, KEY_LSHIFT}, true);
+    User().Hold(ALT | CTRL | SHIFT);
     Key(pFrame, KEY_C);
     EXPECT_FALSE(pFrame->IsBuildModeActive());
     Key(pFrame, KEY_B);
     EXPECT_TRUE(pFrame->IsBuildModeActive());
-    HoldKeys({KEY_LALT, KEY_LCONTROL, KEY_LSHIFT}, false);
+    User().LetGo(ALT | CTRL | SHIFT);
     delete pFrame;
 }
 
@@ -417,11 +410,11 @@ TEST_F(FrameTest, SpaceOrEnterOnAFocusedButtonPressesItOnce)
                 Step(2);
                 ASSERT_EQ(m.m_pInput->GetFocus(), pFocus->GetPanelHandle());
                 pTarget->Clear();
-                m.m_pTest->InjectKey(c.nKey, true);
+                User().KeyDown(c.nKey);
                 if (bHeld)
-                    Step(2);
-                m.m_pTest->InjectKey(c.nKey, false);
-                Step(3);
+                    Step();
+                User().KeyUp(c.nKey);
+                Step(2);
                 std::vector<std::string> commands;
                 for (KeyValues* pMessage : pTarget->Named("Command"))
                     commands.emplace_back(pMessage->ReadString("command"));
@@ -777,8 +770,7 @@ TEST_F(FrameTest, AGripEndsItsDragOnceWhateverEndsIt)
     EXPECT_EQ(pFrame->m_nGripReleases, 2);
     m.m_pInput->SetMouseCapture(0);
     m.m_pPanel->SendMessage(pGrip->GetPanelHandle(), pLost.Get(), 0);
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-    Step();
+    User().ButtonUp();
     EXPECT_EQ(pFrame->m_nGripReleases, 2);
     delete pFrame;
 }
@@ -868,12 +860,9 @@ TEST_F(FrameTest, TheSystemMenuHoldsTheWindowCommandsEnabledWhileTheirButtonsSho
         Step(2);
         int x = 2, y = 2;
         pButton->LocalToScreen(x, y);
-        m.m_pTest->InjectCursorMove(x, y);
-        Step();
-        m.m_pTest->InjectMouseButton(nButton, true);
-        Step();
-        m.m_pTest->InjectMouseButton(nButton, false);
-        Step();
+        User().MoveTo(x, y);
+        User().ButtonDown(nButton);
+        User().ButtonUp(nButton);
         EXPECT_TRUE(pMenu->IsVisible());
         Click(pButton);
         EXPECT_FALSE(pMenu->IsVisible()) << "a second press closes it";
@@ -943,14 +932,11 @@ TEST_F(FrameTest, PressingATitleButtonLeavesTheKeyboardFocusWhereItWas)
         tesk::Panel* pButton = Child(pFrame, pszButton);
         int x = 5, y = 5;
         pButton->LocalToScreen(x, y);
-        m.m_pTest->InjectCursorMove(x, y);
-        Step();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-        Step();
+        User().MoveTo(x, y);
+        User().ButtonDown();
         EXPECT_TRUE(pEntry->HasFocus());
         EXPECT_TRUE(static_cast<tesk::Button*>(pButton)->IsSelected()) << "the press landed";
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-        Step();
+        User().ButtonUp();
         delete pFrame;
     }
 }
@@ -1010,8 +996,7 @@ TEST_F(FrameTest, PlaceUnderCursorCentresTheFrameOnTheCursorInsideTheScreen)
         {nScreenWide - 1, nScreenTall - 1, nScreenWide - 300, nScreenTall - 200},
     };
     for (const Case& c : cases) {
-        m.m_pTest->InjectCursorMove(c.nCursorX, c.nCursorY);
-        Step();
+        User().MoveTo(c.nCursorX, c.nCursorY);
         pFrame->PlaceUnderCursor();
         int x = 0, y = 0;
         pFrame->GetPos(x, y);

@@ -154,7 +154,7 @@ class ResizeXTest : public FrameXTest
         for (int i = 1; i <= 20; ++i) {
             Xdo("mousemove " + std::to_string(nFromX + dx * i / 20) + " " +
                 std::to_string(nFromY + dy * i / 20));
-            Pump(1);
+            Pump();
         }
         Pump(10);
         Xdo("mouseup 1");

@@ -36,8 +36,8 @@ TEST_F(InputDialogTest, TypedTextReplacesTheSelectedDefaultAndOkAnswersWithItAnd
     ASSERT_TRUE(pEntry->GetSelectedRange(nStart, nEnd));
     EXPECT_EQ(nEnd - nStart, 8);
     EXPECT_EQ(m.m_pInput->GetFocus(), pEntry->GetPanelHandle());
-    m.m_pTest->InjectText("new name");
-    Step(2);
+    User().Type("new name");
+    Step();
     KeyValuesOwner pCommand(new KeyValues("Command", "command", "OK"));
     m.m_pPanel->SendMessage(pDialog->GetPanelHandle(), pCommand.Get(), 0);
     Step(15);

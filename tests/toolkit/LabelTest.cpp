@@ -427,7 +427,7 @@ TEST_F(LabelTest, DashedLinesStepByDashAndGapAndAStepThatDoesNotMoveDrawsNothing
 TEST_F(LabelTest, EveryChangeOfWhatTheLabelShowsPaintsTheWindowAgain)
 {
     // Away from every toolkit panel: the one under the cursor passes its ticks to its parent.
-    m.m_pTest->InjectCursorMove(639, 479);
+    User().MoveTo(639, 479);
     tesk::Label* pLabel = MakeLabel("shown", 10, 10, 100, 30);
     BlockImage block(5, 5, Color(255, 0, 0, 255));
     kchar wszSame[] = u"same";

@@ -54,16 +54,16 @@ std::vector<int> AddRows(tesk::ListPanel* pList, const std::vector<Row>& rows)
     return ids;
 }
 
-class ListPanelTest : public PanelTreeTest
+class ListPanelTest : public FocusHostTest
 {
   protected:
     void SetUp() override
     {
-        PanelTreeTest::SetUp();
+        FocusHostTest::SetUp();
         m_pOwner = new MessageLogPanel(m_pRoot, "owner");
         m_pOwner->SetBounds(0, 0, 640, 480);
         m_pOwner->SetPaintBackgroundEnabled(false);
-        m.m_pTest->InjectCursorMove(639, 479);
+        User().MoveTo(639, 479);
         m_pList = new tesk::ListPanel(m_pOwner, "list");
         m_pList->SetBounds(10, 10, 320, 200);
         m_pList->AddColumn(0, "name", "Name", 120);
@@ -74,12 +74,12 @@ class ListPanelTest : public PanelTreeTest
     }
     void TearDown() override
     {
+        // Lets go of keys a failed test left held.
         for (KeyCode nKey : {KEY_LSHIFT, KEY_LCONTROL})
             m.m_pTest->InjectKey(nKey, false);
         m.m_pInput->SetMouseCapture(0);
-        m.m_pTest->InjectCursorMove(639, 479);
-        Frame();
-        PanelTreeTest::TearDown();
+        User().MoveTo(639, 479);
+        FocusHostTest::TearDown();
     }
     std::vector<int> Add(const std::vector<Row>& rows)
     {
@@ -109,10 +109,8 @@ class ListPanelTest : public PanelTreeTest
         x += nWide / 2;
         y += nTall / 2;
         m_pList->LocalToScreen(x, y);
-        m.m_pTest->InjectCursorMove(x, y);
-        m.m_pTest->InjectMouseButton(nCode, true);
-        m.m_pTest->InjectMouseButton(nCode, false);
-        Frame(2);
+        User().Click(x, y, nCode);
+        Frame();
     }
     // A click of the first button on the first column's header.
     void ClickNameHeader()
@@ -120,16 +118,8 @@ class ListPanelTest : public PanelTreeTest
         int x = 70;
         int y = 8;
         m_pList->LocalToScreen(x, y);
-        m.m_pTest->InjectCursorMove(x, y);
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-        Frame();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-        Frame(3);
-    }
-    void Hold(KeyCode nKey, bool bDown)
-    {
-        m.m_pTest->InjectKey(nKey, bDown);
-        Frame();
+        User().Click(x, y);
+        Frame(2);
     }
     std::vector<int> Selection()
     {
@@ -138,11 +128,13 @@ class ListPanelTest : public PanelTreeTest
             ids.push_back(m_pList->GetSelectedItem(i));
         return ids;
     }
+    // The key pressed and released with the focus on the list.
     void Type(KeyCode nCode)
     {
-        KeyValuesOwner typed(new KeyValues("KeyCodeTyped", "code", nCode));
-        m.m_pPanel->SendMessage(m_pList->GetPanelHandle(), typed.Get(), 0);
+        m_pList->RequestFocus();
         Frame();
+        ASSERT_EQ(m.m_pInput->GetFocus(), m_pList->GetPanelHandle());
+        User().Press(nCode);
     }
 
     MessageLogPanel* m_pOwner = nullptr;
@@ -584,25 +576,25 @@ TEST_F(ListPanelTest, ShiftAndCtrlClicksFollowTheMultipleSelectionSwitch)
 {
     const std::vector<int> ids = Add({{"a", 1, ""}, {"b", 2, ""}, {"c", 3, ""}, {"d", 4, ""}});
     ClickRow(1);
-    Hold(KEY_LSHIFT, true);
+    User().Hold(SHIFT);
     ClickRow(3);
     EXPECT_EQ(Selection(), std::vector<int>({ids[1], ids[2], ids[3]}));
     ClickRow(0); // the anchor is the last added (row 3): the range replaces the selection
     EXPECT_EQ(Selection(), std::vector<int>({ids[0], ids[1], ids[2], ids[3]}));
-    Hold(KEY_LSHIFT, false);
-    Hold(KEY_LCONTROL, true);
+    User().LetGo(SHIFT);
+    User().Hold(CTRL);
     ClickRow(2); // Ctrl toggles one row off
     EXPECT_EQ(Selection(), std::vector<int>({ids[0], ids[1], ids[3]}));
     ClickRow(2);
     EXPECT_EQ(Selection(), std::vector<int>({ids[0], ids[1], ids[3], ids[2]}));
-    Hold(KEY_LCONTROL, false);
+    User().LetGo(CTRL);
 
     m_pList->SetMultiselectEnabled(false);
-    Hold(KEY_LSHIFT, true);
+    User().Hold(SHIFT);
     ClickRow(1);
     EXPECT_EQ(Selection(), std::vector<int>({ids[1]})) << "only the clicked row";
-    Hold(KEY_LSHIFT, false);
-    Hold(KEY_LCONTROL, true);
+    User().LetGo(SHIFT);
+    User().Hold(CTRL);
     ClickRow(3);
     EXPECT_EQ(Selection(), std::vector<int>({ids[3]}));
 }
@@ -634,10 +626,8 @@ TEST_F(ListPanelTest, ARightClickOnAHeaderOffersTheColumnsAndAChoiceTogglesOne)
     const auto openMenu = [this]() -> tesk::Menu* {
         int x = 70, y = 8;
         m_pList->LocalToScreen(x, y);
-        m.m_pTest->InjectCursorMove(x, y);
-        m.m_pTest->InjectMouseButton(MOUSE_RIGHT, true);
-        m.m_pTest->InjectMouseButton(MOUSE_RIGHT, false);
-        Frame(3);
+        User().Click(x, y, MOUSE_RIGHT);
+        Frame(2);
         tesk::Menu* pFound = nullptr;
         for (int i = 0; i < m_pList->GetChildCount(); ++i) {
             tesk::Panel* pChild = m_pList->GetChild(i);
@@ -899,14 +889,12 @@ TEST_F(ListPanelTest, DraggingAHandleResizesItsColumnWithinItsLimits)
     int x = nBefore - 1;
     int y = 8;
     m_pList->LocalToScreen(x, y);
-    m.m_pTest->InjectCursorMove(x, y);
-    Frame();
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-    Frame();
-    m.m_pTest->InjectCursorMove(x + 30, y);
-    Frame(3);
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-    Frame(3);
+    User().MoveTo(x, y);
+    User().ButtonDown();
+    User().MoveTo(x + 30, y);
+    Frame(2);
+    User().ButtonUp();
+    Frame(2);
     EXPECT_EQ(pName->GetWide(), nBefore + 30);
     m_pList->OnColumnResized(0, -1000);
     Frame(2);
@@ -1107,9 +1095,9 @@ TEST_F(ListPanelTest, CellSelectionKeepsAColumnAndIgnoresCellsOutsideTheList)
         {"a click", [&] { ClickRow(0); }, 0, 0},
         {"a Ctrl click on the only selected cell",
          [&] {
-             Hold(KEY_LCONTROL, true);
+             User().Hold(CTRL);
              ClickRow(0);
-             Hold(KEY_LCONTROL, false);
+             User().LetGo(CTRL);
          },
          -1, -1},
     };
@@ -1290,7 +1278,7 @@ class ListPanelPictureTest : public PanelTreeTest
     void SetUp() override
     {
         PanelTreeTest::SetUp();
-        m.m_pTest->InjectCursorMove(639, 479);
+        User().MoveTo(639, 479);
         m_pList = new tesk::ListPanel(m_pRoot, "list");
         m_pList->SetBounds(10, 10, 320, 150);
         m_pList->AddColumn(0, "name", "Name", 140);

@@ -20,9 +20,6 @@
 namespace toolkit_test {
 namespace {
 
-constexpr int SHIFT = 1;
-constexpr int CTRL = 2;
-
 class ListViewPanelTest : public FocusHostTest
 {
   protected:
@@ -60,37 +57,13 @@ class ListViewPanelTest : public FocusHostTest
             ids.push_back(pList->GetSelectedItem(i));
         return ids;
     }
-    void Modifiers(int nModifiers, bool bDown)
-    {
-        if (nModifiers & SHIFT)
-            m.m_pTest->InjectKey(KEY_LSHIFT, bDown);
-        if (nModifiers & CTRL)
-            m.m_pTest->InjectKey(KEY_LCONTROL, bDown);
-        Frame();
-    }
     // A press and release on the item (or at list-local x, y for a negative id).
     void ClickItem(tesk::ListViewPanel* pList, int nID, int nModifiers = 0,
                    MouseCode nCode = MOUSE_LEFT, int nClicks = 1, int x = 0, int y = 0)
     {
         if (nID >= 0)
             pList->GetItemPanel(nID)->GetPos(x, y);
-        m.m_pTest->InjectCursorMove(10 + x + 3, 10 + y + 3);
-        Modifiers(nModifiers, true);
-        for (int i = 1; i <= nClicks; ++i) {
-            m.m_pTest->InjectMouseButton(nCode, true, i);
-            Frame();
-            m.m_pTest->InjectMouseButton(nCode, false, i);
-            Frame();
-        }
-        Modifiers(nModifiers, false);
-    }
-    void Press(KeyCode nCode, int nModifiers = 0)
-    {
-        Modifiers(nModifiers, true);
-        m.m_pTest->InjectKey(nCode, true);
-        m.m_pTest->InjectKey(nCode, false);
-        Frame();
-        Modifiers(nModifiers, false);
+        User().Click(10 + x + 3, 10 + y + 3, nCode, nClicks, nModifiers);
     }
 
     CTempFolder m_Temp{"listview"};
@@ -149,9 +122,9 @@ TEST_F(ListViewPanelTest, ItemsFlowInColumnsAndTheBarTakesItsRowsWhenTheyDoNotFi
     EXPECT_EQ(nMax, (pList->GetItemCount() + nPerColumn - 1) / nPerColumn);
     EXPECT_EQ(pBar->GetRangeWindow(), nFit);
     // The wheel moves a column per notch; the first shown item follows.
-    m.m_pTest->InjectCursorMove(60, 60);
-    m.m_pTest->InjectMouseWheel(-1);
-    Frame(3);
+    User().MoveTo(60, 60);
+    User().Wheel(-1);
+    Frame(2);
     EXPECT_EQ(pBar->GetValue(), 1);
     EXPECT_FALSE(pList->GetItemPanel(pList->GetItemIDFromPos(0))->IsVisible());
     pList->GetItemPanel(pList->GetItemIDFromPos(nPerColumn))->GetPos(x, y);
@@ -286,18 +259,17 @@ TEST_F(ListViewPanelTest, KeysMoveByRowColumnAndPageAndLettersFindItems)
     for (const Step& s : steps) {
         if (s.letter) {
             const char szText[2] = {static_cast<char>(s.letter), 0};
-            m.m_pTest->InjectText(szText);
-            Frame();
+            User().Type(szText);
         } else {
-            Press(s.nKey);
+            User().Press(s.nKey);
         }
         EXPECT_EQ(Selection(pList), (std::vector<int>{ids[s.nPosition]})) << s.pszName;
         EXPECT_EQ(pList->GetCaretItem(), ids[s.nPosition]) << s.pszName;
     }
-    Press(KEY_DOWN, SHIFT);
-    Press(KEY_DOWN, SHIFT);
+    User().Press(KEY_DOWN, SHIFT);
+    User().Press(KEY_DOWN, SHIFT);
     EXPECT_EQ(Selection(pList), (std::vector<int>{ids[1], ids[2], ids[3]}));
-    Press(KEY_DOWN, CTRL);
+    User().Press(KEY_DOWN, CTRL);
     EXPECT_EQ(Selection(pList), (std::vector<int>{ids[1], ids[2], ids[3]}))
         << "Ctrl moves the caret";
     EXPECT_EQ(pList->GetCaretItem(), ids[4]);
@@ -329,7 +301,7 @@ TEST_F(ListViewPanelTest, BadItemIdsGiveNeutralValues)
     pList->DeleteAllItems();
     EXPECT_EQ(pList->GetItemCount(), 0);
     EXPECT_EQ(pList->GetItemIDFromPos(0), -1);
-    Press(KEY_DOWN);
+    User().Press(KEY_DOWN);
     Frame(2);
 
     tesk::Panel* pMade = tesk::InstancePanel("listviewpanel");

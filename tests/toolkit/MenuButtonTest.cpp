@@ -27,7 +27,7 @@ class MenuButtonTest : public PointerTest
     {
         PointerTest::SetUp();
         m_pRoot->SetBounds(0, 0, 640, 480);
-        m.m_pTest->InjectCursorMove(639, 479);
+        User().MoveTo(639, 479);
         m_pBar = new tesk::MenuBar(m_pRoot, "bar");
         m_pBar->SetBounds(10, 10, 400, 32);
         for (const char* pszName : {"File", "Edit", "View"}) {
@@ -157,12 +157,10 @@ TEST_F(MenuButtonTest, EnterWithoutModifiersOpensTheMenu)
         m.m_pPanel->SendMessage(pButton->GetPanelHandle(), pTyped.Get(), 0);
         Frame(2);
     };
-    m.m_pTest->InjectKey(KEY_LSHIFT, true);
-    Frame();
+    User().Hold(SHIFT);
     typeEnter();
     EXPECT_EQ(Open(), "---");
-    m.m_pTest->InjectKey(KEY_LSHIFT, false);
-    Frame();
+    User().LetGo(SHIFT);
     typeEnter();
     EXPECT_EQ(Open(), "--V");
 }

@@ -60,11 +60,6 @@ class MenuTest : public PointerTest
         pMenu->SetVisible(true);
         Frame(2);
     }
-    void Type(const char* pszText)
-    {
-        m.m_pTest->InjectText(pszText);
-        Frame();
-    }
     std::string TextOf(tesk::Menu* pMenu, int nItemId)
     {
         char szText[256];
@@ -119,13 +114,13 @@ TEST_F(MenuTest, ThirtyRowsOnASixHundredPixelWorkAreaScrollAndTheWheelMovesOneRo
 
     MoveTo(60, 100);
     for (int nNotch = 1; nNotch <= 3; ++nNotch) {
-        m.m_pTest->InjectMouseWheel(-1);
-        Frame(2);
+        User().Wheel(-1);
+        Frame();
         EXPECT_EQ(pMenu->GetScrollBar()->GetValue(), nNotch);
         EXPECT_EQ(pMenu->GetShownRows()[0], nNotch);
     }
-    m.m_pTest->InjectMouseWheel(2);
-    Frame(2);
+    User().Wheel(2);
+    Frame();
     EXPECT_EQ(pMenu->GetShownRows()[0], 1);
 }
 
@@ -263,13 +258,13 @@ TEST_F(MenuTest, FirstLettersCycleThroughTheItemsThatBeginWithThem)
     Open(pMenu);
     ASSERT_EQ(pMenu->GetTypeAheadMode(), tesk::Menu::TYPE_FIRST_LETTER);
     // The search starts after the highlighted row (the first when there is none).
-    Type("o");
+    User().Type("o");
     EXPECT_EQ(Highlighted(pMenu), "Options");
-    Type("o");
+    User().Type("o");
     EXPECT_EQ(Highlighted(pMenu), "Open");
-    Type("O");
+    User().Type("O");
     EXPECT_EQ(Highlighted(pMenu), "Options");
-    Type("x");
+    User().Type("x");
     EXPECT_EQ(Highlighted(pMenu), "Options");
 }
 
@@ -293,9 +288,9 @@ TEST_F(MenuTest, TypedPrefixesMatchWithinHalfASecond)
         tesk::Menu* pMenu = NewMenu({"Open", "Options", "Close"});
         pMenu->SetTypeAheadMode(tesk::Menu::TYPE_PREFIX);
         Open(pMenu);
-        Type(c.pszFirst);
+        User().Type(c.pszFirst);
         m.m_pTest->AdvanceClock(c.nPauseMillis);
-        Type(c.pszSecond);
+        User().Type(c.pszSecond);
         EXPECT_EQ(Highlighted(pMenu), c.pszExpected)
             << c.pszFirst << " " << c.nPauseMillis << " ms " << c.pszSecond;
         delete pMenu;
@@ -308,7 +303,7 @@ TEST_F(MenuTest, AHotKeyTextSwitchesToHotKeysAndTheKeyFiresTheItem)
     tesk::Menu* pMenu = NewMenu({"Open", "&Save"});
     EXPECT_EQ(pMenu->GetTypeAheadMode(), tesk::Menu::TYPE_HOT_KEY);
     Open(pMenu);
-    Type("s");
+    User().Type("s");
     Frame(2);
     EXPECT_EQ(Commands(), std::vector<std::string>({"&Save"}));
     EXPECT_FALSE(pMenu->IsVisible());
@@ -320,12 +315,12 @@ TEST_F(MenuTest, ATypedPrefixStopsGrowingAtItsCapacityAndStartsAgainAfterAPause)
     tesk::Menu* pMenu = NewMenu({"b", longText.c_str()});
     pMenu->SetTypeAheadMode(tesk::Menu::TYPE_PREFIX);
     Open(pMenu);
-    Type(std::string(400, 'a').c_str());
+    User().Type(std::string(400, 'a'));
     // Past the 126 characters of an item text that are compared, nothing matches: the row
     // where the search starts stays highlighted.
     EXPECT_EQ(Highlighted(pMenu), std::string(255, 'a'));
     m.m_pTest->AdvanceClock(600);
-    Type("b");
+    User().Type("b");
     EXPECT_EQ(Highlighted(pMenu), "b");
 }
 
@@ -550,7 +545,7 @@ TEST_F(MenuTest, NullTextsAndTargetsStaleIdsAndRowsOutOfRangeAreHarmless)
     }
     for (KeyCode nKey : {KEY_DOWN, KEY_UP, KEY_HOME, KEY_END, KEY_PAGEDOWN, KEY_PAGEUP, KEY_ENTER})
         Key(nKey);
-    Type("abc");
+    User().Type("abc");
     EXPECT_TRUE(Commands().empty());
     pMenu->SetItemEnabled(pszNull, false);
     pMenu->SetItemVisible(pszNull, false);
@@ -566,9 +561,9 @@ TEST_F(MenuTest, ATenThousandCharacterItemTextIsCutWhereItIsRead)
     kchar wszText[8];
     pMenu->GetItemText(1, wszText, sizeof(wszText));
     EXPECT_EQ(wszText[7], 0);
-    Type("ww");
+    User().Type("ww");
     EXPECT_EQ(Highlighted(pMenu).size(), 255u);
-    Type("w");
+    User().Type("w");
     Key(KEY_DOWN);
     EXPECT_EQ(Highlighted(pMenu), "short");
     EXPECT_LE(pMenu->GetWide(), 640);

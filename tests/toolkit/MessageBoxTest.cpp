@@ -205,25 +205,14 @@ TEST_F(MessageBoxTest, OnlyItsOwnerClosesABoxWithoutButtons)
          true},
         {"no button", [](tesk::MessageBox* p) { p->SetOKButtonVisible(false); }, false},
     };
-    const auto press = [this](KeyCode nCode) {
-        m.m_pTest->InjectKey(nCode, true);
-        Step();
-        m.m_pTest->InjectKey(nCode, false);
-        Step();
-    };
     struct Attempt
     {
         const char* pszName;
         std::function<void(tesk::MessageBox*)> close;
     };
     const Attempt attempts[] = {
-        {"Escape", [&](tesk::MessageBox*) { press(KEY_ESCAPE); }},
-        {"Alt+F4",
-         [&](tesk::MessageBox*) {
-             m.m_pTest->InjectKey(KEY_LALT, true);
-             press(KEY_F4);
-             m.m_pTest->InjectKey(KEY_LALT, false);
-         }},
+        {"Escape", [&](tesk::MessageBox*) { User().Press(KEY_ESCAPE); }},
+        {"Alt+F4", [&](tesk::MessageBox*) { User().Press(KEY_F4, ALT); }},
         {"the window manager's close",
          [&](tesk::MessageBox* p) {
              m.m_pTesk->PostMessage(p->GetPanelHandle(), new KeyValues("CloseFrameButtonPressed"),

@@ -108,7 +108,7 @@ TEST_F(MessageBoxXTest, OnlyItsOwnerClosesABoxWithoutButtons)
                            : pBox->m_nCloseRequests > 0;
             };
             for (int i = 0; i < 200 && hBox.Get() && !taken(); ++i)
-                Pump(1);
+                Pump();
             ASSERT_TRUE(!hBox.Get() || taken()) << "the event never reached the box";
             Pump(20);
             EXPECT_EQ(hBox.Get() == nullptr, bOk);

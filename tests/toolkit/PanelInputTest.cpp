@@ -133,6 +133,7 @@ class PanelInputTest : public PanelTreeTest
     }
     void TearDown() override
     {
+        // Lets go of keys a failed test left held.
         for (KeyCode nCode : m_HeldKeys)
             m.m_pTest->InjectKey(nCode, false);
         if (m.m_pTesk)
@@ -141,32 +142,28 @@ class PanelInputTest : public PanelTreeTest
     }
     void Key(KeyCode nCode, bool bDown)
     {
-        m.m_pTest->InjectKey(nCode, bDown);
+        bDown ? User().KeyDown(nCode) : User().KeyUp(nCode);
         if (bDown)
             m_HeldKeys.push_back(nCode);
         else
             m_HeldKeys.erase(std::remove(m_HeldKeys.begin(), m_HeldKeys.end(), nCode),
                              m_HeldKeys.end());
     }
-    // Modifiers go down a frame before the key and up a frame after it.
+    // The key pressed and released while the modifiers (either hand's) are held.
     void Chord(const std::vector<KeyCode>& modifiers, KeyCode nCode)
     {
         for (KeyCode nModifier : modifiers)
             Key(nModifier, true);
-        Frame();
         Key(nCode, true);
         Key(nCode, false);
-        Frame();
         for (KeyCode nModifier : modifiers)
             Key(nModifier, false);
-        Frame();
     }
     // A press and release with the OS click count.
     void Click(int nClicks)
     {
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true, nClicks);
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false, nClicks);
-        Frame();
+        User().ButtonDown(MOUSE_LEFT, nClicks);
+        User().ButtonUp(MOUSE_LEFT, nClicks);
     }
     void Post(tesk::Panel* pTarget, KeyValues* pMessage)
     {
@@ -202,7 +199,7 @@ TEST_F(PanelInputTest, APressSoonAfterADoublePressIsATriplePressOnceOnly)
         auto* pPanel = new InputPanel(m_pRoot, "p", &hooks);
         pPanel->SetBounds(10, 10, 100, 50);
         pPanel->SetTripleClickEnabled(c.bTripleEnabled);
-        m.m_pTest->InjectCursorMove(30, 30);
+        User().MoveTo(30, 30);
         m.m_pTest->SetClock(c.nFirstPressMs);
         Frame();
         if (c.nFirstPressMs)
@@ -274,15 +271,12 @@ TEST_F(PanelInputTest, AParentsKeyBindingIsFoundThroughTheFocusedChildUnlessTheC
         ASSERT_EQ(m.m_pInput->GetFocus(), pChild->GetPanelHandle());
         for (KeyCode nCode : c.modifiers)
             Key(nCode, true);
-        Frame();
         log.clear();
         Key(KEY_S, true);
         Key(KEY_S, false);
-        Frame();
         const std::vector<std::string> seen = log;
         for (KeyCode nCode : c.modifiers)
             Key(nCode, false);
-        Frame();
         // The key climbs to the container as a plain key, never to its binding a second time.
         EXPECT_EQ(pContainer->m_nSaves, c.nSaves);
         const bool bChildSawIt =

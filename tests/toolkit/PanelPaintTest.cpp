@@ -114,8 +114,8 @@ TEST_F(PanelPaintTest, ACursorRestingOnANestedPanelPaintsNothing)
     pInner->SetBounds(10, 10, 50, 30);
     int x = 25, y = 25;
     pInner->LocalToScreen(x, y);
-    m.m_pTest->InjectCursorMove(x, y);
-    Frame(3);
+    User().MoveTo(x, y);
+    Frame(2);
     ASSERT_EQ(g_pTeskInput->GetMouseOver(), pInner->GetPanelHandle());
     const int nBefore = m.m_pSurfaceTest->GetPresentCount();
     Frame(10);

@@ -22,23 +22,20 @@ class PointerTest : public PanelTreeTest
   protected:
     void MoveTo(int x, int y)
     {
-        m.m_pTest->InjectCursorMove(x, y);
-        Frame(2);
+        User().MoveTo(x, y);
+        Frame();
     }
     void Click(int x, int y)
     {
         MoveTo(x, y);
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
+        User().ButtonDown();
+        User().ButtonUp();
         Frame();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-        Frame(2);
     }
     void Key(KeyCode nCode)
     {
-        m.m_pTest->InjectKey(nCode, true);
+        User().Press(nCode);
         Frame();
-        m.m_pTest->InjectKey(nCode, false);
-        Frame(2);
     }
     void ClickPanel(tesk::Panel* pPanel)
     {

@@ -156,7 +156,7 @@ TEST_F(RadioButtonTest, GroupKeysWriteBackUnderTheirNames)
 TEST_F(RadioButtonTest, ARadioGroupMatchesTheReferencePicture)
 {
     // The mouse stays away, so no button is armed.
-    m.m_pTest->InjectCursorMove(630, 470);
+    User().MoveTo(630, 470);
     m_pRoot->SetPaintBackgroundEnabled(false);
     m_pGroup->SetPaintBackgroundEnabled(false);
     AddRadio("First choice", 1, 0);

@@ -100,13 +100,12 @@ class RepaintSequenceTest : public WindowTreeTest
     {
         int x = 0, y = 0;
         CentreOf(pPanel, x, y);
-        m.m_pTest->InjectCursorMove(x, y);
+        User().MoveTo(x, y);
     }
     void PressAndRelease()
     {
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-        Step();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
+        User().ButtonDown();
+        User().ButtonUp();
     }
     tesk::ScrollBar* ScrollBarOfList()
     {
@@ -172,18 +171,14 @@ TEST_F(RepaintSequenceTest, EveryStepShowsWhatTheWindowPaintedWholeShows)
              Step();
              PressAndRelease();
          }},
-        {"type", [&] { m.m_pTest->InjectText("map_0001"); }},
+        {"type", [&] { User().Type("map_0001"); }},
         // Shaped text: joined Arabic drawn right to left, CJK and a colour emoji.
         {"type mixed scripts",
          [&] {
-             m.m_pTest->InjectText(" \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 "
-                                   "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x91\x8B end");
+             User().Type(" \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 "
+                         "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x91\x8B end");
          }},
-        {"backspace",
-         [&] {
-             m.m_pTest->InjectKey(KEY_BACKSPACE, true);
-             m.m_pTest->InjectKey(KEY_BACKSPACE, false);
-         }},
+        {"backspace", [&] { User().Press(KEY_BACKSPACE); }},
         {"caret blink", [&] { Step(30); }},
         {"select a row",
          [&] {
@@ -191,7 +186,7 @@ TEST_F(RepaintSequenceTest, EveryStepShowsWhatTheWindowPaintedWholeShows)
              Step();
              PressAndRelease();
          }},
-        {"scroll the list", [&] { m.m_pTest->InjectMouseWheel(-3); }},
+        {"scroll the list", [&] { User().Wheel(-3); }},
         {"hover on the scroll bar's nob",
          [&] {
              tesk::ScrollBarSlider* pSlider = ScrollBarOfList()->GetSlider();
@@ -199,12 +194,11 @@ TEST_F(RepaintSequenceTest, EveryStepShowsWhatTheWindowPaintedWholeShows)
              pSlider->GetNobPos(nStart, nEnd);
              int y = (nStart + nEnd) / 2;
              pSlider->LocalToScreen(x, y);
-             m.m_pTest->InjectCursorMove(x, y);
-             Step();
+             User().MoveTo(x, y);
              EXPECT_TRUE(pSlider->IsCursorOverNob());
          }},
         {"hover on the scroll bar's button", [&] { MoveTo(ScrollBarOfList()->GetButton(1)); }},
-        {"scroll back", [&] { m.m_pTest->InjectMouseWheel(2); }},
+        {"scroll back", [&] { User().Wheel(2); }},
         {"open the popup list",
          [&] {
              MoveTo(m_pCombo);
@@ -215,14 +209,10 @@ TEST_F(RepaintSequenceTest, EveryStepShowsWhatTheWindowPaintedWholeShows)
          [&] {
              int x = 0, y = 0;
              CentreOf(m_pCombo, x, y);
-             m.m_pTest->InjectCursorMove(x, y + m_pCombo->GetTall() + 30);
+             User().MoveTo(x, y + m_pCombo->GetTall() + 30);
          }},
-        {"close the popup list",
-         [&] {
-             m.m_pTest->InjectKey(KEY_ESCAPE, true);
-             m.m_pTest->InjectKey(KEY_ESCAPE, false);
-         }},
-        {"leave the window", [&] { m.m_pTest->InjectCursorMove(639, 479); }},
+        {"close the popup list", [&] { User().Press(KEY_ESCAPE); }},
+        {"leave the window", [&] { User().MoveTo(639, 479); }},
     };
     for (const StepCase& step : steps) {
         step.act();
@@ -258,8 +248,7 @@ TEST_F(RepaintSequenceTest, APointerCrossingRowsAndLabelsPresentsNothing)
     int x = 0, y = 0;
     CentreOf(m_pList, x, y);
     for (int i = 0; i < 40; ++i) {
-        m.m_pTest->InjectCursorMove(x - 100 + 5 * i, y - 60 + 3 * i);
-        Step();
+        User().MoveTo(x - 100 + 5 * i, y - 60 + 3 * i);
     }
     MoveTo(m_pLabel);
     Step(3);

@@ -29,9 +29,6 @@
 namespace toolkit_test {
 namespace {
 
-constexpr int SHIFT = 1;
-constexpr int CTRL = 2;
-
 // Records what the view hands to the system: clipboard texts and shell opens.
 class SystemRecorder final : public ScopedSystem
 {
@@ -110,44 +107,12 @@ class RichTextTest : public FocusHostTest
         return lines;
     }
     // Panel-local point of the middle of a line, x pixels into the text.
-    void MoveTo(int x, int y)
-    {
-        m.m_pTest->InjectCursorMove(10 + x, 10 + y);
-        Frame();
-    }
+    void MoveTo(int x, int y) { User().MoveTo(10 + x, 10 + y); }
     void Click(int x, int y, int nClicks = 1, MouseCode nCode = MOUSE_LEFT)
     {
-        MoveTo(x, y);
-        for (int i = 1; i <= nClicks; ++i) {
-            m.m_pTest->InjectMouseButton(nCode, true, i);
-            Frame();
-            m.m_pTest->InjectMouseButton(nCode, false, i);
-            Frame();
-        }
+        User().Click(10 + x, 10 + y, nCode, nClicks);
     }
-    void Drag(int x0, int y0, int x1, int y1)
-    {
-        MoveTo(x0, y0);
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-        Frame();
-        MoveTo(x1, y1);
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-        Frame();
-    }
-    void Press(KeyCode nCode, int nModifiers = 0)
-    {
-        if (nModifiers & SHIFT)
-            m.m_pTest->InjectKey(KEY_LSHIFT, true);
-        if (nModifiers & CTRL)
-            m.m_pTest->InjectKey(KEY_LCONTROL, true);
-        m.m_pTest->InjectKey(nCode, true);
-        m.m_pTest->InjectKey(nCode, false);
-        if (nModifiers & SHIFT)
-            m.m_pTest->InjectKey(KEY_LSHIFT, false);
-        if (nModifiers & CTRL)
-            m.m_pTest->InjectKey(KEY_LCONTROL, false);
-        Frame();
-    }
+    void Drag(int x0, int y0, int x1, int y1) { User().Drag(10 + x0, 10 + y0, 10 + x1, 10 + y1); }
     static std::u16string Selected(tesk::RichText* pText)
     {
         int nStart = 0, nEnd = 0;
@@ -272,7 +237,7 @@ TEST_F(RichTextTest, TextsPastAMillionCharactersShowWhole)
     ASSERT_GT(nBreaks, 2);
     EXPECT_LT(pText->GetLineBreak(nBreaks - 2), nLength);
     EXPECT_GT(pText->GetLineBreak(nBreaks - 1), nLength) << "the end mark lies beyond the text";
-    Press(KEY_END, CTRL);
+    User().Press(KEY_END, CTRL);
     Frame();
     int x = 0, y = 0;
     pText->GetPointOfChar(nLength - 1, x, y);
@@ -310,7 +275,7 @@ TEST_F(RichTextTest, TheWheelScrollsThreeLinesAndPageKeysAWindowAndOne)
     SetText(pText, Numbered(99));
     pText->RequestFocus();
     Frame();
-    Press(KEY_HOME, CTRL);
+    User().Press(KEY_HOME, CTRL);
     Frame();
     ASSERT_EQ(pBar->GetValue(), 0);
     MoveTo(50, 50);
@@ -322,12 +287,12 @@ TEST_F(RichTextTest, TheWheelScrollsThreeLinesAndPageKeysAWindowAndOne)
     };
     const int nPage = pBar->GetRangeWindow() + 1;
     const Case cases[] = {
-        {"one notch down", [&] { m.m_pTest->InjectMouseWheel(-1); }, 3},
-        {"two notches down", [&] { m.m_pTest->InjectMouseWheel(-2); }, 9},
-        {"one notch up", [&] { m.m_pTest->InjectMouseWheel(1); }, 6},
-        {"page down", [&] { Press(KEY_PAGEDOWN); }, 6 + nPage},
-        {"page up", [&] { Press(KEY_PAGEUP); }, 6},
-        {"home", [&] { Press(KEY_HOME); }, 0},
+        {"one notch down", [&] { User().Wheel(-1); }, 3},
+        {"two notches down", [&] { User().Wheel(-2); }, 9},
+        {"one notch up", [&] { User().Wheel(1); }, 6},
+        {"page down", [&] { User().Press(KEY_PAGEDOWN); }, 6 + nPage},
+        {"page up", [&] { User().Press(KEY_PAGEUP); }, 6},
+        {"home", [&] { User().Press(KEY_HOME); }, 0},
     };
     for (const Case& c : cases) {
         c.input();
@@ -338,7 +303,7 @@ TEST_F(RichTextTest, TheWheelScrollsThreeLinesAndPageKeysAWindowAndOne)
     int x = 0, y = 0;
     pText->GetPointOfChar(0, x, y);
     EXPECT_EQ(y, pText->GetLineGap());
-    Press(KEY_PAGEDOWN);
+    User().Press(KEY_PAGEDOWN);
     pText->GetPointOfChar(pText->GetLineBreak(nPage - 1), x, y);
     EXPECT_EQ(y, pText->GetLineGap());
 }
@@ -357,7 +322,7 @@ TEST_F(RichTextTest, DraggingSelectsAndCtrlCCopiesWithCarriageReturns)
     const int xEnd = nOffset + Width(pText, u"th");
     Drag(xStart, yFirst, xEnd, yFirst + 2 * nLineTall);
     EXPECT_EQ(Selected(pText), u"st line\nsecond line\nth");
-    Press(KEY_C, CTRL);
+    User().Press(KEY_C, CTRL);
     EXPECT_EQ(Clipboard(), u"st line\r\nsecond line\r\nth");
     // A click without a drag leaves no selection.
     Click(xStart, yFirst);

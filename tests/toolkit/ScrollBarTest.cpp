@@ -31,14 +31,14 @@ class ScrollBarTest : public PanelTreeTest
         m_pOwner = new MessageLogPanel(m_pRoot, "owner");
         m_pOwner->SetBounds(0, 0, 400, 400);
         m_pOwner->SetPaintBackgroundEnabled(false);
-        MoveTo(639, 479);
+        User().MoveTo(639, 479);
     }
     void TearDown() override
     {
         m.m_pInput->SetMouseCapture(0);
+        // Lets go of a button a failed test left held.
         m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-        m.m_pTest->InjectCursorMove(639, 479);
-        Frame();
+        User().MoveTo(639, 479);
         PanelTreeTest::TearDown();
     }
     // A vertical 17 x 100 bar at 50, 50 (slider 17 x 67 at screen y 67), range 0..100,
@@ -54,15 +54,10 @@ class ScrollBarTest : public PanelTreeTest
         m_pOwner->Clear();
         return pBar;
     }
-    void MoveTo(int x, int y)
-    {
-        m.m_pTest->InjectCursorMove(x, y);
-        Frame();
-    }
     void Mouse(bool bDown, int nClicks = 1)
     {
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, bDown, nClicks);
-        Frame(2);
+        bDown ? User().ButtonDown(MOUSE_LEFT, nClicks) : User().ButtonUp(MOUSE_LEFT, nClicks);
+        Frame();
     }
     std::vector<int> Positions(const char* pszMessage)
     {
@@ -228,7 +223,7 @@ TEST_F(ScrollBarTest, APressBesideTheNobPagesByOneWindow)
         {2, 2, 40},
     };
     for (const Case& c : cases) {
-        MoveTo(58, SliderY(c.nSliderY));
+        User().MoveTo(58, SliderY(c.nSliderY));
         Mouse(true, c.nClicks);
         Mouse(false);
         EXPECT_EQ(pBar->GetValue(), c.nValue) << c.nSliderY << " x" << c.nClicks;
@@ -242,7 +237,7 @@ TEST_F(ScrollBarTest, AHeldArrowStepsAtOnceAfterTheDelayAndThenAtTheRepeatRate)
     pBar->SetRange(0, 1000);
     pBar->SetButtonPressedScrollValue(1);
     m.m_pTest->SetClock(0);
-    MoveTo(58, 140); // over the bottom arrow, not pressed yet
+    User().MoveTo(58, 140); // over the bottom arrow, not pressed yet
     ASSERT_EQ(m.m_pInput->GetMouseOver(), pBar->GetButton(1)->GetPanelHandle());
     struct Case
     {
@@ -255,6 +250,7 @@ TEST_F(ScrollBarTest, AHeldArrowStepsAtOnceAfterTheDelayAndThenAtTheRepeatRate)
     bool bPressed = false;
     for (const Case& c : cases) {
         m.m_pTest->SetClock(c.nMillis);
+        // The press goes in on the first tick's own clock, so it is raw.
         if (!bPressed)
             m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
         bPressed = true;
@@ -291,14 +287,14 @@ TEST_F(ScrollBarTest, DraggingTheNobPostsEveryMoveAndOneReleaseAtTheEnd)
 {
     tesk::ScrollBar* pBar = MakeBar();
     tesk::ScrollBarSlider* pSlider = pBar->GetSlider();
-    MoveTo(58, SliderY(8)); // on the nob (0..16)
+    User().MoveTo(58, SliderY(8)); // on the nob (0..16)
     Mouse(true);
     ASSERT_TRUE(pSlider->IsDragging());
     EXPECT_EQ(m.m_pInput->GetMouseCapture(), pSlider->GetPanelHandle());
-    MoveTo(58, SliderY(33)); // 25 pixels of the 50 free: half of 90
+    User().MoveTo(58, SliderY(33)); // 25 pixels of the 50 free: half of 90
     EXPECT_EQ(pBar->GetValue(), 45);
-    MoveTo(60, SliderY(33));  // across the track only: posted, value unchanged
-    MoveTo(58, SliderY(400)); // past the end: the last value
+    User().MoveTo(60, SliderY(33));  // across the track only: posted, value unchanged
+    User().MoveTo(58, SliderY(400)); // past the end: the last value
     EXPECT_EQ(pBar->GetValue(), 90);
     Frame(2); // slider to bar, bar to owner
     const std::vector<int> moved = Positions("ScrollBarSliderMoved");
@@ -319,10 +315,10 @@ TEST_F(ScrollBarTest, ADragPastTheStartSetsTheMinimum)
     pBar->SetValue(40);
     Frame(2);
     m_pOwner->Clear();
-    MoveTo(58, SliderY(50));
+    User().MoveTo(58, SliderY(50));
     Mouse(true);
     ASSERT_TRUE(pBar->GetSlider()->IsDragging());
-    MoveTo(58, SliderY(-300));
+    User().MoveTo(58, SliderY(-300));
     Frame();
     EXPECT_EQ(pBar->GetValue(), -50);
     for (int nPosition : Positions("ScrollBarSliderMoved"))
@@ -338,9 +334,9 @@ TEST_F(ScrollBarTest, TheValueFromTheNobRoundsToTheNearestBelowZeroToo)
             tesk::ScrollBar* pBar = MakeBar(true, i == 0 ? 0 : -100, i == 0 ? 100 : 0);
             pBar->SetValue(INT_MIN);
             Frame();
-            MoveTo(58, SliderY(8));
+            User().MoveTo(58, SliderY(8));
             Mouse(true);
-            MoveTo(58, SliderY(8 + nPixels));
+            User().MoveTo(58, SliderY(8 + nPixels));
             values[i] = pBar->GetValue();
             Mouse(false);
             pBar->MarkForDeletion();
@@ -355,7 +351,7 @@ TEST_F(ScrollBarTest, ADragEndsOnceWhenTheCaptureIsLostOrTheButtonWentUpUnseen)
     tesk::ScrollBar* pBar = MakeBar();
     tesk::ScrollBarSlider* pSlider = pBar->GetSlider();
     // The capture taken away by another panel.
-    MoveTo(58, SliderY(8));
+    User().MoveTo(58, SliderY(8));
     Mouse(true);
     ASSERT_TRUE(pSlider->IsDragging());
     m.m_pInput->SetMouseCapture(m_pOwner->GetPanelHandle());
@@ -368,14 +364,14 @@ TEST_F(ScrollBarTest, ADragEndsOnceWhenTheCaptureIsLostOrTheButtonWentUpUnseen)
     // A press that the slider saw while the button is up (its release went elsewhere).
     m.m_pInput->SetMouseCapture(0);
     m_pOwner->Clear();
-    MoveTo(58, SliderY(8));
+    User().MoveTo(58, SliderY(8));
     KeyValuesOwner pressed(new KeyValues("MousePressed", "code", MOUSE_LEFT));
     m.m_pPanel->SendMessage(pSlider->GetPanelHandle(), pressed.Get(), 0);
     ASSERT_TRUE(pSlider->IsDragging());
-    MoveTo(58, SliderY(20));
+    User().MoveTo(58, SliderY(20));
     EXPECT_FALSE(pSlider->IsDragging());
     EXPECT_EQ(m.m_pInput->GetMouseCapture(), 0u);
-    MoveTo(58, SliderY(30));
+    User().MoveTo(58, SliderY(30));
     Frame(2);
     EXPECT_EQ(m_pOwner->Count("ScrollBarSliderReleased"), 1);
     EXPECT_EQ(pBar->GetValue(), 0) << "the move that ended the drag moved nothing";
@@ -438,7 +434,7 @@ TEST_F(ScrollBarTest, TheCursorIsOverTheNobOnlyAlongItsPartOfTheTrack)
                           {90, 49, false}, {90, 50, true}, {90, 65, true}, {90, 66, false}};
     for (const Case& c : cases) {
         pBar->SetValue(c.nValue);
-        MoveTo(58, SliderY(c.nSliderY));
+        User().MoveTo(58, SliderY(c.nSliderY));
         EXPECT_EQ(pBar->GetSlider()->IsCursorOverNob(), c.bOver)
             << c.nValue << " at " << c.nSliderY;
     }
@@ -479,7 +475,7 @@ class ScrollBarPictureTest : public PanelTreeTest
     {
         PanelTreeTest::SetUp();
         m_pRoot->SetBgColor(Color(0, 0, 0, 255));
-        m.m_pTest->InjectCursorMove(639, 479);
+        User().MoveTo(639, 479);
         m_pVertical = AddBar(true, 10, 10, 17, 120, 40);
         AddBar(false, 40, 10, 150, 17, 0);
         AddBar(true, 40, 40, 17, 90, 0)->SetRangeWindow(200);

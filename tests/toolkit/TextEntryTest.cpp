@@ -96,42 +96,8 @@ class TextEntryTest : public FocusHostTest
         m_pHost->Clear();
         return pEntry;
     }
-    void Type(const char* pszUTF8)
-    {
-        m.m_pTest->InjectText(pszUTF8);
-        Frame();
-    }
-    // Modifiers (Shift 1, Ctrl 2) go down a frame before the key and up a frame after it.
-    void Press(KeyCode nCode, int nModifiers = 0)
-    {
-        if (nModifiers & 1)
-            m.m_pTest->InjectKey(KEY_LSHIFT, true);
-        if (nModifiers & 2)
-            m.m_pTest->InjectKey(KEY_LCONTROL, true);
-        if (nModifiers)
-            Frame();
-        m.m_pTest->InjectKey(nCode, true);
-        m.m_pTest->InjectKey(nCode, false);
-        Frame();
-        if (nModifiers & 1)
-            m.m_pTest->InjectKey(KEY_LSHIFT, false);
-        if (nModifiers & 2)
-            m.m_pTest->InjectKey(KEY_LCONTROL, false);
-        if (nModifiers)
-            Frame();
-    }
     // A click (or a double click) at entry-local x, y of an entry placed by MakeEntry.
-    void Click(int x, int y, int nClicks = 1)
-    {
-        m.m_pTest->InjectCursorMove(10 + x, 10 + y);
-        Frame();
-        for (int i = 1; i <= nClicks; ++i) {
-            m.m_pTest->InjectMouseButton(MOUSE_LEFT, true, i);
-            Frame();
-            m.m_pTest->InjectMouseButton(MOUSE_LEFT, false, i);
-            Frame();
-        }
-    }
+    void Click(int x, int y, int nClicks = 1) { User().Click(10 + x, 10 + y, MOUSE_LEFT, nClicks); }
     static std::u16string Text(tesk::TextEntry* pEntry)
     {
         std::vector<kchar> buffer(static_cast<size_t>(pEntry->GetTextLength()) + 1);
@@ -174,8 +140,6 @@ Step K(KeyCode nKey, int nModifiers = 0)
 {
     return {nullptr, nKey, nModifiers};
 }
-constexpr int SHIFT = 1;
-constexpr int CTRL = 2;
 
 TEST_F(TextEntryTest, KeySequencesEditTheTextAsTheRulesSay)
 {
@@ -280,9 +244,9 @@ TEST_F(TextEntryTest, KeySequencesEditTheTextAsTheRulesSay)
         const int nSounds = m.m_pSurfaceTest->GetSoundRequestCount();
         for (const Step& step : c.steps) {
             if (step.pszText)
-                Type(step.pszText);
+                User().Type(step.pszText);
             else
-                Press(step.nKey, step.nModifiers);
+                User().Press(step.nKey, step.nModifiers);
         }
         EXPECT_EQ(Text(pEntry), c.expected);
         EXPECT_EQ(m.m_pSurfaceTest->GetSoundRequestCount() - nSounds, c.nWarnings);
@@ -308,16 +272,16 @@ TEST_F(TextEntryTest, SetTextIgnoresTheLimitAndTheFilters)
 TEST_F(TextEntryTest, ShiftMovesSelectFromTheAnchorAndAPlainMoveClearsIt)
 {
     tesk::TextEntry* pEntry = MakeEntry(300, 24);
-    Type("abcdef");
-    Press(KEY_HOME);
-    Press(KEY_RIGHT);
+    User().Type("abcdef");
+    User().Press(KEY_HOME);
+    User().Press(KEY_RIGHT);
     for (int i = 0; i < 3; ++i)
-        Press(KEY_RIGHT, SHIFT);
+        User().Press(KEY_RIGHT, SHIFT);
     int nStart = -1, nEnd = -1;
     ASSERT_TRUE(pEntry->GetSelectedRange(nStart, nEnd));
     EXPECT_EQ(nStart, 1);
     EXPECT_EQ(nEnd, 4);
-    Press(KEY_LEFT);
+    User().Press(KEY_LEFT);
     EXPECT_FALSE(pEntry->GetSelectedRange(nStart, nEnd));
     EXPECT_EQ(pEntry->GetCursorPos(), 3);
 }
@@ -350,22 +314,22 @@ TEST_F(TextEntryTest, CopyWritesCrLfAndPasteKeepsOnlyTheLf)
     tesk::TextEntry* pEntry = MakeEntry(300, 100);
     pEntry->SetMultiline(true);
     pEntry->SetText("ab\ncd");
-    Press(KEY_A, CTRL);
-    Press(KEY_C, CTRL);
+    User().Press(KEY_A, CTRL);
+    User().Press(KEY_C, CTRL);
     ASSERT_EQ(recorder.m_Written.size(), 1u);
     EXPECT_EQ(recorder.m_Written[0], u"ab\r\ncd");
 
     const std::u16string pasted = u"one\r\ntwo";
     g_pTeskSystem->SetClipboardTextWide(pasted.c_str(), static_cast<int>(pasted.size()));
     pEntry->SetText("");
-    Press(KEY_V, CTRL);
+    User().Press(KEY_V, CTRL);
     EXPECT_EQ(Text(pEntry), u"one\ntwo");
 
     // Hidden text never reaches the clipboard.
     recorder.m_Written.clear();
     pEntry->SetTextHidden(true);
-    Press(KEY_A, CTRL);
-    Press(KEY_C, CTRL);
+    User().Press(KEY_A, CTRL);
+    User().Press(KEY_C, CTRL);
     EXPECT_TRUE(recorder.m_Written.empty());
 }
 
@@ -375,7 +339,7 @@ TEST_F(TextEntryTest, PastingKeepsOnlyAsciiWithoutUnicodeAndReadsNoMoreThanTheLi
     tesk::TextEntry* pEntry = MakeEntry(300, 24);
     const std::u16string accented = u"a\u00f1b";
     g_pTeskSystem->SetClipboardTextWide(accented.c_str(), 3);
-    Press(KEY_V, CTRL);
+    User().Press(KEY_V, CTRL);
     EXPECT_EQ(Text(pEntry), u"ab");
 
     // A 1 MB clipboard into an entry of four characters: four are read, in a small buffer.
@@ -385,7 +349,7 @@ TEST_F(TextEntryTest, PastingKeepsOnlyAsciiWithoutUnicodeAndReadsNoMoreThanTheLi
     pEntry->SetMaximumCharCount(4);
     recorder.m_ReadBufferBytes.clear();
     const int nSounds = m.m_pSurfaceTest->GetSoundRequestCount();
-    Press(KEY_V, CTRL);
+    User().Press(KEY_V, CTRL);
     EXPECT_EQ(Text(pEntry), u"xxxx");
     ASSERT_EQ(recorder.m_ReadBufferBytes.size(), 1u);
     EXPECT_LE(recorder.m_ReadBufferBytes[0], 5 * 2);
@@ -394,7 +358,7 @@ TEST_F(TextEntryTest, PastingKeepsOnlyAsciiWithoutUnicodeAndReadsNoMoreThanTheLi
     // Without a limit the whole megabyte arrives.
     pEntry->SetText("");
     pEntry->SetMaximumCharCount(-1);
-    Press(KEY_V, CTRL);
+    User().Press(KEY_V, CTRL);
     EXPECT_EQ(pEntry->GetTextLength(), 1 << 20);
 }
 
@@ -402,9 +366,9 @@ TEST_F(TextEntryTest, EnterInASingleLineGoesToTheParentAndPostsTextNewLine)
 {
     tesk::TextEntry* pEntry = MakeEntry(300, 24);
     pEntry->SetPostNewLineMessage(true);
-    Type("ab");
+    User().Type("ab");
     m_pHost->Clear();
-    Press(KEY_ENTER);
+    User().Press(KEY_ENTER);
     Frame();
     EXPECT_EQ(Text(pEntry), u"ab");
     EXPECT_EQ(m_pHost->Count("TextNewLine"), 1);
@@ -417,7 +381,7 @@ TEST_F(TextEntryTest, EnterInASingleLineGoesToTheParentAndPostsTextNewLine)
     pEntry->SetMultiline(true);
     pEntry->SetEnterInsertsNewLine(true);
     m_pHost->Clear();
-    Press(KEY_ENTER);
+    User().Press(KEY_ENTER);
     Frame();
     EXPECT_EQ(Text(pEntry), u"ab\n");
     EXPECT_EQ(m_pHost->Count("TextNewLine"), 1);
@@ -433,12 +397,8 @@ TEST_F(TextEntryTest, LosingFocusPostsAPendingTextChangedBeforeTextKillFocus)
     pEntry->InsertChar('z'); // changes the text without posting
     Frame();
     EXPECT_EQ(m_pHost->Count("TextChanged"), 0);
-    m.m_pTest->InjectCursorMove(50, 110);
+    User().Click(50, 110);
     Frame();
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-    Frame();
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-    Frame(2);
     ASSERT_EQ(m.m_pInput->GetFocus(), pOther->GetPanelHandle());
     EXPECT_EQ(m_pHost->Sequence({"TextChanged", "TextKillFocus"}),
               (std::vector<std::string>{"TextChanged", "TextKillFocus"}));
@@ -481,11 +441,11 @@ TEST_F(TextEntryTest, EntriesTooNarrowForACharacterStillEndTheirLayout)
     Frame();
     EXPECT_EQ(pMulti->GetLineCount(), 6);
     tesk::TextEntry* pSingle = MakeEntry(3, 20);
-    Type("abcdefgh");
+    User().Type("abcdefgh");
     EXPECT_EQ(Text(pSingle), u"abcdefgh");
     EXPECT_LE(pSingle->GetFirstVisibleChar(), pSingle->GetCursorPos());
-    Press(KEY_HOME);
-    Press(KEY_END);
+    User().Press(KEY_HOME);
+    User().Press(KEY_END);
     EXPECT_LE(pSingle->GetFirstVisibleChar(), pSingle->GetCursorPos());
 }
 
@@ -520,56 +480,54 @@ TEST_F(TextEntryTest, EditedTextsBreakAsAFreshEntryWithTheSameTextBreaks)
         {"typed at the start",
          [&](tesk::TextEntry* p) {
              p->GotoTextStart();
-             Type("Now ");
-             Type("x");
+             User().Type("Now ");
+             User().Type("x");
          }},
         {"typed in the middle of a wrapped line",
          [&](tesk::TextEntry* p) {
              at(p, 30);
-             Type("inserted words ");
+             User().Type("inserted words ");
          }},
         {"typed at the end",
          [&](tesk::TextEntry* p) {
              p->GotoTextEnd();
-             Type(" and more at the end");
+             User().Type(" and more at the end");
          }},
         {"a space that splits a line's first word",
          [&](tesk::TextEntry* p) {
              at(p, 44);
-             Type(" ");
+             User().Type(" ");
          }},
         {"Backspace joins two paragraphs",
          [&](tesk::TextEntry* p) {
              at(p, nFirstEnd + 1);
-             Press(KEY_BACKSPACE);
+             User().Press(KEY_BACKSPACE);
          }},
         {"a selection across a paragraph break deleted",
          [&](tesk::TextEntry* p) {
              at(p, nFirstEnd - 8);
-             m.m_pTest->InjectKey(KEY_LSHIFT, true);
-             Frame();
+             User().Hold(SHIFT);
              for (int i = 0; i < 14; ++i)
-                 Press(KEY_RIGHT);
-             m.m_pTest->InjectKey(KEY_LSHIFT, false);
-             Frame();
-             Press(KEY_DELETE);
+                 User().Press(KEY_RIGHT);
+             User().LetGo(SHIFT);
+             User().Press(KEY_DELETE);
          }},
         {"lines pasted in the middle",
          [&](tesk::TextEntry* p) {
              const std::u16string paste = u"pasted\nlines of a longer text than fits\nend ";
              g_pTeskSystem->SetClipboardTextWide(paste.c_str(), static_cast<int>(paste.size()));
              at(p, 20);
-             Press(KEY_V, CTRL);
+             User().Press(KEY_V, CTRL);
          }},
         {"typed into the right-to-left paragraph",
          [&](tesk::TextEntry* p) {
              at(p, nHebrew);
-             Type("\xD7\x90\xD7\x91 \xD7\x92");
+             User().Type("\xD7\x90\xD7\x91 \xD7\x92");
          }},
         {"a strong left-to-right start of the right-to-left paragraph",
          [&](tesk::TextEntry* p) {
              at(p, nFirstEnd + 1);
-             Type("ab ");
+             User().Type("ab ");
          }},
         {"edits without a layout between them",
          [&](tesk::TextEntry* p) {
@@ -587,15 +545,15 @@ TEST_F(TextEntryTest, EditedTextsBreakAsAFreshEntryWithTheSameTextBreaks)
              p->SetMultiline(false);
              Frame();
              at(p, 12);
-             Type("while unwrapped ");
+             User().Type("while unwrapped ");
              p->SetMultiline(true);
              Frame();
          }},
         {"undone",
          [&](tesk::TextEntry* p) {
              at(p, 12);
-             Type("q");
-             Press(KEY_Z, CTRL);
+             User().Type("q");
+             User().Press(KEY_Z, CTRL);
          }},
     };
     // The breaks of a fresh entry of that width given the edited entry's text at once.
@@ -637,7 +595,7 @@ TEST_F(TextEntryTest, EditedTextsBreakAsAFreshEntryWithTheSameTextBreaks)
             pEntry->SetWide(nWide + 37);
             Frame();
             at(pEntry, 50);
-            Type("w ");
+            User().Type("w ");
             expectFreshBreaks(pEntry, "after a width change and a key");
             delete pEntry;
             Frame();
@@ -656,7 +614,7 @@ TEST_F(TextEntryTest, ATextPastAMillionCharactersEndsOnItsLastLine)
     pEntry->SetTextWide(text.c_str());
     Frame();
     pEntry->GotoTextEnd();
-    Type("x");
+    User().Type("x");
     const int nLength = pEntry->GetTextLength();
     ASSERT_EQ(nLength, static_cast<int>(text.size()) + 1);
     const int nBreaks = pEntry->GetLineBreakCount();
@@ -699,7 +657,7 @@ TEST_F(TextEntryTest, CursorAndPixelPositionsRoundTrip)
 TEST_F(TextEntryTest, ASingleLineKeepsTheCursorInViewAndBackspaceRevealsSix)
 {
     tesk::TextEntry* pEntry = MakeEntry(10 * m_nCharWide + 6, 24);
-    Type("abcdefghijklmnopqrstuvwxyz");
+    User().Type("abcdefghijklmnopqrstuvwxyz");
     int x = 0, y = 0;
     pEntry->CursorToPixelSpace(pEntry->GetCursorPos(), x, y);
     EXPECT_LT(x, pEntry->GetWide());
@@ -707,13 +665,13 @@ TEST_F(TextEntryTest, ASingleLineKeepsTheCursorInViewAndBackspaceRevealsSix)
     while (pEntry->GetCursorPos() >= pEntry->GetFirstVisibleChar() &&
            pEntry->GetFirstVisibleChar() > 0 && pEntry->GetCursorPos() > 0) {
         const int nFirst = pEntry->GetFirstVisibleChar();
-        Press(KEY_LEFT);
+        User().Press(KEY_LEFT);
         if (pEntry->GetFirstVisibleChar() != nFirst)
             break;
     }
     const int nFirst = pEntry->GetFirstVisibleChar();
     ASSERT_EQ(pEntry->GetCursorPos(), nFirst);
-    Press(KEY_BACKSPACE);
+    User().Press(KEY_BACKSPACE);
     EXPECT_EQ(pEntry->GetFirstVisibleChar(), nFirst - 6);
     EXPECT_EQ(pEntry->GetCursorPos(), nFirst - 1);
 }
@@ -786,14 +744,13 @@ TEST_F(TextEntryTest, TheScrollBarKeepsTheCursorLineInViewAndTheWheelMovesIt)
     EXPECT_EQ(pEntry->GetStartDrawIndex(nFirstLine), 0);
 
     pEntry->SetText("0\n1\n2\n3\n4\n5\n6\n7\n8\n9");
-    Press(KEY_END, CTRL);
+    User().Press(KEY_END, CTRL);
     Frame();
     EXPECT_TRUE(pBar->IsEnabled());
     EXPECT_EQ(pBar->GetRangeWindow(), 3);
     EXPECT_EQ(pBar->GetValue(), 7) << "the cursor's line 9 is the last one shown";
-    m.m_pTest->InjectCursorMove(50, 20);
-    m.m_pTest->InjectMouseWheel(1);
-    Frame();
+    User().MoveTo(50, 20);
+    User().Wheel(1);
     EXPECT_EQ(pBar->GetValue(), 4);
     EXPECT_EQ(pEntry->GetStartDrawIndex(nFirstLine), pEntry->GetLineBreak(3));
     EXPECT_EQ(nFirstLine, 4);
@@ -808,7 +765,7 @@ TEST_F(TextEntryTest, AMultiLineEntryWithASelectionMatchesTheReferencePicture)
     Frame();
     Click(3 + 4 * m_nCharWide + 1, 3);
     for (int i = 0; i < 8; ++i)
-        Press(KEY_RIGHT, SHIFT);
+        User().Press(KEY_RIGHT, SHIFT);
     Frame();
     constexpr int kWide = 120, kTall = 100;
     EXPECT_LE(CountDifferingFromReference("text_entry_multiline.png", kWide, kTall, 24), 40);
@@ -838,12 +795,8 @@ TEST_F(TextEntryTest, TheSecondButtonOpensTheEditMenuAndKeepsTheSelection)
         pEntry->SetTextHidden(c.bHidden);
         if (c.bSelectAll)
             pEntry->SelectAllText(true);
-        m.m_pTest->InjectCursorMove(40, 20);
+        User().Click(40, 20, MOUSE_RIGHT);
         Frame();
-        m.m_pTest->InjectMouseButton(MOUSE_RIGHT, true);
-        Frame();
-        m.m_pTest->InjectMouseButton(MOUSE_RIGHT, false);
-        Frame(2);
         tesk::Menu* pMenu = pEntry->GetEditMenu();
         ASSERT_NE(pMenu, nullptr);
         EXPECT_TRUE(pMenu->IsVisible());
@@ -898,18 +851,15 @@ TEST_F(TextEntryTest, DragDataIsTheWholeSelectionAndHiddenTextIsNoDragSource)
     pEntry->SetTextWide(text.c_str());
     pEntry->SelectAllText(true);
     Frame();
-    m.m_pTest->InjectCursorMove(10 + 3 + m_nCharWide / 4, 20);
-    Frame();
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-    Frame();
+    User().MoveTo(10 + 3 + m_nCharWide / 4, 20);
+    User().ButtonDown();
     EXPECT_EQ(pEntry->GetDragPanel(), pEntry) << "a press inside the selection may drag";
     KeyValuesOwner pData(new KeyValues("DragDrop"));
     pEntry->FillDragData(pData.Get());
     EXPECT_EQ(std::u16string(pData->ReadWideString("text")), text);
     pEntry->SetTextHidden(true);
     EXPECT_EQ(pEntry->GetDragPanel(), nullptr);
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-    Frame();
+    User().ButtonUp();
 }
 
 TEST_F(TextEntryTest, LayoutKeysQueriesAndDropsRoundTrip)
@@ -958,7 +908,7 @@ TEST_F(TextEntryTest, EveryChangeOfWhatTheEntryShowsPaintsTheWindowAgain)
     ExpectRepaints({
         {"nothing", [] {}, false},
         {"SetText", [&] { pEntry->SetText("other"); }, true},
-        {"typing", [&] { m.m_pTest->InjectText("x"); }, true},
+        {"typing", [&] { User().Type("x"); }, true},
         {"select all", [&] { pEntry->SelectAllText(true); }, true},
         {"hide", [&] { pEntry->SetTextHidden(true); }, true},
         {"blink", [&] { m.m_pTest->AdvanceClock(450); }, true},
@@ -1176,9 +1126,9 @@ TEST_F(TextEntryTest, AFullEntryWithAutoAdvanceHandsTheFocusOn)
     pFirst->RequestFocus();
     Frame(2);
     ASSERT_TRUE(pFirst->HasFocus());
-    Type("ab");
+    User().Type("ab");
     EXPECT_TRUE(pFirst->HasFocus());
-    Type("c");
+    User().Type("c");
     Frame(2);
     EXPECT_EQ(Text(pFirst), u"abc");
     EXPECT_TRUE(pNext->HasFocus());

@@ -40,7 +40,7 @@ class ShapedControlsTest : public PanelTreeTest
     void SetUp() override
     {
         PanelTreeTest::SetUp();
-        m.m_pTest->InjectCursorMove(639, 479);
+        User().MoveTo(639, 479);
         ITeskScheme* pScheme = m.m_pSchemes->GetSchemeData(m.m_hScheme);
         ASSERT_NE(pScheme, nullptr);
         int y = 4;
@@ -102,21 +102,7 @@ class ShapedEntryTest : public FocusHostTest
         m_pEntry->RequestFocus();
         Frame();
     }
-    void Press(KeyCode nCode)
-    {
-        m.m_pTest->InjectKey(nCode, true);
-        m.m_pTest->InjectKey(nCode, false);
-        Frame();
-    }
-    void ClickAt(int x)
-    {
-        m.m_pTest->InjectCursorMove(10 + x, 20);
-        Frame();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-        Frame();
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-        Frame();
-    }
+    void ClickAt(int x) { User().Click(10 + x, 20); }
     int CursorX(int nIndex)
     {
         int x = 0, y = 0;
@@ -154,7 +140,7 @@ TEST_F(ShapedEntryTest, ArrowKeysClicksAndDeletionTakeClustersWhole)
     m_pEntry->GotoTextStart();
     std::vector<int> stops;
     for (int i = 0; i < 22; ++i) {
-        Press(KEY_RIGHT);
+        User().Press(KEY_RIGHT);
         stops.push_back(m_pEntry->GetCursorPos());
     }
     std::vector<int> expected;
@@ -164,7 +150,7 @@ TEST_F(ShapedEntryTest, ArrowKeysClicksAndDeletionTakeClustersWhole)
     expected.push_back(22);
     EXPECT_EQ(stops, expected);
     for (int i = 0; i < 5; ++i)
-        Press(KEY_LEFT);
+        User().Press(KEY_LEFT);
     EXPECT_EQ(m_pEntry->GetCursorPos(), 16);
     // Clicks: in an Arabic letter's left half the cursor goes after it (it reads leftwards);
     // on the emoji's right half, past both its units.
@@ -181,19 +167,19 @@ TEST_F(ShapedEntryTest, ArrowKeysClicksAndDeletionTakeClustersWhole)
     // Backspace after the emoji and Delete before it take both its units.
     m_pEntry->SetText(kMixedUTF8);
     ClickAt(117);
-    Press(KEY_BACKSPACE);
+    User().Press(KEY_BACKSPACE);
     EXPECT_EQ(EntryText(m_pEntry), std::u16string(kMixed).erase(16, 2));
     EXPECT_EQ(m_pEntry->GetCursorPos(), 16);
     m_pEntry->SetText(kMixedUTF8);
     ClickAt(107);
-    Press(KEY_DELETE);
+    User().Press(KEY_DELETE);
     EXPECT_EQ(EntryText(m_pEntry), std::u16string(kMixed).erase(16, 2));
     // A letter and its combining accent go together.
     m_pEntry->SetText("e\xCC\x81x");
     m_pEntry->GotoTextStart();
-    Press(KEY_RIGHT);
+    User().Press(KEY_RIGHT);
     EXPECT_EQ(m_pEntry->GetCursorPos(), 2);
-    Press(KEY_BACKSPACE);
+    User().Press(KEY_BACKSPACE);
     EXPECT_EQ(EntryText(m_pEntry), u"x");
 }
 
@@ -201,32 +187,27 @@ TEST_F(ShapedEntryTest, ShiftArrowsSelectAnEmojiWholeAndTypingReplacesBothUnits)
 {
     m_pEntry->GotoTextStart();
     for (int i = 0; i < 16; ++i)
-        Press(KEY_RIGHT);
+        User().Press(KEY_RIGHT);
     ASSERT_EQ(m_pEntry->GetCursorPos(), 16);
-    m.m_pTest->InjectKey(KEY_LSHIFT, true);
-    Frame();
-    Press(KEY_RIGHT);
+    User().Hold(SHIFT);
+    User().Press(KEY_RIGHT);
     int nStart = 0, nEnd = 0;
     EXPECT_TRUE(m_pEntry->GetSelectedRange(nStart, nEnd));
     EXPECT_EQ(std::make_pair(nStart, nEnd), std::make_pair(16, 18));
-    Press(KEY_LEFT);
+    User().Press(KEY_LEFT);
     EXPECT_FALSE(m_pEntry->GetSelectedRange(nStart, nEnd) && nStart != nEnd);
-    Press(KEY_LEFT);
+    User().Press(KEY_LEFT);
     EXPECT_TRUE(m_pEntry->GetSelectedRange(nStart, nEnd));
     EXPECT_EQ(std::make_pair(nStart, nEnd), std::make_pair(15, 16));
-    m.m_pTest->InjectKey(KEY_LSHIFT, false);
-    Frame();
+    User().LetGo(SHIFT);
     // From after the emoji, Shift+Left takes it whole and typed text replaces both its units.
     ClickAt(117);
-    m.m_pTest->InjectKey(KEY_LSHIFT, true);
-    Frame();
-    Press(KEY_LEFT);
-    m.m_pTest->InjectKey(KEY_LSHIFT, false);
-    Frame();
+    User().Hold(SHIFT);
+    User().Press(KEY_LEFT);
+    User().LetGo(SHIFT);
     EXPECT_TRUE(m_pEntry->GetSelectedRange(nStart, nEnd));
     EXPECT_EQ(std::make_pair(nStart, nEnd), std::make_pair(16, 18));
-    m.m_pTest->InjectText("x");
-    Frame();
+    User().Type("x");
     EXPECT_EQ(EntryText(m_pEntry), std::u16string(kMixed).replace(16, 2, u"x"));
 }
 

@@ -289,13 +289,13 @@ void FocusHostTest::SetUp()
     ReplaceRoot(m_pHost);
     m_pHost->SetPaintBackgroundEnabled(false);
     m.m_pTest->SetClock(1000000);
-    m.m_pTest->InjectCursorMove(639, 479);
-    Frame();
+    User().MoveTo(639, 479);
 }
 
 void FocusHostTest::TearDown()
 {
     if (m.m_pTesk) {
+        // Lets go of keys a failed test left held, without the frames a hand would take.
         for (KeyCode nCode : {KEY_LSHIFT, KEY_LCONTROL, KEY_LALT})
             m.m_pTest->InjectKey(nCode, false);
         m.m_pInput->SetMouseCapture(0);
@@ -315,13 +315,14 @@ void WindowTreeTest::SetUp()
         m.m_pLocalize->AddFile("resource/tesk_english.txt", "PLATFORM", false);
     ASSERT_TRUE(s_bTokens) << "the toolkit's localisation file did not load";
     m.m_pTest->SetClock(10000000);
-    m.m_pTest->InjectCursorMove(639, 479);
-    Step();
+    User().MoveTo(639, 479);
 }
 
 void WindowTreeTest::TearDown()
 {
     if (m.m_pTesk) {
+        // Lets go of keys and the button a failed test left held, without the frames a hand
+        // would take.
         for (int nCode : {KEY_LALT, KEY_LCONTROL, KEY_LSHIFT})
             m.m_pTest->InjectKey(nCode, false);
         m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
@@ -370,41 +371,22 @@ void XWindowTreeTest::Pump(int nFrames)
 void WindowTreeTest::Click(tesk::Panel* pPanel)
 {
     Step(2);
-    int x = 0, y = 0;
+    int x = 5, y = 5;
     pPanel->LocalToScreen(x, y);
-    m.m_pTest->InjectCursorMove(x + 5, y + 5);
-    Step();
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-    Step();
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-    Step();
+    User().Click(x, y);
 }
 
 void WindowTreeTest::TypeWithCtrlShiftAlt(int nKey)
 {
-    for (int nHeld : {KEY_LCONTROL, KEY_LSHIFT, KEY_LALT})
-        m.m_pTest->InjectKey(nHeld, true);
-    Step();
-    m.m_pTest->InjectKey(nKey, true);
-    m.m_pTest->InjectKey(nKey, false);
-    Step();
-    for (int nHeld : {KEY_LCONTROL, KEY_LSHIFT, KEY_LALT})
-        m.m_pTest->InjectKey(nHeld, false);
-    Step();
+    User().Press(nKey, UserInput::Ctrl | UserInput::Shift | UserInput::Alt);
 }
 
 void WindowTreeTest::DragBy(tesk::Panel* pPanel, int dx, int dy, int nSettleFrames)
 {
     int x = 5, y = 5;
     pPanel->LocalToScreen(x, y);
-    m.m_pTest->InjectCursorMove(x, y);
-    Step();
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-    Step();
-    m.m_pTest->InjectCursorMove(x + dx, y + dy);
-    Step();
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-    Step(nSettleFrames);
+    User().Drag(x, y, x + dx, y + dy);
+    Step(nSettleFrames - 1);
 }
 
 std::vector<std::string> LabelsThatCutTheirText(tesk::Panel* pWindow)

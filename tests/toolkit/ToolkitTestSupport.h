@@ -13,6 +13,7 @@
 #include "tesk/itesksystem.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/TempFolder.h"
+#include "testsupport/UserInput.h"
 #include "testsupport/WholeFile.h"
 #include "toolkit/Panel.h"
 
@@ -23,6 +24,11 @@
 #include <vector>
 
 namespace toolkit_test {
+
+using UserInput = testsupport::UserInput;
+constexpr int SHIFT = UserInput::Shift;
+constexpr int CTRL = UserInput::Ctrl;
+constexpr int ALT = UserInput::Alt;
 
 // The UI core's modules as the harness started them, once the toolkit is connected to them.
 struct Modules : tesk2_support::TeskModules
@@ -111,6 +117,13 @@ class PanelTreeTest : public ::testing::Test
     void ExpectRepaints(const std::vector<RepaintCase>& cases);
     // R, G, B, A of one screen pixel of the last frame.
     std::vector<int> PixelAt(int x, int y);
+    // Keys, text, clicks, drags and the wheel as a person gives them, a frame of this fixture
+    // (InputFrame) after each event.
+    testsupport::UserInput User()
+    {
+        return testsupport::UserInput(m.m_pTest, [this] { InputFrame(); });
+    }
+    virtual void InputFrame() { Frame(); }
 
     Modules m;
     tesk::Panel* m_pRoot = nullptr;
@@ -126,6 +139,7 @@ class WindowTreeTest : public PanelTreeTest
     void TearDown() override;
     // Frames of 20 ms of the pinned clock each.
     void Step(int nFrames = 1);
+    void InputFrame() override { Step(); }
     // A press and release of the first button 5 pixels into the panel, once its layout settled
     // (some settle over two frames).
     void Click(tesk::Panel* pPanel);

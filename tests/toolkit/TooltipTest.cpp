@@ -117,8 +117,7 @@ TEST_F(TooltipTest, ATooltipOpensBesideTheCursorAndInsideTheScreen)
     tesk::BaseTooltip tooltip(pTip, "text");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
-        m.m_pTest->InjectCursorMove(c.cx, c.cy);
-        Frame();
+        User().MoveTo(c.cx, c.cy);
         tooltip.PositionWindow(pTip);
         int x = 0, y = 0;
         pTip->GetPos(x, y);
@@ -246,8 +245,7 @@ TEST_F(TextTooltipTest, ATooltipShowsAfterItsDelayEvenOnceItsPopupDiedWithAnothe
         return pPopup && pPopup->IsVisible() && pPopup->GetParent() == pPanel;
     };
 
-    m.m_pTest->InjectCursorMove(20, 20);
-    Frame();
+    User().MoveTo(20, 20);
     m.m_pTest->AdvanceClock(499);
     Frame();
     EXPECT_FALSE(shownOver(pFirst)) << "499 ms";
@@ -260,14 +258,12 @@ TEST_F(TextTooltipTest, ATooltipShowsAfterItsDelayEvenOnceItsPopupDiedWithAnothe
     delete pFirst;
     Frame();
     EXPECT_EQ(tesk::TextTooltip::GetTooltipPopup(), nullptr);
-    m.m_pTest->InjectCursorMove(20, 110);
-    Frame();
+    User().MoveTo(20, 110);
     m.m_pTest->AdvanceClock(500);
     Frame();
     EXPECT_TRUE(shownOver(pSecond)) << "a new popup for a tooltip made before";
     EXPECT_EQ(popupText(), "second text");
-    m.m_pTest->InjectCursorMove(300, 300);
-    Frame();
+    User().MoveTo(300, 300);
     EXPECT_FALSE(shownOver(pSecond)) << "hidden when the cursor leaves";
 }
 

@@ -101,6 +101,8 @@ class TreeViewTest : public FocusHostTest
     }
     tesk::TreeNode* Node(int nItem) { return m_pTree->GetNode(nItem); }
     // Delivers a typed key to the node as its label passes it on.
+    // Straight to the node: the tree moves the key focus among its nodes as the selection
+    // changes, and these cases are about what the node that gets the key does with it.
     void Type(int nItem, KeyCode nCode)
     {
         KeyValuesOwner typed(new KeyValues("KeyCodeTyped", "code", nCode));
@@ -111,10 +113,9 @@ class TreeViewTest : public FocusHostTest
     {
         int sx = x, sy = 5;
         Node(nItem)->LocalToScreen(sx, sy);
-        m.m_pTest->InjectCursorMove(sx, sy);
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true, nClicks);
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false, nClicks);
-        Frame();
+        User().MoveTo(sx, sy);
+        User().ButtonDown(MOUSE_LEFT, nClicks);
+        User().ButtonUp(MOUSE_LEFT, nClicks);
     }
     // A root "root" with children a (a1, a2) and b, all expanded.
     void MakeSmallTree()
@@ -349,12 +350,9 @@ TEST_F(TreeViewTest, ArrowKeysEscapeAndCtrlAMoveAndChangeTheSelection)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         m_pTree->AddSelectedItem(*c.pnFrom, true);
-        if (c.bCtrl)
-            m.m_pTest->InjectKey(KEY_LCONTROL, true);
-        Frame();
+        User().Hold(c.bCtrl ? CTRL : 0);
         Type(*c.pnFrom, c.nKey);
-        m.m_pTest->InjectKey(KEY_LCONTROL, false);
-        Frame();
+        User().LetGo(c.bCtrl ? CTRL : 0);
         EXPECT_EQ(m_pTree->GetSelectedItemCount(), c.nCount);
         EXPECT_EQ(m_pTree->GetFirstSelectedItem(), c.pnSelected ? *c.pnSelected : -1);
     }
@@ -414,12 +412,10 @@ TEST_F(TreeViewTest, AShiftClickSelectsTheShownRowsOfTheRangeOnceEachInOneBracke
     MakeSmallTree();
     ClickNode(m_nA1, 30);
     EXPECT_EQ(Selection(), (std::vector<int>{m_nA1}));
-    m.m_pTest->InjectKey(KEY_LSHIFT, true);
-    Frame();
+    User().Hold(SHIFT);
     m_pHost->Clear();
     ClickNode(m_nB, 30);
-    m.m_pTest->InjectKey(KEY_LSHIFT, false);
-    Frame();
+    User().LetGo(SHIFT);
     EXPECT_EQ(Selection(), (std::vector<int>{m_nB, m_nA2, m_nA1}));
     EXPECT_EQ(m_pHost->Sequence({"TreeViewStartRangeSelection", "TreeViewItemSelected",
                                  "TreeViewFinishRangeSelection"}),
@@ -459,17 +455,15 @@ TEST_F(TreeViewTest, PressesOnTheTreeHitRowsTheExpandAreaTogglesAndAnEmptyPlaceC
     // Right of b's label, on its row: the tree's own hit test.
     int x = 180, y = 4 * m_pTree->GetRowHeight() + 5;
     m_pTree->LocalToScreen(x, y);
-    m.m_pTest->InjectCursorMove(x, y);
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-    Frame();
+    User().MoveTo(x, y);
+    User().ButtonDown();
+    User().ButtonUp();
     EXPECT_EQ(Selection(), (std::vector<int>{m_nB}));
     x = 180, y = 190;
     m_pTree->LocalToScreen(x, y);
-    m.m_pTest->InjectCursorMove(x, y);
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-    m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-    Frame();
+    User().MoveTo(x, y);
+    User().ButtonDown();
+    User().ButtonUp();
     EXPECT_EQ(m_pTree->GetSelectedItemCount(), 0);
 
     ClickNode(m_nA, 5);
@@ -539,9 +533,9 @@ TEST_F(TreeViewTest, ScrollingShowsOnlyTheRowsOfThePageAndSelectingScrollsToTheI
 
     int x = 50, y = 50;
     m_pTree->LocalToScreen(x, y);
-    m.m_pTest->InjectCursorMove(x, y);
-    m.m_pTest->InjectMouseWheel(-2);
-    Frame(3);
+    User().MoveTo(x, y);
+    User().Wheel(-2);
+    Frame(2);
     EXPECT_EQ(pBar->GetValue(), 9) << "three rows per notch";
 }
 
@@ -567,10 +561,9 @@ TEST_F(TreeViewTest, APressRightOfTheLabelsSelectsTheRowUnderItWhereverTheTreeIs
         Frame(2);
         int x = 180, y = c.nPressedRow * m_pTree->GetRowHeight() + 5;
         m_pTree->LocalToScreen(x, y);
-        m.m_pTest->InjectCursorMove(x, y);
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, true);
-        m.m_pTest->InjectMouseButton(MOUSE_LEFT, false);
-        Frame();
+        User().MoveTo(x, y);
+        User().ButtonDown();
+        User().ButtonUp();
         EXPECT_EQ(Selection(), (std::vector<int>{rows[c.nFirstRow + c.nPressedRow]}));
         EXPECT_EQ(m_pTree->GetVerticalScrollBar()->GetValue(), c.nFirstRow);
     }
@@ -684,8 +677,8 @@ class TreeViewRowsTest : public TreeViewTest
     {
         int x = 100, y = 50;
         m_pTree->LocalToScreen(x, y);
-        m.m_pTest->InjectCursorMove(x, y);
-        m.m_pTest->InjectMouseWheel(nNotches);
+        User().MoveTo(x, y);
+        User().Wheel(nNotches);
     }
 
     int m_nF0 = -1, m_nF1 = -1, m_nF2 = -1;
@@ -873,8 +866,7 @@ TEST_F(TreeViewEditTest, ASlowSecondClickEditsAfterTheDelayAndEnterReportsTheCha
     Wait(1);
     ASSERT_TRUE(Label()->IsBeingEdited());
     EXPECT_TRUE(m_pTree->IsLabelBeingEdited());
-    m.m_pTest->InjectText("x");
-    Frame();
+    User().Type("x");
     KeyValuesOwner enter(new KeyValues("KeyCodeTyped", "code", KEY_ENTER));
     m.m_pPanel->SendMessage(Label()->GetPanelHandle(), enter.Get(), 0);
     Frame(2);
@@ -894,8 +886,7 @@ TEST_F(TreeViewEditTest, ADoubleClickStartsNoEditAndEscapeRevertsOne)
 
     m_pTree->StartEditingLabel(m_nA2);
     ASSERT_TRUE(Label()->IsBeingEdited());
-    m.m_pTest->InjectText("zz");
-    Frame();
+    User().Type("zz");
     KeyValuesOwner escape(new KeyValues("KeyCodeTyped", "code", KEY_ESCAPE));
     m.m_pPanel->SendMessage(Label()->GetPanelHandle(), escape.Get(), 0);
     Frame(2);
@@ -970,7 +961,7 @@ class TreeViewPictureTest : public PanelTreeTest
         PanelTreeTest::SetUp();
         if (HasFatalFailure())
             return;
-        m.m_pTest->InjectCursorMove(639, 479);
+        User().MoveTo(639, 479);
         m_pTree = new tesk::TreeView(m_pRoot, "tree");
         m_pTree->SetBounds(10, 10, 200, 130);
         const int nRoot = Add("maps", -1);

@@ -12,6 +12,7 @@
 #include "toolkit/ImageList.h"
 #include "toolkit/ImagePanel.h"
 #include "toolkit/Label.h"
+#include "toolkit/ListColumnOrder.h"
 #include "toolkit/Menu.h"
 #include "toolkit/ScrollBar.h"
 #include "toolkit/TextImage.h"
@@ -67,7 +68,7 @@ ListPanel::~ListPanel()
         Column& column = m_ColumnsData[i];
         column.m_pHeader->MarkForDeletion();
         column.m_pResizer->MarkForDeletion();
-        delete column.m_pSortedTree;
+        delete column.m_pOrder;
     }
     m_ColumnsData.Purge();
     delete m_pTextImage;
@@ -140,12 +141,11 @@ void ListPanel::AddColumnWithLimits(int nPosition, const char* pszName, const ch
     pResizer->MoveToFront();
     pResizer->SetMovable(!(nMinWidth == nMaxWidth || (nFlags & COLUMN_FIXEDSIZE)));
     column.m_pResizer = pResizer;
-    column.m_pSortedTree = new IndexTree(IndexLess{this, nIndex});
-    column.m_bTreeBuilt = false;
+    column.m_pOrder = new ListColumnOrder(ListColumnOrder::Kind::Text);
     m_nIndexingColumn = kNoColumn;
 
     ResetColumnCommands();
-    RebuildTree(nPosition);
+    ResetOrder(nPosition);
     m_pVertScrollBar->MoveToFront();
     SetColumnVisible(nPosition, !(nFlags & COLUMN_HIDDEN));
     InvalidateLayout();
@@ -161,7 +161,7 @@ void ListPanel::RemoveColumn(int nPosition)
     if (nHistory >= 0)
         m_ColumnsHistory[nHistory] = kNoColumn;
     Column& column = m_ColumnsData[nIndex];
-    delete column.m_pSortedTree;
+    delete column.m_pOrder;
     m_nIndexingColumn = kNoColumn;
     OnIndexChanged();
     column.m_pHeader->MarkForDeletion();
@@ -246,7 +246,7 @@ void ListPanel::SetSortFunc(int nPosition, SortFunc pfnSort)
     m_nIndexingColumn = kNoColumn;
     if (!pColumn->m_bTypeIsText && pfnSort)
         pColumn->m_pHeader->SetMouseClickEnabled(MOUSE_LEFT, true);
-    RebuildTree(nPosition);
+    ResetOrder(nPosition);
 }
 
 void ListPanel::SetPrimarySortColumn(int nPosition)

@@ -1,7 +1,7 @@
-// tesk::ListPanel, the item store and the sort order: adding, changing and removing items, their
-// cell texts and images, the column trees that keep every item in each column's order, the sort
-// keys the default sort function's comparisons read, and the sort that ranks the trees and
-// orders the visible rows by rank.
+// tesk::ListPanel, the item store and the sort: adding, changing and removing items, their cell
+// texts and images, the default sort function, the keys of the items' values that each column's
+// order (a ListColumnOrder) compares, and the sort that ranks those orders and lays the visible
+// rows out by rank.
 #include "ListPanelParts.h"
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
@@ -9,6 +9,7 @@
 #include "tesk/ilocalize.h"
 #include "tesk/itesksurface.h"
 #include "toolkit/ImageList.h"
+#include "toolkit/ListColumnOrder.h"
 #include "toolkit/ListPanel.h"
 #include "toolkit/ScrollBar.h"
 #include "toolkit/TextImage.h"
@@ -69,31 +70,51 @@ const ImageKeySymbols& ImageKeys()
     return s_Keys;
 }
 
+// How a column with that sort function (null: the default one) and kind compares.
+ListColumnOrder::Kind OrderKind(SortFunc pfnSort, bool bTextColumn)
+{
+    if (pfnSort)
+        return ListColumnOrder::Kind::Function;
+    return bTextColumn ? ListColumnOrder::Kind::Text : ListColumnOrder::Kind::Pointer;
+}
+
+// The key of a value (null: none) in a column of that kind.
+ListColumnOrder::Key KeyOfValue(ListColumnOrder::Kind eKind, KeyValues* pNode)
+{
+    switch (eKind) {
+        case ListColumnOrder::Kind::Pointer:
+            return ListColumnOrder::PointerKey(
+                pNode && pNode->ValueType() == KeyValues::TYPE_PTR
+                    ? reinterpret_cast<uintptr_t>(pNode->ReadPointer())
+                    : uintptr_t{0});
+        case ListColumnOrder::Kind::Text: {
+            if (pNode && pNode->ValueType() == KeyValues::TYPE_INT)
+                return ListColumnOrder::IntKey(pNode->ReadInt());
+            char szText[64];
+            return ListColumnOrder::TextKey(NodeText(pNode, szText, sizeof(szText)));
+        }
+        case ListColumnOrder::Kind::Function:
+            break;
+    }
+    return ListColumnOrder::Key{};
+}
+
 } // namespace
 
-// ---- Sort trees ----
+// ---- Column orders ----
 
-bool ListPanel::IndexLess::operator()(const SortNode& a, const SortNode& b) const
+// The column's sort function on two items by id, for its order where the keys cannot tell.
+struct ListPanel::ItemComparator final : ListColumnOrder::IComparator
 {
-    const int nResult = m_pList->CompareNodes(m_nColumn, a, b);
-    if (nResult == 0) {
-        const int nGroup = a.m_nDuplicateIndex   ? a.m_nDuplicateIndex
-                           : b.m_nDuplicateIndex ? b.m_nDuplicateIndex
-                                                 : m_pList->NewTieGroup();
-        a.m_nDuplicateIndex = nGroup;
-        b.m_nDuplicateIndex = nGroup;
+    ItemComparator(ListPanel* pList, uint8_t nColumn) : m_pList(pList), m_nColumn(nColumn) {}
+    int CompareItems(int nItemIdA, int nItemIdB) override
+    {
+        return m_pList->CompareForIndex(m_nColumn, m_pList->m_DataItems[nItemIdA],
+                                        m_pList->m_DataItems[nItemIdB]);
     }
-    return nResult > 0;
-}
-
-int ListPanel::CompareNodes(uint8_t nColumn, const SortNode& a, const SortNode& b)
-{
-    const Column& column = m_ColumnsData[nColumn];
-    int nResult = 0;
-    if (column.m_pfnSort || !CompareKeys(column.m_bTypeIsText, a.m_Key, b.m_Key, nResult))
-        nResult = CompareForIndex(nColumn, a.m_pItem, b.m_pItem);
-    return nResult;
-}
+    ListPanel* m_pList;
+    uint8_t m_nColumn; // column record index
+};
 
 int ListPanel::CompareForIndex(uint8_t nColumn, const ListPanelItem* pA, const ListPanelItem* pB)
 {
@@ -136,451 +157,140 @@ int ListPanel::DefaultSortFunc(ListPanel* pPanel, const ListPanelItem* pItemA,
     return K_CompareNoCase(NodeText(pA, szA, sizeof(szA)), NodeText(pB, szB, sizeof(szB)));
 }
 
-ListPanel::SortKey ListPanel::MakeSortKey(uint8_t nColumn, const ListPanelItem* pItem)
+void ListPanel::InsertIntoOrder(uint8_t nColumn, int nItemId)
 {
-    const Column& column = m_ColumnsData[nColumn];
-    if (column.m_pfnSort)
-        return SortKey{};
-    return KeyOfValue(column.m_bTypeIsText,
-                      pItem->m_pKeyValues->FindChild(column.m_pHeader->GetName()));
-}
-
-ListPanel::SortKey ListPanel::KeyOfValue(bool bTextColumn, KeyValues* pNode)
-{
-    SortKey key;
-    if (!bTextColumn) {
-        if (pNode && pNode->ValueType() == KeyValues::TYPE_PTR)
-            key.m_nPrefix[0] = reinterpret_cast<uintptr_t>(pNode->ReadPointer());
-        return key;
-    }
-    key.m_bInt = pNode && pNode->ValueType() == KeyValues::TYPE_INT;
-    key.m_nInt = key.m_bInt ? pNode->ReadInt() : 0;
-    char szText[64];
-    const char* pszText = NodeText(pNode, szText, sizeof(szText));
-    constexpr int kPrefixBytes = static_cast<int>(sizeof(key.m_nPrefix));
-    for (int i = 0; i < kPrefixBytes; ++i) {
-        if (!pszText[i]) {
-            key.m_bWhole = true;
-            break;
-        }
-        const auto nFolded = static_cast<unsigned char>(K_ToLowerASCII(pszText[i]));
-        key.m_nPrefix[i / 8] |= uint64_t{nFolded} << (56 - 8 * (i % 8));
-    }
-    return key;
-}
-
-// The same answers as the default sort function: ints when the first value is an int (a value
-// that is not reads as 0), else the texts byte by byte folded to lower case, which is how
-// K_CompareNoCase orders them, so the prefixes decide wherever they differ.
-bool ListPanel::CompareKeys(bool bTextColumn, const SortKey& a, const SortKey& b, int& nResult)
-{
-    const auto sign = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
-    if (!bTextColumn) {
-        nResult = sign(a.m_nPrefix[0], b.m_nPrefix[0]);
-        return true;
-    }
-    if (a.m_bInt) {
-        nResult = sign(a.m_nInt, b.m_bInt ? b.m_nInt : 0);
-        return true;
-    }
-    for (int i = 0; i < 2; ++i) {
-        if (a.m_nPrefix[i] != b.m_nPrefix[i]) {
-            nResult = sign(a.m_nPrefix[i], b.m_nPrefix[i]);
-            return true;
-        }
-    }
-    // Equal prefixes: both texts end within them (and are equal) or neither does.
-    nResult = 0;
-    return a.m_bWhole;
-}
-
-int& ListPanel::ItemNode(Column& column, int nItemId)
-{
-    while (column.m_ItemNodes.Count() <= nItemId)
-        column.m_ItemNodes.AddToTail(-1);
-    return column.m_ItemNodes[nItemId];
-}
-
-void ListPanel::InsertIntoTree(uint8_t nColumn, int nItemId)
-{
-    Column& column = m_ColumnsData[nColumn];
-    MoveOrderToTree(column);
-    ItemNode(column, nItemId) = column.m_pSortedTree->Insert(
-        SortNode{m_DataItems[nItemId], 0, nItemId, MakeSortKey(nColumn, m_DataItems[nItemId])});
+    ListColumnOrder& order = *m_ColumnsData[nColumn].m_pOrder;
+    const ListPanelItem* pItem = m_DataItems[nItemId];
+    const char* pszName = m_ColumnsData[nColumn].m_pHeader->GetName();
+    const ListColumnOrder::Key key =
+        order.GetKind() == ListColumnOrder::Kind::Function
+            ? ListColumnOrder::Key{}
+            : KeyOfValue(order.GetKind(), pItem->m_pKeyValues->FindChild(pszName));
+    ItemComparator comparator(this, nColumn);
+    order.Insert(nItemId, reinterpret_cast<uintptr_t>(pItem), key, comparator);
     OnIndexChanged();
 }
 
-void ListPanel::RemoveItemFromTrees(int nItemId)
+void ListPanel::RemoveFromOrders(int nItemId)
 {
     OnIndexChanged();
     for (const uint8_t nColumn : m_ColumnsHistory) {
-        if (nColumn == kNoColumn)
-            continue;
-        Column& column = m_ColumnsData[nColumn];
-        if (!column.m_bTreeBuilt)
-            continue;
-        MoveOrderToTree(column);
-        if (!column.m_ItemNodes.IsValidIndex(nItemId))
-            continue;
-        int& nNode = column.m_ItemNodes[nItemId];
-        if (nNode != -1)
-            column.m_pSortedTree->Remove(nNode);
-        nNode = -1;
+        if (nColumn != kNoColumn)
+            m_ColumnsData[nColumn].m_pOrder->Remove(nItemId);
     }
 }
 
-// The item goes into every column tree that is built; the others take it when they are built.
+// The item goes into every column order that is built; the others take it when they are built.
 void ListPanel::IndexItem(int nItemId)
 {
     if (!ItemAt(nItemId))
         return;
-    RemoveItemFromTrees(nItemId);
+    RemoveFromOrders(nItemId);
     for (const uint8_t nColumn : m_ColumnsHistory) {
-        if (nColumn != kNoColumn && m_ColumnsData[nColumn].m_bTreeBuilt)
-            InsertIntoTree(nColumn, nItemId);
+        if (nColumn != kNoColumn && m_ColumnsData[nColumn].m_pOrder->IsBuilt())
+            InsertIntoOrder(nColumn, nItemId);
     }
 }
 
-// The tree is emptied; the next sort that ranks the column builds it from every item.
-void ListPanel::RebuildTree(int nPosition)
-{
-    if (!m_CurrentColumns.IsValidIndex(nPosition))
-        return;
-    Column& column = m_ColumnsData[m_CurrentColumns[nPosition]];
-    column.m_pSortedTree->RemoveAll();
-    column.m_Order.FreeAll();
-    column.m_bTreeBuilt = false;
-    column.m_bOrderInTree = false;
-    OnIndexChanged();
-}
-
-// Every item in item-list order, sorted once by the column's order (the larger first, equal
-// items in that order), equal neighbours joined in tie groups: the nodes and tie groups that
-// inserting each item into the tree would make, in the tree's order. Each item's key is read
-// once, in one pass over the items, into its node in the column's one array of nodes, which is
-// then sorted where it is: no buffer beside it and no tree yet, so a first sort asks for no
-// more memory than that array (which a long list gets from the system page by page).
-void ListPanel::BuildTree(uint8_t nColumn)
-{
-    Column& column = m_ColumnsData[nColumn];
-    if (column.m_bTreeBuilt)
-        return;
-    column.m_bTreeBuilt = true;
-    column.m_bOrderInTree = false;
-    column.m_pSortedTree->RemoveAll();
-    const bool bDefault = column.m_pfnSort == nullptr;
-    const bool bText = column.m_bTypeIsText;
-    const HKeySymbol symbol = KeyValuesSystem()->SymbolForName(column.m_pHeader->GetName(), false);
-    CUtlGrowArray<SortNode>& sorted = column.m_Order;
-    sorted.RemoveAll();
-    sorted.EnsureCapacity(m_DataItems.Count());
-    sorted.AddManyToTail(m_DataItems.Count());
-    int nNode = 0;
-    bool bAnyInt = false;
-    bool bAnyNotInt = false;
-    for (int id = m_DataItems.Head(); id != m_DataItems.InvalidIndex(); id = m_DataItems.Next(id)) {
-        SortNode& node = sorted[nNode++];
-        node.m_nDuplicateIndex = 0;
-        node.m_pItem = m_DataItems[id];
-        node.m_nItemId = id;
-        if (bDefault) {
-            KeyValues* pValue = symbol == INVALID_KEY_SYMBOL
-                                    ? nullptr
-                                    : m_DataItems[id]->m_pKeyValues->FindBySymbol(symbol);
-            node.m_Key = KeyOfValue(bText, pValue);
-            (node.m_Key.m_bInt ? bAnyInt : bAnyNotInt) = true;
-        } else {
-            node.m_Key = SortKey{};
-        }
-    }
-    // Equal neighbours share a tie group, as the comparisons of inserting them would join them.
-    const auto joinTies = [&](auto compare) {
-        for (int i = 1; i < sorted.Count(); ++i) {
-            if (compare(sorted[i - 1], sorted[i]) != 0)
-                continue;
-            if (sorted[i - 1].m_nDuplicateIndex == 0)
-                sorted[i - 1].m_nDuplicateIndex = NewTieGroup();
-            sorted[i].m_nDuplicateIndex = sorted[i - 1].m_nDuplicateIndex;
-        }
-    };
-    // Where the order is a strict weak one (the default function on a column whose values are
-    // all ints, all texts, or pointers), it has one stable result, which an unstable sort that
-    // parts equal nodes by their place in the item list finds without a merge buffer; the
-    // place is kept in the tie group meanwhile. Each kind compares its keys alone.
-    const auto sortStrictly = [&](auto compare) {
-        for (int i = 0; i < sorted.Count(); ++i)
-            sorted[i].m_nDuplicateIndex = i;
-        std::sort(sorted.begin(), sorted.end(), [&](const SortNode& a, const SortNode& b) {
-            const int nResult = compare(a, b);
-            return nResult != 0 ? nResult > 0 : a.m_nDuplicateIndex < b.m_nDuplicateIndex;
-        });
-        for (SortNode& node : sorted)
-            node.m_nDuplicateIndex = 0;
-        joinTies(compare);
-    };
-    const auto sign = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
-    if (bDefault && !bText) {
-        sortStrictly([&](const SortNode& a, const SortNode& b) {
-            return sign(a.m_Key.m_nPrefix[0], b.m_Key.m_nPrefix[0]);
-        });
-    } else if (bDefault && bAnyInt && !bAnyNotInt) {
-        sortStrictly([&](const SortNode& a, const SortNode& b) {
-            return sign(a.m_Key.m_nInt, b.m_Key.m_nInt);
-        });
-    } else if (bDefault && !bAnyInt) {
-        sortStrictly([&](const SortNode& a, const SortNode& b) {
-            if (a.m_Key.m_nPrefix[0] != b.m_Key.m_nPrefix[0])
-                return sign(a.m_Key.m_nPrefix[0], b.m_Key.m_nPrefix[0]);
-            if (a.m_Key.m_nPrefix[1] != b.m_Key.m_nPrefix[1])
-                return sign(a.m_Key.m_nPrefix[1], b.m_Key.m_nPrefix[1]);
-            return a.m_Key.m_bWhole ? 0 : CompareNodes(nColumn, a, b);
-        });
-    } else {
-        // Other orders take the stable sort's own steps.
-        const auto compare = [&](const SortNode& a, const SortNode& b) {
-            return CompareNodes(nColumn, a, b);
-        };
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [&](const SortNode& a, const SortNode& b) { return compare(a, b) > 0; });
-        joinTies(compare);
-    }
-    OnIndexChanged();
-}
-
-// The sorted nodes are appended to the tree in turn: the same tree as inserting each item, with
-// no walk from the root per item.
-void ListPanel::MoveOrderToTree(Column& column)
-{
-    if (!column.m_bTreeBuilt || column.m_bOrderInTree)
-        return;
-    column.m_bOrderInTree = true;
-    IndexTree& tree = *column.m_pSortedTree;
-    tree.RemoveAll();
-    // Ids of no item keep no node: one reused later must not remove another's.
-    column.m_ItemNodes.RemoveAll();
-    if (m_DataItems.MaxElementIndex() > 0)
-        ItemNode(column, m_DataItems.MaxElementIndex() - 1);
-    int nLast = tree.InvalidIndex();
-    for (const SortNode& node : column.m_Order)
-        nLast = column.m_ItemNodes[node.m_nItemId] = tree.InsertAfter(nLast, node);
-    column.m_Order.FreeAll();
-}
-
-namespace {
-
-// Calls visit(node) for every node of a built column order, in the order, and, while the order
-// is the sorted array, ahead(node) for the node a few places further on, so that what visit
-// will read of that node's item can be fetched meanwhile. An ahead that only fetches must be
-// inlined (TESK_FETCH_AHEAD): GCC takes a call to a function made of prefetches alone for one
-// without effects and drops it.
-#define TESK_FETCH_AHEAD __attribute__((always_inline))
-template <typename ColumnRecord, typename Visit, typename Ahead>
-void ForEachInOrder(const ColumnRecord& column, Visit&& visit, Ahead&& ahead)
-{
-    if (column.m_bOrderInTree) {
-        const auto& tree = *column.m_pSortedTree;
-        for (int node = tree.Leftmost(); node != tree.InvalidIndex(); node = tree.Successor(node))
-            visit(tree[node]);
-        return;
-    }
-    constexpr int kAhead = 16;
-    const int nNodes = column.m_Order.Count();
-    const auto* pNodes = column.m_Order.Base();
-    for (int i = 0; i < nNodes; ++i) {
-        if (i + kAhead < nNodes)
-            ahead(pNodes[i + kAhead]);
-        visit(pNodes[i]);
-    }
-}
-
-// Whether the item is visible by the bits of the visible ids (none: every item is).
-bool IsShown(const uint64_t* pShown, int nItemId)
-{
-    return !pShown || ((pShown[nItemId / 64] >> (nItemId % 64)) & 1) != 0;
-}
-
-// A row as the sort order reads it.
-struct RankedRow
-{
-    int m_nPrimary;
-    int m_nSecondary;
-    uintptr_t m_nAddress;
-    int m_nItemId;
-};
-
-// The rows' order: primary ranks, then secondary ranks, then the item records' addresses, so
-// that it is total. Rank 1 is the largest item: the lower rank goes last, so rows run from the
-// smallest.
-bool RowBefore(const RankedRow& first, const RankedRow& second, bool bAscending)
-{
-    const RankedRow& a = bAscending ? first : second;
-    const RankedRow& b = bAscending ? second : first;
-    if (a.m_nPrimary != b.m_nPrimary)
-        return a.m_nPrimary > b.m_nPrimary;
-    if (a.m_nSecondary != b.m_nSecondary)
-        return a.m_nSecondary > b.m_nSecondary;
-    return a.m_nAddress > b.m_nAddress;
-}
-
-// Sorts rows that share a primary rank in descending order; most runs are two or three rows.
-void SortFewRows(RankedRow* pRows, int nCount)
-{
-    const auto before = [](const RankedRow& a, const RankedRow& b) {
-        return RowBefore(a, b, false);
-    };
-    if (nCount > 16) {
-        std::sort(pRows, pRows + nCount, before);
-        return;
-    }
-    for (int i = 1; i < nCount; ++i) {
-        const RankedRow row = pRows[i];
-        int j = i;
-        for (; j > 0 && before(row, pRows[j - 1]); --j)
-            pRows[j] = pRows[j - 1];
-        pRows[j] = row;
-    }
-}
-
-} // namespace
-
-// Ranks the visible items by the column's order: 1 the first, equal neighbours sharing one.
-void ListPanel::RankColumn(int nPosition, bool bPrimary, const uint64_t* pShown)
+// The order is emptied; the next sort that ranks the column builds it from every item.
+void ListPanel::ResetOrder(int nPosition)
 {
     Column* pColumn = ColumnAt(nPosition);
     if (!pColumn)
         return;
-    BuildTree(m_CurrentColumns[nPosition]);
-    CUtlGrowArray<int>& ranks = bPrimary ? m_PrimaryRanks : m_SecondaryRanks;
-    int nRank = 0;
-    int nPreviousGroup = 0;
-    ForEachInOrder(
-        *pColumn,
-        [&](const SortNode& entry) {
-            if (!IsShown(pShown, entry.m_nItemId))
-                return;
-            if (nRank == 0 || entry.m_nDuplicateIndex == 0 ||
-                entry.m_nDuplicateIndex != nPreviousGroup)
-                ++nRank;
-            nPreviousGroup = entry.m_nDuplicateIndex;
-            ranks[entry.m_nItemId] = nRank;
-        },
-        [&](const SortNode& ahead)
-            TESK_FETCH_AHEAD { __builtin_prefetch(&ranks[ahead.m_nItemId], 1); });
+    pColumn->m_pOrder->Reset(OrderKind(pColumn->m_pfnSort, pColumn->m_bTypeIsText));
+    OnIndexChanged();
 }
 
-// Ranks the primary column and lays the rows out by it: its order meets the visible items by
-// rank (the largest first), so only rows that share a rank are compared, as they are met, by
-// their secondary ranks (taken before) and addresses. False, with the rows overwritten, when
-// the order did not meet exactly the visible items; false with nothing done for no column.
-bool ListPanel::LayOutRowsByRank(bool bAscending, const uint64_t* pShown)
+// Every item's key in item-list order, read once, in one pass over the items.
+void ListPanel::BuildOrder(uint8_t nColumn)
 {
-    Column* pColumn = ColumnAt(m_nSortColumn);
-    if (!pColumn)
-        return false;
-    BuildTree(m_CurrentColumns[m_nSortColumn]);
-    int* pRows = m_VisibleItems.Base();
-    const int nRows = m_VisibleItems.Count();
-    int nRank = 0;
-    int nPreviousGroup = 0;
-    int nRow = 0;
-    // The rows are met from the largest, so they are laid out in descending order, runs of
-    // rows that share a rank included, and turned at the end when ascending. A run is kept
-    // aside (its items' addresses, from the nodes) until it ends, then sorted.
-    int nRunBegin = 0;
-    int nRunCount = 0;
-    std::vector<RankedRow> run(16);
-    const auto closeRun = [&] {
-        if (nRunCount < 2 || nRow > nRows)
-            return;
-        RankedRow* pRun = run.data();
-        for (int i = 0; i < nRunCount; ++i)
-            pRun[i].m_nSecondary = m_SecondaryRanks[pRun[i].m_nItemId];
-        SortFewRows(pRun, nRunCount);
-        for (int i = 0; i < nRunCount; ++i)
-            pRows[nRunBegin + i] = pRun[i].m_nItemId;
-    };
-    ForEachInOrder(
-        *pColumn,
-        [&](const SortNode& entry) {
-            const int nId = entry.m_nItemId;
-            if (!IsShown(pShown, nId))
-                return;
-            if (nRank == 0 || entry.m_nDuplicateIndex == 0 ||
-                entry.m_nDuplicateIndex != nPreviousGroup) {
-                closeRun();
-                ++nRank;
-                nRunBegin = nRow;
-                nRunCount = 0;
-            }
-            nPreviousGroup = entry.m_nDuplicateIndex;
-            m_PrimaryRanks[nId] = nRank;
-            if (nRow < nRows)
-                pRows[nRow] = nId;
-            ++nRow;
-            // Only a node in a tie group may share its rank.
-            if (entry.m_nDuplicateIndex != 0) {
-                if (nRunCount == static_cast<int>(run.size()))
-                    run.resize(run.size() * 2);
-                run[static_cast<size_t>(nRunCount++)] =
-                    RankedRow{nRank, 0, reinterpret_cast<uintptr_t>(entry.m_pItem), nId};
-            }
-        },
-        [&](const SortNode& ahead) TESK_FETCH_AHEAD {
-            const int nId = ahead.m_nItemId;
-            __builtin_prefetch(&m_PrimaryRanks[nId], 1);
-            if (ahead.m_nDuplicateIndex != 0)
-                __builtin_prefetch(&m_SecondaryRanks[nId]);
-        });
-    closeRun();
-    if (nRow != nRows)
-        return false;
-    if (bAscending)
-        std::reverse(pRows, pRows + nRows);
-    return true;
-}
-
-namespace {
-
-// Sorts rows by a total order that compares primary ranks first. Primary ranks run densely
-// from 1 (each visible item's place in its column's tree), so the rows are placed by rank in one
-// counting pass, and only the rows that share a rank are compared; ranks outside that range
-// (a column that ranked nothing leaves the old ones) get a plain sort.
-template <typename Row, typename Before> void SortRankedRows(std::vector<Row>& rows, Before before)
-{
-    const size_t nRows = rows.size();
-    int nMin = 0, nMax = 0;
-    for (const Row& row : rows) {
-        nMin = std::min(nMin, row.m_nPrimary);
-        nMax = std::max(nMax, row.m_nPrimary);
-    }
-    if (nMin < 0 || static_cast<size_t>(nMax) > nRows || nRows < 2) {
-        std::sort(rows.begin(), rows.end(), before);
+    Column& column = m_ColumnsData[nColumn];
+    ListColumnOrder& order = *column.m_pOrder;
+    if (order.IsBuilt())
         return;
+    const ListColumnOrder::Kind eKind = order.GetKind();
+    const HKeySymbol symbol =
+        eKind == ListColumnOrder::Kind::Function
+            ? INVALID_KEY_SYMBOL
+            : KeyValuesSystem()->SymbolForName(column.m_pHeader->GetName(), false);
+    order.BeginBuild(m_DataItems.Count());
+    for (int id = m_DataItems.Head(); id != m_DataItems.InvalidIndex(); id = m_DataItems.Next(id)) {
+        const ListPanelItem* pItem = m_DataItems[id];
+        ListColumnOrder::Key key;
+        if (eKind != ListColumnOrder::Kind::Function) {
+            KeyValues* pValue =
+                symbol == INVALID_KEY_SYMBOL ? nullptr : pItem->m_pKeyValues->FindBySymbol(symbol);
+            key = KeyOfValue(eKind, pValue);
+        }
+        order.AddToBuild(id, reinterpret_cast<uintptr_t>(pItem), key);
     }
-    std::vector<int> starts(static_cast<size_t>(nMax) + 2, 0);
-    for (const Row& row : rows)
-        ++starts[static_cast<size_t>(row.m_nPrimary) + 1];
-    for (size_t i = 1; i < starts.size(); ++i)
-        starts[i] += starts[i - 1];
-    std::vector<Row> placed(nRows);
-    for (const Row& row : rows)
-        placed[static_cast<size_t>(starts[static_cast<size_t>(row.m_nPrimary)]++)] = row;
-    // placed runs by rising primary rank; the order decides which end comes first.
-    if (nRows >= 2 && before(placed.back(), placed.front()))
-        std::reverse(placed.begin(), placed.end());
-    for (size_t nBegin = 0; nBegin < nRows;) {
-        size_t nEnd = nBegin + 1;
-        while (nEnd < nRows && placed[nEnd].m_nPrimary == placed[nBegin].m_nPrimary)
-            ++nEnd;
-        if (nEnd - nBegin > 1)
-            std::sort(placed.begin() + static_cast<ptrdiff_t>(nBegin),
-                      placed.begin() + static_cast<ptrdiff_t>(nEnd), before);
-        nBegin = nEnd;
-    }
-    rows.swap(placed);
+    ItemComparator comparator(this, nColumn);
+    order.FinishBuild(comparator);
+    OnIndexChanged();
 }
 
-} // namespace
+ListColumnOrder* ListPanel::BuiltOrderAt(int nPosition)
+{
+    if (!ColumnAt(nPosition))
+        return nullptr;
+    BuildOrder(m_CurrentColumns[nPosition]);
+    return ColumnAt(nPosition)->m_pOrder;
+}
+
+// Ranks for every id (0 for those no sort ranked yet): the arrays grow to every id.
+void ListPanel::GrowRanks()
+{
+    const int nIds = m_DataItems.MaxElementIndex();
+    for (CUtlGrowArray<int>* pRanks : {&m_PrimaryRanks, &m_SecondaryRanks}) {
+        const int nOld = pRanks->Count();
+        if (nOld < nIds) {
+            pRanks->EnsureCapacity(nIds);
+            pRanks->AddManyToTail(nIds - nOld);
+            std::fill(pRanks->Base() + nOld, pRanks->Base() + nIds, 0);
+        }
+    }
+}
+
+// Ranks the secondary column, then lays the rows out by the primary one, which reads those ranks.
+void ListPanel::SortRowsByRank(bool bAscending)
+{
+    GrowRanks();
+    // The visible ids, unless every item is.
+    std::vector<uint64_t> shown;
+    if (m_VisibleItems.Count() != m_DataItems.Count()) {
+        shown.assign(static_cast<size_t>(m_DataItems.MaxElementIndex() / 64 + 1), 0);
+        for (int nId : m_VisibleItems)
+            shown[static_cast<size_t>(nId / 64)] |= uint64_t{1} << (nId % 64);
+    }
+    const uint64_t* pShown = shown.empty() ? nullptr : shown.data();
+    if (ListColumnOrder* pSecondary = BuiltOrderAt(m_nSortColumnSecondary))
+        pSecondary->Rank(m_SecondaryRanks.Base(), pShown);
+    ListColumnOrder* pPrimary = BuiltOrderAt(m_nSortColumn);
+    if (pPrimary && pPrimary->LayOutRows(m_VisibleItems.Base(), m_VisibleItems.Count(), bAscending,
+                                         m_PrimaryRanks.Base(), m_SecondaryRanks.Base(), pShown))
+        return;
+    // No primary column (the ranks taken before hold), or rows the order did not meet exactly:
+    // the visible items, in item-list order, are sorted by their ranks.
+    if (pPrimary) {
+        m_VisibleItems.RemoveAll();
+        for (int id = m_DataItems.Head(); id != m_DataItems.InvalidIndex();
+             id = m_DataItems.Next(id)) {
+            if (m_DataItems[id]->m_bVisible)
+                m_VisibleItems.AddToTail(id);
+        }
+    }
+    std::vector<ListColumnOrder::RankedRow> rows;
+    rows.reserve(static_cast<size_t>(m_VisibleItems.Count()));
+    for (int nItemId : m_VisibleItems) {
+        rows.push_back(
+            ListColumnOrder::RankedRow{m_PrimaryRanks[nItemId], m_SecondaryRanks[nItemId],
+                                       reinterpret_cast<uintptr_t>(m_DataItems[nItemId]), nItemId});
+    }
+    ListColumnOrder::SortRows(rows.data(), static_cast<int>(rows.size()), bAscending);
+    for (int r = 0; r < m_VisibleItems.Count(); ++r)
+        m_VisibleItems[r] = rows[static_cast<size_t>(r)].m_nItemId;
+}
 
 void ListPanel::SortList()
 {
@@ -605,55 +315,11 @@ void ListPanel::SortList()
             m_bRowsCurrent = false;
         }
     } else {
-        // Ranks for every id (0 for those no sort ranked yet), and the visible ids, unless
-        // every item is.
-        const int nIds = m_DataItems.MaxElementIndex();
-        for (CUtlGrowArray<int>* pRanks : {&m_PrimaryRanks, &m_SecondaryRanks}) {
-            const int nOld = pRanks->Count();
-            if (nOld < nIds) {
-                pRanks->EnsureCapacity(nIds);
-                pRanks->AddManyToTail(nIds - nOld);
-                std::fill(pRanks->Base() + nOld, pRanks->Base() + nIds, 0);
-            }
-        }
-        std::vector<uint64_t> shown;
-        if (m_VisibleItems.Count() != m_DataItems.Count()) {
-            shown.assign(static_cast<size_t>(nIds / 64 + 1), 0);
-            for (int nId : m_VisibleItems)
-                shown[static_cast<size_t>(nId / 64)] |= uint64_t{1} << (nId % 64);
-        }
-        const uint64_t* pShown = shown.empty() ? nullptr : shown.data();
-        // The secondary ranks first: laying the rows out by the primary ones reads them.
-        RankColumn(m_nSortColumnSecondary, false, pShown);
-        const bool bLaidOut = LayOutRowsByRank(bAscending, pShown);
+        SortRowsByRank(bAscending);
         m_bRanksCurrent = true;
         m_nRankedPrimary = nPrimary;
         m_nRankedSecondary = nSecondary;
         m_bRowsCurrent = false;
-        if (!bLaidOut) {
-            // No primary column (the ranks taken before hold), or rows the order did not meet
-            // exactly: the visible items, in item-list order, are sorted by their ranks.
-            if (ColumnAt(m_nSortColumn)) {
-                m_VisibleItems.RemoveAll();
-                for (int id = m_DataItems.Head(); id != m_DataItems.InvalidIndex();
-                     id = m_DataItems.Next(id)) {
-                    if (m_DataItems[id]->m_bVisible)
-                        m_VisibleItems.AddToTail(id);
-                }
-            }
-            std::vector<RankedRow> rows;
-            rows.reserve(static_cast<size_t>(m_VisibleItems.Count()));
-            for (int nItemId : m_VisibleItems) {
-                rows.push_back(RankedRow{m_PrimaryRanks[nItemId], m_SecondaryRanks[nItemId],
-                                         reinterpret_cast<uintptr_t>(m_DataItems[nItemId]),
-                                         nItemId});
-            }
-            SortRankedRows(rows, [bAscending](const RankedRow& a, const RankedRow& b) {
-                return RowBefore(a, b, bAscending);
-            });
-            for (int r = 0; r < m_VisibleItems.Count(); ++r)
-                m_VisibleItems[r] = rows[static_cast<size_t>(r)].m_nItemId;
-        }
     }
     m_bRowsAscending = bAscending;
     // The item records learn their rows when a row is asked for.
@@ -713,15 +379,11 @@ int ListPanel::AdoptItem(KeyValues* pData, int nUserData, bool bScrollToItem, bo
         delete pItem;
         return -1;
     }
-    // A reused id starts unranked and in no tree, as a new item record would (a new id gets
-    // its ranks when a sort needs them; a tree that is not built sets every node when it is).
+    // A reused id starts unranked, as a new item record would (a new id gets its ranks when a
+    // sort needs them); its removal took its nodes out of every order.
     if (m_PrimaryRanks.IsValidIndex(nItemId)) {
         m_PrimaryRanks[nItemId] = 0;
         m_SecondaryRanks[nItemId] = 0;
-    }
-    for (const uint8_t nColumn : m_ColumnsHistory) {
-        if (nColumn != kNoColumn && m_ColumnsData[nColumn].m_bOrderInTree)
-            ItemNode(m_ColumnsData[nColumn], nItemId) = -1;
     }
     pItem->m_nRow = m_VisibleItems.AddToTail(nItemId);
     IndexItem(nItemId);
@@ -824,7 +486,7 @@ void ListPanel::RemoveItem(int nItemId)
     ListPanelItem* pItem = ItemAt(nItemId);
     if (!pItem)
         return;
-    RemoveItemFromTrees(nItemId);
+    RemoveFromOrders(nItemId);
     RemoveFromSelection(nItemId);
     PostSelectionMessage("ItemDeselected");
     if (pItem->m_bVisible)
@@ -849,10 +511,8 @@ void ListPanel::RemoveAllItems()
 {
     for (uint8_t i = m_ColumnsData.Head(); i != m_ColumnsData.InvalidIndex();
          i = m_ColumnsData.Next(i)) {
-        m_ColumnsData[i].m_pSortedTree->RemoveAll();
-        m_ColumnsData[i].m_Order.FreeAll();
-        m_ColumnsData[i].m_bTreeBuilt = false;
-        m_ColumnsData[i].m_bOrderInTree = false;
+        Column& column = m_ColumnsData[i];
+        column.m_pOrder->Reset(OrderKind(column.m_pfnSort, column.m_bTypeIsText));
     }
     // Items filled long ago are cold: the record of the item kAhead places on and the tree of
     // the one half as far are fetched while this one is freed (the nodes of a copied tree lie

@@ -153,16 +153,27 @@ void ApplyAnimationVariables(Panel* pPanel, ClassAnimationMap* pMap, KeyValues* 
     }
 }
 
+namespace {
+// The converter of entry i of the map; null while its type has none.
+IPanelAnimationPropertyConverter* ConverterOf(ClassAnimationMap* pMap, int i)
+{
+    while (pMap->m_Converters.Count() < pMap->m_Entries.Count())
+        pMap->m_Converters.AddToTail(nullptr);
+    IPanelAnimationPropertyConverter*& pConverter = pMap->m_Converters[i];
+    if (!pConverter)
+        pConverter = FindPropertyConverter(pMap->m_Entries[i].m_pszTypeName);
+    return pConverter;
+}
+} // namespace
+
 void InitAnimationVariables(Panel* pPanel, ClassAnimationMap* pMap)
 {
     pPanel->ClearDefaultSettingsPending();
     for (; pMap; pMap = pMap->m_pBase) {
         pPanel->ClearDefaultSettingsPending();
         for (int i = 0; i < pMap->m_Entries.Count(); ++i) {
-            const AnimationVariableEntry& entry = pMap->m_Entries[i];
-            if (IPanelAnimationPropertyConverter* pConverter =
-                    FindPropertyConverter(entry.m_pszTypeName))
-                pConverter->InitFromDefault(pPanel, entry);
+            if (IPanelAnimationPropertyConverter* pConverter = ConverterOf(pMap, i))
+                pConverter->InitFromDefault(pPanel, pMap->m_Entries[i]);
         }
     }
 }

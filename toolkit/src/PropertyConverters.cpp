@@ -252,10 +252,13 @@ class CTextureIdProperty final : public CTextSetProperty
             *pValue = INVALID_TEXTURE;
             return;
         }
+        // A texture of that name already holds what its file gave (or nothing, when it could not
+        // be read): every panel names the same corner textures when it is made.
         textureid nTexture = g_pTeskSurface->FindTexture(pszName);
-        if (nTexture == INVALID_TEXTURE)
+        if (nTexture == INVALID_TEXTURE) {
             nTexture = g_pTeskSurface->CreateTexture(false);
-        g_pTeskSurface->SetTextureFile(nTexture, pszName, 0, true);
+            g_pTeskSurface->SetTextureFile(nTexture, pszName, 0, true);
+        }
         *pValue = nTexture;
     }
 };

@@ -733,15 +733,25 @@ void TextEntry::PaintText(int nComposeStart, int nComposeEnd)
         // What lies past a single line's right edge would be clipped anyway.
         const int nLineEnd = m_bMultiline ? std::min(m_LineBreaks[nBreak], nCount)
                                           : VisibleLineEnd(m_hFont, nLineStart, 0);
+        // Of the rows below the entry only marks rising from them into it would show.
+        if (y >= nTall && InkAboveLine(m_hFont, nLineStart, nLineEnd) <= y - nTall)
+            break;
         PaintLine(m_hFont, nLineStart, nLineEnd, x, y, nComposeStart, nComposeEnd);
         if (!m_bMultiline || nLineEnd >= nCount)
             break;
         AddAnotherLine(x, y);
         ++nBreak;
-        if (y >= nTall)
-            break; // the rows below the entry would be clipped anyway
         nLineStart = nLineEnd;
     }
+}
+
+int TextEntry::InkAboveLine(HFont hFont, int nStart, int nEnd)
+{
+    LayOutLine(hFont, nStart, nEnd);
+    int nAbove = 0, nBelow = 0;
+    g_pTeskSurface->GetTextInkBeyondLine(hFont, m_LineText.Base(), m_LineText.Count(), nAbove,
+                                         nBelow);
+    return nAbove;
 }
 
 int TextEntry::PaintLine(HFont hFont, int nStart, int nEnd, int x, int y, int nComposeStart,

@@ -292,6 +292,8 @@ void TextImage::UpdateShownText(HFont hFont) const
     m_ShownUnits.RemoveAll();
     m_ShownUnits.AddManyToTail(m_ShownText.Count());
     g_pTeskSurface->LayoutText(hFont, m_ShownText.Base(), m_ShownText.Count(), m_ShownUnits.Base());
+    g_pTeskSurface->GetTextInkBeyondLine(hFont, m_ShownText.Base(), m_ShownText.Count(),
+                                         m_nShownInkAbove, m_nShownInkBelow);
     m_hShownFont = hFont;
     m_bShownValid = true;
 }
@@ -481,11 +483,11 @@ void TextImage::Paint()
     const bool bCentred = (m_nFlags & FLAG_CENTER_WRAP) != 0;
     int nLine = 0;
     int x = bCentred && m_LineXIndent.Count() > 0 ? m_LineXIndent[0] : 0;
-    int y = 0;
     int nNextBreak = 0;
     // The shown units waiting to be drawn as one run from nRunX: a line, or its part between
     // hot-key marks.
     UpdateShownText(hFont);
+    int y = m_nShownInkAbove;
     int nRunStart = -1, nRunEnd = 0, nRunX = 0;
     const auto drawRun = [&]() {
         if (nRunStart >= 0)
@@ -540,7 +542,8 @@ void TextImage::GetTextSize(int& nWide, int& nTall)
         nWide = std::max(nWide, nLineWide);
         ++nLines;
     });
-    nTall = nLines * g_pTeskSurface->GetFontHeight(hFont);
+    UpdateShownText(hFont);
+    nTall = nLines * g_pTeskSurface->GetFontHeight(hFont) + m_nShownInkAbove + m_nShownInkBelow;
 }
 
 } // namespace tesk

@@ -7,6 +7,7 @@
 // pauses, not their outcome.
 #include "PlovikTestSupport.h"
 #include "corelib/strtools.h"
+#include "testsupport/BootId.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -14,6 +15,7 @@
 #include <map>
 #include <poll.h>
 #include <random>
+#include <set>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -141,6 +143,11 @@ void ChangeEntry(IPlovikRemoteStorage* pStorage, int fdAck, char chKind, uint32_
     _exit(0);
 }
 
+bool Exists(const std::string& strPath)
+{
+    return access(strPath.c_str(), F_OK) == 0;
+}
+
 // The whole file, or "<missing>" when it cannot be read.
 std::string ReadFileText(const std::string& strPath)
 {
@@ -158,6 +165,41 @@ bool WaitReadable(int fd)
 class PlovikCrash : public PlovikFixture
 {
   protected:
+    std::string ContentFile(UGCHandle_t hContent) const
+    {
+        char szName[32];
+        snprintf(szName, sizeof(szName), "/content/%016llx",
+                 static_cast<unsigned long long>(hContent));
+        return m_strRoot + szName;
+    }
+
+    // Every file in the content folder is named by a row of the store's content table.
+    void ExpectEverySnapshotNamed()
+    {
+        sqlite3* pDb = nullptr;
+        ASSERT_EQ(sqlite3_open_v2((m_strRoot + "/plovik.db").c_str(), &pDb, SQLITE_OPEN_READONLY,
+                                  nullptr),
+                  SQLITE_OK);
+        std::set<std::string> named;
+        sqlite3_stmt* pStmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(pDb, "SELECT handle FROM content", -1, &pStmt, nullptr),
+                  SQLITE_OK);
+        while (sqlite3_step(pStmt) == SQLITE_ROW)
+            named.insert(ContentFile(UGCHandle_t(sqlite3_column_int64(pStmt, 0))));
+        sqlite3_finalize(pStmt);
+        sqlite3_close(pDb);
+        const std::string strFolder = m_strRoot + "/content";
+        DIR* pDir = opendir(strFolder.c_str());
+        ASSERT_NE(pDir, nullptr);
+        while (dirent* pEntry = readdir(pDir)) {
+            const std::string strPath = strFolder + "/" + pEntry->d_name;
+            if (pEntry->d_name[0] != '.') {
+                EXPECT_EQ(named.count(strPath), 1u) << strPath << " is named by no entry";
+            }
+        }
+        closedir(pDir);
+    }
+
     void ExpectStoreIntegrity()
     {
         sqlite3* pDb = nullptr;
@@ -237,6 +279,7 @@ TEST_F(PlovikCrash, AKilledBurstLeavesEveryAcknowledgedEntryIntact)
         ExpectStoreIntegrity();
         ASSERT_TRUE(PlovikAPI_Init());
         EXPECT_EQ(CountEntries(m_strRoot + "/tmp"), 0); // no temporaries survive the reopen
+        ExpectEverySnapshotNamed(); // nor snapshots of requests in flight or of dropped content
         // Every acknowledged publish is there with its own content, under its new title when
         // its update was acknowledged, and gone when its delete was; a change in flight may
         // have happened or not.
@@ -278,6 +321,101 @@ TEST_F(PlovikCrash, AKilledBurstLeavesEveryAcknowledgedEntryIntact)
         PlovikAPI_Shutdown();
     }
     EXPECT_GE(published.size(), size_t(nRounds) / 2); // the bursts got real work done
+}
+
+// A session that dies after replacing an entry's map and deleting another entry, before its
+// removal of their old snapshots got far: the next start removes them and keeps the rest.
+TEST_F(PlovikCrash, TheStartAfterACrashRemovesTheSnapshotsItsChangesDropped)
+{
+    ASSERT_TRUE(Start("\"UserId\" \"1000\"\n"));
+    const PublishedFileId_t nKept = Publish("kept", "maps\\a.bsp", "map a");
+    const PublishedFileId_t nDeleted = Publish("deleted", "maps\\b.bsp", "map b");
+    ASSERT_NE(nKept, 0u);
+    ASSERT_NE(nDeleted, 0u);
+    const auto kept = Details(nKept);
+    const auto deleted = Details(nDeleted);
+    ASSERT_TRUE(WriteCloud("maps\\a2.bsp", "map a, second"));
+    PlovikAPI_Shutdown();
+
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (!PlovikAPI_Init())
+            _exit(2);
+        IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
+        const PublishedFileUpdateHandle_t hUpdate = pStorage->BeginPublishedFileUpdate(nKept);
+        pStorage->SetUpdateFile(hUpdate, "maps\\a2.bsp");
+        CCallResultCapture<RemoteStorageUpdatePublishedFileResult_t> update;
+        update.Attach(pStorage->SubmitPublishedFileUpdate(hUpdate));
+        CCallResultCapture<RemoteStorageDeletePublishedFileResult_t> remove;
+        remove.Attach(pStorage->DeletePublishedFile(nDeleted));
+        if (!update.Wait() || !remove.Wait() || update.m_Record.m_eResult != k_EPlovikResultOK ||
+            remove.m_Record.m_eResult != k_EPlovikResultOK)
+            _exit(3);
+        _exit(0); // without closing the library, as a crash ends it
+    }
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << nStatus;
+    // The dead session's removals may have run or not; here none has.
+    const UGCHandle_t rghDropped[] = {kept.m_hFile, deleted.m_hFile, deleted.m_hPreviewFile};
+    for (UGCHandle_t hDropped : rghDropped)
+        ASSERT_TRUE(testsupport::WriteWholeFile(ContentFile(hDropped), "dropped"));
+
+    ASSERT_TRUE(Start("\"UserId\" \"1000\"\n"));
+    for (UGCHandle_t hDropped : rghDropped)
+        EXPECT_FALSE(Exists(ContentFile(hDropped))) << ContentFile(hDropped);
+    const auto now = Details(nKept);
+    EXPECT_EQ(DownloadContent(now.m_hFile), "map a, second");
+    EXPECT_EQ(DownloadContent(now.m_hPreviewFile), "jpeg bytes");
+    EXPECT_EQ(CountEntries(m_strRoot + "/sessions"), 1); // the dead session's marker is gone
+    ExpectEverySnapshotNamed();
+}
+
+// A state a session left when it died: its marker, a snapshot it listed there but never
+// committed, and one it did not list. A marker of this client lists what the session touched in
+// this boot; an empty one, which older clients wrote, one of an earlier boot (whose list the
+// system's crash may have lost), or one cut short lists nothing for certain, and then every
+// snapshot without a row goes.
+TEST_F(PlovikCrash, TheStartAfterACrashRemovesWhatTheDeadSessionsMarkerCannotRuleOut)
+{
+    const UGCHandle_t hListed = 0x0000000190000001ull, hUnlisted = 0x0000000190000002ull;
+    const std::string strBoot = testsupport::BootId();
+    const std::string strThisBoot = "plovik session 1 " + strBoot + "\n";
+    const struct
+    {
+        const char* pszCase;
+        std::string strMarker;
+        bool bUnlistedRemoved;
+    } rgCases[] = {
+        {"listed", strThisBoot + "0000000190000001\n", strBoot.empty()},
+        {"older client", "", true},
+        {"earlier boot",
+         "plovik session 1 00000000-0000-4000-8000-000000000000\n0000000190000001\n", true},
+        {"cut short", strThisBoot + "0000000190000001\n00000001900", true},
+        {"other layout", "plovik session 7 " + strBoot + "\n0000000190000001\n", true},
+    };
+    for (const auto& c : rgCases) {
+        SCOPED_TRACE(c.pszCase);
+        ASSERT_TRUE(Start("\"UserId\" \"1000\"\n"));
+        const PublishedFileId_t nId = Publish(std::string("entry ") + c.pszCase);
+        ASSERT_NE(nId, 0u);
+        const auto entry = Details(nId);
+        PlovikAPI_Shutdown();
+        // A process id above the kernel's largest, so never alive.
+        ASSERT_TRUE(testsupport::WriteWholeFile(m_strRoot + "/sessions/4194305", c.strMarker));
+        ASSERT_TRUE(testsupport::WriteWholeFile(ContentFile(hListed), "uncommitted"));
+        ASSERT_TRUE(testsupport::WriteWholeFile(ContentFile(hUnlisted), "unlisted"));
+
+        ASSERT_TRUE(Start("\"UserId\" \"1000\"\n"));
+        EXPECT_FALSE(Exists(ContentFile(hListed)));
+        EXPECT_EQ(Exists(ContentFile(hUnlisted)), !c.bUnlistedRemoved);
+        EXPECT_FALSE(Exists(m_strRoot + "/sessions/4194305"));
+        EXPECT_EQ(DownloadContent(entry.m_hFile), "map bytes");
+        EXPECT_EQ(DownloadContent(entry.m_hPreviewFile), "jpeg bytes");
+        PlovikAPI_Shutdown();
+        unlink(ContentFile(hUnlisted).c_str());
+    }
 }
 
 } // namespace

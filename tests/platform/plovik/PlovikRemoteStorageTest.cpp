@@ -281,6 +281,45 @@ TEST_F(PlovikStorage, EnumeratesInPagesOfFifty)
     }
 }
 
+// Entries belong to the user who published them: another user may read a public one, but not
+// a private one, and may neither update nor delete either.
+TEST_F(PlovikStorage, OnlyTheOwnerChangesAnEntryAndSeesItWhenPrivate)
+{
+    ASSERT_TRUE(Start("\"UserId\" \"77\"\n"));
+    const PublishedFileId_t nPublic = Publish("public");
+    ASSERT_NE(nPublic, 0u);
+    CCallResultCapture<RemoteStoragePublishFileResult_t> publish;
+    publish.Attach(Storage()->PublishFile("mymaps\\a.bsp", "", 1, "private", "d",
+                                          k_EPublishedFileVisibilityPrivate, nullptr, false));
+    ASSERT_TRUE(publish.Wait());
+    ASSERT_EQ(publish.m_Record.m_eResult, k_EPlovikResultOK);
+    const PublishedFileId_t nPrivate = publish.m_Record.m_nPublishedFileId;
+
+    ASSERT_TRUE(Restart("\"UserId\" \"5\"\n"));
+    EXPECT_EQ(EnumerateAll(), std::vector<PublishedFileId_t>{});
+    const RemoteStorageGetPublishedFileDetailsResult_t seen = Details(nPublic);
+    EXPECT_EQ(seen.m_eResult, k_EPlovikResultOK);
+    EXPECT_EQ(seen.m_ulOwner, 77u);
+    EXPECT_EQ(Details(nPrivate).m_eResult, k_EPlovikResultAccessDenied);
+    for (const PublishedFileId_t nId : {nPublic, nPrivate}) {
+        const PublishedFileUpdateHandle_t hUpdate = Storage()->BeginPublishedFileUpdate(nId);
+        ASSERT_TRUE(Storage()->SetUpdateTitle(hUpdate, "taken"));
+        CCallResultCapture<RemoteStorageUpdatePublishedFileResult_t> update;
+        update.Attach(Storage()->SubmitPublishedFileUpdate(hUpdate));
+        ASSERT_TRUE(update.Wait());
+        EXPECT_EQ(update.m_Record.m_eResult, k_EPlovikResultAccessDenied) << nId;
+        CCallResultCapture<RemoteStorageDeletePublishedFileResult_t> erase;
+        erase.Attach(Storage()->DeletePublishedFile(nId));
+        ASSERT_TRUE(erase.Wait());
+        EXPECT_EQ(erase.m_Record.m_eResult, k_EPlovikResultAccessDenied) << nId;
+    }
+
+    ASSERT_TRUE(Restart("\"UserId\" \"77\"\n"));
+    EXPECT_EQ(EnumerateAll(), (std::vector<PublishedFileId_t>{nPublic, nPrivate}));
+    EXPECT_STREQ(Details(nPublic).m_rgchTitle, "public");
+    EXPECT_STREQ(Details(nPrivate).m_rgchTitle, "private");
+}
+
 TEST_F(PlovikStorage, StateSurvivesARestart)
 {
     ASSERT_TRUE(Start());
@@ -368,8 +407,15 @@ TEST_F(PlovikStorage, TraversalAndMalformedNamesAreRefused)
 
     const std::string strLongest = std::string(100, 'n') + "\\" + std::string(158, 'n');
     const std::string strLongestPart(255, 'p');
-    const char* rgpszAccepted[] = {"mymaps\\ok.bsp", "mymaps/ok2.bsp",   "a..b.txt",
-                                   ".hidden",        strLongest.c_str(), strLongestPart.c_str()};
+    const char* rgpszAccepted[] = {"mymaps\\ok.bsp",
+                                   "mymaps/ok2.bsp",
+                                   "a..b.txt",
+                                   ".hidden",
+                                   strLongest.c_str(),
+                                   strLongestPart.c_str(),
+                                   ".h",
+                                   "mymaps\\.x",
+                                   "..."};
     for (const char* pszName : rgpszAccepted)
         EXPECT_TRUE(Storage()->WriteCloudFile(pszName, "x", 1)) << pszName;
 }
@@ -389,6 +435,13 @@ TEST_F(PlovikStorage, CloudNamesIgnoreCaseAndQuotaIsKept)
     EXPECT_EQ(nAvailable, 10);
     EXPECT_TRUE(WriteCloud("x", std::string(10, 'd')));
     EXPECT_FALSE(WriteCloud("y", "e"));
+    // A smaller quota than the files already take leaves nothing available, not less.
+    ASSERT_TRUE(Restart("\"QuotaBytes\" \"40\"\n"));
+    ASSERT_TRUE(Storage()->GetCloudQuota(&nTotal, &nAvailable));
+    EXPECT_EQ(nTotal, 40);
+    EXPECT_EQ(nAvailable, 0);
+    EXPECT_FALSE(WriteCloud("z", "f"));
+    ASSERT_TRUE(Restart("\"QuotaBytes\" \"100\"\n"));
 
     CCallResultCapture<RemoteStoragePublishFileResult_t> capture;
     capture.Attach(Storage()->PublishFile("MYMAPS\\LEVEL.bsp", "", 1, "t", "d", 0, nullptr, false));

@@ -55,6 +55,79 @@ TEST(PlovikSettings, AppliesKnownKeysAndKeepsDefaultsForBadValues)
     EXPECT_EQ(s.nAppId, defaults.nAppId);
 }
 
+// Each numeric key takes the values of its range, its ends included, and keeps its default
+// for a value just past either end.
+TEST(PlovikSettings, NumbersAreTakenUpToTheEndsOfTheirRanges)
+{
+    using Field = uint64_t (*)(const plovik::Settings&);
+    const Field userId = [](const plovik::Settings& s) { return s.nUserId; };
+    const Field appId = [](const plovik::Settings& s) { return uint64_t(s.nAppId); };
+    const Field quota = [](const plovik::Settings& s) { return uint64_t(s.nQuotaBytes); };
+    const Field latency = [](const plovik::Settings& s) { return uint64_t(s.nLatencyMs); };
+    const Field budget = [](const plovik::Settings& s) { return uint64_t(s.nCallbackBudgetMs); };
+    const Field environment = [](const plovik::Settings& s) {
+        return uint64_t(s.nServiceEnvironment);
+    };
+    struct Case
+    {
+        const char* pszKey;
+        const char* pszValue;
+        Field field;
+        bool bTaken; // else the default stays
+        uint64_t nTaken;
+    };
+    const Case cases[] = {
+        {"UserId", "1", userId, true, 1},
+        {"UserId", "0", userId, false, 0},
+        {"AppId", "4294967295", appId, true, 4294967295u},
+        {"AppId", "4294967296", appId, false, 0},
+        {"QuotaBytes", "0", quota, true, 0},
+        {"QuotaBytes", "9223372036854775807", quota, true, 9223372036854775807ull},
+        {"QuotaBytes", "9223372036854775808", quota, false, 0},
+        {"QuotaBytes", "-1", quota, false, 0},
+        {"LatencyMs", "600000", latency, true, 600000},
+        {"LatencyMs", "600001", latency, false, 0},
+        {"LatencyMs", "-1", latency, false, 0},
+        {"CallbackBudgetMs", "0", budget, true, 0},
+        {"CallbackBudgetMs", "1000", budget, true, 1000},
+        {"CallbackBudgetMs", "1001", budget, false, 0},
+        {"ServiceEnvironment", "3", environment, true, 3},
+        {"ServiceEnvironment", "2", environment, true, 2},
+        {"ServiceEnvironment", "DEV", environment, true, 3},
+        {"ServiceEnvironment", "Beta", environment, true, 2},
+        {"ServiceEnvironment", "0", environment, false, 0},
+        {"ServiceEnvironment", "4", environment, false, 0},
+    };
+    const plovik::Settings defaults;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pszKey) + " " + c.pszValue);
+        plovik::Settings s;
+        ASSERT_TRUE(plovik::ApplySettingsText(
+            std::string("\"PlovikLocal\" { \"") + c.pszKey + "\" \"" + c.pszValue + "\" }", s));
+        EXPECT_EQ(c.field(s), c.bTaken ? c.nTaken : c.field(defaults));
+    }
+}
+
+// An empty user name keeps the default one; operation lists are split at commas, blanks and
+// tabs alike.
+TEST(PlovikSettings, EmptyNamesAndSeparatedOperationLists)
+{
+    plovik::Settings s;
+    ASSERT_TRUE(plovik::ApplySettingsText(
+        "\"PlovikLocal\" { \"UserName\" \"\" \"RefuseRequests\" \"PublishFile\tDownloadUGC\" "
+        "\"IOFailRequests\" \"GetCloudQuota,WriteCloudFile DeletePublishedFile\" }",
+        s));
+    EXPECT_EQ(s.strUserName, plovik::Settings().strUserName);
+    using plovik::Operation;
+    EXPECT_TRUE(s.rgbRefuse[int(Operation::PublishFile)]);
+    EXPECT_TRUE(s.rgbRefuse[int(Operation::DownloadUGC)]);
+    EXPECT_FALSE(s.rgbRefuse[int(Operation::GetCloudQuota)]);
+    for (Operation e :
+         {Operation::GetCloudQuota, Operation::WriteCloudFile, Operation::DeletePublishedFile})
+        EXPECT_TRUE(s.rgbIOFail[int(e)]) << plovik::OperationName(e);
+    EXPECT_FALSE(s.rgbIOFail[int(Operation::PublishFile)]);
+}
+
 TEST(PlovikSettings, TheDefaultTextReadsBackAsTheDefaults)
 {
     plovik::Settings s;

@@ -6,6 +6,7 @@
 #include "DrawTestSupport.h"
 #include "testsupport/ReferencePicture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -134,6 +135,47 @@ TEST_F(ScriptTextTest, GlyphsBeyondTheLineAreDrawnWhole)
     const Ink ink = Draw(u"\u0E1B\u0E39");
     EXPECT_GE(ink.m_nMaxY - nBaseline + 1, 26);
     EXPECT_GE(ink.m_nMaxY, kTextY + 117) << "below the line";
+}
+
+// What the surface reports of a text's ink beyond its line is the ink it draws there: rows above
+// the line's top and below its bottom, read from the screen; none for texts of the font's own
+// letters and of letters that fit its line.
+TEST_F(ScriptTextTest, InkBeyondTheLineIsReportedAsDrawn)
+{
+    struct Case
+    {
+        const char* pszName;
+        const char16_t* pszText;
+        int nTall;
+    };
+    const Case cases[] = {
+        {"Thai 11", kScripts[0].pszText, 11},
+        {"Thai 16", kScripts[0].pszText, 16},
+        {"Thai 24", kScripts[0].pszText, 24},
+        {"Devanagari 14", kScripts[1].pszText, 14},
+        {"Devanagari 20", kScripts[1].pszText, 20},
+        {"Latin", u"map_0001 Qjy|", 16},
+        {"accented Latin", u"\u00C9t\u00E9 g\u00E2teau_", 24},
+        {"Korean", kScripts[3].pszText, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string tall = std::to_string(c.nTall);
+        m_hFont = SchemeFont(
+            ("Size" + tall).c_str(),
+            ("\"Text\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"" + tall + "\" } }").c_str(),
+            "Text");
+        ASSERT_NE(m_hFont, 0u);
+        const std::u16string text = c.pszText;
+        const Ink ink = Draw(text);
+        ASSERT_GT(ink.m_nCount, 20);
+        const int nLine = m.m_pSurface->GetFontHeight(m_hFont);
+        int nAbove = -1, nBelow = -1;
+        m.m_pSurface->GetTextInkBeyondLine(m_hFont, text.c_str(), static_cast<int>(text.size()),
+                                           nAbove, nBelow);
+        EXPECT_EQ(nAbove, std::max(0, kTextY - ink.m_nMinY));
+        EXPECT_EQ(nBelow, std::max(0, ink.m_nMaxY + 1 - (kTextY + nLine)));
+    }
 }
 
 } // namespace

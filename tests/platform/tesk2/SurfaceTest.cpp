@@ -156,6 +156,25 @@ TEST_F(DrawTest, TextureFileFallsBackToTGA)
     m.m_pSurface->DestroyTexture(nTexture);
 }
 
+// Setting a texture's file again brings the file's pixels back after they were replaced by
+// hand, and keeps them when nothing replaced them.
+TEST_F(DrawTest, SettingTheSameTextureFileAgainShowsTheFile)
+{
+    WriteFile("tesk/green.tga", RowTGA(std::string("\x00\xff\x00\xff", 4)));
+    const int nTexture = m.m_pSurface->CreateTexture(false);
+    m.m_pSurface->SetTextureFile(nTexture, "tesk/green", 0, true);
+    static const unsigned char kRedPairBGRA[] = {0, 0, 255, 255, 0, 0, 255, 255};
+    m.m_pSurface->SetTextureRGBA(nTexture, kRedPairBGRA, 2, 1);
+    for (int nTimes = 0; nTimes < 2; ++nTimes) {
+        m.m_pSurface->SetTextureFile(nTexture, "tesk/green", 0, true);
+        int w = 0, t = 0;
+        m.m_pSurface->GetTextureSize(nTexture, w, t);
+        EXPECT_EQ(w, 1) << nTimes;
+        EXPECT_EQ(t, 1) << nTimes;
+    }
+    m.m_pSurface->DestroyTexture(nTexture);
+}
+
 TEST_F(DrawTest, StretchedTexturesScaleAsTheirFilterAsks)
 {
     // Black then white, stretched to 40 pixels: filtered, the middle runs through greys.

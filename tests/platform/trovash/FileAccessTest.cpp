@@ -241,6 +241,22 @@ TEST_F(TrovashFileAccess, ResolveFullPathGivesTheFileOrWhereAWriteWouldGo)
     EXPECT_EQ(m_pFS->FindLocalPath("new.res", path, sizeof(path)), nullptr);
 }
 
+// A name that ends in a separator names a folder: nothing is opened for writing, nothing is
+// made, and there is no full path for it.
+TEST_F(TrovashFileAccess, ANameEndingInASeparatorIsNoFileToWrite)
+{
+    for (const char* pszName : {"fresh/", "fresh\\", "sub/fresh/"}) {
+        SCOPED_TRACE(pszName);
+        EXPECT_EQ(m_pFiles->Open(pszName, "wb", "MOD"), nullptr);
+        EXPECT_EQ(m_pFiles->Open(pszName, "ab", nullptr), nullptr);
+        char path[512] = "unchanged";
+        EXPECT_EQ(m_pFS->ResolveFullPath(pszName, "MOD", path, sizeof(path)), nullptr);
+        EXPECT_STREQ(path, "");
+    }
+    EXPECT_EQ(ListFolder(m_Mod), std::vector<std::string>{});
+    EXPECT_EQ(ListFolder(m_Local), std::vector<std::string>{});
+}
+
 TEST_F(TrovashFileAccess, ReadBuffersHoldWhatTheCallerAsked)
 {
     EXPECT_TRUE(WriteWholeFile(m_Mod + "/kv.txt", "\"Dialog\" { }"));

@@ -142,6 +142,12 @@ TEST_F(TrovashFinds, WildcardsMatchIgnoringCaseInByteOrder)
     EXPECT_EQ(FindAll(Tmp("MAPS/*.vmf")), (Names{"d.vmf"})) << "the folder is found ignoring case";
     EXPECT_EQ(FindAll(maps + "/*.zip"), Names{});
     EXPECT_EQ(FindAll(Tmp("nofolder/*")), Names{});
+
+    // Byte order, not folded order: every upper-case letter comes before every lower-case one.
+    const std::string mixed = Folder("mixed");
+    for (const char* pszName : {"b", "B2", "a", "C", "_x"})
+        EXPECT_TRUE(WriteWholeFile(mixed + "/" + pszName, "x"));
+    EXPECT_EQ(FindAll(mixed + "/[!.]*"), (Names{"B2", "C", "_x", "a", "b"}));
 }
 
 TEST_F(TrovashFinds, ALinkIsAFolderWhenItLeadsToOne)

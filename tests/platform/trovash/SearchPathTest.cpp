@@ -106,6 +106,16 @@ TEST_F(TrovashSearchPaths, RelativeFoldersResolveAgainstTheBinFolderWhenAdded)
     EXPECT_EQ(SearchPath("LOCAL"), (std::vector<std::string>{bin + "/"}));
 }
 
+// Path IDs are compared ignoring case here too: the executable path's folder is the base of
+// relative folders whatever the case it was added with.
+TEST_F(TrovashSearchPaths, TheExecutablePathIsFoundInAnyCase)
+{
+    const std::string bin = Folder("game/bin");
+    m_pFS->AddSearchPath(bin.c_str(), "Executable_Path");
+    m_pFS->AddSearchPath("sub", "GAME");
+    EXPECT_EQ(SearchPath("GAME"), (std::vector<std::string>{bin + "/sub/"}));
+}
+
 TEST_F(TrovashSearchPaths, WithoutExecutablePathRelativeFoldersUseTheExecutablesBinFolder)
 {
     // The test executable lives in <build>/tests, which is not named bin: its bin folder is the

@@ -47,8 +47,8 @@ class FilePublishDialogBuildMode : public FilePublishDialogTest
         if (m_hDialog.Get())
             m_pDialog->GetBuildGroup()->SetEnabled(false);
         delete m_hReloaded.Get();
-        m.m_pTest->InjectCursorMove(639, 479);
-        Step(2);
+        User().MoveTo(639, 479);
+        Step();
         FilePublishDialogTest::TearDown();
     }
 

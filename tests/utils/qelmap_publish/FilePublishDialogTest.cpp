@@ -116,7 +116,7 @@ TEST_F(FilePublishDialogTest, ReloadingTheSchemeKeepsWhatWasTypedAndChosen)
     tesk::Panel* pTitle = pDialog->FindChildNamed("FileTitle");
     pTitle->RequestFocus(0);
     Step();
-    m.m_pTest->InjectText("Typed title");
+    User().Type("Typed title");
     Click(pDialog->FindChildNamed("CheckboxFabrion"));
     Step();
     ASSERT_TRUE(IsPublishEnabled());
@@ -124,13 +124,8 @@ TEST_F(FilePublishDialogTest, ReloadingTheSchemeKeepsWhatWasTypedAndChosen)
 
     pTitle->RequestFocus(0);
     Step();
-    for (int nKey : {KEY_LCONTROL, KEY_LSHIFT, KEY_LALT})
-        m.m_pTest->InjectKey(KeyCode(nKey), true);
-    m.m_pTest->InjectKey(KEY_R, true);
-    m.m_pTest->InjectKey(KEY_R, false);
-    for (int nKey : {KEY_LALT, KEY_LSHIFT, KEY_LCONTROL})
-        m.m_pTest->InjectKey(KeyCode(nKey), false);
-    Step(3);
+    TypeWithCtrlShiftAlt(KEY_R);
+    Step(2);
     ASSERT_TRUE(IsAlive());
     char szText[256];
     dynamic_cast<tesk::TextEntry*>(pTitle)->GetText(szText, sizeof(szText));
@@ -166,9 +161,8 @@ TEST_F(FilePublishDialogTest, TabGoesInReadingOrderAndEveryStopShowsTheFocus)
                 EXPECT_STREQ(pBorder ? pBorder->GetName() : "", "ButtonKeyFocusBorder")
                     << stops.back();
             }
-            m.m_pTest->InjectKey(KEY_TAB, true);
-            m.m_pTest->InjectKey(KEY_TAB, false);
-            Step(2);
+            User().Press(KEY_TAB);
+            Step();
         }
         return stops;
     };
@@ -198,9 +192,8 @@ TEST_F(FilePublishDialogTest, TabGoesInReadingOrderAndEveryStopShowsTheFocus)
     pBox->RequestFocus(0);
     Step(2);
     EXPECT_GT(FocusPixels(), 20);
-    m.m_pTest->InjectKey(KEY_SPACE, true);
-    m.m_pTest->InjectKey(KEY_SPACE, false);
-    Step(2);
+    User().Press(KEY_SPACE);
+    Step();
     ASSERT_TRUE(IsPublishEnabled());
     pDialog->FindChildNamed("FileTitle")->RequestFocus(0);
     Step(2);
@@ -216,16 +209,15 @@ TEST_F(FilePublishDialogTest, AClickOnTheDisabledPublishButtonLeavesTheKeysWithT
     tesk::Panel* pDesc = pDialog->FindChildNamed("FileDesc");
     Click(pDesc);
     Click(pDialog->FindChildNamed("ButtonPublish"));
-    m.m_pTest->InjectText("typed");
+    User().Type("typed");
     Step(2);
     EXPECT_EQ(m.m_pInput->GetFocus(), pDesc->GetPanelHandle());
     char szText[64] = "";
     dynamic_cast<tesk::TextEntry*>(pDesc)->GetText(szText, sizeof(szText));
     EXPECT_STREQ(szText, "typed");
     // Tab goes on from the description to the preview's chooser.
-    m.m_pTest->InjectKey(KEY_TAB, true);
-    m.m_pTest->InjectKey(KEY_TAB, false);
-    Step(2);
+    User().Press(KEY_TAB);
+    Step();
     EXPECT_EQ(m.m_pInput->GetFocus(), pDialog->FindChildNamed("PreviewBrowse")->GetPanelHandle());
 }
 
@@ -239,7 +231,7 @@ TEST_F(FilePublishDialogTest, TheFilledDialogMatchesItsReferencePicture)
     TypeInto("FileTitle", u"Harbour at dusk");
     TypeInto("FileDesc", u"Two players, one crane.");
     Click(pDialog->FindChildNamed("CheckboxFabrion"));
-    m.m_pTest->InjectCursorMove(639, 479);
+    User().MoveTo(639, 479);
     Step(15);
     ASSERT_TRUE(IsPublishEnabled());
     EXPECT_EQ(DialogTags(),

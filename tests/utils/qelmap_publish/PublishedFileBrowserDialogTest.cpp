@@ -286,9 +286,8 @@ TEST_F(PublishedFileBrowserDialogTest, WithoutEntriesTheWaitBoxClosesWithTheFirs
     pBrowser->GetList()->RequestFocus(0);
     Step(2);
     ASSERT_EQ(m.m_pInput->GetFocus(), pBrowser->GetList()->GetPanelHandle());
-    m.m_pTest->InjectKey(KEY_TAB, true);
-    m.m_pTest->InjectKey(KEY_TAB, false);
-    Step(2);
+    User().Press(KEY_TAB);
+    Step();
     EXPECT_EQ(m.m_pInput->GetFocus(), pBrowser->FindChildNamed("AddFile")->GetPanelHandle());
 }
 
@@ -395,12 +394,7 @@ TEST_F(PublishedFileBrowserDialogTest, ASchemeReloadChangesNothing)
     pBrowser->RequestFocus();
     Step();
     for (int i = 0; i < 2; ++i) {
-        for (int nKey : {KEY_LCONTROL, KEY_LSHIFT, KEY_LALT})
-            m.m_pTest->InjectKey(nKey, true);
-        m.m_pTest->InjectKey(KEY_R, true);
-        m.m_pTest->InjectKey(KEY_R, false);
-        for (int nKey : {KEY_LCONTROL, KEY_LSHIFT, KEY_LALT})
-            m.m_pTest->InjectKey(nKey, false);
+        TypeWithCtrlShiftAlt(KEY_R);
         Pass(3);
     }
     EXPECT_EQ(pBrowser->GetList()->GetColumnCount(), 3);

@@ -1,19 +1,18 @@
 // tesk::ListPanel: a multi-column list of KeyValues items under a header row of column buttons
 // with resize handles, one vertical scroll bar, single, multiple or cell selection, keyboard
 // movement, in-place editing through a caller's panel and sorting by a primary and a secondary
-// column. Each column sorted once keeps every item in the order of its sort function (an array
-// until the first change, then a red-black tree); a sort ranks the items by walking that order
-// and lays the visible rows out by rank, and a click that only turns the direction reverses
-// them. The list owns its items (copies of the data given to AddItem, trees given to AdoptItem),
-// headers, handles and scroll bars; never the edit panel. Item ids are indices of the item list
-// and are reused after a removal. Positions are display positions of the current columns. UI
-// thread only.
+// column. Each column sorted once keeps every item in the order of its sort function (its
+// ListColumnOrder: an array until the first change, then a red-black tree); a sort ranks the
+// items by walking that order and lays the visible rows out by rank, and a click that only turns
+// the direction reverses them. The list owns its items (copies of the data given to AddItem,
+// trees given to AdoptItem), headers, handles, scroll bars and column orders; never the edit
+// panel. Item ids are indices of the item list and are reused after a removal. Positions are
+// display positions of the current columns. UI thread only.
 #pragma once
 
 #include "corelib/color.h"
 #include "corelib/utlgrowarray.h"
 #include "corelib/utllinkedlist.h"
-#include "corelib/utlrbtree.h"
 #include "tesk/iimage.h"
 #include "toolkit/Panel.h"
 #include "toolkit/SafePanelHandle.h"
@@ -29,6 +28,7 @@ namespace tesk {
 class ImageList;
 class ImagePanel;
 class Label;
+class ListColumnOrder;
 class ListPanel;
 class ScrollBar;
 class TextImage;
@@ -188,41 +188,13 @@ class ListPanel : public Panel
     // pointers. Keys are never created.
     static int DefaultSortFunc(ListPanel* pPanel, const ListPanelItem* pItemA,
                                const ListPanelItem* pItemB);
-    // While a column tree is filled: the column's key and kind.
+    // While a column's order compares items: the column's key and kind.
     const char* GetIndexingColumnName() const { return m_pszIndexingName; }
     bool IsIndexingTextColumn() const { return m_bIndexingText; }
 
   private:
-    // What the default sort function reads of an item's value in a column, taken when the item
-    // is indexed, so that a tree's comparisons look no key up and mostly touch no item: whether
-    // the value is an int and that int, and the first bytes of its text folded to lower case,
-    // big-endian and padded with zeros (an image column's pointer value in the first word).
-    // Whether the column compares with the default sort function, and whether it is a text
-    // column, the column record tells.
-    struct SortKey
-    {
-        uint64_t m_nPrefix[2] = {0, 0};
-        int m_nInt = 0;
-        bool m_bInt = false;
-        bool m_bWhole = false; // the text ends within the prefix
-    };
-    // A tree node: the item and its id, its tie group (0 none), which the compare fills in, and
-    // its key.
-    struct SortNode
-    {
-        ListPanelItem* m_pItem;
-        mutable int m_nDuplicateIndex;
-        int m_nItemId;
-        SortKey m_Key;
-    };
-    // The tree order of one column: the larger item first, equal items in insertion order.
-    struct IndexLess
-    {
-        ListPanel* m_pList = nullptr;
-        uint8_t m_nColumn = 0; // column record index
-        bool operator()(const SortNode& a, const SortNode& b) const;
-    };
-    using IndexTree = CUtlRBTree<SortNode, int, IndexLess>;
+    // The column's sort function on two items by id, for its order.
+    struct ItemComparator;
 
     struct Column
     {
@@ -235,18 +207,9 @@ class ListPanel : public Panel
         bool m_bTypeIsText = true;
         bool m_bHidden = false;
         bool m_bUnhidable = false;
-        IndexTree* m_pSortedTree = nullptr; // owned
-        // The column's order of every item. It is built when a sort first ranks the column, and
-        // kept from then on: first as the sorted nodes in m_Order, which is all a sort reads,
-        // and from the first item added, changed or removed on as the same nodes in the tree
-        // (m_bOrderInTree), which takes one change at a time. Until it is built, both are
-        // empty and the items' nodes mean nothing.
-        bool m_bTreeBuilt = false;
-        bool m_bOrderInTree = false;
-        CUtlGrowArray<SortNode> m_Order;
-        // By item id, while the order is in the tree: the item's node (-1 none), kept here
-        // rather than in the item so that a change finds it without the item's record.
-        CUtlGrowArray<int> m_ItemNodes;
+        // The column's order of every item (owned): built when a sort first ranks the column and
+        // kept from then on through every change of the items.
+        ListColumnOrder* m_pOrder = nullptr;
         int m_nContentAlignment = 3;
     };
     enum : uint8_t {
@@ -264,37 +227,27 @@ class ListPanel : public Panel
     // The record of a display position, or null.
     Column* ColumnAt(int nPosition);
     ListPanelItem* ItemAt(int nItemId);
-    // The column's node of an item, the array grown to hold the id.
-    static int& ItemNode(Column& column, int nItemId);
     int CompareForIndex(uint8_t nColumn, const ListPanelItem* pA, const ListPanelItem* pB);
-    // The column's sort function on two nodes, through their keys where those tell.
-    int CompareNodes(uint8_t nColumn, const SortNode& a, const SortNode& b);
-    SortKey MakeSortKey(uint8_t nColumn, const ListPanelItem* pItem);
-    // The key of a value (null: none) in a column that sorts with the default sort function.
-    static SortKey KeyOfValue(bool bTextColumn, KeyValues* pValue);
-    // The default sort function's answer from two keys; false when their prefixes cannot tell.
-    static bool CompareKeys(bool bTextColumn, const SortKey& a, const SortKey& b, int& nResult);
     // The rows of the visible items are current again.
     void UpdateRows();
-    // A tree, an item's visibility or the rows changed: the ranks must be taken again (and the
+    // An order, an item's visibility or the rows changed: the ranks must be taken again (and the
     // rows are no longer in the order of the ranks taken last).
     void OnIndexChanged() { m_bRanksCurrent = false; }
     // The column record at a display position, kNoColumn for none.
     uint8_t RecordAt(int nPosition) const;
     void RemoveVisibleItem(int nItemId);
     bool RemoveFromSelection(int nItemId);
-    int NewTieGroup() { return ++m_nTieGroupCounter; }
-    void RemoveItemFromTrees(int nItemId);
+    void RemoveFromOrders(int nItemId);
     void IndexItem(int nItemId);
-    void InsertIntoTree(uint8_t nColumn, int nItemId);
-    void RebuildTree(int nPosition);
-    void BuildTree(uint8_t nColumn);
-    // A built order goes into the column's tree, if it is not there yet.
-    void MoveOrderToTree(Column& column);
+    void InsertIntoOrder(uint8_t nColumn, int nItemId);
+    void ResetOrder(int nPosition);
+    void BuildOrder(uint8_t nColumn);
+    // The built order of a display position, or null.
+    ListColumnOrder* BuiltOrderAt(int nPosition);
     void ResetColumnCommands();
-    // pShown: a bit per item id, set for the visible ones; null when every item is.
-    void RankColumn(int nPosition, bool bPrimary, const uint64_t* pShown);
-    bool LayOutRowsByRank(bool bAscending, const uint64_t* pShown);
+    void GrowRanks();
+    // Ranks the sort columns and orders the visible rows by those ranks.
+    void SortRowsByRank(bool bAscending);
     int HeaderWidth(int nPosition);
     int VisibleColumnsWidthBefore(int nPosition);
     void PostSelectionMessage(const char* pszName);
@@ -319,7 +272,7 @@ class ListPanel : public Panel
     CUtlGrowArray<int> m_SecondaryRanks;
     CUtlGrowArray<int> m_VisibleItems;
     bool m_bRowsCurrent = true; // every visible item's m_nRow is its index in m_VisibleItems
-    // The ranks taken last hold while no tree, no visibility and no row changed, for the same
+    // The ranks taken last hold while no order, no visibility and no row changed, for the same
     // primary and secondary column records; the rows are then still in the order the sort that
     // took them left, in m_bRowsAscending's direction: a click that only turns the direction
     // ranks nothing and reverses the rows.
@@ -336,7 +289,6 @@ class ListPanel : public Panel
     int m_nRowHeight = 20;
     int m_nLastResizedColumn = -1;
     int m_nLastBarWidth = 0;
-    int m_nTieGroupCounter = 0;
     uint8_t m_nListFlags = FLAG_SORT_ASCENDING | FLAG_MULTISELECT;
     TextImage* m_pTextImage = nullptr; // owned
     ImagePanel* m_pImagePanel = nullptr;

@@ -106,11 +106,16 @@ struct AnimationVariableEntry
     int m_nFieldBytes; // size of the variable, so no converter writes past it
 };
 
+class IPanelAnimationPropertyConverter;
+
 struct ClassAnimationMap
 {
     CUtlGrowArray<AnimationVariableEntry> m_Entries;
     ClassAnimationMap* m_pBase = nullptr;
     ClassNameFn m_pfnClassName = nullptr;
+    // The converter of each entry once it was found (a type's converter stays the one first
+    // registered), so that each panel made does not look its types up by name again.
+    CUtlGrowArray<IPanelAnimationPropertyConverter*> m_Converters;
 };
 
 // One default key of a key-binding map. Copies duplicate the name unless it is static.

@@ -259,6 +259,8 @@ class TextEntry : public Panel
     // The drawn line nStart..nEnd - 1 laid out on its own (into m_LineText and m_LineUnits);
     // its width.
     int LayOutLine(HFont hFont, int nStart, int nEnd);
+    // Rows of the line's ink above its top (letters from another font than the entry's own).
+    int InkAboveLine(HFont hFont, int nStart, int nEnd);
     // The cursor's x before unit nIndex of the laid-out line (nIndex == its end: the line's end),
     // and the cursor position at x pixels from the line's start; both relative to the line.
     int LineCursorX(int nStart, int nEnd, int nIndex) const;

@@ -51,7 +51,9 @@ class TextImage : public Image
     virtual void SetFont(HFont hFont);
     // The fallback font once it is in use, else the font.
     virtual HFont GetFont();
-    // The extent of the text as painted: the widest line and the height of all lines.
+    // The extent of the text as painted: the widest line and the height of all lines, with the
+    // rows that letters from another font than the text's own reach above the first line and
+    // below the last (the lines then start that far down the image).
     virtual void GetTextSize(int& nWide, int& nTall);
 
     // The width that cutting and wrapping work against (0 = the image's width).
@@ -134,6 +136,9 @@ class TextImage : public Image
     mutable CUtlGrowArray<TeskTextUnit> m_ShownUnits;
     mutable CUtlGrowArray<int> m_ShownIndex;
     mutable HFont m_hShownFont = INVALID_FONT;
+    // Rows of the shown text's ink beyond its lines, as the surface reports it for the text
+    // as one line (so the marks of any line count above the first and below the last).
+    mutable int m_nShownInkAbove = 0, m_nShownInkBelow = 0;
     mutable bool m_bShownValid = false;
 };
 

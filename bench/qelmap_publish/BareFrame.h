@@ -1,0 +1,52 @@
+// One empty frame of a bare program: the tool's modules (trovash, kavrel, tesk2) loaded from the
+// bin folder, SDL started without a display, and one cleared and presented frame of a software
+// renderer in memory, the way the UI core paints when it runs headless. For the floors of the
+// tool's start-up, memory and publish dialog benchmarks.
+#pragma once
+
+#include <SDL.h>
+#include <cstdio>
+#include <dlfcn.h>
+#include <functional>
+#include <string>
+
+namespace process_bench {
+
+// onPainted runs after the frame, before anything is released; false (with a line on standard
+// error) when a module did not load or SDL did not start.
+inline bool PaintBareFrame(const std::string& strBin, const std::function<void()>& onPainted = {})
+{
+    constexpr int kScreenWide = 1280; // the UI core's screen when it runs headless
+    constexpr int kScreenTall = 800;
+    void* rgpModules[3] = {};
+    const char* const rgpszModules[] = {"trovash.so", "kavrel.so", "tesk2.so"};
+    bool bLoaded = true;
+    for (int i = 0; i < 3; ++i) {
+        rgpModules[i] = dlopen((strBin + "/" + rgpszModules[i]).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!rgpModules[i]) {
+            fprintf(stderr, "%s\n", dlerror());
+            bLoaded = false;
+        }
+    }
+    const bool bStarted = bLoaded && SDL_Init(SDL_INIT_EVENTS) == 0;
+    if (bStarted) {
+        SDL_Surface* pScreen = SDL_CreateRGBSurfaceWithFormat(0, kScreenWide, kScreenTall, 32,
+                                                              SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* pRenderer = SDL_CreateSoftwareRenderer(pScreen);
+        SDL_SetRenderDrawColor(pRenderer, 0, 0, 0, 255);
+        SDL_RenderClear(pRenderer);
+        SDL_RenderPresent(pRenderer);
+        if (onPainted)
+            onPainted();
+        SDL_DestroyRenderer(pRenderer);
+        SDL_FreeSurface(pScreen);
+        SDL_Quit();
+    }
+    for (void* pModule : rgpModules) {
+        if (pModule)
+            dlclose(pModule);
+    }
+    return bStarted;
+}
+
+} // namespace process_bench

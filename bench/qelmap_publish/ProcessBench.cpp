@@ -1,0 +1,745 @@
+// The staged tool as a person meets it: its own process (build/game/bin/qelmap_publish.x86_64),
+// under an X server of this benchmark's own (Xvfb, -noreset) or headless, real X input sent by
+// another process (qelmap_x_input, through XTest), and the CPU time of every thread of the
+// measured process as the kernel accounts it (/proc/PID/task/*/schedstat). Its floor is the bare
+// SDL2 program (qelmap_bare_program, a process of its own as well) with the same size of window,
+// measured the same way and receiving the same input. Nothing is subtracted from either side.
+//
+// One figure is the CPU the process spends from the moment the input starts until the screen
+// is still again: the last change drawn to the screen (the DAMAGE extension reports every
+// present) with no further change for 300 ms, or the end of the input when the input draws
+// nothing. The passes both loops make meanwhile (each sleeps 10 ms) count on both sides.
+//   BM_RefreshClick      a click on the browser window's Refresh with 1,000 entries in the
+//                        service's store, per click, until the listing has ended (its wait box
+//                        gone) and the window is still; the floor's click lists the same
+//                        entries through the client library, sorts a plain array of the rows'
+//                        texts by title and paints one page of them.
+//   BM_WheelNotch/N      a wheel notch over the list holding N entries (20 notches, one per
+//                        40 ms), per notch; the floor's window takes the same notches.
+//   BM_KeyTyped/N        a key typed into the publish dialog's description holding N characters
+//                        (the entry takes 7,999 at most, so 7,900 leaves room for the keys; the
+//                        dialog opened with Edit on an entry of that description, the caret
+//                        placed with a click into the text), 20 keys, one per 40 ms, per key;
+//                        the floor's window takes the same keys.
+//   BM_IdleUnderX        a second of the still tool showing 1,000 rows, against the bare
+//                        window's loop; "changes_per_s" counts what each drew meanwhile.
+//   BM_IdleHeadless      a second of the tool headless 3 s after its start with 1,000 entries
+//                        (time enough to list them), against the bare loop without a display.
+//   BM_FileDialogToListing/N
+//                        the wall time from the click on the publish dialog's map Browse to the
+//                        file-open dialog's first painted listing of a folder of N map files,
+//                        against reading the folder (readdir and stat) and sorting the names.
+// Manual time is CPU seconds per unit (reported in ms), BM_FileDialogToListing's wall seconds.
+// The figures are made to be read side by side by tools/bench-pairs.py, which runs each pair in
+// one run, interleaved and pinned. A thread that ends during a measure drops out of the sum.
+#include "PlovikBenchSupport.h"
+#include "ProcessSupport.h"
+#include "ToolUnderX.h"
+#include "XDamageWatch.h"
+#include "testsupport/ProcessClock.h"
+#include "testsupport/TempFolder.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fnmatch.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+using namespace process_bench;
+using tool_test::ControlRect;
+using tool_test::LayoutRect;
+using tool_x::XWindowInfo;
+
+namespace {
+
+constexpr uint64_t kUserId = 4244;
+constexpr int kQuietMs = 300;
+constexpr int kListedQuietMs = 150;
+constexpr int kEventMs = 40;
+constexpr int kEvents = 20;
+constexpr int kClicks = 5;
+constexpr int kListedEntries = 1000;
+constexpr double kIdleSeconds = 2.0;
+constexpr int kStartTimeoutMs = 60000;
+constexpr const char* kBrowserLayout = "PublishedFileBrowserDialog.res";
+constexpr const char* kPublishLayout = "PublishFileDialog.res";
+// Where the bare window stands: a place on the screen the size of the tool's window.
+constexpr int kBareX = 100, kBareY = 100;
+
+// What failed in the last measure, for the benchmark's error.
+const char* s_pszFailure = "";
+
+double Fail(const char* pszWhat)
+{
+    s_pszFailure = pszWhat;
+    return -1.0;
+}
+
+double Now()
+{
+    return ClockSeconds(CLOCK_MONOTONIC);
+}
+
+std::string Str(int n)
+{
+    return std::to_string(n);
+}
+
+// The X server, started once for the process (it stops at exit).
+bool HaveDisplay(benchmark::State& state)
+{
+    if (tool_test::StartTestDisplay())
+        return true;
+    state.SkipWithError("Xvfb did not start");
+    return false;
+}
+
+// A service state with nEntries entries whose descriptions hold nDescription bytes; made on
+// first use, removed at exit.
+const std::string& StateRoot(int nEntries, size_t nDescription = 300)
+{
+    static std::map<std::pair<int, size_t>, std::unique_ptr<CTempFolder>> s_Roots;
+    std::unique_ptr<CTempFolder>& pRoot = s_Roots[{nEntries, nDescription}];
+    if (!pRoot) {
+        pRoot = std::make_unique<CTempFolder>("qelmap-process-bench");
+        FillBenchState(pRoot->Path(), kUserId, nEntries, nDescription);
+        PlovikAPI_Shutdown();
+    }
+    return pRoot->Path();
+}
+
+// The home of every start of the tool in this run (its font answers kept from one start to the
+// next, as a player's are).
+const CTempFolder& Home()
+{
+    static CTempFolder s_Home("qelmap-process-home");
+    return s_Home;
+}
+
+// The process under measure, stopped (SIGTERM, then SIGKILL) when the object goes.
+class CMeasured
+{
+  public:
+    CMeasured() = default;
+    CMeasured(const CMeasured&) = delete;
+    CMeasured& operator=(const CMeasured&) = delete;
+    ~CMeasured() { Stop(); }
+
+    // The staged tool on the state root, under the X server or headless; its current folder
+    // strFolder when one is given, else this process's.
+    bool StartTool(const std::string& strRoot, bool bHeadless, const std::string& strFolder = "")
+    {
+        const std::string strHome = Home().Path();
+        std::vector<std::string> env = {
+            "HOME=" + strHome,
+            "XDG_CONFIG_HOME=" + strHome + "/.config",
+            "XDG_DATA_HOME=" + strHome + "/.local/share",
+            "XDG_CACHE_HOME=" + strHome + "/.cache",
+            "PLOVIK_LOCAL_ROOT=" + strRoot,
+            "PATH=/usr/bin:/bin",
+            "SDL_AUDIODRIVER=dummy",
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + strHome + "/no-session-bus",
+        };
+        if (bHeadless) {
+            env.push_back("KELM_HEADLESS=1");
+            env.push_back("SDL_VIDEODRIVER=offscreen");
+        } else if (const char* pszDisplay = getenv("DISPLAY")) {
+            env.push_back(std::string("DISPLAY=") + pszDisplay);
+        }
+        testsupport::PassVariables(env, {"LANG"});
+        const std::string strTool = std::string(QELMAP_STAGED_BIN_DIR) + "/qelmap_publish.x86_64";
+        // The shell goes into the folder and becomes the tool (exec): the same process.
+        m_nPid = strFolder.empty()
+                     ? testsupport::SpawnProgram(strTool, {}, env, "/dev/null", "/dev/null")
+                     : testsupport::SpawnProgram(
+                           "/bin/sh", {"-c", "cd \"$0\" && exec \"$1\"", strFolder, strTool}, env,
+                           "/dev/null", "/dev/null");
+        return m_nPid > 0;
+    }
+
+    // The bare program in one of its modes, on the state root.
+    bool StartBare(const std::vector<std::string>& args, const std::string& strRoot = "")
+    {
+        m_nPid = StartOwnProgram("qelmap_bare_program", args, {"PLOVIK_LOCAL_ROOT=" + strRoot});
+        return m_nPid > 0;
+    }
+
+    pid_t Pid() const { return m_nPid; }
+
+    void Stop()
+    {
+        if (m_nPid <= 0)
+            return;
+        kill(m_nPid, SIGTERM);
+        const bool bEnded = testsupport::WaitUntil(
+            [this] { return waitpid(m_nPid, nullptr, WNOHANG) == m_nPid; }, 5000, 10);
+        if (!bEnded) {
+            kill(m_nPid, SIGKILL);
+            waitpid(m_nPid, nullptr, 0);
+        }
+        m_nPid = -1;
+    }
+
+  private:
+    pid_t m_nPid = -1;
+};
+
+// The mapped windows are exactly these, by title; the first title's window is copied out.
+bool WaitForOnly(std::vector<std::string> titles, XWindowInfo& first,
+                 int nTimeoutMs = kStartTimeoutMs)
+{
+    const std::string strFirst = titles.front();
+    std::sort(titles.begin(), titles.end());
+    return testsupport::WaitUntil(
+        [&] {
+            std::vector<std::string> shown;
+            for (const XWindowInfo& info : tool_x::ListMappedWindows())
+                shown.push_back(info.m_strTitle);
+            std::sort(shown.begin(), shown.end());
+            return shown == titles && tool_test::CToolUnderX::FindWindow(strFirst, first);
+        },
+        nTimeoutMs);
+}
+
+// Nothing has changed on the screen for quiet ms; false at the time-out.
+bool WaitStill(CXDamageWatch& watch, int nTimeoutMs = 20000)
+{
+    const double flEnd = Now() + nTimeoutMs / 1000.0;
+    double flLast = Now();
+    watch.TakeChanges();
+    while (Now() - flLast < kQuietMs / 1000.0) {
+        if (Now() > flEnd)
+            return false;
+        usleep(2000);
+        if (watch.TakeChanges() > 0)
+            flLast = Now();
+    }
+    return true;
+}
+
+// What the screen showed of an input: the changes drawn, and the seconds from the start of the
+// input to the last of them.
+struct InputOutcome
+{
+    int m_nChanges = 0;
+    double m_flSecondsToLastChange = 0;
+    // The change with which shown() first held: its seconds from the start, the CPU until then.
+    double m_flSecondsToShown = 0;
+    double m_flCpuToShown = 0;
+};
+
+// The CPU seconds the process spends from the start of the input (qelmap_x_input with these
+// arguments) until the screen is still again (see the top of the file), for nQuietMs after the
+// change with which shown() first holds, when given; -1 when the screen never got still or the
+// input could not be sent.
+double MeasureInput(pid_t pid, CXDamageWatch& watch, const std::vector<std::string>& args,
+                    InputOutcome* pOutcome = nullptr, int nQuietMs = kQuietMs,
+                    const std::function<bool()>& shown = {})
+{
+    if (!WaitStill(watch))
+        return Fail("the screen did not go still before the input");
+    const double flCpu0 = ProcessCpuSeconds(pid), flStart = Now();
+    const pid_t nSender = StartOwnProgram("qelmap_x_input", args);
+    const double flDeadline = Now() + 60.0;
+    double flCpuEnd = flCpu0, flLast = Now(), flLastChange = flStart;
+    bool bSent = false, bSentWell = false;
+    int nChanges = 0;
+    bool bShown = !shown;
+    std::pair<double, double> shownAt;
+    while (!bSent || !bShown || Now() - flLast < nQuietMs / 1000.0) {
+        if (nSender <= 0 || Now() > flDeadline)
+            return Fail("the input was not sent or the screen did not go still after it");
+        usleep(1000);
+        int nStatus = 0;
+        if (!bSent && waitpid(nSender, &nStatus, WNOHANG) == nSender) {
+            bSent = true;
+            bSentWell = WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
+            flCpuEnd = ProcessCpuSeconds(pid);
+            flLast = Now();
+        }
+        const int nNew = watch.TakeChanges();
+        if (nNew > 0) {
+            nChanges += nNew;
+            flCpuEnd = ProcessCpuSeconds(pid);
+            flLast = flLastChange = Now();
+            if (!bShown && shown()) {
+                bShown = true;
+                shownAt = {flLast - flStart, flCpuEnd - flCpu0};
+            }
+        }
+    }
+    if (pOutcome)
+        *pOutcome = {nChanges, flLastChange - flStart, shownAt.first, shownAt.second};
+    if (!bSentWell || flCpu0 < 0 || flCpuEnd < flCpu0)
+        return Fail("the input sender failed or the process went away");
+    return flCpuEnd - flCpu0;
+}
+
+// The bare window with the size of the layout's window, shown and still.
+bool StartBareWindow(CMeasured& bare, CXDamageWatch& watch, const char* pszLayout,
+                     XWindowInfo& window, bool bRefresh = false)
+{
+    const ControlRect size = LayoutRect(pszLayout, std::string(pszLayout) == kBrowserLayout
+                                                       ? "PublishedFileBrowserDialog"
+                                                       : "PublishFileDialog");
+    std::vector<std::string> args = {"--window", Str(kBareX), Str(kBareY), Str(size.m_nWide),
+                                     Str(size.m_nTall)};
+    if (bRefresh)
+        args.push_back("--refresh");
+    if (!bare.StartBare(args, bRefresh ? StateRoot(kListedEntries) : "") ||
+        !WaitForOnly({"bare"}, window) || !WaitStill(watch)) {
+        Fail("the bare window did not show or did not go still");
+        return false;
+    }
+    return true;
+}
+
+// The point of a control of the layout in the window.
+std::vector<std::string> PointOf(const XWindowInfo& window, const char* pszLayout,
+                                 const char* pszControl, int nDy = -1)
+{
+    const ControlRect rect = LayoutRect(pszLayout, pszControl);
+    return {Str(window.m_nX + rect.m_nX + rect.m_nWide / 2),
+            Str(window.m_nY + rect.m_nY + (nDy < 0 ? rect.m_nTall / 2 : nDy))};
+}
+
+std::vector<std::string> Command(const char* pszCommand, const std::vector<std::string>& point,
+                                 const std::vector<std::string>& more = {})
+{
+    std::vector<std::string> args = {pszCommand};
+    args.insert(args.end(), point.begin(), point.end());
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+std::string BrowserTitle()
+{
+    return tool_test::ToolText("QelMapPublish_BrowserTitle");
+}
+
+// The tool under the X server on the state root, its browser window alone on the screen, still.
+bool StartToolWindow(CMeasured& tool, CXDamageWatch& watch, const std::string& strRoot,
+                     XWindowInfo& browser)
+{
+    return tool.StartTool(strRoot, false) && WaitForOnly({BrowserTitle()}, browser) &&
+           WaitStill(watch);
+}
+
+// Runs the measure on each iteration with a watch of the screen; the figure it returns (CPU
+// seconds per unit, negative when it failed) is the iteration's time.
+template <typename MeasureFn> void RunMeasured(benchmark::State& state, MeasureFn measure)
+{
+    if (!HaveDisplay(state))
+        return;
+    CXDamageWatch watch;
+    if (!watch.IsReady()) {
+        state.SkipWithError("the X server has no DAMAGE extension");
+        return;
+    }
+    for (auto _ : state) {
+        const double flSeconds = measure(watch);
+        if (flSeconds < 0) {
+            state.SkipWithError(s_pszFailure);
+            return;
+        }
+        state.SetIterationTime(flSeconds);
+    }
+}
+
+// ---- A click on Refresh ----
+
+// The mean CPU of kClicks clicks at the point.
+double MeasureClicks(pid_t pid, CXDamageWatch& watch, const std::vector<std::string>& point)
+{
+    if (!SendInput(Command("move", point)))
+        return Fail("the input could not be sent");
+    double flSum = 0;
+    for (int i = 0; i < kClicks; ++i) {
+        InputOutcome outcome;
+        const double flCpu = MeasureInput(pid, watch, Command("click", point), &outcome);
+        if (flCpu < 0)
+            return flCpu;
+        // The click listed and painted the entries again.
+        if (outcome.m_nChanges == 0)
+            return Fail("a click drew nothing");
+        flSum += flCpu;
+    }
+    return flSum / kClicks;
+}
+
+void BM_RefreshClick_Tool(benchmark::State& state)
+{
+    RunMeasured(state, [](CXDamageWatch& watch) {
+        CMeasured tool;
+        XWindowInfo browser;
+        if (!StartToolWindow(tool, watch, StateRoot(kListedEntries), browser))
+            return Fail("the tool did not show its browser window alone, or it did not go still");
+        const double flCpu =
+            MeasureClicks(tool.Pid(), watch, PointOf(browser, kBrowserLayout, "Refresh"));
+        // The listing has ended: its wait box is gone.
+        XWindowInfo still;
+        return flCpu < 0 || WaitForOnly({BrowserTitle()}, still, 1000)
+                   ? flCpu
+                   : Fail("the wait box stayed after the clicks");
+    });
+}
+
+void BM_RefreshClick_Floor(benchmark::State& state)
+{
+    RunMeasured(state, [](CXDamageWatch& watch) {
+        CMeasured bare;
+        XWindowInfo window;
+        if (!StartBareWindow(bare, watch, kBrowserLayout, window, true))
+            return -1.0;
+        return MeasureClicks(bare.Pid(), watch, PointOf(window, kBrowserLayout, "Refresh"));
+    });
+}
+
+// ---- Wheel notches over the list ----
+
+// CPU per notch of kEvents notches over the list's rows.
+double MeasureNotches(pid_t pid, CXDamageWatch& watch, const XWindowInfo& window)
+{
+    const std::vector<std::string> point = PointOf(window, kBrowserLayout, "PublishedFileList");
+    if (!SendInput(Command("move", point)))
+        return Fail("the input could not be sent");
+    const double flCpu =
+        MeasureInput(pid, watch, Command("wheel", point, {Str(kEvents), Str(kEventMs)}));
+    return flCpu < 0 ? flCpu : flCpu / kEvents;
+}
+
+void BM_WheelNotch_Tool(benchmark::State& state)
+{
+    const int nEntries = static_cast<int>(state.range(0));
+    RunMeasured(state, [nEntries](CXDamageWatch& watch) {
+        CMeasured tool;
+        XWindowInfo browser;
+        if (!StartToolWindow(tool, watch, StateRoot(nEntries), browser))
+            return Fail("the tool did not show its browser window alone, or it did not go still");
+        return MeasureNotches(tool.Pid(), watch, browser);
+    });
+}
+
+void BM_WheelNotch_Floor(benchmark::State& state)
+{
+    RunMeasured(state, [](CXDamageWatch& watch) {
+        CMeasured bare;
+        XWindowInfo window;
+        if (!StartBareWindow(bare, watch, kBrowserLayout, window))
+            return -1.0;
+        return MeasureNotches(bare.Pid(), watch, window);
+    });
+}
+
+// ---- Keys typed into the description ----
+
+// The first row selected (just under the list's header), then Edit: the publish dialog, its
+// message about the entry's preview (the service's store holds no picture there) answered with
+// Return. Tried three times: a click that lands while the window is still busy may be lost.
+bool OpenPublishDialog(const XWindowInfo& browser, XWindowInfo& dialog)
+{
+    const std::string strDialog = tool_test::ToolText("QelMapPublish_PublishTitle");
+    const auto others = [&](XWindowInfo& box) {
+        box = XWindowInfo();
+        for (const XWindowInfo& info : tool_x::ListMappedWindows())
+            if (info.m_strTitle != BrowserTitle() && info.m_strTitle != strDialog)
+                box = info;
+        return box.m_nWindow != 0;
+    };
+    XWindowInfo box;
+    for (int nTry = 0; nTry < 3; ++nTry) {
+        if (!SendInput(
+                Command("click", PointOf(browser, kBrowserLayout, "PublishedFileList", 34))) ||
+            !SendInput(Command("click", PointOf(browser, kBrowserLayout, "EditFile"))))
+            return false;
+        if (!testsupport::WaitUntil(
+                [&] { return tool_test::CToolUnderX::FindWindow(strDialog, dialog); }, 5000))
+            continue;
+        // The message comes once the dialog has read the entry's preview; Return until it is
+        // gone (a box just mapped may not take keys yet).
+        if (!testsupport::WaitUntil([&] { return others(box); }, 10000))
+            return false;
+        for (int nReturn = 0; nReturn < 20 && others(box); ++nReturn) {
+            if (!SendInput({"focus", std::to_string(box.m_nWindow)}) ||
+                !SendInput({"keys", "Return", "1", "0"}))
+                return false;
+            testsupport::WaitUntil([&] { return !others(box); }, 500);
+        }
+        return WaitForOnly({strDialog, BrowserTitle()}, dialog);
+    }
+    return false;
+}
+
+// CPU per key of kEvents keys typed into the description's text, after the window got the
+// keyboard focus (as a window manager gives it) and a click there placed the caret.
+double MeasureKeys(pid_t pid, CXDamageWatch& watch, const XWindowInfo& window,
+                   InputOutcome* pOutcome)
+{
+    if (!SendInput({"focus", std::to_string(window.m_nWindow)}) ||
+        !SendInput(Command("click", PointOf(window, kPublishLayout, "FileDesc"))))
+        return Fail("the input could not be sent");
+    const double flCpu =
+        MeasureInput(pid, watch, {"keys", "a", Str(kEvents), Str(kEventMs)}, pOutcome);
+    return flCpu < 0 ? flCpu : flCpu / kEvents;
+}
+
+void BM_KeyTyped_Tool(benchmark::State& state)
+{
+    const size_t nText = static_cast<size_t>(state.range(0));
+    RunMeasured(state, [&state, nText](CXDamageWatch& watch) {
+        CMeasured tool;
+        XWindowInfo browser, dialog;
+        if (!StartToolWindow(tool, watch, StateRoot(1, nText), browser))
+            return Fail("the tool did not show its browser window alone, or it did not go still");
+        if (!OpenPublishDialog(browser, dialog))
+            return Fail("Edit on the first row did not open the publish dialog");
+        InputOutcome outcome;
+        const double flCpu = MeasureKeys(tool.Pid(), watch, dialog, &outcome);
+        state.counters["changes"] = outcome.m_nChanges;
+        // The keys reached the entry: it drew them.
+        return flCpu < 0 || outcome.m_nChanges > 0 ? flCpu : Fail("the typed keys drew nothing");
+    });
+}
+
+void BM_KeyTyped_Floor(benchmark::State& state)
+{
+    RunMeasured(state, [](CXDamageWatch& watch) {
+        CMeasured bare;
+        XWindowInfo window;
+        if (!StartBareWindow(bare, watch, kPublishLayout, window))
+            return -1.0;
+        return MeasureKeys(bare.Pid(), watch, window, nullptr);
+    });
+}
+
+// ---- A second of idle ----
+
+// CPU per second of the process over kIdleSeconds; the changes drawn meanwhile per second.
+double MeasureIdle(benchmark::State& state, pid_t pid, CXDamageWatch* pWatch)
+{
+    if (pWatch)
+        pWatch->TakeChanges();
+    const double flCpu0 = ProcessCpuSeconds(pid), flWall0 = Now();
+    int nChanges = 0;
+    while (Now() - flWall0 < kIdleSeconds) {
+        usleep(5000);
+        nChanges += pWatch ? pWatch->TakeChanges() : 0;
+    }
+    const double flCpu = ProcessCpuSeconds(pid), flWall = Now() - flWall0;
+    if (pWatch)
+        state.counters["changes_per_s"] = nChanges / flWall;
+    return flCpu0 >= 0 && flCpu >= flCpu0 ? (flCpu - flCpu0) / flWall : -1.0;
+}
+
+void BM_IdleUnderX_Tool(benchmark::State& state)
+{
+    RunMeasured(state, [&state](CXDamageWatch& watch) {
+        CMeasured tool;
+        XWindowInfo browser;
+        if (!StartToolWindow(tool, watch, StateRoot(kListedEntries), browser))
+            return Fail("the tool did not show its browser window alone, or it did not go still");
+        return MeasureIdle(state, tool.Pid(), &watch);
+    });
+}
+
+void BM_IdleUnderX_Floor(benchmark::State& state)
+{
+    RunMeasured(state, [&state](CXDamageWatch& watch) {
+        CMeasured bare;
+        XWindowInfo window;
+        if (!StartBareWindow(bare, watch, kBrowserLayout, window))
+            return -1.0;
+        return MeasureIdle(state, bare.Pid(), &watch);
+    });
+}
+
+// Headless: no screen to watch, so each side is given time enough to have started (and the
+// tool to have listed its entries) before the measure.
+constexpr int kHeadlessSettleMs = 3000;
+
+void BM_IdleHeadless_Tool(benchmark::State& state)
+{
+    const std::string strRoot = StateRoot(kListedEntries);
+    for (auto _ : state) {
+        CMeasured tool;
+        const bool bStarted = tool.StartTool(strRoot, true);
+        usleep(kHeadlessSettleMs * 1000);
+        const double flRate = bStarted ? MeasureIdle(state, tool.Pid(), nullptr) : -1.0;
+        if (flRate < 0) {
+            state.SkipWithError("the tool did not run");
+            return;
+        }
+        state.SetIterationTime(flRate);
+    }
+}
+
+void BM_IdleHeadless_Floor(benchmark::State& state)
+{
+    for (auto _ : state) {
+        CMeasured bare;
+        const bool bStarted = bare.StartBare({"--idle"});
+        usleep(kHeadlessSettleMs * 1000);
+        const double flRate = bStarted ? MeasureIdle(state, bare.Pid(), nullptr) : -1.0;
+        if (flRate < 0) {
+            state.SkipWithError("the bare program did not run");
+            return;
+        }
+        state.SetIterationTime(flRate);
+    }
+}
+
+// ---- The file-open dialog ----
+
+// A folder of nFiles map files, made on first use, removed at exit.
+const std::string& MapFolder(int nFiles)
+{
+    static std::map<int, std::unique_ptr<CTempFolder>> s_Folders;
+    std::unique_ptr<CTempFolder>& pFolder = s_Folders[nFiles];
+    if (!pFolder) {
+        pFolder = std::make_unique<CTempFolder>("qelmap-process-maps");
+        for (int i = 0; i < nFiles; ++i) {
+            char szName[32];
+            snprintf(szName, sizeof(szName), "map_%06d.bsp", i);
+            if (FILE* pFile = fopen(pFolder->File(szName).c_str(), "wb")) {
+                fputs(szName, pFile);
+                fclose(pFile);
+            }
+        }
+    }
+    return pFolder->Path();
+}
+
+// The file-open dialog's list shows its first row: text drawn where the row's name stands, just
+// under the list's header, at least 40 levels off the background's colour (the dialog fades in:
+// its first frames show the listing too faint to read).
+bool ShowsFirstRow(const XWindowInfo& chooser)
+{
+    constexpr int kNameX = 30, kNameY = 80, kNameWide = 100, kNameTall = 20;
+    const tool_x::ScreenPicture area =
+        tool_x::GrabScreen(chooser.m_nX + kNameX, chooser.m_nY + kNameY, kNameWide, kNameTall);
+    if (area.m_Bytes.empty())
+        return false;
+    int nInk = 0;
+    for (size_t i = 0; i + 3 < area.m_Bytes.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(area.m_Bytes[i + c]) - int(area.m_Bytes[c])) >= 40) {
+                ++nInk;
+                break;
+            }
+    return nInk > 20;
+}
+
+// From the click on the publish dialog's map Browse (the dialog opened with Add, the tool's
+// current folder the one of N map files, where the file-open dialog starts) to the change drawn
+// on the screen that shows the list's first row: the dialog's first painted listing. Manual time
+// is that wall time, "cpu_ms" the tool's CPU until then; "still_ms" and "still_cpu_ms" go on to
+// the last change before the screen is still for 150 ms (the tool draws each pass for a while
+// after it opened the dialog; the caret of its name entry then blinks every 400 ms, which a
+// wait this short leaves out).
+void BM_FileDialogToListing_Tool(benchmark::State& state)
+{
+    const int nFiles = static_cast<int>(state.range(0));
+    const std::string strFolder = MapFolder(nFiles);
+    RunMeasured(state, [&](CXDamageWatch& watch) {
+        CMeasured tool;
+        XWindowInfo browser, dialog;
+        const std::string strPublish = tool_test::ToolText("QelMapPublish_PublishTitle");
+        if (!tool.StartTool(StateRoot(0), false, strFolder) ||
+            !WaitForOnly({BrowserTitle()}, browser) || !WaitStill(watch))
+            return Fail("the tool did not show its browser window alone, or it did not go still");
+        if (!SendInput(Command("click", PointOf(browser, kBrowserLayout, "AddFile"))) ||
+            !WaitForOnly({strPublish, BrowserTitle()}, dialog))
+            return Fail("Add did not open the publish dialog");
+        const std::vector<std::string> point = PointOf(dialog, kPublishLayout, "MapBrowse");
+        InputOutcome outcome;
+        XWindowInfo chooser;
+        // A change after the one in which the dialog's window was first seen mapped (a window
+        // just mapped may show what lay beneath it until its first paint).
+        bool bMapped = false;
+        const auto shown = [&] {
+            const bool bWasMapped = bMapped;
+            bMapped = tool_test::CToolUnderX::FindWindow("Select File", chooser);
+            return bWasMapped && bMapped && ShowsFirstRow(chooser);
+        };
+        const double flCpu = SendInput(Command("move", point))
+                                 ? MeasureInput(tool.Pid(), watch, Command("click", point),
+                                                &outcome, kListedQuietMs, shown)
+                                 : Fail("the input could not be sent");
+        // The listing still stands once the screen is still.
+        if (flCpu < 0 || !shown())
+            return flCpu < 0 ? flCpu : Fail("Browse did not open the file-open dialog");
+        state.counters["cpu_ms"] = outcome.m_flCpuToShown * 1000.0;
+        state.counters["still_ms"] = outcome.m_flSecondsToLastChange * 1000.0;
+        state.counters["still_cpu_ms"] = flCpu * 1000.0;
+        return outcome.m_flSecondsToShown;
+    });
+}
+
+// The floor: the same folder read (readdir, one stat per entry relative to the open folder,
+// the *.bsp files kept with their size and time) and the names sorted, in this process; manual
+// time is its wall time, "cpu_ms" its CPU.
+void BM_FileDialogToListing_Floor(benchmark::State& state)
+{
+    const std::string strFolder = MapFolder(static_cast<int>(state.range(0)));
+    struct Entry
+    {
+        std::string m_Name;
+        off_t m_nSize;
+        time_t m_nModified;
+    };
+    for (auto _ : state) {
+        const double flStart = Now(), flCpu0 = ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        std::vector<Entry> entries;
+        DIR* pDir = opendir(strFolder.c_str());
+        while (const dirent* pEntry = pDir ? readdir(pDir) : nullptr) {
+            struct stat info;
+            if (pEntry->d_name[0] != '.' && fstatat(dirfd(pDir), pEntry->d_name, &info, 0) == 0 &&
+                fnmatch("*.bsp", pEntry->d_name, FNM_CASEFOLD) == 0)
+                entries.push_back({pEntry->d_name, info.st_size, info.st_mtime});
+        }
+        if (pDir)
+            closedir(pDir);
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return strcasecmp(a.m_Name.c_str(), b.m_Name.c_str()) < 0;
+        });
+        benchmark::DoNotOptimize(entries.data());
+        state.SetIterationTime(Now() - flStart);
+        state.counters["cpu_ms"] = (ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - flCpu0) * 1000.0;
+        state.counters["files"] = static_cast<double>(entries.size());
+    }
+}
+
+void Measured(benchmark::internal::Benchmark* pBench)
+{
+    pBench->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
+BENCHMARK(BM_RefreshClick_Tool)->Apply(Measured);
+BENCHMARK(BM_RefreshClick_Floor)->Apply(Measured);
+BENCHMARK(BM_WheelNotch_Tool)->Arg(1000)->Arg(10000)->Apply(Measured);
+BENCHMARK(BM_WheelNotch_Floor)->Apply(Measured);
+BENCHMARK(BM_KeyTyped_Tool)->Arg(1000)->Arg(7900)->Apply(Measured);
+BENCHMARK(BM_KeyTyped_Floor)->Apply(Measured);
+BENCHMARK(BM_IdleUnderX_Tool)->Apply(Measured);
+BENCHMARK(BM_IdleUnderX_Floor)->Apply(Measured);
+BENCHMARK(BM_IdleHeadless_Tool)->Apply(Measured);
+BENCHMARK(BM_IdleHeadless_Floor)->Apply(Measured);
+BENCHMARK(BM_FileDialogToListing_Tool)->Arg(1000)->Arg(10000)->Arg(100000)->Apply(Measured);
+BENCHMARK(BM_FileDialogToListing_Floor)->Arg(1000)->Arg(10000)->Arg(100000)->Apply(Measured);
+
+} // namespace
+
+BENCHMARK_MAIN();
