@@ -11,6 +11,7 @@
 #include "xpointer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -458,6 +459,7 @@ CWindowTarget* CTeskSurface::EnsurePopupWindow(PanelHandle hPanel)
         return nullptr;
     }
     pTarget->SetPanel(hPanel);
+    WatchXFocusChanges(pTarget->GetWindow());
     m_Windows.push_back(std::move(pTarget));
     return m_Windows.back().get();
 }
@@ -529,6 +531,7 @@ void CTeskSurface::RepaintTarget(CWindowTarget& target, PanelHandle hRoot)
         m_PaintRects = target.GetDirtyRects();
         m_PaintGrowth.clear();
         for (const SDL_Rect& rect : m_PaintRects) {
+            m_nPaintedPixels += static_cast<int64_t>(rect.w) * rect.h;
             target.ClearRect(rect);
             m_PaintRegion = {rect.x + target.GetScreenX(), rect.y + target.GetScreenY(), rect.w,
                              rect.h};
@@ -543,6 +546,7 @@ void CTeskSurface::RepaintTarget(CWindowTarget& target, PanelHandle hRoot)
                 {area.x - target.GetScreenX(), area.y - target.GetScreenY(), area.w, area.h});
     }
     if (target.IsWhollyDirty()) {
+        m_nPaintedPixels += static_cast<int64_t>(target.GetWide()) * target.GetTall();
         target.Clear();
         PaintRoots(target, hRoot);
     }
@@ -582,7 +586,7 @@ void CTeskSurface::PaintFrame()
         return;
     ++m_nPaintDepth;
     if (!m_bMultiWindow) {
-        if (m_Screen.GetRenderer() && m_Screen.IsDirty())
+        if (m_Screen.GetRenderer() && m_Screen.NeedsPresent())
             RepaintTarget(m_Screen, m_hEmbedded);
         --m_nPaintDepth;
         return;
@@ -590,7 +594,7 @@ void CTeskSurface::PaintFrame()
     SyncPopupWindows();
     for (size_t i = 0; i < m_Popups.size(); ++i) {
         CWindowTarget* pTarget = FindTarget(m_Popups[i]);
-        if (pTarget && pTarget->IsShown() && pTarget->GetRenderer() && pTarget->IsDirty())
+        if (pTarget && pTarget->IsShown() && pTarget->GetRenderer() && pTarget->NeedsPresent())
             RepaintTarget(*pTarget, m_Popups[i]);
     }
     SyncInputFocus();
@@ -612,16 +616,25 @@ CWindowTarget* CTeskSurface::FindActiveWindow()
 
 void CTeskSurface::WatchInputFocus()
 {
+    m_bFocusCheck = true;
     m_nFocusWatchEnd = SDL_GetTicks64() + kFocusWatchMillis;
+}
+
+void CTeskSurface::OnFocusNews()
+{
+    m_bFocusCheck = m_bFocusCheck || SDL_GetTicks64() < m_nFocusWatchEnd;
 }
 
 void CTeskSurface::SyncInputFocus()
 {
-    if (!m_bFocusClaimed && SDL_GetTicks64() >= m_nFocusWatchEnd)
+    CWindowTarget* pActive = FindActiveWindow();
+    const PanelHandle hActive = pActive ? pActive->GetPanel() : 0;
+    if (!m_bFocusClaimed && !m_bFocusCheck && hActive == m_hFocusChecked)
         return;
     const bool bClaimed = m_bFocusClaimed;
     m_bFocusClaimed = false;
-    CWindowTarget* pActive = FindActiveWindow();
+    m_bFocusCheck = false;
+    m_hFocusChecked = hActive;
     unsigned long nFocus = 0;
     if (!pActive || !QueryXInputFocus(pActive->GetWindow(), nFocus) ||
         nFocus == GetXWindowOf(pActive->GetWindow()))
@@ -632,6 +645,11 @@ void CTeskSurface::SyncInputFocus()
         bTake = bTake || GetXWindowOf(pWindow->GetWindow()) == nFocus;
     if (bTake)
         SetXInputFocus(pActive->GetWindow());
+}
+
+int CTeskSurface::GetXFocusQueryCount()
+{
+    return tesk2::GetXFocusQueryCount();
 }
 
 void CTeskSurface::PanelReleased(PanelHandle hPanel)
@@ -677,6 +695,8 @@ PanelHandle CTeskSurface::GetWindowPanel(uint32_t nWindowId)
 
 void CTeskSurface::HandleEvent(const SDL_Event& event)
 {
+    if (IsXFocusEvent(event))
+        OnFocusNews();
     if (event.type != SDL_WINDOWEVENT || !m_pHost)
         return;
     SDL_Window* pWindow = SDL_GetWindowFromID(event.window.windowID);
@@ -706,6 +726,11 @@ void CTeskSurface::HandleEvent(const SDL_Event& event)
             break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
+            // A window manager maps a window some time after it was asked to: now it can take
+            // the focus.
+            OnFocusNews();
+            pTarget->MarkExposed();
+            break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:
             pTarget->SetDirty();
@@ -726,6 +751,8 @@ void CTeskSurface::HandleScreenWindowEvent(int nEvent)
     switch (nEvent) {
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
+            m_Screen.MarkExposed();
+            break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:
@@ -741,6 +768,11 @@ void CTeskSurface::HandleScreenWindowEvent(int nEvent)
 
 void CTeskSurface::InvalidatePanel(PanelHandle hPanel)
 {
+    InvalidatePanelArea(hPanel, 0, 0, INT_MAX, INT_MAX);
+}
+
+void CTeskSurface::InvalidatePanelArea(PanelHandle hPanel, int x0, int y0, int x1, int y1)
+{
     // A change made while painting is not painted again: the painting under way shows it where
     // it draws, and paint code that places its helper panels would otherwise repaint forever.
     if (m_nPaintDepth > 0 || !hPanel || !m_pHost)
@@ -749,6 +781,17 @@ void CTeskSurface::InvalidatePanel(PanelHandle hPanel)
     SDL_Rect area{0, 0, 0, 0};
     if (!m_pHost->GetShownArea(hPanel, hRoot, area.x, area.y, area.w, area.h))
         return;
+    if (x0 > 0 || y0 > 0 || x1 < INT_MAX || y1 < INT_MAX) {
+        int x = 0, y = 0;
+        m_pPanels->GetAbsPos(hPanel, x, y);
+        const int64_t nLeft = std::max<int64_t>(int64_t(x) + x0, area.x);
+        const int64_t nTop = std::max<int64_t>(int64_t(y) + y0, area.y);
+        const int64_t nRight = std::min<int64_t>(int64_t(x) + x1, int64_t(area.x) + area.w);
+        const int64_t nBottom = std::min<int64_t>(int64_t(y) + y1, int64_t(area.y) + area.h);
+        if (nLeft >= nRight || nTop >= nBottom)
+            return;
+        area = {int(nLeft), int(nTop), int(nRight - nLeft), int(nBottom - nTop)};
+    }
     const bool bListedPopup = std::find(m_Popups.begin(), m_Popups.end(), hRoot) != m_Popups.end();
     if (!m_bMultiWindow) {
         if (hRoot == m_hEmbedded || bListedPopup)

@@ -650,8 +650,11 @@ TEST_F(ToolWindowTest, TheEditMenuInThePublishDialogTakesItsKeysAndItsClicks)
     ASSERT_TRUE(CToolUnderX::Key("Home Down Down Return")); // paste
     ASSERT_NO_FATAL_FAILURE(WaitForTheDialog());
 
-    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "CheckboxFabrion")));
-    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "ButtonPublish")));
+    // The pointer comes to the agreement from the screen's corner, as a hand's would: a click
+    // that follows a menu closed by the keys, with the pointer still where the menu was, is now
+    // and then not seen on a loaded machine.
+    ASSERT_NO_FATAL_FAILURE(ClickControl(m_strPublishTitle, kPublishLayout, "CheckboxFabrion"));
+    ASSERT_NO_FATAL_FAILURE(ClickControl(m_strPublishTitle, kPublishLayout, "ButtonPublish"));
     ASSERT_EQ(m_Tool.WaitForExit(15000), 0) << m_Tool.Output();
     std::vector<RemoteStorageGetPublishedFileDetailsResult_t> entries;
     ASSERT_TRUE(m_Tool.ReadPublishedEntries(entries));
