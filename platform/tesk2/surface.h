@@ -1,11 +1,12 @@
 // The surface object behind ITeskSurface and ITeskSurfaceTest. It owns the render targets (one
 // in-memory virtual screen, or one OS window per visible popup), the textures, the fonts and
 // the paint-context stack. Drawing goes through SDL's software renderer into each target's own
-// SDL_Surface, which is then shown in the target's window when it has one.
-// Frame-loop thread only.
+// SDL_Surface, which is then shown in the target's window when it has one. Its code goes by
+// topic: surface.cpp (screen, windows, the paint pass), surfacedraw.cpp, surfacetextures.cpp and
+// surfacetext.cpp. Frame-loop thread only.
 #pragma once
 
-#include "display.h"
+#include "displayhost.h"
 #include "fonts.h"
 #include "sound.h"
 #include "tesk/itesksurface.h"
@@ -34,8 +35,12 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     CTeskSurface();
     ~CTeskSurface() override;
 
-    // Display control.
-    void SetHost(IDisplayHost* pHost) { m_pHost = pHost; }
+    // Display control. The host, and the panel store it reaches, stay for the module's life.
+    void SetHost(IDisplayHost* pHost)
+    {
+        m_pHost = pHost;
+        m_pPanels = pHost ? pHost->GetPanelStore() : nullptr;
+    }
     IDisplayHost* GetHost() const { return m_pHost; }
     bool Init();
     void Shutdown();
@@ -236,6 +241,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     bool OpenScreenWindow(const char* pszDriver);
 
     IDisplayHost* m_pHost = nullptr;
+    ITeskPanel* m_pPanels = nullptr; // the host's panel store; null without a host
     CFontManager m_Fonts;
     CTextShaper m_Shaper{m_Fonts};
     CSoundPlayer m_Sound;

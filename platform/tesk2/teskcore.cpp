@@ -4,6 +4,7 @@
 
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
+#include "display.h"
 #include "kelm0/dbg.h"
 #include "localize.h"
 #include "messagequeue.h"

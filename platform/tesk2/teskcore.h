@@ -4,7 +4,7 @@
 // (teskobjects.h). Frame-loop thread only.
 #pragma once
 
-#include "display.h"
+#include "displayhost.h"
 #include "panelstore.h"
 #include "tesk/itesk.h"
 #include "tesk/itesktest.h"
