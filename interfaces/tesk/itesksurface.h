@@ -84,6 +84,9 @@ class ITeskSurface
     virtual void PushPanelContext(PanelHandle hPanel, bool bPaintForeground) = 0;
     virtual void PopPanelContext(PanelHandle hPanel) = 0;
     virtual void InvalidatePanel(PanelHandle hPanel) = 0;
+    // Marks only part of the panel dirty: x0, y0 to x1, y1 exclusive, in the panel's own
+    // coordinates, cut to where the panel shows.
+    virtual void InvalidatePanelArea(PanelHandle hPanel, int x0, int y0, int x1, int y1) = 0;
     virtual void PresentPanel(PanelHandle hPanel) = 0;
     virtual float GetAlphaMultiplier() = 0;
     virtual void SetAlphaMultiplier(float flAlpha) = 0; // 0..1, multiplies every alpha drawn
@@ -192,6 +195,11 @@ class ITeskSurfaceTest
     // Targets presented so far (the virtual screen or OS windows): a frame in which nothing
     // changed presents none.
     virtual int GetPresentCount() = 0;
+    // Pixels painted so far, summed over every target and paint pass: a frame that paints one
+    // panel of 100 x 20 again adds 2,000 (more when a drawing reached outside the area).
+    virtual int64_t GetPaintedPixelCount() = 0;
+    // Round trips made so far to ask the X server where its input focus is (0 without X).
+    virtual int GetXFocusQueryCount() = 0;
     // Marks every window dirty, so the next frame paints and presents all of them whole.
     virtual void RepaintAll() = 0;
     // The input method's candidate position last handed to the OS, in the coordinates of the

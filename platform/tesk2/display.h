@@ -1,7 +1,7 @@
 // The drawing side of the UI core module, as the module entry and the frame loop see it: the
 // surface, the scheme manager and the surface test hooks, plus the calls the core side makes
-// into the display (start, paint, panel release, OS window events). The core side implements
-// IDisplayHost so the display can reach the panel store without knowing its classes.
+// into the display (start, paint, panel release, OS window events). What the display needs
+// from the core side is in displayhost.h.
 // Frame-loop thread only.
 #pragma once
 
@@ -9,8 +9,6 @@
 
 #include <cstdint>
 
-class IKFileSystem;
-class ITeskPanel;
 class ITeskSchemeManager;
 class ITeskSurface;
 class ITeskSurfaceTest;
@@ -18,44 +16,12 @@ union SDL_Event;
 
 namespace tesk2 {
 
-// What the display needs from the core side. Set once with Display_SetHost before Display_Init.
-class IDisplayHost
-{
-  public:
-    virtual ITeskPanel* GetPanelStore() = 0;
-    // The screen rectangle where the panel shows (x, y, width, height) and the root that paints
-    // it; false when nothing of it shows (the store's GetShownArea).
-    virtual bool GetShownArea(PanelHandle hPanel, PanelHandle& hRoot, int& x, int& y, int& nWide,
-                              int& nTall) = 0;
-    virtual IKFileSystem* GetFileSystem() = 0; // null before Connect
-    // Sets the store's popup flag of the panel (CreatePopupWindow); false when it stops being one.
-    virtual void SetPopupFlag(PanelHandle hPanel, bool bPopup) = 0;
-    // The client's ApplyPendingScheme, then FrameUpdate over the panel's whole subtree.
-    virtual void ApplySchemeAndLayoutTree(PanelHandle hPanel) = 0;
-    // A popup was activated by MovePopupToFront or SetTopLevelFocus; bKeyboardFocus is false for
-    // keyboard-disabled popups, which must not take the toolkit's focus.
-    virtual void OnPopupActivated(PanelHandle hPanel, bool bKeyboardFocus) = 0;
-    // DeactivateWindow: when the popup is the active top level, the next popup from the front
-    // that can hold the focus takes over, else the embedded panel.
-    virtual void OnPopupDeactivated(PanelHandle hPanel) = 0;
-    // The OS asked to close the window of the popup (the window manager's close, Alt+F4); 0 for
-    // the virtual screen's one window.
-    virtual void OnWindowClosed(PanelHandle hPanel) = 0;
-    // The modal panel, else the active popup, else the embedded panel.
-    virtual PanelHandle GetActiveTopLevel() = 0;
-
-  protected:
-    virtual ~IDisplayHost() = default;
-};
+class IDisplayHost;
 
 // The interface objects; valid for the life of the module, usable before Display_Init.
 ITeskSurface* Display_GetSurface();
 ITeskSchemeManager* Display_GetSchemeManager();
 ITeskSurfaceTest* Display_GetSurfaceTest();
-
-// True when the environment asks for no display: KELM_HEADLESS=1, or SDL_VIDEODRIVER offscreen
-// or dummy (implemented by the core side, which decides at Init).
-bool DetectHeadless();
 
 void Display_SetHost(IDisplayHost* pHost);
 // Starts SDL video, or the in-memory virtual screen when the headless switch is on. Returns

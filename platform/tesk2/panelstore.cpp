@@ -811,8 +811,11 @@ tesk::Panel* CPanelStore::GetPanelObject(PanelHandle hPanel, const char* pszModu
     tesk::IClientPanel* pClient = Client(hPanel);
     if (!pClient || !pszModuleName)
         return nullptr;
+    // The same name's text is the toolkit's usual case: no comparison for it.
     const char* pszOwn = pClient->GetModuleName();
-    return (pszOwn && K_CompareNoCase(pszOwn, pszModuleName) == 0) ? pClient->GetPanel() : nullptr;
+    const bool bSame =
+        pszOwn && (pszOwn == pszModuleName || K_CompareNoCase(pszOwn, pszModuleName) == 0);
+    return bSame ? pClient->GetPanel() : nullptr;
 }
 
 void CPanelStore::SendMessage(PanelHandle hPanel, KeyValues* pMessage, PanelHandle hFrom)

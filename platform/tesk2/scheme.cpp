@@ -3,6 +3,7 @@
 
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
+#include "display.h"
 #include "kelm0/dbg.h"
 #include "names.h"
 #include "surface.h"

@@ -1,11 +1,12 @@
 // The surface object behind ITeskSurface and ITeskSurfaceTest. It owns the render targets (one
 // in-memory virtual screen, or one OS window per visible popup), the textures, the fonts and
 // the paint-context stack. Drawing goes through SDL's software renderer into each target's own
-// SDL_Surface, which is then shown in the target's window when it has one.
-// Frame-loop thread only.
+// SDL_Surface, which is then shown in the target's window when it has one. Its code goes by
+// topic: surface.cpp (screen, windows, the paint pass), surfacedraw.cpp, surfacetextures.cpp and
+// surfacetext.cpp. Frame-loop thread only.
 #pragma once
 
-#include "display.h"
+#include "displayhost.h"
 #include "fonts.h"
 #include "sound.h"
 #include "tesk/itesksurface.h"
@@ -34,8 +35,12 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     CTeskSurface();
     ~CTeskSurface() override;
 
-    // Display control.
-    void SetHost(IDisplayHost* pHost) { m_pHost = pHost; }
+    // Display control. The host, and the panel store it reaches, stay for the module's life.
+    void SetHost(IDisplayHost* pHost)
+    {
+        m_pHost = pHost;
+        m_pPanels = pHost ? pHost->GetPanelStore() : nullptr;
+    }
     IDisplayHost* GetHost() const { return m_pHost; }
     bool Init();
     void Shutdown();
@@ -97,6 +102,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     // Marks the area where the panel shows dirty in the window that shows it: the next frame
     // paints it again (and whatever else shows there).
     void InvalidatePanel(PanelHandle hPanel) override;
+    void InvalidatePanelArea(PanelHandle hPanel, int x0, int y0, int x1, int y1) override;
     void PresentPanel(PanelHandle) override {}
     float GetAlphaMultiplier() override { return m_flAlpha; }
     void SetAlphaMultiplier(float flAlpha) override;
@@ -159,6 +165,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     void RepaintAll() override { InvalidateAll(); }
     bool GetTextInputPos(int& x, int& y) override;
     int GetSoundRequestCount() override { return m_nSoundRequests; }
+    int64_t GetPaintedPixelCount() override { return m_nPaintedPixels; }
+    int GetXFocusQueryCount() override;
     void SetWorkAreaOverride(bool bOn, int x, int y, int nWide, int nTall) override;
 
   private:
@@ -217,17 +225,23 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     bool IsOverlayPopup(PanelHandle hPanel);
     // The window of the active top level, else the frontmost shown one that takes keys.
     CWindowTarget* FindActiveWindow();
-    // Windows came, went or were activated: for a while each frame sees that the X input focus
-    // is where it belongs, as a window manager may move it some time after such a change.
+    // Windows came, went or were activated: the frame's end sees that the X input focus is
+    // where it belongs, and so does the end of each frame after news of the focus for a while
+    // (a window manager maps windows and moves the focus some time after such a change).
     void WatchInputFocus();
-    // While watching, or after a press: the active window takes the X input focus when no
-    // window holds it or one of ours does (after a press: whoever does).
+    // The X focus moved (FocusIn, FocusOut) or a window of ours showed: while watching, the
+    // frame's end looks again. No frame asks the X server without such news.
+    void OnFocusNews();
+    // After such a change, a press, or when another window became the active one: the active
+    // window takes the X input focus when no window holds it or one of ours does (after a
+    // press: whoever does).
     void SyncInputFocus();
     void LazyInit();
     // Opens the virtual screen's window; false, saying why, when it cannot show anything.
     bool OpenScreenWindow(const char* pszDriver);
 
     IDisplayHost* m_pHost = nullptr;
+    ITeskPanel* m_pPanels = nullptr; // the host's panel store; null without a host
     CFontManager m_Fonts;
     CTextShaper m_Shaper{m_Fonts};
     CSoundPlayer m_Sound;
@@ -249,14 +263,17 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     CWindowTarget m_Screen{*this}; // the virtual screen
     std::vector<std::unique_ptr<CWindowTarget>> m_Windows;
     static constexpr uint64_t kFocusWatchMillis = 1000;
-    uint64_t m_nFocusWatchEnd = 0; // SDL ticks until which each frame checks the X focus
-    bool m_bFocusClaimed = false;  // a press in one of the windows this frame
+    uint64_t m_nFocusWatchEnd = 0;   // SDL ticks until which focus news is looked at
+    bool m_bFocusCheck = false;      // the frame's end looks where the X focus is
+    PanelHandle m_hFocusChecked = 0; // the active window's popup at the last check
+    bool m_bFocusClaimed = false;    // a press in one of the windows this frame
     int m_nNextTargetSerial = 1;
     int m_nScreenWide = 1280, m_nScreenTall = 800;
     bool m_bScreenOverride = false;
     int m_nOverrideWide = 0, m_nOverrideTall = 0;
     int m_nPaintDepth = 0;
-    int m_nPresents = 0; // targets presented so far
+    int m_nPresents = 0;          // targets presented so far
+    int64_t m_nPaintedPixels = 0; // pixels painted so far (GetPaintedPixelCount)
     int m_nSoundRequests = 0;
     bool m_bTextInputPos = false;
     int m_nTextInputX = 0, m_nTextInputY = 0; // last candidate position, window coordinates

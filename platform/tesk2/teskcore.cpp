@@ -4,6 +4,7 @@
 
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
+#include "display.h"
 #include "kelm0/dbg.h"
 #include "localize.h"
 #include "messagequeue.h"
@@ -13,6 +14,7 @@
 #include "teskobjects.h"
 #include "tesksystem.h"
 #include "trovash/ifilesystem.h"
+#include "xconnection.h"
 #include "xpointer.h"
 
 #include <SDL.h>
@@ -140,6 +142,7 @@ void CTeskCore::Shutdown()
     m_Ticks.clear();
     m_PendingDeletion.clear();
     Input().ClearPendingEvents();
+    ForgetXConnection();
     System().Shutdown();
     Display_Shutdown();
     InstallStopSignals(false);
@@ -273,8 +276,17 @@ void CTeskCore::PumpOSEvents()
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;
+    // SDL's own queue (what SDL made itself, what was pushed) is read every frame; the OS is
+    // pumped when its connection may have something, and now and then in any case for what SDL
+    // does on its pumps alone (delayed focus changes, the input method's bus, window flashes).
+    const uint64_t nNow = SDL_GetTicks64();
+    if (nNow >= m_nNextFullPump || XEventsMayWait()) {
+        SDL_PumpEvents();
+        m_nNextFullPump = nNow + kFullPumpMillis;
+    }
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        NoteXEvent(event);
         if (event.type == SDL_QUIT) {
             Stop(); // a quit asked of SDL itself (its own signal handling, when it has it)
             continue;
@@ -328,8 +340,8 @@ void CTeskCore::RunFrame()
     PumpOSEvents();
     const bool bIdle = !input.HasPendingEvents() && Queue().GetCount() == 0;
     input.HandlePendingEvents();
-    input.SendFrameTicks();
     input.DeliverMessages(System().GetTime64());
+    input.SendFrameTicks();
 
     CheckScreenSize();
     ForEachPanel([](tesk::IClientPanel* pClient) { pClient->FrameUpdate(); });
@@ -390,8 +402,15 @@ void CTeskCore::SetPopupFlag(PanelHandle hPanel, bool bPopup)
 void CTeskCore::ApplySchemeAndLayoutTree(PanelHandle hPanel)
 {
     CPanelStore& store = Store();
-    if (tesk::IClientPanel* pClient = store.GetClientPanel(hPanel))
-        pClient->ApplyPendingScheme();
+    tesk::IClientPanel* pTop = store.GetClientPanel(hPanel);
+    if (pTop)
+        pTop->ApplyPendingScheme();
+    // A panel without children (a list's cell) needs no walk: lists paint one per cell.
+    if (store.GetChildCount(hPanel) == 0) {
+        if ((pTop = store.GetClientPanel(hPanel)))
+            pTop->FrameUpdate();
+        return;
+    }
     std::vector<PanelHandle> order{hPanel};
     for (size_t i = 0; i < order.size(); ++i)
         for (int c = 0; c < store.GetChildCount(order[i]); ++c)

@@ -4,7 +4,7 @@
 // (teskobjects.h). Frame-loop thread only.
 #pragma once
 
-#include "display.h"
+#include "displayhost.h"
 #include "panelstore.h"
 #include "tesk/itesk.h"
 #include "tesk/itesktest.h"
@@ -82,7 +82,9 @@ class CTeskCore final : public ITesk, public IDisplayHost
     bool m_bHeadless = false;
     bool m_bInFrame = false;
     bool m_bStopSignalSeen = false;
-    int m_nScreenWide = 0, m_nScreenTall = 0; // as last seen by RunFrame
+    static constexpr uint64_t kFullPumpMillis = 50; // the longest wait between two OS pumps
+    uint64_t m_nNextFullPump = 0;                   // SDL ticks when the OS is pumped anyway
+    int m_nScreenWide = 0, m_nScreenTall = 0;       // as last seen by RunFrame
     std::vector<TickSignal> m_Ticks;
     std::vector<PanelHandle> m_PendingDeletion;
     std::vector<CPanelStore::WalkEntry> m_TreeOrder; // ForEachPanel's list, kept between frames

@@ -588,10 +588,19 @@ bool CTeskInput::PassUnhandledKey(KeyCode)
 
 // ---- Focus ----
 
+// The ticks go straight to their panels, after the frame's due messages, as one shared message
+// each that nobody frees: a still frame makes no heap call for them. The focus rule runs again
+// at the frame's end.
 void CTeskInput::SendFrameTicks()
 {
-    PostTo(m_hFocus, new KeyValues("KeyFocusTicked"));
-    PostTo(MouseTarget(m_hMouseOver), new KeyValues("MouseFocusTicked"));
+    static KeyValues* const s_pKeyTick = new KeyValues("KeyFocusTicked");
+    static KeyValues* const s_pMouseTick = new KeyValues("MouseFocusTicked");
+    CPanelStore& store = Store();
+    if (store.IsValid(m_hFocus))
+        store.SendMessage(m_hFocus, s_pKeyTick, INVALID_PANEL);
+    const PanelHandle hMouse = MouseTarget(m_hMouseOver);
+    if (store.IsValid(hMouse))
+        store.SendMessage(hMouse, s_pMouseTick, INVALID_PANEL);
 }
 
 // While a panel is modal, only a popup of its subtree may be the active top level: its own

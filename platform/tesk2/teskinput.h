@@ -51,7 +51,7 @@ class CTeskInput final : public ITeskInput
     bool HasPendingEvents() const { return !m_PendingEvents.empty(); }
     // Turns every event queued so far into queued messages, in order.
     void HandlePendingEvents();
-    void SendFrameTicks(); // "KeyFocusTicked", "MouseFocusTicked"
+    void SendFrameTicks(); // "KeyFocusTicked", "MouseFocusTicked", delivered now
     // Delivers, in order, every message due at nNowMillis that was queued before this call:
     // a focus message to the focus of that moment (none drops it), each with the input state
     // it was posted with; the focus rule runs after each.

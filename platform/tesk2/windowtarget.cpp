@@ -5,6 +5,7 @@
 #include "xpresenter.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tesk2 {
 
@@ -14,10 +15,16 @@ constexpr int kBackingStep = 64;
 // More separate dirty rectangles than this become their bounding box: each costs a paint pass.
 constexpr size_t kMaxDirtyRects = 8;
 
-// Whether the rectangles overlap or share an edge.
-bool Touch(const SDL_Rect& a, const SDL_Rect& b)
+// Whether the rectangles share pixels. Rectangles that only share an edge stay apart: each is
+// painted on its own as a whole repaint would, and a ring of them around a panel that did not
+// change must not become a box over it.
+bool Overlap(const SDL_Rect& a, const SDL_Rect& b)
 {
-    return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+int64_t Area(const SDL_Rect& rect)
+{
+    return static_cast<int64_t>(rect.w) * rect.h;
 }
 } // namespace
 
@@ -65,6 +72,7 @@ bool CWindowTarget::SetSize(int nWide, int nTall)
     ReleaseRenderer();
     if (m_pSurface)
         SDL_FreeSurface(m_pSurface);
+    m_bHoldsPicture = false;
     m_pSurface = MakeBackingPixels(nWide, nTall);
     if (!m_pSurface)
         return false;
@@ -113,6 +121,8 @@ void CWindowTarget::Release()
     m_nWide = m_nTall = 0;
     m_hPanel = 0;
     m_bShown = false;
+    m_bHoldsPicture = false;
+    m_bExposed = false;
     SetDirty();
 }
 
@@ -150,30 +160,56 @@ void CWindowTarget::AddDirtyRect(SDL_Rect rect)
             rect.y + rect.h <= dirty.y + dirty.h)
             return;
     }
-    // Merging may make the box touch rectangles it did not touch before: merge until none does.
-    for (size_t i = 0; i < m_DirtyRects.size();) {
-        if (Touch(m_DirtyRects[i], rect)) {
-            SDL_UnionRect(&m_DirtyRects[i], &rect, &rect);
-            m_DirtyRects.erase(m_DirtyRects.begin() + static_cast<std::ptrdiff_t>(i));
-            i = 0;
-        } else {
-            ++i;
+    for (;;) {
+        // Merging may make the box overlap rectangles it did not overlap before: merge until
+        // none does.
+        for (size_t i = 0; i < m_DirtyRects.size();) {
+            if (Overlap(m_DirtyRects[i], rect)) {
+                SDL_UnionRect(&m_DirtyRects[i], &rect, &rect);
+                m_DirtyRects.erase(m_DirtyRects.begin() + static_cast<std::ptrdiff_t>(i));
+                i = 0;
+            } else {
+                ++i;
+            }
         }
-    }
-    if (m_DirtyRects.size() >= kMaxDirtyRects) {
-        for (const SDL_Rect& other : m_DirtyRects)
-            SDL_UnionRect(&other, &rect, &rect);
-        m_DirtyRects.clear();
+        if (m_DirtyRects.size() < kMaxDirtyRects)
+            break;
+        // Too many: the rectangle joins the one that its box with it grows least, so that far
+        // apart changes (a box and the window beside it) stay apart.
+        size_t nBest = 0;
+        int64_t nBestGrowth = INT64_MAX;
+        for (size_t i = 0; i < m_DirtyRects.size(); ++i) {
+            SDL_Rect joined;
+            SDL_UnionRect(&m_DirtyRects[i], &rect, &joined);
+            const int64_t nGrowth = Area(joined) - Area(m_DirtyRects[i]) - Area(rect);
+            if (nGrowth < nBestGrowth) {
+                nBestGrowth = nGrowth;
+                nBest = i;
+            }
+        }
+        SDL_UnionRect(&m_DirtyRects[nBest], &rect, &rect);
+        m_DirtyRects.erase(m_DirtyRects.begin() + static_cast<std::ptrdiff_t>(nBest));
     }
     m_DirtyRects.push_back(rect);
+}
+
+void CWindowTarget::MarkExposed()
+{
+    if (m_bHoldsPicture)
+        m_bExposed = true;
+    else
+        SetDirty();
 }
 
 void CWindowTarget::Present()
 {
     SDL_RenderFlush(m_pRenderer);
     SDL_Rect whole{0, 0, m_nWide, m_nTall};
-    const SDL_Rect* pRects = m_bWhollyDirty ? &whole : m_DirtyRects.data();
-    const int nRects = m_bWhollyDirty ? 1 : static_cast<int>(m_DirtyRects.size());
+    const bool bWhole = m_bWhollyDirty || m_bExposed;
+    const SDL_Rect* pRects = bWhole ? &whole : m_DirtyRects.data();
+    const int nRects = bWhole ? 1 : static_cast<int>(m_DirtyRects.size());
+    m_bHoldsPicture = m_bHoldsPicture || m_bWhollyDirty;
+    m_bExposed = false;
     if (m_pWindow && m_pPresenter) {
         m_pPresenter->Present(pRects, nRects);
     } else if (m_pWindow) {

@@ -96,13 +96,19 @@ class CWindowTarget
     void SetPanel(PanelHandle hPanel) { m_hPanel = hPanel; }
     bool IsShown() const { return m_bShown; }
     // What changed since the last present: the whole target, or a few rectangles (target
-    // coordinates, inside the target, none touching another).
+    // coordinates, inside the target, none overlapping another).
     bool IsDirty() const { return m_bWhollyDirty || !m_DirtyRects.empty(); }
     bool IsWhollyDirty() const { return m_bWhollyDirty; }
     const std::vector<SDL_Rect>& GetDirtyRects() const { return m_DirtyRects; }
     void SetDirty();
+    // The OS lost what the window showed (it was exposed or shown again): the next present
+    // shows the whole target, painted again only when the backing pixels do not hold a whole
+    // picture yet.
+    void MarkExposed();
+    // Something to paint or to show again.
+    bool NeedsPresent() const { return IsDirty() || m_bExposed; }
     // Adds the part of the rectangle (target coordinates) that lies inside the target;
-    // rectangles that touch become their bounding box.
+    // rectangles that overlap become their bounding box.
     void AddDirtyRect(SDL_Rect rect);
 
   private:
@@ -125,6 +131,8 @@ class CWindowTarget
     bool m_bShown = false;
     bool m_bPresentFailed = false; // the last present did not reach the window (said once)
     bool m_bWhollyDirty = true;
+    bool m_bHoldsPicture = false; // the backing pixels were painted whole since they were made
+    bool m_bExposed = false;      // the window needs all of them again
     std::vector<SDL_Rect> m_DirtyRects; // empty while wholly dirty
 };
 

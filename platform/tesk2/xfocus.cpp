@@ -28,7 +28,44 @@ bool GetX11Info(SDL_Window* pWindow, Display*& pDisplay, Window& window)
     return true;
 }
 
+Display* s_pWatchedDisplay = nullptr; // the display whose root's focus changes are asked for
+int s_nFocusQueries = 0;
+
 } // namespace
+
+void WatchXFocusChanges(SDL_Window* pWindow)
+{
+    Display* pDisplay = nullptr;
+    Window window = 0;
+    if (!GetX11Info(pWindow, pDisplay, window) || pDisplay == s_pWatchedDisplay)
+        return;
+    s_pWatchedDisplay = pDisplay;
+    const Window root = DefaultRootWindow(pDisplay);
+    XWindowAttributes attributes;
+    const long nMask = XGetWindowAttributes(pDisplay, root, &attributes)
+                           ? attributes.your_event_mask
+                           : NoEventMask;
+    XSelectInput(pDisplay, root, nMask | FocusChangeMask);
+}
+
+bool IsXFocusEvent(const SDL_Event& event)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (event.type != SDL_SYSWMEVENT || !event.syswm.msg ||
+        event.syswm.msg->subsystem != SDL_SYSWM_X11)
+        return false;
+    const int nType = event.syswm.msg->msg.x11.event.type;
+    return nType == FocusIn || nType == FocusOut;
+#else
+    (void)event;
+    return false;
+#endif
+}
+
+int GetXFocusQueryCount()
+{
+    return s_nFocusQueries;
+}
 
 unsigned long GetXWindowOf(SDL_Window* pWindow)
 {
@@ -45,6 +82,7 @@ bool QueryXInputFocus(SDL_Window* pWindow, unsigned long& nFocus)
         return false;
     Window focus = None;
     int nRevertTo = 0;
+    ++s_nFocusQueries;
     XGetInputFocus(pDisplay, &focus, &nRevertTo);
     const bool bNone = focus == None || focus == PointerRoot ||
                        focus == RootWindow(pDisplay, DefaultScreen(pDisplay));

@@ -5,6 +5,7 @@
 #pragma once
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace tesk2 {
 
@@ -13,6 +14,14 @@ unsigned long GetXWindowOf(SDL_Window* pWindow);
 // The window that holds the X input focus on the SDL window's display, 0 when none does (None,
 // PointerRoot or the root window). False when the SDL window is not an X window.
 bool QueryXInputFocus(SDL_Window* pWindow, unsigned long& nFocus);
+// Asks the X server for the focus changes on the root window of the SDL window's display as
+// well (the focus going to no window or to the pointer's, which tell no window of ours), once per
+// display; SDL already asks for its own windows'.
+void WatchXFocusChanges(SDL_Window* pWindow);
+// True when the event is an X FocusIn or FocusOut handed over by SDL (SDL_SYSWMEVENT).
+bool IsXFocusEvent(const SDL_Event& event);
+// XGetInputFocus round trips made so far (QueryXInputFocus).
+int GetXFocusQueryCount();
 // Gives the SDL window the X input focus; when it goes, the focus follows the pointer. Nothing
 // happens to a window that is not viewable.
 void SetXInputFocus(SDL_Window* pWindow);

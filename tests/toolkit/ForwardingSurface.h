@@ -78,6 +78,10 @@ class ForwardingSurface : public ITeskSurface
     }
     void PopPanelContext(PanelHandle hPanel) override { m_pReal->PopPanelContext(hPanel); }
     void InvalidatePanel(PanelHandle hPanel) override { m_pReal->InvalidatePanel(hPanel); }
+    void InvalidatePanelArea(PanelHandle hPanel, int x0, int y0, int x1, int y1) override
+    {
+        m_pReal->InvalidatePanelArea(hPanel, x0, y0, x1, y1);
+    }
     void PresentPanel(PanelHandle hPanel) override { m_pReal->PresentPanel(hPanel); }
     float GetAlphaMultiplier() override { return m_pReal->GetAlphaMultiplier(); }
     void SetAlphaMultiplier(float flAlpha) override { m_pReal->SetAlphaMultiplier(flAlpha); }

@@ -16,6 +16,7 @@
 #include "toolkit/Frame.h"
 #include "toolkit/Label.h"
 #include "toolkit/ListPanel.h"
+#include "toolkit/MessageBox.h"
 #include "toolkit/ScrollBar.h"
 #include "toolkit/ScrollBarSlider.h"
 #include "toolkit/TextEntry.h"
@@ -41,6 +42,19 @@ class CountingButton final : public tesk::Button
     {
         ++m_nPaints;
         tesk::Button::Paint();
+    }
+    int m_nPaints = 0;
+};
+
+// A list that counts its paints.
+class CountingList final : public tesk::ListPanel
+{
+  public:
+    CountingList(tesk::Panel* pParent, const char* pszName) : tesk::ListPanel(pParent, pszName) {}
+    void Paint() override
+    {
+        ++m_nPaints;
+        tesk::ListPanel::Paint();
     }
     int m_nPaints = 0;
 };
@@ -77,7 +91,7 @@ class RepaintSequenceTest : public WindowTreeTest
         m_pEntry = new tesk::TextEntry(m_pFrame, "entry");
         m_pEntry->SetBounds(90, 76, 200, 24);
         m_pLabel->SetAssociatedControl(m_pEntry);
-        m_pList = new tesk::ListPanel(m_pFrame, "list");
+        m_pList = new CountingList(m_pFrame, "list");
         m_pList->SetBounds(20, 112, 400, 200);
         m_pList->AddColumn(0, "name", "Name", 200);
         m_pList->AddColumn(1, "size", "Size", 80);
@@ -150,7 +164,7 @@ class RepaintSequenceTest : public WindowTreeTest
     CountingButton* m_pOther = nullptr;
     tesk::Label* m_pLabel = nullptr;
     tesk::TextEntry* m_pEntry = nullptr;
-    tesk::ListPanel* m_pList = nullptr;
+    CountingList* m_pList = nullptr;
     tesk::ComboBox* m_pCombo = nullptr;
 };
 
@@ -219,6 +233,54 @@ TEST_F(RepaintSequenceTest, EveryStepShowsWhatTheWindowPaintedWholeShows)
         ExpectAsPaintedWhole(step.pszName);
     }
     EXPECT_FALSE(m_pCombo->IsDropdownVisible());
+}
+
+TEST_F(RepaintSequenceTest, AWheelNotchPaintsNoMoreThanTheListsAreaOnce)
+{
+    MoveTo(m_pList);
+    Settle();
+    for (int nNotch : {-1, -1, 1}) {
+        SCOPED_TRACE(nNotch);
+        const int nValue = ScrollBarOfList()->GetValue();
+        const int64_t nPainted = m.m_pSurfaceTest->GetPaintedPixelCount();
+        m.m_pTest->InjectMouseWheel(nNotch);
+        Settle();
+        EXPECT_NE(ScrollBarOfList()->GetValue(), nValue) << "the notch did not scroll";
+        EXPECT_GT(m.m_pSurfaceTest->GetPaintedPixelCount(), nPainted);
+        EXPECT_LE(m.m_pSurfaceTest->GetPaintedPixelCount() - nPainted,
+                  static_cast<int64_t>(m_pList->GetWide()) * m_pList->GetTall());
+    }
+}
+
+// A box like the tool's wait box, away from the list: while it comes, changes its title and goes,
+// the window's focus colour fades in and out around the list, and the list is never painted.
+TEST_F(RepaintSequenceTest, ABoxThatComesAndGoesBesideTheWindowNeverPaintsItsList)
+{
+    Settle();
+    m_pList->m_nPaints = 0;
+    auto* pBox = new tesk::MessageBox("", "Working", m_pFrame);
+    pBox->SetOKButtonVisible(false);
+    pBox->ApplyPendingScheme(); // it centres itself on the screen here
+    pBox->SetPos(475, 300);
+    pBox->MoveToFront();
+    pBox->ShowModalOverFrame(nullptr);
+    Settle();
+    EXPECT_NE(m.m_pInput->GetFocus(), m_pFrame->GetPanelHandle());
+    const int64_t nBoxArea = static_cast<int64_t>(pBox->GetWide()) * pBox->GetTall();
+    for (const char* pszTitle : {"Page 1", "Page 2"}) {
+        const int64_t nPainted = m.m_pSurfaceTest->GetPaintedPixelCount();
+        pBox->SetTitle(pszTitle, true);
+        Settle();
+        EXPECT_GT(m.m_pSurfaceTest->GetPaintedPixelCount(), nPainted);
+        EXPECT_LE(m.m_pSurfaceTest->GetPaintedPixelCount() - nPainted, nBoxArea) << pszTitle;
+    }
+    EXPECT_EQ(m_pList->m_nPaints, 0);
+    ExpectAsPaintedWhole("the box came");
+    m_pList->m_nPaints = 0;
+    pBox->CloseModal();
+    Settle();
+    EXPECT_EQ(m_pList->m_nPaints, 0);
+    ExpectAsPaintedWhole("the box went");
 }
 
 TEST_F(RepaintSequenceTest, AHoverRepaintsTheButtonUnderTheCursorAndNothingElse)

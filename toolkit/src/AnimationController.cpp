@@ -196,7 +196,7 @@ bool AnimationController::PlayCommand(AnimationCommand& command)
                          (command.m_flEndValue[i] - command.m_flStartValue[i]) * flFraction;
         WriteValue(pValues, pEntry->m_pszScriptName, command.m_nValueType, flValue);
         pConverter->SetData(pPanel, pValues, *pEntry);
-        pPanel->Repaint();
+        pPanel->RepaintAnimatedVariable(pEntry->m_pszScriptName);
         bPlaying = flFraction < 1.0f;
     }
     return bPlaying;

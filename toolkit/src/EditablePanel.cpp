@@ -321,7 +321,7 @@ void EditablePanel::OnSetFocus()
         pDefault->RequestFocus(0);
         pDefault->OnSetFocus();
     }
-    Repaint();
+    RepaintForFocus();
 }
 
 void EditablePanel::OnKeyCodeTyped(KeyCode nCode)

@@ -664,7 +664,7 @@ void Frame::OnFrameFocusChanged(bool bFocused)
     }
     if (bFocused && (m_nFlagsA & FLAG_FLASHING))
         StopFlashing();
-    Repaint();
+    RepaintUncovered(); // the title bar and the background; the children repaint themselves
 }
 
 // ---- Resource and user settings ----
@@ -851,8 +851,10 @@ void Frame::OnFrameUpdate()
 {
     EditablePanel::OnFrameUpdate();
     if (m_AnimatedBgColor != m_ShownBgColor) {
+        // The colour shows only between the children that cover their areas.
         m_ShownBgColor = m_AnimatedBgColor;
-        EditablePanel::SetBgColor(m_AnimatedBgColor);
+        SetBgColorQuietly(m_AnimatedBgColor);
+        RepaintUncovered();
     }
     // The first frame's animation defaults would overwrite an alpha set before them.
     if (IsVisible() && m_flTransitionEffectTime > 0.0f &&
@@ -870,6 +872,12 @@ void Frame::OnFrameUpdate()
         }
     }
     TrackFocus();
+}
+
+void Frame::RepaintAnimatedVariable(const char* pszVariable)
+{
+    if (K_CompareNoCase(pszVariable, "BgColor") != 0)
+        EditablePanel::RepaintAnimatedVariable(pszVariable);
 }
 
 void Frame::TrackFocus()

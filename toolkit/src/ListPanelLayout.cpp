@@ -34,6 +34,10 @@ bool IsEastAligned(int nAlignment)
 
 void ListPanel::OnScrollBarSliderMoved()
 {
+    // The bar's message comes a frame after its value changed: a wheel notch has shown the rows
+    // at this value already, and only an edit panel over a row may still have to follow them.
+    if (m_pVertScrollBar->GetValue() == m_nPaintedScrollValue && !IsInEditMode())
+        return;
     InvalidateLayout();
     Repaint();
 }
@@ -330,9 +334,15 @@ void ListPanel::OnFrameUpdate()
         Repaint();
 }
 
+bool ListPanel::CoversItsArea()
+{
+    return IsOpaque() && GetPaintBackgroundType() == 0 && GetAlpha() >= 255.0f;
+}
+
 void ListPanel::Paint()
 {
     m_bShownFocusWithin = HasFocusWithin();
+    m_nPaintedScrollValue = m_pVertScrollBar->GetValue();
     if (HasListFlag(FLAG_NEEDS_SORT))
         SortList();
     const int nBarWide = m_pVertScrollBar->IsVisible() ? m_pVertScrollBar->GetWide() : 0;

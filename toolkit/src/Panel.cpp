@@ -483,6 +483,16 @@ bool Panel::IsOpaque()
     return IsVisible() && HasFlag(PANEL_PAINT_BACKGROUND) && m_clrBg.a() == 255;
 }
 
+bool Panel::CoversItsArea()
+{
+    return false;
+}
+
+void Panel::RepaintAnimatedVariable(const char*)
+{
+    Repaint();
+}
+
 void Panel::SetAutoDelete(bool bAutoDelete)
 {
     SetFlag(PANEL_AUTO_DELETE, bAutoDelete);

@@ -94,13 +94,19 @@ IPanelBuildGroup* ActiveBuildGroup(Panel* pPanel)
                                        : nullptr;
 }
 
+// Delivers a message to the parent at once; the caller keeps it.
+void SendSharedToParent(Panel* pPanel, KeyValues* pMessage)
+{
+    const PanelHandle hParent = pPanel->GetParentHandle();
+    if (hParent)
+        g_pTeskPanel->SendMessage(hParent, pMessage, pPanel->GetPanelHandle());
+}
+
 // Delivers a message to the parent at once and frees it.
 void SendToParent(Panel* pPanel, KeyValues* pMessage)
 {
     const KeyValuesOwner pOwned(pMessage);
-    const PanelHandle hParent = pPanel->GetParentHandle();
-    if (hParent)
-        g_pTeskPanel->SendMessage(hParent, pMessage, pPanel->GetPanelHandle());
+    SendSharedToParent(pPanel, pMessage);
 }
 
 // The cursor of the panel under the mouse: the build group's in build mode, the UI core's
@@ -420,14 +426,18 @@ void Panel::OnKeyCodeReleased(KeyCode nCode)
     SendToParent(this, new KeyValues("KeyCodeReleased", "code", nCode));
 }
 
+// The ticks climb every frame: one shared message each, never freed, so that a still frame makes
+// no heap call for them.
 void Panel::OnKeyFocusTicked()
 {
-    SendToParent(this, new KeyValues("KeyFocusTicked"));
+    static KeyValues* const s_pTick = new KeyValues("KeyFocusTicked");
+    SendSharedToParent(this, s_pTick);
 }
 
 void Panel::OnMouseFocusTicked()
 {
-    SendToParent(this, new KeyValues("OnMouseFocusTicked"));
+    static KeyValues* const s_pTick = new KeyValues("OnMouseFocusTicked");
+    SendSharedToParent(this, s_pTick);
 }
 
 void Panel::OnRequestFocus(PanelHandle hSubFocus, PanelHandle hDefaultPanel)
@@ -444,10 +454,15 @@ void Panel::OnMouseCaptureLost()
 
 void Panel::OnSetFocus()
 {
-    Repaint();
+    RepaintForFocus();
 }
 
 void Panel::OnKillFocus()
+{
+    RepaintForFocus();
+}
+
+void Panel::RepaintForFocus()
 {
     Repaint();
 }

@@ -7,6 +7,9 @@
 #include "tesk/itesksurface.h"
 #include "toolkit/Panel.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace tesk {
 
 namespace {
@@ -306,6 +309,55 @@ void Panel::FillAroundPanel(Color color, int x, int y, int nWide, int nTall, Pan
         pSurface->FillRect(x, nTop, ox, nBottom);
     if (ox + ow < x + nWide)
         pSurface->FillRect(ox + ow, nTop, x + nWide, nBottom);
+}
+
+namespace {
+
+// The largest child over the panel that covers its area, as a rectangle in the panel's own
+// coordinates cut to the panel; false when there is none.
+bool FindCoveringChild(Panel* pPanel, int& x0, int& y0, int& x1, int& y1)
+{
+    int nPanelX = 0, nPanelY = 0;
+    pPanel->LocalToScreen(nPanelX, nPanelY);
+    int64_t nBestArea = 0;
+    for (int i = 0; i < pPanel->GetChildCount(); ++i) {
+        Panel* pChild = pPanel->GetChild(i);
+        if (!pChild || pChild->IsPopup() || !pChild->CoversItsArea())
+            continue;
+        int x = 0, y = 0;
+        pChild->LocalToScreen(x, y);
+        const int nLeft = std::max(0, x - nPanelX), nTop = std::max(0, y - nPanelY);
+        const int nRight = std::min(pPanel->GetWide(), x - nPanelX + pChild->GetWide());
+        const int nBottom = std::min(pPanel->GetTall(), y - nPanelY + pChild->GetTall());
+        const int64_t nArea = int64_t(std::max(0, nRight - nLeft)) * std::max(0, nBottom - nTop);
+        if (nArea > nBestArea) {
+            nBestArea = nArea;
+            x0 = nLeft;
+            y0 = nTop;
+            x1 = nRight;
+            y1 = nBottom;
+        }
+    }
+    return nBestArea > 0;
+}
+
+} // namespace
+
+void Panel::RepaintUncovered()
+{
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!g_pTeskSurface || !FindCoveringChild(this, x0, y0, x1, y1)) {
+        Repaint();
+        return;
+    }
+    SetFlag(PANEL_REPAINT, true);
+    const int nWide = GetWide(), nTall = GetTall();
+    // The ring around the child: above and below it across the panel, left and right of it.
+    const int rects[][4] = {
+        {0, 0, nWide, y0}, {0, y1, nWide, nTall}, {0, y0, x0, y1}, {x1, y0, nWide, y1}};
+    for (const auto& rect : rects)
+        if (rect[0] < rect[2] && rect[1] < rect[3])
+            g_pTeskSurface->InvalidatePanelArea(m_hPanel, rect[0], rect[1], rect[2], rect[3]);
 }
 
 } // namespace tesk

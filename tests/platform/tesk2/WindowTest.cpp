@@ -1,11 +1,13 @@
 // Popup windows under an X server of the test's own (Xvfb): each visible popup is an OS window
-// at its screen position, and a drawn scene matches the stored reference picture.
+// at its screen position, shows its whole picture at any size and again once uncovered (without
+// painting it again), and a drawn scene matches the stored reference picture.
 #include "DrawTestSupport.h"
 #include "ReferenceScene.h"
 #include "XWindowQuery.h"
 
 #include <SDL2/SDL.h>
 #include <cstdlib>
+#include <unistd.h>
 
 using namespace tesk2_draw_test;
 
@@ -41,6 +43,55 @@ TEST_F(DrawTest, EachPopupIsAnOSWindowAtItsScreenPosition)
     m.m_pPanel->SetVisible(pFirst->Handle(), false);
     Frame();
     EXPECT_FALSE(m.m_pSurfaceTest->GetPopupWindowPos(pFirst->Handle(), x, y));
+}
+
+// A window that another one covered shows its picture again once that one goes, from the pixels
+// it keeps: nothing is painted for it.
+TEST_F(DrawTest, AnUncoveredWindowShowsItsPictureAgainWithoutPainting)
+{
+    auto fill = [](int r, int b) {
+        return [r, b](ITeskSurface* s) {
+            s->SetDrawColorRGBA(r, 0, b, 255);
+            s->FillRect(0, 0, 1000, 1000);
+        };
+    };
+    PaintPanel* pMain = NewRoot(100, 80, 300, 200, fill(200, 0));
+    PaintPanel* pCover = NewRoot(150, 120, 100, 80, fill(0, 220));
+    Frame(); // the windows open
+    const uint32_t nMain = m.m_pSurfaceTest->GetPopupWindowId(pMain->Handle());
+    ASSERT_NE(nMain, 0u);
+    // The screen's pixel where the cover lies over the main window as the X server shows it, once
+    // the frames up to then made it show that blue (else after half a second).
+    int r = -1, g = -1, b = -1;
+    auto awaitBlue = [&](int nBlue) {
+        for (int i = 0; i < 50; ++i) {
+            Frame();
+            SyncXEvents(nMain);
+            int nWide = 0, nTall = 0;
+            const std::vector<unsigned char> screen = QueryXScreen(nWide, nTall);
+            if (nWide > 160 && nTall > 130) {
+                const size_t nAt = (static_cast<size_t>(130) * nWide + 160) * 4;
+                r = screen[nAt];
+                g = screen[nAt + 1];
+                b = screen[nAt + 2];
+            }
+            if (b == nBlue)
+                return;
+            usleep(10000);
+        }
+    };
+    awaitBlue(220);
+    ASSERT_EQ(b, 220) << "the covering window never showed";
+    m.m_pPanel->SetVisible(pCover->Handle(), false);
+    const int64_t nPainted = m.m_pSurfaceTest->GetPaintedPixelCount();
+    awaitBlue(0);
+    EXPECT_EQ(r, 200);
+    EXPECT_EQ(b, 0);
+    for (int i = 0; i < 5; ++i) {
+        SyncXEvents(nMain);
+        Frame();
+    }
+    EXPECT_EQ(m.m_pSurfaceTest->GetPaintedPixelCount(), nPainted);
 }
 
 TEST_F(DrawTest, AResizedPopupShowsItsWholePictureOnTheServer)

@@ -1,7 +1,8 @@
 // The keyboard after other windows come and go, with real X input (xdotool) on an X server of
 // the test's own; built twice, without a window manager and with one. When a box over the main
 // window closes (hidden or deleted) or a tooltip goes, the main window has the X input focus
-// again and typed keys reach it; when the focus was lost, a click into the window brings it back.
+// again and typed keys reach it; when the focus was lost, a click into the window brings it back;
+// frames that bring no news of the focus ask the X server nothing.
 #include "DrawTestSupport.h"
 #include "XWindowQuery.h"
 #include "corelib/keyvalues.h"
@@ -138,6 +139,31 @@ TEST_F(XFocus, WhenAnotherWindowGoesTheMainWindowHasTheKeysAgain)
         EXPECT_EQ(XFocusWindow(), QueryXWindow(m_pMain->WindowId()));
         EXPECT_EQ(TypedIntoMain(), 1);
     }
+}
+
+// The X server tells of every move of its focus: frames that bring no such news ask it nothing,
+// even in the second after a box came, when a window manager may still move the focus.
+TEST_F(XFocus, FramesWithoutNewsOfTheFocusAskTheServerNothing)
+{
+    auto pBox = std::make_unique<KeyPanel>(m, 500, 400, 200, 100, true);
+    m.m_pSurface->MovePopupToFront(pBox->Handle());
+    const unsigned long nBox = QueryXWindow(pBox->WindowId());
+    unsigned long nFocus = 0;
+    for (int i = 0; i < 20 && nFocus != nBox; ++i) {
+        RunFramesFor(20);
+        ASSERT_TRUE(QueryXFocus(pBox->WindowId(), nFocus));
+    }
+    ASSERT_EQ(nFocus, nBox) << "the box never got the X focus";
+    RunFramesFor(50);
+    const int nQueries = m.m_pSurfaceTest->GetXFocusQueryCount();
+    RunFramesFor(300);
+    EXPECT_EQ(m.m_pSurfaceTest->GetXFocusQueryCount(), nQueries);
+    // News still counts: the box goes, and the main window has the keys again.
+    m.m_pSurface->DeactivateWindow(pBox->Handle());
+    pBox.reset();
+    RunFramesFor(200);
+    EXPECT_GT(m.m_pSurfaceTest->GetXFocusQueryCount(), nQueries);
+    EXPECT_EQ(TypedIntoMain(), 1);
 }
 
 TEST_F(XFocus, AClickIntoTheWindowBringsTheLostFocusBack)

@@ -625,6 +625,7 @@ TEST_F(ToolWindowTest, TheEditMenuInThePublishDialogTakesItsKeysAndItsClicks)
     tool_x::XWindowInfo dialog, menu;
     ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
         << m_Tool.Output();
+    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "CheckboxFabrion")));
     ASSERT_NO_FATAL_FAILURE(TypeInto(dialog, kPublishLayout, "FileTitle", "Hello"));
     ASSERT_TRUE(CToolUnderX::Key("ctrl+a"));
     ASSERT_NO_FATAL_FAILURE(OpenEditMenu(dialog, "FileTitle", menu));
@@ -650,10 +651,8 @@ TEST_F(ToolWindowTest, TheEditMenuInThePublishDialogTakesItsKeysAndItsClicks)
     ASSERT_TRUE(CToolUnderX::Key("Home Down Down Return")); // paste
     ASSERT_NO_FATAL_FAILURE(WaitForTheDialog());
 
-    // The pointer comes to the agreement from the screen's corner, as a hand's would: a click
-    // that follows a menu closed by the keys, with the pointer still where the menu was, is now
-    // and then not seen on a loaded machine.
-    ASSERT_NO_FATAL_FAILURE(ClickControl(m_strPublishTitle, kPublishLayout, "CheckboxFabrion"));
+    // The agreement was ticked before the menus; the pointer comes to Publish from the screen's
+    // corner, as a hand's would.
     ASSERT_NO_FATAL_FAILURE(ClickControl(m_strPublishTitle, kPublishLayout, "ButtonPublish"));
     ASSERT_EQ(m_Tool.WaitForExit(15000), 0) << m_Tool.Output();
     std::vector<RemoteStorageGetPublishedFileDetailsResult_t> entries;

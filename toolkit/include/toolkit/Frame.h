@@ -111,6 +111,10 @@ class Frame : public EditablePanel
     bool HasUserConfigSettings() override { return true; }
     void OnCommand(const char* pszCommand) override;
     void OnFrameUpdate() override;
+    // The background colour's animation is shown by OnFrameUpdate, where it shows.
+    void RepaintAnimatedVariable(const char* pszVariable) override;
+    // What the key focus changes of a frame shows is its own drawing (its title bar).
+    void RepaintForFocus() override { RepaintUncovered(); }
     void OnMousePressed(MouseCode nCode) override;
     void OnKeyCodeTyped(KeyCode nCode) override;
     void OnKeyTyped(kchar unichar) override;

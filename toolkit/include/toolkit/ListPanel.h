@@ -17,6 +17,7 @@
 #include "toolkit/Panel.h"
 #include "toolkit/SafePanelHandle.h"
 
+#include <climits>
 #include <cstdint>
 
 class ColumnButton;
@@ -179,6 +180,8 @@ class ListPanel : public Panel
     void OnKeyCodeTyped(KeyCode nCode) override;
     void OnFrameUpdate() override;
     void Paint() override;
+    // Its plain background fills the whole list when it is opaque.
+    bool CoversItsArea() override;
     void PerformLayout() override;
     void GetDragData(CUtlGrowArray<KeyValues*>& data) override;
     void OnSizeChanged(int nNewWide, int nNewTall) override;
@@ -307,7 +310,8 @@ class ListPanel : public Panel
     Color m_SelectedBgColor;
     Color m_SelectedOutOfFocusBgColor;
     Color m_EmptyListTextColor;
-    bool m_bShownFocusWithin = false; // as the selected rows were last painted
+    bool m_bShownFocusWithin = false;    // as the selected rows were last painted
+    int m_nPaintedScrollValue = INT_MIN; // the vertical bar's value the rows were last painted at
     // The column being indexed, its name, kind and sort function (kNoColumn: to be taken).
     const char* m_pszIndexingName = "";
     bool m_bIndexingText = true;

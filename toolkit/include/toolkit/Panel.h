@@ -143,6 +143,17 @@ class Panel : public virtual IClientPanel
     virtual bool IsLayoutInvalid();
     virtual Panel* FindHotkeyPanel(kchar hotkey);
     virtual bool IsOpaque();
+    // Whether every pixel of the panel's rectangle is its own, drawn opaquely, so that nothing
+    // of its parent shows through it: false unless the class knows it paints that way.
+    virtual bool CoversItsArea();
+    // Marks the panel for painting where no child that covers its area lies over it: for a
+    // change that only the panel's own drawing shows (its background colour, its title bar),
+    // so that a large child such as a list is not painted again for it.
+    void RepaintUncovered();
+    // An animation changed the variable (a script name such as "alpha"): repaints the panel.
+    virtual void RepaintAnimatedVariable(const char* pszVariable);
+    // The panel got or lost the key focus: repaints it.
+    virtual void RepaintForFocus();
 
     // ---- Schemes ----
     virtual void SetScheme(SchemeHandle hScheme);
@@ -469,6 +480,8 @@ class Panel : public virtual IClientPanel
     bool HasFlag(uint16_t nFlag) const { return (m_nFlags & nFlag) != 0; }
     // A paint switch that changed repaints the panel.
     void SetPaintFlag(uint16_t nFlag, bool bState);
+    // Sets the background colour without asking for a repaint: the caller marks what it shows.
+    void SetBgColorQuietly(Color color) { m_clrBg = color; }
 
   private:
     void Init(int x, int y, int nWide, int nTall);
