@@ -1,6 +1,7 @@
 #include "FrameScene.h"
 
 #include "ModuleLoading.h"
+#include "testsupport/LibcHeap.h"
 #include "trovash/ifilesystem.h"
 
 #include <atomic>
@@ -9,14 +10,6 @@
 #include <cstdio>
 
 // ---- Heap call counting ----
-
-extern "C" {
-void* __libc_malloc(size_t nSize);
-void* __libc_calloc(size_t nCount, size_t nSize);
-void* __libc_realloc(void* pBlock, size_t nSize);
-void __libc_free(void* pBlock);
-void* __libc_memalign(size_t nAlign, size_t nSize);
-}
 
 namespace {
 thread_local bool t_bCounting = false;

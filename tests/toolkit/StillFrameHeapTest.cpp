@@ -9,6 +9,7 @@
 #include "corelib/keyvalues.h"
 #include "tesk/iteskinput.h"
 #include "tesk/itesktest.h"
+#include "testsupport/LibcHeap.h"
 #include "toolkit/Button.h"
 #include "toolkit/Frame.h"
 #include "toolkit/Label.h"
@@ -17,14 +18,6 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
-
-extern "C" {
-void* __libc_malloc(size_t nSize);
-void* __libc_calloc(size_t nCount, size_t nSize);
-void* __libc_realloc(void* pBlock, size_t nSize);
-void __libc_free(void* pBlock);
-void* __libc_memalign(size_t nAlign, size_t nSize);
-}
 
 namespace {
 
