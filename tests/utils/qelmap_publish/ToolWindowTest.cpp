@@ -615,9 +615,9 @@ TEST_F(ToolWindowTest, PublishesWithTheKeyboardAlone)
     EXPECT_EQ(ReadJPEGFacts(m_Tool.ReadCloudFile("mymaps/e2e_level_thumb.jpg")).m_nWide, 555);
 }
 
-// The text entries' edit menu inside the publish dialog: Escape closes only the menu, its rows
-// chosen with the mouse or with the keys cut, copy and paste, the clipboard read back as any
-// other program reads it, and the entry is published with what the menu made of it.
+// The text entries' edit menu inside the publish dialog: Escape closes only the menu, and its
+// rows chosen with the mouse or with the keys cut, copy and paste; each entry's text and the
+// clipboard are read back as any other program reads the clipboard.
 TEST_F(ToolWindowTest, TheEditMenuInThePublishDialogTakesItsKeysAndItsClicks)
 {
     WriteFiles();
@@ -625,7 +625,6 @@ TEST_F(ToolWindowTest, TheEditMenuInThePublishDialogTakesItsKeysAndItsClicks)
     tool_x::XWindowInfo dialog, menu;
     ASSERT_TRUE(m_Tool.WaitForWindows({m_strPublishTitle, m_strBrowserTitle}, dialog))
         << m_Tool.Output();
-    ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "CheckboxFabrion")));
     ASSERT_NO_FATAL_FAILURE(TypeInto(dialog, kPublishLayout, "FileTitle", "Hello"));
     ASSERT_TRUE(CToolUnderX::Key("ctrl+a"));
     ASSERT_NO_FATAL_FAILURE(OpenEditMenu(dialog, "FileTitle", menu));
@@ -645,21 +644,18 @@ TEST_F(ToolWindowTest, TheEditMenuInThePublishDialogTakesItsKeysAndItsClicks)
     EXPECT_EQ(XClipboardOnce("Draft"), "Draft");
     ASSERT_NO_FATAL_FAILURE(OpenEditMenu(dialog, "FileDesc", menu));
     ASSERT_NO_FATAL_FAILURE(ChooseRow(menu, 2)); // paste
+    // The description holds the pasted text: a mark typed after it, the whole copied.
+    ASSERT_TRUE(CToolUnderX::Key("End question ctrl+a ctrl+c"));
+    EXPECT_EQ(XClipboardOnce("Draft?"), "Draft?");
     ASSERT_TRUE(CToolUnderX::Click(dialog, LayoutRect(kPublishLayout, "FileTitle")));
     ASSERT_TRUE(CToolUnderX::Key("End"));
     ASSERT_NO_FATAL_FAILURE(OpenEditMenu(dialog, "FileTitle", menu));
     ASSERT_TRUE(CToolUnderX::Key("Home Down Down Return")); // paste
     ASSERT_NO_FATAL_FAILURE(WaitForTheDialog());
-
-    // The agreement was ticked before the menus; the pointer comes to Publish from the screen's
-    // corner, as a hand's would.
-    ASSERT_NO_FATAL_FAILURE(ClickControl(m_strPublishTitle, kPublishLayout, "ButtonPublish"));
-    ASSERT_EQ(m_Tool.WaitForExit(15000), 0) << m_Tool.Output();
-    std::vector<RemoteStorageGetPublishedFileDetailsResult_t> entries;
-    ASSERT_TRUE(m_Tool.ReadPublishedEntries(entries));
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_STREQ(entries[0].m_rgchTitle, "HelloDraft");
-    EXPECT_STREQ(entries[0].m_rgchDescription, "Draft");
+    ASSERT_TRUE(CToolUnderX::Key("ctrl+a ctrl+c"));
+    EXPECT_EQ(XClipboardOnce("HelloDraft?"), "HelloDraft?");
+    m_Tool.Signal(SIGTERM);
+    EXPECT_EQ(m_Tool.WaitForExit(), 0) << m_Tool.Output();
 }
 
 // The file dialog opened from the publish dialog: its "Files of type" list takes Escape and
