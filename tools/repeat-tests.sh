@@ -44,13 +44,20 @@ run_one() {
     fi
 }
 
+# The programs that drive the whole tool as its own process under X act within the service's
+# answer times as a person would; they run alone after the others, not beside a full machine.
+alone='qelmap_publish_x11_tests'
 count=$(wc -l <"$work/programs")
 echo "running $count test programs twice each, shuffled (seed $seed)"
 while IFS=$'\t' read -r -a fields; do
+    [[ " $alone " == *" $(basename "${fields[0]}") "* ]] && continue
     while [[ $(jobs -rp | wc -l) -ge $jobs ]]; do
         wait -n || true
     done
     run_one "${fields[@]}" &
 done <"$work/programs"
 wait
+while IFS=$'\t' read -r -a fields; do
+    [[ " $alone " == *" $(basename "${fields[0]}") "* ]] && run_one "${fields[@]}"
+done <"$work/programs"
 [[ ! -e "$work/failed" ]]
