@@ -4,6 +4,8 @@
 // tool's start-up, memory and publish dialog benchmarks.
 #pragma once
 
+#include "testsupport/ModuleLoading.h"
+
 #include <SDL.h>
 #include <cstdio>
 #include <dlfcn.h>
@@ -22,11 +24,8 @@ inline bool PaintBareFrame(const std::string& strBin, const std::function<void()
     const char* const rgpszModules[] = {"trovash.so", "kavrel.so", "tesk2.so"};
     bool bLoaded = true;
     for (int i = 0; i < 3; ++i) {
-        rgpModules[i] = dlopen((strBin + "/" + rgpszModules[i]).c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!rgpModules[i]) {
-            fprintf(stderr, "%s\n", dlerror());
-            bLoaded = false;
-        }
+        rgpModules[i] = testsupport::LoadModule(strBin, rgpszModules[i]);
+        bLoaded &= rgpModules[i] != nullptr;
     }
     const bool bStarted = bLoaded && SDL_Init(SDL_INIT_EVENTS) == 0;
     if (bStarted) {

@@ -383,16 +383,6 @@ bool CAtomicWriter::WriteFile(const std::string& strPath, const void* pvData, si
     return SyncFolderOf(strPath);
 }
 
-bool CAtomicWriter::CreateEmptyFile(const std::string& strPath)
-{
-    if (m_bFailWrites)
-        return false;
-    const int fd = open(strPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
-    return close(fd) == 0;
-}
-
 bool CAtomicWriter::WriteFileBelow(const std::string& strBase, const std::string& strPath,
                                    const void* pvData, size_t nSize)
 {

@@ -154,10 +154,6 @@ class CAtomicWriter
     // opened.
     bool SnapshotFile(const std::string& strBase, const std::string& strSource,
                       const std::string& strPath);
-    // Creates an empty file (kept when it exists, never through a link as the last component).
-    // An empty file cannot be half-written, so it needs neither a temporary file nor a data sync;
-    // the caller makes its name durable (SyncFolder) before it relies on it.
-    bool CreateEmptyFile(const std::string& strPath);
     // Makes the names in a folder durable.
     static bool SyncFolder(const std::string& strFolder);
 

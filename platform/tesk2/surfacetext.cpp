@@ -2,6 +2,7 @@
 // selections, underlines and the measures of characters and lines.
 #include "corelib/utf8.h"
 #include "surface.h"
+#include "textlayout.h"
 
 #include <algorithm>
 
@@ -12,11 +13,6 @@ namespace {
 int DecodeCharacter(kchar first, kchar next, int& nUnits)
 {
     return static_cast<int>(K_DecodeUTF16(first, next, nUnits));
-}
-
-bool IsControlCharacter(int ch)
-{
-    return ch < 0x20 || (ch >= 0x7F && ch < 0xA0);
 }
 } // namespace
 
@@ -152,7 +148,8 @@ int CTeskSurface::LayoutText(HFont hFont, const kchar* pwszText, int nLength, Te
     int x = 0;
     for (int i = 0, nUnits = 1; i < nLength; i += nUnits) {
         const int ch = DecodeCharacter(pwszText[i], i + 1 < nLength ? pwszText[i + 1] : 0, nUnits);
-        const int nWide = IsControlCharacter(ch) ? 0 : GetCharWidth(hFont, ch);
+        const int nWide =
+            IsControlCharacter(static_cast<uint32_t>(ch)) ? 0 : GetCharWidth(hFont, ch);
         pUnits[i] = TeskTextUnit{x, nWide, true, false};
         for (int k = 1; k < nUnits; ++k)
             pUnits[i + k] = TeskTextUnit{x, 0, false, false};

@@ -22,11 +22,6 @@ const hb_feature_t kLeftToRightFeatures[] = {
     {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
 };
 
-bool IsControl(uint32_t cp)
-{
-    return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
-}
-
 // Characters that belong to the character before them (marks, joiners, variation selectors,
 // emoji modifiers and tags): they are shaped with its face.
 bool JoinsPrevious(uint32_t cp)
@@ -155,7 +150,7 @@ std::vector<Run> ItemiseRuns(CFontManager& fonts, HFont hFont,
     for (int c = 0; c < static_cast<int>(chars.size()); ++c) {
         const uint32_t cp = chars[c];
         int nFace = -1;
-        if (!IsControl(cp))
+        if (!IsControlCharacter(cp))
             nFace =
                 JoinsPrevious(cp) && nPreviousFace >= 0 ? nPreviousFace : fonts.FaceFor(hFont, cp);
         nPreviousFace = nFace;
@@ -356,6 +351,11 @@ void LayOutLine(std::vector<Run>& runs, const std::vector<int>& order,
     line.m_nWide = x;
 }
 } // namespace
+
+bool IsControlCharacter(uint32_t cp)
+{
+    return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+}
 
 bool IsPlainText(const kchar* pwszText, int nLength)
 {

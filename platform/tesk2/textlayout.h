@@ -40,6 +40,8 @@ struct ShapedLine
 
 // Whether every unit is printable ASCII: such a text is laid out from the code point glyphs.
 bool IsPlainText(const kchar* pwszText, int nLength);
+// C0 and C1 control characters, which take no width.
+bool IsControlCharacter(uint32_t cp);
 
 class CTextShaper
 {
