@@ -178,6 +178,46 @@ TEST_F(FileOpenDialogTest, ListsFoldersFirstThenFilesNumbersBeforeNamesAndHidesD
     Cancel(pDialog);
 }
 
+// A row's keys, in order, as the list holds them once anything has read the row: painted or
+// not, read through its values, its record or a cell, or disabled before it was read.
+TEST_F(FileOpenDialogTest, EveryRowHoldsItsKeysInOrderHoweverItIsFirstRead)
+{
+    for (int i = 0; i < 60; ++i)
+        WriteFile("page" + std::to_string(100 + i) + ".txt", "x");
+    tesk::FileOpenDialog* pDialog = OpenDialog("*.txt");
+    tesk::ListPanel* pList = pDialog->GetFileList();
+    const std::vector<std::string> keys = {
+        "text", "directory",  "image",    "imageSelected", "filesizeint", "filesize",
+        "type", "attributes", "modified", "created",       "modifiedint", "createdint"};
+    const auto keysOf = [](KeyValues* pRow) {
+        std::vector<std::string> names;
+        for (KeyValues* pKey = pRow->FirstChild(); pKey; pKey = pKey->NextSibling())
+            names.push_back(pKey->KeyName());
+        return names;
+    };
+    // The last rows lie below the list's page: nothing has painted them.
+    const int nLast = pList->GetItemCount() - 1;
+    tesk::ListPanelItem* pRecord = pList->GetItemRecord(pList->GetItemIdFromRow(nLast));
+    ASSERT_NE(pRecord, nullptr);
+    EXPECT_EQ(keysOf(pRecord->m_pKeyValues), keys) << "read through its record";
+    EXPECT_TRUE(pRecord->m_bImage);
+    EXPECT_EQ(pRecord->m_nImageIndex, 1);
+    EXPECT_EQ(pRecord->m_nImageIndexSelected, 1);
+    kchar wszCell[64] = {};
+    pList->GetCellText(pList->GetItemIdFromRow(nLast - 1), 2, wszCell, sizeof(wszCell));
+    EXPECT_EQ(std::u16string(wszCell), u"TXT File") << "read through a cell";
+    EXPECT_EQ(keysOf(pList->GetItemValues(pList->GetItemIdFromRow(nLast - 1))), keys);
+    const int nDisabled = pList->GetItemIdFromRow(nLast - 2);
+    pList->SetItemDisabled(nDisabled, true);
+    std::vector<std::string> disabled = keys;
+    disabled.push_back("disabled");
+    EXPECT_EQ(keysOf(pList->GetItemValues(nDisabled)), disabled) << "disabled before it was read";
+    EXPECT_EQ(keysOf(pList->GetItemValues(pList->GetItemIdFromRow(0))), keys) << "painted";
+    EXPECT_STREQ(pList->GetItemValues(pList->GetItemIdFromRow(nLast))->ReadString("text"),
+                 "readonly.txt");
+    Cancel(pDialog);
+}
+
 TEST_F(FileOpenDialogTest, EveryColumnSortsFoldersApartThenByItsValueThenByName)
 {
     // The files hold their own names, so sizes follow the names' lengths; the times are set.

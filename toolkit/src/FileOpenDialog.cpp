@@ -332,24 +332,24 @@ int CompareNameKeys(const NameKey& a, const NameKey& b, const char* pszA, const 
 enum RowKey {
     KEY_TEXT,
     KEY_DIRECTORY,
-    KEY_SIZE_INT,
-    KEY_MODIFIED_INT,
-    KEY_TYPE,
-    KEY_ATTRIBUTES,
     KEY_IMAGE,
     KEY_IMAGE_SELECTED,
+    KEY_SIZE_INT,
     KEY_SIZE,
+    KEY_TYPE,
+    KEY_ATTRIBUTES,
     KEY_MODIFIED,
     KEY_CREATED,
+    KEY_MODIFIED_INT,
     KEY_CREATED_INT,
     KEY_COUNT
 };
-const char* const kRowKeys[KEY_COUNT] = {"text",     "directory",  "filesizeint", "modifiedint",
-                                         "type",     "attributes", "image",       "imageSelected",
-                                         "filesize", "modified",   "created",     "createdint"};
+const char* const kRowKeys[KEY_COUNT] = {"text",        "directory", "image",       "imageSelected",
+                                         "filesizeint", "filesize",  "type",        "attributes",
+                                         "modified",    "created",   "modifiedint", "createdint"};
 
-// Fills a row's keys (kRowKeys, in order) with what the entry shows. The time a file was made is
-// not known here: "" and 0.
+// Fills a copy of a record of the row's keys (kRowKeys, in order) with what the entry shows. The
+// time a file was made is not known here: "" and 0.
 void WriteRowKeys(KeyValues* pRow, const FileOpenDialogEntry& entry)
 {
     KeyValues* keys[KEY_COUNT];
@@ -361,19 +361,28 @@ void WriteRowKeys(KeyValues* pRow, const FileOpenDialogEntry& entry)
     const bool bFolder = entry.m_bIsFolder;
     keys[KEY_TEXT]->WriteString(nullptr, entry.m_pszFileName);
     keys[KEY_DIRECTORY]->WriteInt(nullptr, bFolder ? 1 : 0);
+    keys[KEY_IMAGE]->WriteInt(nullptr, bFolder ? kImageFolder : kImageFile);
+    keys[KEY_IMAGE_SELECTED]->WriteInt(nullptr, bFolder ? kImageFolderSelected : kImageFile);
     keys[KEY_SIZE_INT]->WriteUint64(nullptr, bFolder ? 0 : static_cast<uint64_t>(entry.m_nSize));
-    keys[KEY_MODIFIED_INT]->WriteUint64(
-        nullptr, static_cast<uint64_t>(std::max<int64_t>(entry.m_nModified, 0)));
+    keys[KEY_SIZE]->WriteString(
+        nullptr, bFolder ? "" : K_FormatByteCount(static_cast<float>(entry.m_nSize), 0, true));
     keys[KEY_TYPE]->WriteString(nullptr,
                                 bFolder ? "#FileOpenDialog_FileType_Folder" : entry.m_pszType);
     keys[KEY_ATTRIBUTES]->WriteString(nullptr, entry.m_szAttributes);
-    keys[KEY_IMAGE]->WriteInt(nullptr, bFolder ? kImageFolder : kImageFile);
-    keys[KEY_IMAGE_SELECTED]->WriteInt(nullptr, bFolder ? kImageFolderSelected : kImageFile);
-    keys[KEY_SIZE]->WriteString(
-        nullptr, bFolder ? "" : K_FormatByteCount(static_cast<float>(entry.m_nSize), 0, true));
     keys[KEY_MODIFIED]->WriteString(nullptr, entry.m_szModified);
     keys[KEY_CREATED]->WriteString(nullptr, "");
+    keys[KEY_MODIFIED_INT]->WriteUint64(
+        nullptr, static_cast<uint64_t>(std::max<int64_t>(entry.m_nModified, 0)));
     keys[KEY_CREATED_INT]->WriteUint64(nullptr, 0);
+}
+
+// Moves every child of pFrom after pTo's children, in order.
+void MoveChildren(KeyValues* pFrom, KeyValues* pTo)
+{
+    while (KeyValues* pKey = pFrom->FirstChild()) {
+        pFrom->DetachChild(pKey);
+        pTo->AppendChild(pKey);
+    }
 }
 
 // A name of the look-in folder, in the listing memory, and its place in the order of names.
@@ -513,6 +522,128 @@ std::vector<ListedName> ChooseListedNames(const std::vector<ListedName>& names,
 
 } // namespace
 
+// ---- The list of entries ----
+
+// The dialog's list. A row is taken with no keys; they are written into it (kRowKeys, from the
+// entry its user data names) the first time anything reads the row: its painting, its cells, its
+// values or its record. A folder of many thousand files is listed so without the keys of rows
+// that never show. Every column sorts by the dialog's functions, which read the entries, not the
+// rows.
+class FileListPanel final : public ListPanel
+{
+    DECLARE_TESK_PANEL(FileListPanel, ListPanel);
+
+  public:
+    FileListPanel(Panel* pParent, const char* pszName,
+                  const CUtlGrowArray<FileOpenDialogEntry>& entries)
+        : ListPanel(pParent, pszName), m_Entries(entries), m_pRecord(new KeyValues("item"))
+    {
+        RegisterClassMapsOnce();
+        for (const char* pszKey : kRowKeys)
+            m_pRecord->NewChild(pszKey);
+    }
+    ~FileListPanel() override { m_pRecord->DeleteTree(); }
+
+    // Adds the row of entry nEntry (its user data), with the system's icon for the file (null
+    // none). The list reads a row's icon as it takes it: a row with one gets its keys at once.
+    void AddEntryRow(int nEntry, IImage* pIcon)
+    {
+        if (pIcon) {
+            KeyValues* pRow = NewRow(nEntry);
+            pRow->WritePointer("iconImage", pIcon);
+            AdoptItem(pRow, nEntry, false, false);
+            return;
+        }
+        const int nItemId = AdoptItem(new KeyValues(m_RowName), nEntry, false, false);
+        if (nItemId < 0)
+            return;
+        if (static_cast<size_t>(nItemId) >= m_LaterEntry.size())
+            m_LaterEntry.resize(static_cast<size_t>(nItemId) + 1, -1);
+        m_LaterEntry[static_cast<size_t>(nItemId)] = nEntry;
+    }
+
+    // ---- Whatever reads a row completes it first ----
+    KeyValues* GetItemValues(int nItemId) override
+    {
+        CompleteRow(nItemId);
+        return ListPanel::GetItemValues(nItemId);
+    }
+    ListPanelItem* GetItemRecord(int nItemId) override
+    {
+        CompleteRow(nItemId);
+        return ListPanel::GetItemRecord(nItemId);
+    }
+    void GetCellText(int nItemId, int nPosition, kchar* pwszBuffer, int nBufferBytes) override
+    {
+        CompleteRow(nItemId);
+        ListPanel::GetCellText(nItemId, nPosition, pwszBuffer, nBufferBytes);
+    }
+    IImage* GetCellImage(int nItemId, int nPosition) override
+    {
+        CompleteRow(nItemId);
+        return ListPanel::GetCellImage(nItemId, nPosition);
+    }
+    Panel* GetCellRenderer(int nItemId, int nPosition) override
+    {
+        CompleteRow(nItemId);
+        return ListPanel::GetCellRenderer(nItemId, nPosition);
+    }
+    void SetItemDisabled(int nItemId, bool bDisabled) override
+    {
+        CompleteRow(nItemId);
+        ListPanel::SetItemDisabled(nItemId, bDisabled);
+    }
+    void RemoveItem(int nItemId) override
+    {
+        if (nItemId >= 0 && static_cast<size_t>(nItemId) < m_LaterEntry.size())
+            m_LaterEntry[static_cast<size_t>(nItemId)] = -1;
+        ListPanel::RemoveItem(nItemId);
+    }
+    void RemoveAllItems() override
+    {
+        m_LaterEntry.clear();
+        ListPanel::RemoveAllItems();
+    }
+
+  private:
+    KeyValues* NewRow(int nEntry)
+    {
+        KeyValues* pRow = m_pRecord->DeepCopy();
+        WriteRowKeys(pRow, m_Entries[nEntry]);
+        return pRow;
+    }
+
+    // The row reads afterwards as it would had it been taken with its keys: they come before
+    // any key given to it since, and the record shows its images as the list reads them when it
+    // takes a row.
+    void CompleteRow(int nItemId)
+    {
+        if (nItemId < 0 || static_cast<size_t>(nItemId) >= m_LaterEntry.size() ||
+            m_LaterEntry[static_cast<size_t>(nItemId)] < 0)
+            return;
+        const int nEntry = m_LaterEntry[static_cast<size_t>(nItemId)];
+        m_LaterEntry[static_cast<size_t>(nItemId)] = -1;
+        ListPanelItem* pItem = ListPanel::GetItemRecord(nItemId);
+        if (!pItem || !m_Entries.IsValidIndex(nEntry))
+            return;
+        KeyValues* pKeys = NewRow(nEntry);
+        pItem->m_nImageIndex = pKeys->ReadInt("image");
+        pItem->m_bImage = pItem->m_nImageIndex != 0;
+        pItem->m_nImageIndexSelected = pKeys->ReadInt("imageSelected");
+        MoveChildren(pItem->m_pKeyValues, pKeys);
+        MoveChildren(pKeys, pItem->m_pKeyValues);
+        pKeys->DeleteTree();
+    }
+
+    const CUtlGrowArray<FileOpenDialogEntry>& m_Entries;
+    KeyValues* m_pRecord; // owned: one child per row key
+    const KeyValuesName m_RowName{"item"};
+    // By item id: the entry whose keys the row still lacks, -1 when it has them.
+    std::vector<int> m_LaterEntry;
+};
+
+void FileListPanel::DeclareClassMaps(ClassMapBuilder<FileListPanel>&) {}
+
 void FileOpenDialog::DeclareClassMaps(ClassMapBuilder<FileOpenDialog>& maps)
 {
     maps.Message<&FileOpenDialog::OnOpen>("OnOpen");
@@ -573,7 +704,7 @@ void FileOpenDialog::CreateChildren(bool bOpenFile)
 {
     m_pFullPathEdit = new ComboBox(this, "FullPathEdit", 6, false);
     m_pFullPathEdit->SetLocalizeTokens(false);
-    m_pFileList = new ListPanel(this, "FileList");
+    m_pFileList = new FileListPanel(this, "FileList", m_Entries);
     LiveLists().push_back(ListedEntries{m_pFileList, &m_Entries});
     m_pFileList->SetMultiselectEnabled(false);
     for (int i = 0; i < static_cast<int>(sizeof(kColumns) / sizeof(kColumns[0])); ++i) {
@@ -735,6 +866,11 @@ void FileOpenDialog::OnFrameUpdate()
             return;
         }
     }
+}
+
+ListPanel* FileOpenDialog::GetFileList()
+{
+    return m_pFileList;
 }
 
 // ---- Filters and start folder ----
@@ -929,28 +1065,20 @@ bool FileOpenDialog::HasFileNamed(const char* pszName) const
 void FileOpenDialog::RefreshFileList()
 {
     m_pFileList->RemoveAllItems();
-    // Each row is a copy of one record of the keys, which takes their symbols instead of looking
-    // the names up, and the list adopts it as the item's data; the user data is the entry's
-    // index, which the sort functions read.
-    KeyValuesOwner record(new KeyValues("item"));
-    for (const char* pszKey : kRowKeys)
-        record->NewChild(pszKey);
     std::string fullPath = m_szCurrentDir;
     const size_t nFolderLength = fullPath.size();
     for (int i = 0; i < m_Entries.Count(); ++i) {
         const FileOpenDialogEntry& entry = m_Entries[i];
         if (!PassesMatch(entry))
             continue;
-        KeyValues* pRow = record->DeepCopy();
-        WriteRowKeys(pRow, entry);
         // The system's own icon for the file, where it has one.
+        IImage* pIcon = nullptr;
         if (!entry.m_bIsFolder && g_pTeskSurface) {
             fullPath.resize(nFolderLength);
             fullPath += entry.m_pszFileName;
-            if (IImage* pIcon = g_pTeskSurface->GetFileIconImage(fullPath.c_str()))
-                pRow->WritePointer("iconImage", pIcon);
+            pIcon = g_pTeskSurface->GetFileIconImage(fullPath.c_str());
         }
-        m_pFileList->AdoptItem(pRow, i, false, false);
+        m_pFileList->AddEntryRow(i, pIcon);
     }
     m_pFileList->SortList();
     m_pFileList->Repaint();

@@ -23,6 +23,7 @@ namespace tesk {
 
 class Button;
 class ComboBox;
+class FileListPanel;
 class FileNameComboBox;
 class Label;
 class ListPanel;
@@ -95,7 +96,7 @@ class FileOpenDialog : public Frame
     const char* GetLookInFolder() const { return m_szCurrentDir; }
     int GetEntryCount() const { return m_Entries.Count(); }
     const FileOpenDialogEntry& GetEntry(int nIndex) const { return m_Entries[nIndex]; }
-    ListPanel* GetFileList() { return m_pFileList; }
+    ListPanel* GetFileList();
     FileNameComboBox* GetFileNameCombo() { return m_pFileNameCombo; }
     ComboBox* GetLookInCombo() { return m_pFullPathEdit; }
     ComboBox* GetFileTypeCombo() { return m_pFileTypeCombo; }
@@ -156,7 +157,7 @@ class FileOpenDialog : public Frame
     PanelHandle m_hSavedModal = 0;
 
     ComboBox* m_pFullPathEdit = nullptr;
-    ListPanel* m_pFileList = nullptr;
+    FileListPanel* m_pFileList = nullptr; // a ListPanel whose rows are completed when read
     FileNameComboBox* m_pFileNameCombo = nullptr;
     ComboBox* m_pFileTypeCombo = nullptr;
     Button* m_pOpenButton = nullptr;
