@@ -6,9 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tesk2 {
 
@@ -17,21 +14,6 @@ int ClampByte(int n)
 {
     return n < 0 ? 0 : (n > 255 ? 255 : n);
 }
-
-// x / 255 for x <= 255 * 255.
-inline unsigned Div255(unsigned x)
-{
-    return (x + 1 + (x >> 8)) >> 8;
-}
-
-#if defined(__SSE2__)
-// The same in each 16-bit lane.
-inline __m128i Div255(__m128i x)
-{
-    const __m128i t = _mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8));
-    return _mm_srli_epi16(t, 8);
-}
-#endif
 
 // The colour blended over the ARGB8888 pixels of the rectangle (inside the surface) with the
 // same pixels as SDL's software renderer gives: the colour premultiplied by its alpha, each
@@ -55,8 +37,8 @@ void BlendFill(SDL_Surface* pSurface, const SDL_Rect& rect, Color c)
 #if defined(__SSE2__)
         for (; n >= 4; n -= 4, p += 16) {
             const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i lo = Div255(_mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), vInva));
-            const __m128i hi = Div255(_mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), vInva));
+            const __m128i lo = Div255Lanes(_mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), vInva));
+            const __m128i hi = Div255Lanes(_mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), vInva));
             // Kept part plus added part never passes 255: no carry between bytes.
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
                              _mm_add_epi8(_mm_packus_epi16(lo, hi), vAdd));
@@ -156,31 +138,40 @@ void CTeskSurface::FillRect(int x0, int y0, int x1, int y1)
     }
     // A translucent fill straight into the backing pixels: SDL's own blend of a rectangle does
     // one pixel at a time, and a fading window is made of them.
-    SDL_Surface* pPixels = m_pTarget->GetPixels();
-    float flScaleX = 0.0f, flScaleY = 0.0f;
-    SDL_RenderGetScale(pRenderer, &flScaleX, &flScaleY);
-    if (pPixels && pPixels->format->format == SDL_PIXELFORMAT_ARGB8888 && flScaleX == 1.0f &&
-        flScaleY == 1.0f) {
-        SDL_Rect area{0, 0, 0, 0};
-        SDL_RenderGetViewport(pRenderer, &area);
-        rect.x += area.x;
-        rect.y += area.y;
-        if (SDL_RenderIsClipEnabled(pRenderer)) {
-            SDL_Rect clip{0, 0, 0, 0};
-            SDL_RenderGetClipRect(pRenderer, &clip);
-            clip.x += area.x;
-            clip.y += area.y;
-            if (!SDL_IntersectRect(&area, &clip, &area))
-                return;
-        }
-        const SDL_Rect bounds{0, 0, pPixels->w, pPixels->h};
-        if (!SDL_IntersectRect(&area, &bounds, &area) || !SDL_IntersectRect(&rect, &area, &rect))
-            return;
-        SDL_RenderFlush(pRenderer);
-        BlendFill(pPixels, rect, c);
+    SDL_Rect area{0, 0, 0, 0};
+    if (SDL_Surface* pPixels = GetDirectPixels(area)) {
+        if (SDL_IntersectRect(&rect, &area, &rect))
+            BlendFill(pPixels, rect, c);
         return;
     }
     SDL_RenderFillRect(pRenderer, &rect);
+}
+
+SDL_Surface* CTeskSurface::GetDirectPixels(SDL_Rect& area)
+{
+    SDL_Surface* pPixels = m_pTarget && m_bDirectDrawing ? m_pTarget->GetPixels() : nullptr;
+    if (!pPixels || pPixels->format->format != SDL_PIXELFORMAT_ARGB8888)
+        return nullptr;
+    SDL_Renderer* pRenderer = m_pTarget->GetRenderer();
+    float flScaleX = 0.0f, flScaleY = 0.0f;
+    SDL_RenderGetScale(pRenderer, &flScaleX, &flScaleY);
+    if (flScaleX != 1.0f || flScaleY != 1.0f)
+        return nullptr;
+    // What SDL draws is clipped to its viewport, and to the clip inside it; a viewport that
+    // does not start at the pixels' corner would move what is drawn.
+    SDL_RenderGetViewport(pRenderer, &area);
+    if (area.x != 0 || area.y != 0)
+        return nullptr;
+    const SDL_Rect bounds{0, 0, pPixels->w, pPixels->h};
+    SDL_Rect clip{0, 0, 0, 0};
+    if (SDL_RenderIsClipEnabled(pRenderer))
+        SDL_RenderGetClipRect(pRenderer, &clip);
+    if ((SDL_RenderIsClipEnabled(pRenderer) && !SDL_IntersectRect(&area, &clip, &area)) ||
+        !SDL_IntersectRect(&area, &bounds, &area))
+        area = SDL_Rect{0, 0, 0, 0};
+    // Whatever SDL has yet to draw goes first.
+    SDL_RenderFlush(pRenderer);
+    return pPixels;
 }
 
 void CTeskSurface::FillRectFade(int x0, int y0, int x1, int y1, unsigned int nAlpha0,

@@ -10,6 +10,7 @@
 #include <SDL2/SDL_ttf.h>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fontconfig/fontconfig.h>
 #include <functional>
 #include <vector>
@@ -402,6 +403,65 @@ TEST_F(DrawTest, PrintedTextAdvancesAndDrawsInTheTextColour)
     EXPECT_GT(nRed, 2) << "the H stems are drawn in red";
     EXPECT_EQ(PixelAt(110, 30).b, 255);
     EXPECT_EQ(m.m_pSurface->GetCharWidth(hSymbol, 'g'), 20);
+}
+
+TEST_F(DrawTest, TextInEveryColourAndAlphaGivesThePixelsOfSDLsRenderer)
+{
+    const char* pszFonts = "\"Body\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"15\" } } "
+                           "\"Sym\" { \"1\" { \"name\" \"Marlett\" \"tall\" \"15\" } }";
+    HFont hFont = SchemeFont("DirectText", pszFonts, "Body");
+    HFont hSymbol = SchemeFont("DirectText", pszFonts, "Sym");
+    constexpr int kWide = 300, kTall = 256;
+    PaintPanel* pRoot = NewRoot(0, 0, kWide, kTall, [&](ITeskSurface* s) {
+        for (int x = 0; x < kWide; ++x) {
+            s->SetDrawColorRGBA(x & 255, 255 - (x & 255), (x * 7) & 255, 255);
+            s->FillRect(x, 0, x + 1, kTall);
+        }
+        // Lines that overlap, each in a colour and alpha of its own, one of them white, some
+        // starting left of the panel.
+        for (int i = 0; i < 24; ++i) {
+            const int a = i == 0 ? 255 : 255 - i * 11;
+            s->SetTextColorRGBA((i * 53) & 255, (i * 97 + 30) & 255, i % 3 ? 0 : 255, a);
+            s->SetTextFont(i % 5 == 4 ? hSymbol : hFont);
+            s->SetTextPos(i % 4 == 1 ? -7 : i % 7, i * 10);
+            s->PrintText(u"Wag 0123 fly Qx @#", 18);
+        }
+        s->SetTextFont(hFont);
+        s->SetTextColorRGBA(255, 255, 255, 140);
+        s->SetTextPos(5, 240);
+        s->PrintText(u"white", 5);
+    });
+    // Text clipped to a child panel that lies partly outside its parent.
+    NewChild(pRoot, 280, 30, 40, 20, [&](ITeskSurface* s) {
+        s->SetTextFont(hFont);
+        s->SetTextColorRGBA(10, 20, 200, 180);
+        s->SetTextPos(-3, -4);
+        s->PrintText(u"Mmm", 3);
+    });
+    std::vector<unsigned char> direct(kWide * kTall * 4), sdl(kWide * kTall * 4);
+    m.m_pSurfaceTest->RepaintAll();
+    Frame();
+    ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, kWide, kTall, direct.data()));
+    m.m_pSurfaceTest->SetDirectDrawing(false);
+    m.m_pSurfaceTest->RepaintAll();
+    Frame();
+    m.m_pSurfaceTest->SetDirectDrawing(true);
+    ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, kWide, kTall, sdl.data()));
+    int nDiffering = 0, nInk = 0;
+    for (int i = 0; i < kWide * kTall; ++i) {
+        const int x = i % kWide;
+        const unsigned char background[3] = {static_cast<unsigned char>(x & 255),
+                                             static_cast<unsigned char>(255 - (x & 255)),
+                                             static_cast<unsigned char>((x * 7) & 255)};
+        nInk += memcmp(&sdl[i * 4], background, 3) != 0;
+        if (memcmp(&direct[i * 4], &sdl[i * 4], 3) != 0 && nDiffering++ < 5)
+            ADD_FAILURE() << "pixel " << x << ", " << i / kWide << ": " << int(direct[i * 4]) << " "
+                          << int(direct[i * 4 + 1]) << " " << int(direct[i * 4 + 2])
+                          << ", SDL gives " << int(sdl[i * 4]) << " " << int(sdl[i * 4 + 1]) << " "
+                          << int(sdl[i * 4 + 2]);
+    }
+    EXPECT_EQ(nDiffering, 0);
+    EXPECT_GT(nInk, 10000) << "the text is drawn";
 }
 
 TEST_F(DrawTest, CharactersBeyondSixteenBitsAndMissingGlyphsDrawAsMeasured)
