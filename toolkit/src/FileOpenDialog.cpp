@@ -370,7 +370,9 @@ void WriteRowKeys(KeyValues* pRow, const FileOpenDialogEntry& entry)
     keys[KEY_TYPE]->WriteString(nullptr,
                                 bFolder ? "#FileOpenDialog_FileType_Folder" : entry.m_pszType);
     keys[KEY_ATTRIBUTES]->WriteString(nullptr, entry.m_szAttributes);
-    keys[KEY_MODIFIED]->WriteString(nullptr, entry.m_szModified);
+    char szModified[32];
+    g_pFileSystem->FormatFileTime(szModified, sizeof(szModified), entry.m_nModified);
+    keys[KEY_MODIFIED]->WriteString(nullptr, szModified);
     keys[KEY_CREATED]->WriteString(nullptr, "");
     keys[KEY_MODIFIED_INT]->WriteUint64(
         nullptr, static_cast<uint64_t>(std::max<int64_t>(entry.m_nModified, 0)));
@@ -1045,14 +1047,6 @@ void FileOpenDialog::AddEntry(const char* pszName, bool bIsFolder, int nRank, in
     }
     // Folders carry no time, as the file system's time query has none for them.
     entry.m_nModified = bFound && !bIsFolder ? static_cast<int64_t>(info.st_mtime) : -1;
-    // Files made or copied together share their time: the entry before may have its text.
-    const int nCount = m_Entries.Count();
-    const FileOpenDialogEntry* pBefore = nCount > 1 ? &m_Entries[nCount - 2] : nullptr;
-    if (pBefore && pBefore->m_nModified == entry.m_nModified)
-        memcpy(entry.m_szModified, pBefore->m_szModified, sizeof(entry.m_szModified));
-    else
-        g_pFileSystem->FormatFileTime(entry.m_szModified, sizeof(entry.m_szModified),
-                                      entry.m_nModified);
 }
 
 bool FileOpenDialog::PassesMatch(const FileOpenDialogEntry& entry) const

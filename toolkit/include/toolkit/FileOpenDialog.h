@@ -40,8 +40,9 @@ struct FileOpenDialogEntry
     int64_t m_nSize = 0;         // bytes; 0 for folders
     const char* m_pszType = "";  // "<EXT> File" or "File"; "" for folders
     char m_szAttributes[4] = {}; // "R" for a file that cannot be written
-    int64_t m_nModified = 0;     // seconds since 1970 UTC; -1 for folders and unread files
-    char m_szModified[32] = {};  // the file system's text of the time
+    // Seconds since 1970 UTC; -1 for folders and unread files. Its text is made when its row is
+    // first shown.
+    int64_t m_nModified = 0;
 };
 
 class FileOpenDialog : public Frame
