@@ -1,10 +1,10 @@
 // tesk::FileOpenDialog and tesk::FileNameComboBox on the real UI core and file system, headless,
 // on a fixture folder (map.bsp, mymap.bsp, MyMap2.BSP, 2.txt, 10.txt, a.txt, a read-only file,
 // the folder "New Folder" and the hidden ".hidden"): the wildcard rule, the listing and its
-// order, typed names that open, narrow or enter a folder, the look-in box up to "/" and back,
-// new folders, the one answer per dialog whichever way it closes, bad input, labels that fit
-// their texts and sizes clear of the type column, an underscore in a listed name shown whole, and
-// the stored picture of the dialog.
+// order, each row's keys however the row is first read, typed names that open, narrow or enter
+// a folder, the look-in box up to "/" and back, new folders, the one answer per dialog whichever
+// way it closes, bad input, labels that fit their texts and sizes clear of the type column, an
+// underscore in a listed name shown whole, and the stored picture of the dialog.
 #include "toolkit/FileOpenDialog.h"
 
 #include "ToolkitTestSupport.h"
