@@ -6,13 +6,19 @@
 //   --idle-memory   the same, then prints its resident memory in KiB (VmRSS).
 //   --idle          SDL's events without a display, then a loop that sleeps 10 ms and pumps the
 //                   events, as the tool's frame loop does, until SIGTERM.
-//   --window X Y W H [--refresh]
+//   --window X Y W H [--refresh | --listing FOLDER W H]
 //                   a borderless window at that place, painted once, then the same loop taking
 //                   its events and drawing nothing. With --refresh a left button press lists the
 //                   player's entries through the client library ($PLOVIK_LOCAL_ROOT), sorts a
 //                   plain array of the rows' texts by title and paints one page of them (glyphs
-//                   rendered once at the start, as a UI core keeps them).
+//                   rendered once at the start, as a UI core keeps them). With --listing the
+//                   first left button press reads the folder's map files (readdir, a stat each,
+//                   the *.bsp filter), sorts their names, opens a window of W x H titled
+//                   "bare listing" in the middle of the screen and paints one page of the rows
+//                   there (name, size, type and time, from the same glyphs); it presents that
+//                   window again whenever the X server exposes it.
 #include "BareFrame.h"
+#include "MapFolderListing.h"
 #include "PlovikBenchSupport.h"
 #include "ProcessSupport.h"
 
@@ -35,6 +41,11 @@ constexpr int kPassMs = 10;
 constexpr int kPageRows = 16;
 constexpr int kListX = 16, kListY = 56, kRowTall = 20;
 constexpr int kColumnX[3] = {0, 260, 400};
+// The page of the listing window: the rows and columns of the file-open dialog's list, at their
+// place in its window (the size column ends at kSizeEndX).
+constexpr int kFileRows = 14;
+constexpr int kFileListX = 31, kFileListY = 82, kFileRowTall = 16;
+constexpr int kSizeEndX = 280, kTypeX = 290, kModifiedX = 440;
 constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 volatile sig_atomic_t s_bStop = 0;
@@ -75,6 +86,13 @@ class CGlyphs
             TTF_GlyphMetrics(m_pFont, Uint16(c), &nMinX, &nMaxX, &nMinY, &nMaxY, &m_rgnAdvance[c]);
         }
         return true;
+    }
+    int Width(const std::string& strText) const
+    {
+        int nWide = 0;
+        for (unsigned char c : strText)
+            nWide += c >= 32 && c < 127 ? m_rgnAdvance[c] : 0;
+        return nWide;
     }
     void Draw(SDL_Surface* pTarget, int x, int y, const std::string& strText) const
     {
@@ -130,6 +148,36 @@ void RefreshPage(SDL_Window* pWindow, const CGlyphs& glyphs)
     SDL_UpdateWindowSurface(pWindow);
 }
 
+// The floor of the file-open dialog's first listing: the folder read and sorted, a window of
+// the dialog's size opened and one page of its rows painted and presented. Null when the
+// window cannot be made.
+SDL_Window* OpenListing(const char* pszFolder, int nWide, int nTall, const CGlyphs& glyphs)
+{
+    const std::vector<process_bench::ListedMapFile> files = process_bench::ReadMapFolder(pszFolder);
+    SDL_Window* pWindow =
+        SDL_CreateWindow("bare listing", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, nWide,
+                         nTall, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+    SDL_Surface* pSurface = pWindow ? SDL_GetWindowSurface(pWindow) : nullptr;
+    if (!pSurface)
+        return pWindow;
+    SDL_FillRect(pSurface, nullptr, SDL_MapRGB(pSurface->format, 70, 90, 120));
+    for (size_t r = 0; r < files.size() && r < size_t(kFileRows); ++r) {
+        const process_bench::ListedMapFile& file = files[r];
+        char szSize[32], szModified[32];
+        snprintf(szSize, sizeof(szSize), "%lld bytes", static_cast<long long>(file.m_nSize));
+        tm modified = {};
+        localtime_r(&file.m_nModified, &modified);
+        strftime(szModified, sizeof(szModified), "%Y-%m-%d %H:%M", &modified);
+        const int y = kFileListY + int(r) * kFileRowTall;
+        glyphs.Draw(pSurface, kFileListX, y, file.m_Name);
+        glyphs.Draw(pSurface, kSizeEndX - glyphs.Width(szSize), y, szSize);
+        glyphs.Draw(pSurface, kTypeX, y, "BSP File");
+        glyphs.Draw(pSurface, kModifiedX, y, szModified);
+    }
+    SDL_UpdateWindowSurface(pWindow);
+    return pWindow;
+}
+
 // Sleeps a pass and takes the events until SIGTERM; onEvent sees each.
 template <typename EventFn> void RunLoop(EventFn onEvent)
 {
@@ -150,24 +198,51 @@ int RunIdle()
     return 0;
 }
 
-int RunWindow(int x, int y, int nWide, int nTall, bool bRefresh)
+// What a press on the window does: nothing, a Refresh, or the listing of a folder in a window of
+// its own of that size.
+struct WindowMode
 {
+    bool m_bRefresh = false;
+    const char* m_pszListing = nullptr;
+    int m_nListingWide = 0, m_nListingTall = 0;
+};
+
+int RunWindow(int x, int y, int nWide, int nTall, const WindowMode& mode)
+{
+    // A window's pixels go to the X server as SDL's own X11 framebuffer shows them, as the UI
+    // core's do; without the hint SDL makes and drops an OpenGL window and context each time a
+    // window's framebuffer is made, to see whether a texture would serve it faster.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return 1;
     SDL_Window* pWindow =
         SDL_CreateWindow("bare", x, y, nWide, nTall, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
     CGlyphs glyphs;
-    if (!pWindow || (bRefresh && (!glyphs.Load() || !PlovikAPI_Init())))
+    const bool bGlyphs = mode.m_bRefresh || mode.m_pszListing;
+    if (!pWindow || (bGlyphs && !glyphs.Load()) || (mode.m_bRefresh && !PlovikAPI_Init()))
         return 1;
     SDL_Surface* pSurface = SDL_GetWindowSurface(pWindow);
     SDL_FillRect(pSurface, nullptr, SDL_MapRGB(pSurface->format, 70, 90, 120));
     SDL_UpdateWindowSurface(pWindow);
+    SDL_Window* pListing = nullptr;
     RunLoop([&](const SDL_Event& event) {
-        if (bRefresh && event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT)
+        const bool bPress =
+            event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT;
+        if (bPress && mode.m_bRefresh)
             RefreshPage(pWindow, glyphs);
+        if (bPress && mode.m_pszListing && !pListing)
+            pListing =
+                OpenListing(mode.m_pszListing, mode.m_nListingWide, mode.m_nListingTall, glyphs);
+        // A window just mapped may lose what was presented before the server showed it.
+        if (pListing && event.type == SDL_WINDOWEVENT &&
+            event.window.event == SDL_WINDOWEVENT_EXPOSED &&
+            event.window.windowID == SDL_GetWindowID(pListing))
+            SDL_UpdateWindowSurface(pListing);
     });
-    if (bRefresh)
+    if (mode.m_bRefresh)
         PlovikAPI_Shutdown();
+    if (pListing)
+        SDL_DestroyWindow(pListing);
     SDL_DestroyWindow(pWindow);
     SDL_Quit();
     return 0;
@@ -185,12 +260,18 @@ int main(int argc, char** argv)
         return PaintFrame(process_bench::ResidentKiB);
     if (strMode == "--idle")
         return RunIdle();
-    if (strMode == "--window" && (argc == 6 || argc == 7))
-        return RunWindow(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]),
-                         argc == 7 && strcmp(argv[6], "--refresh") == 0);
+    WindowMode mode;
+    mode.m_bRefresh = argc == 7 && strcmp(argv[6], "--refresh") == 0;
+    if (argc == 10 && strcmp(argv[6], "--listing") == 0) {
+        mode.m_pszListing = argv[7];
+        mode.m_nListingWide = atoi(argv[8]);
+        mode.m_nListingTall = atoi(argv[9]);
+    }
+    if (strMode == "--window" && (argc == 6 || mode.m_bRefresh || mode.m_pszListing))
+        return RunWindow(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), mode);
     fprintf(stderr,
             "usage: %s --first-frame | --idle-memory | --idle | --window X Y W H "
-            "[--refresh]\n",
+            "[--refresh | --listing FOLDER W H]\n",
             argv[0]);
     return 2;
 }

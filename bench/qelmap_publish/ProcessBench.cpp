@@ -26,12 +26,17 @@
 //   BM_IdleHeadless      a second of the tool headless 3 s after its start with 1,000 entries
 //                        (time enough to list them), against the bare loop without a display.
 //   BM_FileDialogToListing/N
-//                        the wall time from the click on the publish dialog's map Browse to the
-//                        file-open dialog's first painted listing of a folder of N map files,
-//                        against reading the folder (readdir and stat) and sorting the names.
-// Manual time is CPU seconds per unit (reported in ms), BM_FileDialogToListing's wall seconds.
+//                        a click on the publish dialog's map Browse, the current folder holding
+//                        N map files, until the file-open dialog's first row is readable on the
+//                        screen; the floor's click reads the same folder the same way, sorts the
+//                        names, opens a window of the dialog's size and paints one page of the
+//                        rows there. "wall_ms" is the wall time until then.
+//                        BM_FileDialogToListing_ReadFloor/N reads the folder and sorts the names
+//                        alone, in this process (no window).
+// Manual time is CPU seconds per unit (reported in ms).
 // The figures are made to be read side by side by tools/bench-pairs.py, which runs each pair in
 // one run, interleaved and pinned. A thread that ends during a measure drops out of the sum.
+#include "MapFolderListing.h"
 #include "PlovikBenchSupport.h"
 #include "ProcessSupport.h"
 #include "ToolUnderX.h"
@@ -45,14 +50,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fnmatch.h>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <strings.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -288,19 +289,19 @@ double MeasureInput(pid_t pid, CXDamageWatch& watch, const std::vector<std::stri
     return flCpuEnd - flCpu0;
 }
 
-// The bare window with the size of the layout's window, shown and still.
+// The bare window with the size of the layout's window, shown and still; mode names what a press
+// on it does (BareProgram.cpp), strRoot the service's state it lists from.
 bool StartBareWindow(CMeasured& bare, CXDamageWatch& watch, const char* pszLayout,
-                     XWindowInfo& window, bool bRefresh = false)
+                     XWindowInfo& window, const std::vector<std::string>& mode = {},
+                     const std::string& strRoot = "")
 {
     const ControlRect size = LayoutRect(pszLayout, std::string(pszLayout) == kBrowserLayout
                                                        ? "PublishedFileBrowserDialog"
                                                        : "PublishFileDialog");
     std::vector<std::string> args = {"--window", Str(kBareX), Str(kBareY), Str(size.m_nWide),
                                      Str(size.m_nTall)};
-    if (bRefresh)
-        args.push_back("--refresh");
-    if (!bare.StartBare(args, bRefresh ? StateRoot(kListedEntries) : "") ||
-        !WaitForOnly({"bare"}, window) || !WaitStill(watch)) {
+    args.insert(args.end(), mode.begin(), mode.end());
+    if (!bare.StartBare(args, strRoot) || !WaitForOnly({"bare"}, window) || !WaitStill(watch)) {
         Fail("the bare window did not show or did not go still");
         return false;
     }
@@ -402,7 +403,8 @@ void BM_RefreshClick_Floor(benchmark::State& state)
     RunMeasured(state, [](CXDamageWatch& watch) {
         CMeasured bare;
         XWindowInfo window;
-        if (!StartBareWindow(bare, watch, kBrowserLayout, window, true))
+        if (!StartBareWindow(bare, watch, kBrowserLayout, window, {"--refresh"},
+                             StateRoot(kListedEntries)))
             return -1.0;
         return MeasureClicks(bare.Pid(), watch, PointOf(window, kBrowserLayout, "Refresh"));
     });
@@ -622,9 +624,14 @@ const std::string& MapFolder(int nFiles)
     return pFolder->Path();
 }
 
-// The file-open dialog's list shows its first row: text drawn where the row's name stands, just
-// under the list's header, at least 40 levels off the background's colour (the dialog fades in:
-// its first frames show the listing too faint to read).
+// The file-open dialog's size (FileOpenDialog.cpp), which the floor's listing window takes.
+constexpr int kChooserWide = 600, kChooserTall = 384;
+constexpr const char* kChooserTitle = "Select File";
+constexpr const char* kBareListingTitle = "bare listing";
+
+// The list shows its first row: text drawn where the row's name stands, just under the list's
+// header, at least 40 levels off the background's colour (the dialog fades in: its first frames
+// show the listing too faint to read).
 bool ShowsFirstRow(const XWindowInfo& chooser)
 {
     constexpr int kNameX = 30, kNameY = 80, kNameWide = 100, kNameTall = 20;
@@ -642,17 +649,45 @@ bool ShowsFirstRow(const XWindowInfo& chooser)
     return nInk > 20;
 }
 
-// From the click on the publish dialog's map Browse (the dialog opened with Add, the tool's
-// current folder the one of N map files, where the file-open dialog starts) to the change drawn
-// on the screen that shows the list's first row: the dialog's first painted listing. Manual time
-// is that wall time, "cpu_ms" the tool's CPU until then; "still_ms" and "still_cpu_ms" go on to
-// the last change before the screen is still for 150 ms (the tool draws each pass for a while
-// after it opened the dialog; the caret of its name entry then blinks every 400 ms, which a
-// wait this short leaves out).
+// The CPU the process spends from a click at the point (the publish dialog's map Browse, or the
+// bare window's same place) until the change drawn on the screen that shows the first row of
+// the listing window with that title: the first readable listing. "wall_ms" is the wall time
+// until then; "still_ms" and "still_cpu_ms" go on to the last change before the screen is still
+// for 150 ms (the tool draws each pass while the dialog fades in; the caret of its name entry
+// then blinks every 400 ms, which a wait this short leaves out).
+double MeasureToListing(benchmark::State& state, pid_t pid, CXDamageWatch& watch,
+                        const std::vector<std::string>& point, const char* pszTitle)
+{
+    InputOutcome outcome;
+    XWindowInfo listing;
+    // A change after the one in which the window was first seen mapped (a window just mapped
+    // may show what lay beneath it until its first paint).
+    bool bMapped = false;
+    const auto shown = [&] {
+        const bool bWasMapped = bMapped;
+        bMapped = tool_test::CToolUnderX::FindWindow(pszTitle, listing);
+        return bWasMapped && bMapped && ShowsFirstRow(listing);
+    };
+    const double flCpu =
+        SendInput(Command("move", point))
+            ? MeasureInput(pid, watch, Command("click", point), &outcome, kListedQuietMs, shown)
+            : Fail("the input could not be sent");
+    // The listing still stands once the screen is still.
+    if (flCpu < 0 || !shown())
+        return flCpu < 0 ? flCpu : Fail("the click did not open the listing window");
+    state.counters["wall_ms"] = outcome.m_flSecondsToShown * 1000.0;
+    state.counters["still_ms"] = outcome.m_flSecondsToLastChange * 1000.0;
+    state.counters["still_cpu_ms"] = flCpu * 1000.0;
+    return outcome.m_flCpuToShown;
+}
+
+// The tool's side: the dialog opened with Add, the tool's current folder the one of N map files
+// (where the file-open dialog starts), then the click on Browse. The dialog lists the folder
+// (the *.bsp files with their size, type and time, and the sub-folders), sorts it by name,
+// fades in and shows its first page.
 void BM_FileDialogToListing_Tool(benchmark::State& state)
 {
-    const int nFiles = static_cast<int>(state.range(0));
-    const std::string strFolder = MapFolder(nFiles);
+    const std::string strFolder = MapFolder(static_cast<int>(state.range(0)));
     RunMeasured(state, [&](CXDamageWatch& watch) {
         CMeasured tool;
         XWindowInfo browser, dialog;
@@ -663,62 +698,42 @@ void BM_FileDialogToListing_Tool(benchmark::State& state)
         if (!SendInput(Command("click", PointOf(browser, kBrowserLayout, "AddFile"))) ||
             !WaitForOnly({strPublish, BrowserTitle()}, dialog))
             return Fail("Add did not open the publish dialog");
-        const std::vector<std::string> point = PointOf(dialog, kPublishLayout, "MapBrowse");
-        InputOutcome outcome;
-        XWindowInfo chooser;
-        // A change after the one in which the dialog's window was first seen mapped (a window
-        // just mapped may show what lay beneath it until its first paint).
-        bool bMapped = false;
-        const auto shown = [&] {
-            const bool bWasMapped = bMapped;
-            bMapped = tool_test::CToolUnderX::FindWindow("Select File", chooser);
-            return bWasMapped && bMapped && ShowsFirstRow(chooser);
-        };
-        const double flCpu = SendInput(Command("move", point))
-                                 ? MeasureInput(tool.Pid(), watch, Command("click", point),
-                                                &outcome, kListedQuietMs, shown)
-                                 : Fail("the input could not be sent");
-        // The listing still stands once the screen is still.
-        if (flCpu < 0 || !shown())
-            return flCpu < 0 ? flCpu : Fail("Browse did not open the file-open dialog");
-        state.counters["cpu_ms"] = outcome.m_flCpuToShown * 1000.0;
-        state.counters["still_ms"] = outcome.m_flSecondsToLastChange * 1000.0;
-        state.counters["still_cpu_ms"] = flCpu * 1000.0;
-        return outcome.m_flSecondsToShown;
+        return MeasureToListing(state, tool.Pid(), watch,
+                                PointOf(dialog, kPublishLayout, "MapBrowse"), kChooserTitle);
     });
 }
 
-// The floor: the same folder read (readdir, one stat per entry relative to the open folder,
-// the *.bsp files kept with their size and time) and the names sorted, in this process; manual
-// time is its wall time, "cpu_ms" its CPU.
+// The floor: the bare window of the publish dialog's size, clicked at the same place; the click
+// reads the folder (readdir, one stat per entry relative to the open folder, the *.bsp files
+// kept with their size and time), sorts the names, opens a window of the file-open dialog's size
+// and paints one page of the rows (name, size, type, time; glyphs rendered at the program's
+// start), measured as the tool is.
 void BM_FileDialogToListing_Floor(benchmark::State& state)
 {
     const std::string strFolder = MapFolder(static_cast<int>(state.range(0)));
-    struct Entry
-    {
-        std::string m_Name;
-        off_t m_nSize;
-        time_t m_nModified;
-    };
+    RunMeasured(state, [&](CXDamageWatch& watch) {
+        CMeasured bare;
+        XWindowInfo window;
+        if (!StartBareWindow(bare, watch, kPublishLayout, window,
+                             {"--listing", strFolder, Str(kChooserWide), Str(kChooserTall)}))
+            return -1.0;
+        return MeasureToListing(state, bare.Pid(), watch,
+                                PointOf(window, kPublishLayout, "MapBrowse"), kBareListingTitle);
+    });
+}
+
+// A floor that does less than either: the same folder read and the names sorted, in this
+// process, with no window; manual time is its CPU, "wall_ms" its wall time.
+void BM_FileDialogToListing_ReadFloor(benchmark::State& state)
+{
+    const std::string strFolder = MapFolder(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         const double flStart = Now(), flCpu0 = ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        std::vector<Entry> entries;
-        DIR* pDir = opendir(strFolder.c_str());
-        while (const dirent* pEntry = pDir ? readdir(pDir) : nullptr) {
-            struct stat info;
-            if (pEntry->d_name[0] != '.' && fstatat(dirfd(pDir), pEntry->d_name, &info, 0) == 0 &&
-                fnmatch("*.bsp", pEntry->d_name, FNM_CASEFOLD) == 0)
-                entries.push_back({pEntry->d_name, info.st_size, info.st_mtime});
-        }
-        if (pDir)
-            closedir(pDir);
-        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-            return strcasecmp(a.m_Name.c_str(), b.m_Name.c_str()) < 0;
-        });
-        benchmark::DoNotOptimize(entries.data());
-        state.SetIterationTime(Now() - flStart);
-        state.counters["cpu_ms"] = (ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - flCpu0) * 1000.0;
-        state.counters["files"] = static_cast<double>(entries.size());
+        const std::vector<ListedMapFile> files = ReadMapFolder(strFolder);
+        benchmark::DoNotOptimize(files.data());
+        state.SetIterationTime(ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - flCpu0);
+        state.counters["wall_ms"] = (Now() - flStart) * 1000.0;
+        state.counters["files"] = static_cast<double>(files.size());
     }
 }
 
@@ -739,6 +754,7 @@ BENCHMARK(BM_IdleHeadless_Tool)->Apply(Measured);
 BENCHMARK(BM_IdleHeadless_Floor)->Apply(Measured);
 BENCHMARK(BM_FileDialogToListing_Tool)->Arg(1000)->Arg(10000)->Arg(100000)->Apply(Measured);
 BENCHMARK(BM_FileDialogToListing_Floor)->Arg(1000)->Arg(10000)->Arg(100000)->Apply(Measured);
+BENCHMARK(BM_FileDialogToListing_ReadFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Apply(Measured);
 
 } // namespace
 

@@ -210,6 +210,9 @@ class ITeskSurfaceTest
     // Pins what GetWorkAreaBounds answers (the usable desktop area of a real display, which
     // often does not start at 0, 0) until it is switched off again.
     virtual void SetWorkAreaOverride(bool bOn, int x, int y, int nWide, int nTall) = 0;
+    // Whether translucent fills and glyphs in a colour are blended straight into a window's
+    // pixels (the default) or drawn by SDL's renderer, whose pixels they must give.
+    virtual void SetDirectDrawing(bool bOn) = 0;
 
   protected:
     virtual ~ITeskSurfaceTest() = default;

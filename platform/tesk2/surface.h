@@ -6,6 +6,9 @@
 // surfacetext.cpp. Frame-loop thread only.
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "displayhost.h"
 #include "fonts.h"
 #include "sound.h"
@@ -20,6 +23,21 @@
 #include <vector>
 
 namespace tesk2 {
+
+// x / 255 rounded down, for x <= 255 * 255: the division of SDL's software blends.
+inline unsigned Div255(unsigned x)
+{
+    return (x + 1 + (x >> 8)) >> 8;
+}
+
+#if defined(__SSE2__)
+// The same in each 16-bit lane.
+inline __m128i Div255Lanes(__m128i x)
+{
+    const __m128i t = _mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8));
+    return _mm_srli_epi16(t, 8);
+}
+#endif
 
 // Decoded RGBA pixels of a texture file, shared by every texture made from that file.
 struct TextureImage
@@ -168,6 +186,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     int64_t GetPaintedPixelCount() override { return m_nPaintedPixels; }
     int GetXFocusQueryCount() override;
     void SetWorkAreaOverride(bool bOn, int x, int y, int nWide, int nTall) override;
+    void SetDirectDrawing(bool bOn) override { m_bDirectDrawing = bOn; }
 
   private:
     struct Texture
@@ -201,6 +220,11 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     SDL_Texture* GetPageTexture(int nPage);
     void ApplyClip(bool bClip);
     Color Modulate(Color color) const;
+    // The backing pixels (ARGB8888) for drawing into them straight, as SDL's software renderer
+    // would, after what it has queued: null when it draws otherwise. area: the part that drawing
+    // may change now (the renderer's viewport and clip inside the pixels; empty when none), in
+    // target coordinates.
+    SDL_Surface* GetDirectPixels(SDL_Rect& area);
     void DrawGlyph(int ch); // ch: a code point; advances the text position
     void DrawGlyphImage(const Glyph& glyph, int x, int y, Color color); // panel-local pen
     void DrawUnderline(int nWide); // under nWide pixels from the text position
@@ -280,6 +304,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
 
     // Paint state.
     CWindowTarget* m_pTarget = nullptr;
+    bool m_bDirectDrawing = true; // see GetDirectPixels
     std::vector<Context> m_Contexts;
     SDL_Rect m_AppliedClip{0, 0, -1, -1};
     bool m_bClipApplied = false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace tesk2 {
 
@@ -12,6 +13,41 @@ namespace {
 int ClampByte(int n)
 {
     return n < 0 ? 0 : (n > 255 ? 255 : n);
+}
+
+// The colour blended over the ARGB8888 pixels of the rectangle (inside the surface) with the
+// same pixels as SDL's software renderer gives: the colour premultiplied by its alpha, each
+// channel (alpha too) kept at (255 - alpha) / 255 of itself, in integers that round down.
+void BlendFill(SDL_Surface* pSurface, const SDL_Rect& rect, Color c)
+{
+    const unsigned a = c.a(), inva = 255 - a;
+    const uint8_t add[4] = {static_cast<uint8_t>(c.b() * a / 255),
+                            static_cast<uint8_t>(c.g() * a / 255),
+                            static_cast<uint8_t>(c.r() * a / 255), static_cast<uint8_t>(a)};
+#if defined(__SSE2__)
+    uint32_t nAdd = 0;
+    memcpy(&nAdd, add, 4);
+    const __m128i vAdd = _mm_set1_epi32(static_cast<int>(nAdd));
+    const __m128i vInva = _mm_set1_epi16(static_cast<short>(inva));
+    const __m128i zero = _mm_setzero_si128();
+#endif
+    for (int y = rect.y; y < rect.y + rect.h; ++y) {
+        uint8_t* p = static_cast<uint8_t*>(pSurface->pixels) + y * pSurface->pitch + rect.x * 4;
+        int n = rect.w;
+#if defined(__SSE2__)
+        for (; n >= 4; n -= 4, p += 16) {
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i lo = Div255Lanes(_mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), vInva));
+            const __m128i hi = Div255Lanes(_mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), vInva));
+            // Kept part plus added part never passes 255: no carry between bytes.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                             _mm_add_epi8(_mm_packus_epi16(lo, hi), vAdd));
+        }
+#endif
+        for (; n > 0; --n, p += 4)
+            for (int i = 0; i < 4; ++i)
+                p[i] = static_cast<uint8_t>(Div255(p[i] * inva) + add[i]);
+    }
 }
 } // namespace
 
@@ -100,7 +136,42 @@ void CTeskSurface::FillRect(int x0, int y0, int x1, int y1)
         SDL_SetRenderDrawBlendMode(pRenderer, SDL_BLENDMODE_BLEND);
         return;
     }
+    // A translucent fill straight into the backing pixels: SDL's own blend of a rectangle does
+    // one pixel at a time, and a fading window is made of them.
+    SDL_Rect area{0, 0, 0, 0};
+    if (SDL_Surface* pPixels = GetDirectPixels(area)) {
+        if (SDL_IntersectRect(&rect, &area, &rect))
+            BlendFill(pPixels, rect, c);
+        return;
+    }
     SDL_RenderFillRect(pRenderer, &rect);
+}
+
+SDL_Surface* CTeskSurface::GetDirectPixels(SDL_Rect& area)
+{
+    SDL_Surface* pPixels = m_pTarget && m_bDirectDrawing ? m_pTarget->GetPixels() : nullptr;
+    if (!pPixels || pPixels->format->format != SDL_PIXELFORMAT_ARGB8888)
+        return nullptr;
+    SDL_Renderer* pRenderer = m_pTarget->GetRenderer();
+    float flScaleX = 0.0f, flScaleY = 0.0f;
+    SDL_RenderGetScale(pRenderer, &flScaleX, &flScaleY);
+    if (flScaleX != 1.0f || flScaleY != 1.0f)
+        return nullptr;
+    // What SDL draws is clipped to its viewport, and to the clip inside it; a viewport that
+    // does not start at the pixels' corner would move what is drawn.
+    SDL_RenderGetViewport(pRenderer, &area);
+    if (area.x != 0 || area.y != 0)
+        return nullptr;
+    const SDL_Rect bounds{0, 0, pPixels->w, pPixels->h};
+    SDL_Rect clip{0, 0, 0, 0};
+    if (SDL_RenderIsClipEnabled(pRenderer))
+        SDL_RenderGetClipRect(pRenderer, &clip);
+    if ((SDL_RenderIsClipEnabled(pRenderer) && !SDL_IntersectRect(&area, &clip, &area)) ||
+        !SDL_IntersectRect(&area, &bounds, &area))
+        area = SDL_Rect{0, 0, 0, 0};
+    // Whatever SDL has yet to draw goes first.
+    SDL_RenderFlush(pRenderer);
+    return pPixels;
 }
 
 void CTeskSurface::FillRectFade(int x0, int y0, int x1, int y1, unsigned int nAlpha0,

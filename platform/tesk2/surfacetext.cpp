@@ -14,6 +14,86 @@ int DecodeCharacter(kchar first, kchar next, int& nUnits)
 {
     return static_cast<int>(K_DecodeUTF16(first, next, nUnits));
 }
+
+// The part src of the page blended at dst (inside the pixels' area) in the colour, with the
+// pixels SDL's software renderer gives for a texture under colour and alpha modulation: each
+// source pixel's colour modulated, its alpha modulated, the colour premultiplied by that alpha,
+// and each channel of the pixel below (alpha too) kept at (255 - alpha) / 255 of itself, in
+// integers that round down.
+void BlendGlyph(const SDL_Surface* pPage, SDL_Rect src, SDL_Rect dst, const SDL_Rect& area,
+                SDL_Surface* pPixels, Color c)
+{
+    // Clipped as SDL clips a blit: to the page, then to the area.
+    const SDL_Rect page{0, 0, pPage->w, pPage->h};
+    SDL_Rect clipped{0, 0, 0, 0};
+    if (!SDL_IntersectRect(&src, &page, &clipped))
+        return;
+    dst.x += clipped.x - src.x;
+    dst.y += clipped.y - src.y;
+    dst.w = clipped.w;
+    dst.h = clipped.h;
+    src = clipped;
+    if (!SDL_IntersectRect(&dst, &area, &clipped))
+        return;
+    src.x += clipped.x - dst.x;
+    src.y += clipped.y - dst.y;
+    const unsigned r = c.r(), g = c.g(), b = c.b(), a = c.a();
+#if defined(__SSE2__)
+    // Two pixels' B, G, R, A in 16-bit lanes, the source's and the one below.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i modulate = _mm_setr_epi16(
+        static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), static_cast<short>(a),
+        static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), static_cast<short>(a));
+    const __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    const __m128i full = _mm_set1_epi16(255);
+    auto BlendLanes = [&](__m128i in, __m128i below) {
+        const __m128i m = Div255Lanes(_mm_mullo_epi16(in, modulate));
+        const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(m, 0xFF), 0xFF);
+        // The colour premultiplied by the alpha; the alpha itself as it is.
+        const __m128i premultiplied = Div255Lanes(_mm_mullo_epi16(m, sa));
+        const __m128i added =
+            _mm_or_si128(_mm_andnot_si128(alphaLanes, premultiplied), _mm_and_si128(alphaLanes, m));
+        const __m128i kept = Div255Lanes(_mm_mullo_epi16(below, _mm_sub_epi16(full, sa)));
+        return _mm_add_epi16(added, kept);
+    };
+#endif
+    for (int row = 0; row < clipped.h; ++row) {
+        const Uint32* pIn =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(pPage->pixels) +
+                                            (src.y + row) * pPage->pitch) +
+            src.x;
+        Uint32* pOut = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pPixels->pixels) +
+                                                 (clipped.y + row) * pPixels->pitch) +
+                       clipped.x;
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 4 <= clipped.w; i += 4) {
+            const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pIn + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_srli_epi32(in, 24), zero)) == 0xFFFF)
+                continue; // four pixels without ink
+            const __m128i out = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pOut + i));
+            const __m128i lo =
+                BlendLanes(_mm_unpacklo_epi8(in, zero), _mm_unpacklo_epi8(out, zero));
+            const __m128i hi =
+                BlendLanes(_mm_unpackhi_epi8(in, zero), _mm_unpackhi_epi8(out, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut + i), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; i < clipped.w; ++i) {
+            const Uint32 s = pIn[i];
+            const unsigned sa = Div255((s >> 24) * a);
+            if (sa == 0)
+                continue; // the pixel below stays as it is
+            const unsigned inva = 255 - sa, d = pOut[i];
+            const unsigned sr = Div255(Div255(((s >> 16) & 255) * r) * sa);
+            const unsigned sg = Div255(Div255(((s >> 8) & 255) * g) * sa);
+            const unsigned sb = Div255(Div255((s & 255) * b) * sa);
+            pOut[i] = (sa + Div255((d >> 24) * inva)) << 24 |
+                      (sr + Div255(((d >> 16) & 255) * inva)) << 16 |
+                      (sg + Div255(((d >> 8) & 255) * inva)) << 8 | (sb + Div255((d & 255) * inva));
+        }
+    }
+}
 } // namespace
 
 void CTeskSurface::SetTextPos(int x, int y)
@@ -37,19 +117,30 @@ void CTeskSurface::DrawGlyphImage(const Glyph& glyph, int x, int y, Color color)
     const Context& ctx = m_Contexts.back();
     if (ctx.m_Clip.w <= 0 || ctx.m_Clip.h <= 0)
         return;
+    ApplyClip(true);
+    const SDL_Rect dst{ctx.m_nOriginX - m_pTarget->GetScreenX() + x + glyph.m_nOffsetX,
+                       ctx.m_nOriginY - m_pTarget->GetScreenY() + y + glyph.m_nOffsetY,
+                       glyph.m_Rect.w, glyph.m_Rect.h};
+    // A plain glyph in a colour other than white blends straight from its page into the backing
+    // pixels: SDL's own copy costs more per glyph than the glyph's few pixels do. (A white one
+    // SDL blends by another formula.)
+    const SDL_Surface* pPageImage = m_Fonts.GetPage(glyph.m_nPage).m_pSurface;
+    SDL_Rect area{0, 0, 0, 0};
+    if (!glyph.m_bColor && (c.r() != 255 || c.g() != 255 || c.b() != 255) && pPageImage &&
+        pPageImage->format->format == SDL_PIXELFORMAT_ARGB8888)
+        if (SDL_Surface* pPixels = GetDirectPixels(area)) {
+            BlendGlyph(pPageImage, glyph.m_Rect, dst, area, pPixels, c);
+            return;
+        }
     SDL_Texture* pPage = GetPageTexture(glyph.m_nPage);
     if (!pPage)
         return;
-    ApplyClip(true);
     // A colour glyph keeps its own colours; only the text's alpha applies to it.
     if (glyph.m_bColor)
         SDL_SetTextureColorMod(pPage, 255, 255, 255);
     else
         SDL_SetTextureColorMod(pPage, c.r(), c.g(), c.b());
     SDL_SetTextureAlphaMod(pPage, c.a());
-    const SDL_Rect dst{ctx.m_nOriginX - m_pTarget->GetScreenX() + x + glyph.m_nOffsetX,
-                       ctx.m_nOriginY - m_pTarget->GetScreenY() + y + glyph.m_nOffsetY,
-                       glyph.m_Rect.w, glyph.m_Rect.h};
     SDL_RenderCopy(m_pTarget->GetRenderer(), pPage, &glyph.m_Rect, &dst);
 }
 

@@ -84,6 +84,8 @@ class CWindowTarget
     SDL_Window* GetWindow() const { return m_pWindow; }
     SDL_Renderer* GetRenderer() const { return m_pRenderer; }
     bool HasPixels() const { return m_pSurface != nullptr; }
+    // The backing pixels the renderer draws into (ARGB8888), null before the first resize.
+    SDL_Surface* GetPixels() const { return m_pSurface; }
     int GetSerial() const { return m_nSerial; }
     // Screen position of the target's top-left pixel.
     int GetScreenX() const { return m_nScreenX; }

@@ -1,10 +1,10 @@
 // tesk::FileOpenDialog and tesk::FileNameComboBox on the real UI core and file system, headless,
 // on a fixture folder (map.bsp, mymap.bsp, MyMap2.BSP, 2.txt, 10.txt, a.txt, a read-only file,
 // the folder "New Folder" and the hidden ".hidden"): the wildcard rule, the listing and its
-// order, typed names that open, narrow or enter a folder, the look-in box up to "/" and back,
-// new folders, the one answer per dialog whichever way it closes, bad input, labels that fit
-// their texts and sizes clear of the type column, an underscore in a listed name shown whole, and
-// the stored picture of the dialog.
+// order, each row's keys however the row is first read, typed names that open, narrow or enter
+// a folder, the look-in box up to "/" and back, new folders, the one answer per dialog whichever
+// way it closes, bad input, labels that fit their texts and sizes clear of the type column, an
+// underscore in a listed name shown whole, and the stored picture of the dialog.
 #include "toolkit/FileOpenDialog.h"
 
 #include "ToolkitTestSupport.h"
@@ -175,6 +175,46 @@ TEST_F(FileOpenDialogTest, ListsFoldersFirstThenFilesNumbersBeforeNamesAndHidesD
     EXPECT_EQ(pReadOnly->ReadUint64("filesizeint"), 12u);
     EXPECT_EQ(pReadOnly->ReadInt("image"), 1);
     EXPECT_STREQ(pList->GetItemValues(pList->GetItemIdFromRow(1))->ReadString("attributes"), "");
+    Cancel(pDialog);
+}
+
+// A row's keys, in order, as the list holds them once anything has read the row: painted or
+// not, read through its values, its record or a cell, or disabled before it was read.
+TEST_F(FileOpenDialogTest, EveryRowHoldsItsKeysInOrderHoweverItIsFirstRead)
+{
+    for (int i = 0; i < 60; ++i)
+        WriteFile("page" + std::to_string(100 + i) + ".txt", "x");
+    tesk::FileOpenDialog* pDialog = OpenDialog("*.txt");
+    tesk::ListPanel* pList = pDialog->GetFileList();
+    const std::vector<std::string> keys = {
+        "text", "directory",  "image",    "imageSelected", "filesizeint", "filesize",
+        "type", "attributes", "modified", "created",       "modifiedint", "createdint"};
+    const auto keysOf = [](KeyValues* pRow) {
+        std::vector<std::string> names;
+        for (KeyValues* pKey = pRow->FirstChild(); pKey; pKey = pKey->NextSibling())
+            names.push_back(pKey->KeyName());
+        return names;
+    };
+    // The last rows lie below the list's page: nothing has painted them.
+    const int nLast = pList->GetItemCount() - 1;
+    tesk::ListPanelItem* pRecord = pList->GetItemRecord(pList->GetItemIdFromRow(nLast));
+    ASSERT_NE(pRecord, nullptr);
+    EXPECT_EQ(keysOf(pRecord->m_pKeyValues), keys) << "read through its record";
+    EXPECT_TRUE(pRecord->m_bImage);
+    EXPECT_EQ(pRecord->m_nImageIndex, 1);
+    EXPECT_EQ(pRecord->m_nImageIndexSelected, 1);
+    kchar wszCell[64] = {};
+    pList->GetCellText(pList->GetItemIdFromRow(nLast - 1), 2, wszCell, sizeof(wszCell));
+    EXPECT_EQ(std::u16string(wszCell), u"TXT File") << "read through a cell";
+    EXPECT_EQ(keysOf(pList->GetItemValues(pList->GetItemIdFromRow(nLast - 1))), keys);
+    const int nDisabled = pList->GetItemIdFromRow(nLast - 2);
+    pList->SetItemDisabled(nDisabled, true);
+    std::vector<std::string> disabled = keys;
+    disabled.push_back("disabled");
+    EXPECT_EQ(keysOf(pList->GetItemValues(nDisabled)), disabled) << "disabled before it was read";
+    EXPECT_EQ(keysOf(pList->GetItemValues(pList->GetItemIdFromRow(0))), keys) << "painted";
+    EXPECT_STREQ(pList->GetItemValues(pList->GetItemIdFromRow(nLast))->ReadString("text"),
+                 "readonly.txt");
     Cancel(pDialog);
 }
 
@@ -517,8 +557,9 @@ TEST_F(FileOpenDialogTest, EveryPatternListsWhatTheFindsWildcardRuleMatches)
 
 TEST_F(FileOpenDialogTest, NamesOrderByTheirNumbersThenIgnoringCaseBeyondTheirFirstBytes)
 {
-    for (const char* pszName : {"a_very_long_name_B.txt", "A_VERY_LONG_NAME_c.txt",
-                                "a_very_long_name_a.txt", "007.txt", "7.txt", "-3.txt"})
+    for (const char* pszName :
+         {"a_very_long_name_B.txt", "A_VERY_LONG_NAME_c.txt", "a_very_long_name_a.txt", "007.txt",
+          "7.txt", "-3.txt", "A.TXT", "A.txt"})
         WriteFile(pszName, "x");
     tesk::FileOpenDialog* pDialog = OpenDialog("*.txt");
     const std::vector<std::string> expected = {"New Folder",
@@ -527,7 +568,9 @@ TEST_F(FileOpenDialogTest, NamesOrderByTheirNumbersThenIgnoringCaseBeyondTheirFi
                                                "007.txt", // equal numbers go by their names
                                                "7.txt",
                                                "10.txt",
-                                               "a.txt",
+                                               "a.txt", // equal ignoring case: the list's
+                                               "A.txt", // tie, names taken in byte order
+                                               "A.TXT",
                                                "a_very_long_name_a.txt",
                                                "a_very_long_name_B.txt",
                                                "A_VERY_LONG_NAME_c.txt",

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cwctype>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <string>
@@ -332,24 +333,24 @@ int CompareNameKeys(const NameKey& a, const NameKey& b, const char* pszA, const 
 enum RowKey {
     KEY_TEXT,
     KEY_DIRECTORY,
-    KEY_SIZE_INT,
-    KEY_MODIFIED_INT,
-    KEY_TYPE,
-    KEY_ATTRIBUTES,
     KEY_IMAGE,
     KEY_IMAGE_SELECTED,
+    KEY_SIZE_INT,
     KEY_SIZE,
+    KEY_TYPE,
+    KEY_ATTRIBUTES,
     KEY_MODIFIED,
     KEY_CREATED,
+    KEY_MODIFIED_INT,
     KEY_CREATED_INT,
     KEY_COUNT
 };
-const char* const kRowKeys[KEY_COUNT] = {"text",     "directory",  "filesizeint", "modifiedint",
-                                         "type",     "attributes", "image",       "imageSelected",
-                                         "filesize", "modified",   "created",     "createdint"};
+const char* const kRowKeys[KEY_COUNT] = {"text",        "directory", "image",       "imageSelected",
+                                         "filesizeint", "filesize",  "type",        "attributes",
+                                         "modified",    "created",   "modifiedint", "createdint"};
 
-// Fills a row's keys (kRowKeys, in order) with what the entry shows. The time a file was made is
-// not known here: "" and 0.
+// Fills a copy of a record of the row's keys (kRowKeys, in order) with what the entry shows. The
+// time a file was made is not known here: "" and 0.
 void WriteRowKeys(KeyValues* pRow, const FileOpenDialogEntry& entry)
 {
     KeyValues* keys[KEY_COUNT];
@@ -361,19 +362,30 @@ void WriteRowKeys(KeyValues* pRow, const FileOpenDialogEntry& entry)
     const bool bFolder = entry.m_bIsFolder;
     keys[KEY_TEXT]->WriteString(nullptr, entry.m_pszFileName);
     keys[KEY_DIRECTORY]->WriteInt(nullptr, bFolder ? 1 : 0);
+    keys[KEY_IMAGE]->WriteInt(nullptr, bFolder ? kImageFolder : kImageFile);
+    keys[KEY_IMAGE_SELECTED]->WriteInt(nullptr, bFolder ? kImageFolderSelected : kImageFile);
     keys[KEY_SIZE_INT]->WriteUint64(nullptr, bFolder ? 0 : static_cast<uint64_t>(entry.m_nSize));
-    keys[KEY_MODIFIED_INT]->WriteUint64(
-        nullptr, static_cast<uint64_t>(std::max<int64_t>(entry.m_nModified, 0)));
+    keys[KEY_SIZE]->WriteString(
+        nullptr, bFolder ? "" : K_FormatByteCount(static_cast<float>(entry.m_nSize), 0, true));
     keys[KEY_TYPE]->WriteString(nullptr,
                                 bFolder ? "#FileOpenDialog_FileType_Folder" : entry.m_pszType);
     keys[KEY_ATTRIBUTES]->WriteString(nullptr, entry.m_szAttributes);
-    keys[KEY_IMAGE]->WriteInt(nullptr, bFolder ? kImageFolder : kImageFile);
-    keys[KEY_IMAGE_SELECTED]->WriteInt(nullptr, bFolder ? kImageFolderSelected : kImageFile);
-    keys[KEY_SIZE]->WriteString(
-        nullptr, bFolder ? "" : K_FormatByteCount(static_cast<float>(entry.m_nSize), 0, true));
-    keys[KEY_MODIFIED]->WriteString(nullptr, entry.m_szModified);
+    char szModified[32];
+    g_pFileSystem->FormatFileTime(szModified, sizeof(szModified), entry.m_nModified);
+    keys[KEY_MODIFIED]->WriteString(nullptr, szModified);
     keys[KEY_CREATED]->WriteString(nullptr, "");
+    keys[KEY_MODIFIED_INT]->WriteUint64(
+        nullptr, static_cast<uint64_t>(std::max<int64_t>(entry.m_nModified, 0)));
     keys[KEY_CREATED_INT]->WriteUint64(nullptr, 0);
+}
+
+// Moves every child of pFrom after pTo's children, in order.
+void MoveChildren(KeyValues* pFrom, KeyValues* pTo)
+{
+    while (KeyValues* pKey = pFrom->FirstChild()) {
+        pFrom->DetachChild(pKey);
+        pTo->AppendChild(pKey);
+    }
 }
 
 // A name of the look-in folder, in the listing memory, and its place in the order of names.
@@ -382,6 +394,8 @@ struct ListedName
     const char* m_pszName;
     bool m_bIsFolder;
     int m_nRank;
+    // For a file the filter's first pattern that matches it, for a folder one past the last.
+    int m_nPattern;
 };
 
 } // namespace
@@ -429,7 +443,8 @@ namespace {
 
 // Gives each name its place in the order of names (names of one place share it) and puts the
 // names in the order the list's name column shows them: folders first, each kind in the order of
-// names, names of one place as they were.
+// names, names of one place by the pattern that listed them, then in byte order (the order in
+// which the file system's finds give them).
 void OrderAndRankNames(std::vector<ListedName>& names)
 {
     std::vector<NameKey> keys(names.size());
@@ -442,9 +457,14 @@ void OrderAndRankNames(std::vector<ListedName>& names)
     const auto compare = [&names](const NameKey& a, const NameKey& b) {
         return CompareNameKeys(a, b, names[a.m_nIndex].m_pszName, names[b.m_nIndex].m_pszName);
     };
-    std::sort(keys.begin(), keys.end(), [&compare](const NameKey& a, const NameKey& b) {
-        const int nOrder = compare(a, b);
-        return nOrder != 0 ? nOrder < 0 : a.m_nIndex < b.m_nIndex;
+    std::sort(keys.begin(), keys.end(), [&compare, &names](const NameKey& a, const NameKey& b) {
+        if (const int nOrder = compare(a, b))
+            return nOrder < 0;
+        const ListedName& nameA = names[a.m_nIndex];
+        const ListedName& nameB = names[b.m_nIndex];
+        if (nameA.m_nPattern != nameB.m_nPattern)
+            return nameA.m_nPattern < nameB.m_nPattern;
+        return strcmp(nameA.m_pszName, nameB.m_pszName) < 0;
     });
     for (size_t i = 0; i < keys.size(); ++i) {
         const bool bShared = i > 0 && compare(keys[i - 1], keys[i]) == 0;
@@ -462,27 +482,31 @@ void OrderAndRankNames(std::vector<ListedName>& names)
     names.swap(ordered);
 }
 
-// The folder's names in the find's order, hidden ones left out (as hidden folders are), one
-// after the other in memory. One find of the whole folder serves every pattern and the
-// sub-folders.
-std::vector<ListedName> ReadFolderNames(const char* pszFolder, std::vector<char>& memory)
+// The names of the open folder in the folder's own order, hidden ones left out (as hidden folders
+// are), one after the other in memory. One read of the whole folder serves every pattern and the
+// sub-folders; it reads the folder as the file system's finds do (a link counts as what it
+// leads to), without their copy of every name in byte order, which the listing's own order
+// replaces.
+std::vector<ListedName> ReadFolderNames(DIR* pFolder, std::vector<char>& memory)
 {
     std::vector<size_t> offsets;
     std::vector<bool> folders;
-    const std::string search = std::string(pszFolder) + "*";
-    FileFindHandle_t hFind = FILESYSTEM_INVALID_FIND_HANDLE;
-    for (const char* pszName = g_pFileSystem->BeginFind(search.c_str(), &hFind); pszName;
-         pszName = g_pFileSystem->FindNext(hFind)) {
+    while (const dirent* pEntry = pFolder ? readdir(pFolder) : nullptr) {
+        const char* pszName = pEntry->d_name;
         if (pszName[0] == '.')
             continue;
+        bool bFolder = pEntry->d_type == DT_DIR;
+        if (pEntry->d_type == DT_UNKNOWN || pEntry->d_type == DT_LNK) {
+            struct stat info = {};
+            bFolder = fstatat(dirfd(pFolder), pszName, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        }
         offsets.push_back(memory.size());
         memory.insert(memory.end(), pszName, pszName + strlen(pszName) + 1);
-        folders.push_back(g_pFileSystem->FindIsFolder(hFind));
+        folders.push_back(bFolder);
     }
-    g_pFileSystem->EndFind(hFind);
     std::vector<ListedName> names(offsets.size());
     for (size_t i = 0; i < names.size(); ++i)
-        names[i] = ListedName{memory.data() + offsets[i], folders[i], 0};
+        names[i] = ListedName{memory.data() + offsets[i], folders[i], 0, 0};
     return names;
 }
 
@@ -495,23 +519,150 @@ std::vector<ListedName> ChooseListedNames(const std::vector<ListedName>& names,
     listed.reserve(names.size());
     std::vector<bool> taken(names.size(), false);
     const bool bAsciiFolding = LocaleFoldsAsciiAsAscii();
-    for (const std::string& pattern : SplitPatterns(pszFilter)) {
+    const std::vector<std::string> patterns = SplitPatterns(pszFilter);
+    for (size_t nPattern = 0; nPattern < patterns.size(); ++nPattern) {
+        const std::string& pattern = patterns[nPattern];
         const PatternMatcher matcher(pattern == "*.*" ? "*" : pattern, bAsciiFolding);
         for (size_t i = 0; i < names.size(); ++i) {
             if (names[i].m_bIsFolder || taken[i] || !matcher.Matches(names[i].m_pszName))
                 continue;
             taken[i] = true;
             listed.push_back(names[i]);
+            listed.back().m_nPattern = static_cast<int>(nPattern);
         }
     }
     for (const ListedName& name : names) {
-        if (name.m_bIsFolder)
+        if (name.m_bIsFolder) {
             listed.push_back(name);
+            listed.back().m_nPattern = static_cast<int>(patterns.size());
+        }
     }
     return listed;
 }
 
 } // namespace
+
+// ---- The list of entries ----
+
+// The dialog's list. A row is taken with no keys; they are written into it (kRowKeys, from the
+// entry its user data names) the first time anything reads the row: its painting, its cells, its
+// values or its record. A folder of many thousand files is listed so without the keys of rows
+// that never show. Every column sorts by the dialog's functions, which read the entries, not the
+// rows.
+class FileListPanel final : public ListPanel
+{
+    DECLARE_TESK_PANEL(FileListPanel, ListPanel);
+
+  public:
+    FileListPanel(Panel* pParent, const char* pszName,
+                  const CUtlGrowArray<FileOpenDialogEntry>& entries)
+        : ListPanel(pParent, pszName), m_Entries(entries), m_pRecord(new KeyValues("item"))
+    {
+        RegisterClassMapsOnce();
+        for (const char* pszKey : kRowKeys)
+            m_pRecord->NewChild(pszKey);
+    }
+    ~FileListPanel() override { m_pRecord->DeleteTree(); }
+
+    // Adds the row of entry nEntry (its user data), with the system's icon for the file (null
+    // none). The list reads a row's icon as it takes it: a row with one gets its keys at once.
+    void AddEntryRow(int nEntry, IImage* pIcon)
+    {
+        if (pIcon) {
+            KeyValues* pRow = NewRow(nEntry);
+            pRow->WritePointer("iconImage", pIcon);
+            AdoptItem(pRow, nEntry, false, false);
+            return;
+        }
+        const int nItemId = AdoptItem(new KeyValues(m_RowName), nEntry, false, false);
+        if (nItemId < 0)
+            return;
+        if (static_cast<size_t>(nItemId) >= m_LaterEntry.size())
+            m_LaterEntry.resize(static_cast<size_t>(nItemId) + 1, -1);
+        m_LaterEntry[static_cast<size_t>(nItemId)] = nEntry;
+    }
+
+    // ---- Whatever reads a row completes it first ----
+    KeyValues* GetItemValues(int nItemId) override
+    {
+        CompleteRow(nItemId);
+        return ListPanel::GetItemValues(nItemId);
+    }
+    ListPanelItem* GetItemRecord(int nItemId) override
+    {
+        CompleteRow(nItemId);
+        return ListPanel::GetItemRecord(nItemId);
+    }
+    void GetCellText(int nItemId, int nPosition, kchar* pwszBuffer, int nBufferBytes) override
+    {
+        CompleteRow(nItemId);
+        ListPanel::GetCellText(nItemId, nPosition, pwszBuffer, nBufferBytes);
+    }
+    IImage* GetCellImage(int nItemId, int nPosition) override
+    {
+        CompleteRow(nItemId);
+        return ListPanel::GetCellImage(nItemId, nPosition);
+    }
+    Panel* GetCellRenderer(int nItemId, int nPosition) override
+    {
+        CompleteRow(nItemId);
+        return ListPanel::GetCellRenderer(nItemId, nPosition);
+    }
+    void SetItemDisabled(int nItemId, bool bDisabled) override
+    {
+        CompleteRow(nItemId);
+        ListPanel::SetItemDisabled(nItemId, bDisabled);
+    }
+    void RemoveItem(int nItemId) override
+    {
+        if (nItemId >= 0 && static_cast<size_t>(nItemId) < m_LaterEntry.size())
+            m_LaterEntry[static_cast<size_t>(nItemId)] = -1;
+        ListPanel::RemoveItem(nItemId);
+    }
+    void RemoveAllItems() override
+    {
+        m_LaterEntry.clear();
+        ListPanel::RemoveAllItems();
+    }
+
+  private:
+    KeyValues* NewRow(int nEntry)
+    {
+        KeyValues* pRow = m_pRecord->DeepCopy();
+        WriteRowKeys(pRow, m_Entries[nEntry]);
+        return pRow;
+    }
+
+    // The row reads afterwards as it would had it been taken with its keys: they come before
+    // any key given to it since, and the record shows its images as the list reads them when it
+    // takes a row.
+    void CompleteRow(int nItemId)
+    {
+        if (nItemId < 0 || static_cast<size_t>(nItemId) >= m_LaterEntry.size() ||
+            m_LaterEntry[static_cast<size_t>(nItemId)] < 0)
+            return;
+        const int nEntry = m_LaterEntry[static_cast<size_t>(nItemId)];
+        m_LaterEntry[static_cast<size_t>(nItemId)] = -1;
+        ListPanelItem* pItem = ListPanel::GetItemRecord(nItemId);
+        if (!pItem || !m_Entries.IsValidIndex(nEntry))
+            return;
+        KeyValues* pKeys = NewRow(nEntry);
+        pItem->m_nImageIndex = pKeys->ReadInt("image");
+        pItem->m_bImage = pItem->m_nImageIndex != 0;
+        pItem->m_nImageIndexSelected = pKeys->ReadInt("imageSelected");
+        MoveChildren(pItem->m_pKeyValues, pKeys);
+        MoveChildren(pKeys, pItem->m_pKeyValues);
+        pKeys->DeleteTree();
+    }
+
+    const CUtlGrowArray<FileOpenDialogEntry>& m_Entries;
+    KeyValues* m_pRecord; // owned: one child per row key
+    const KeyValuesName m_RowName{"item"};
+    // By item id: the entry whose keys the row still lacks, -1 when it has them.
+    std::vector<int> m_LaterEntry;
+};
+
+void FileListPanel::DeclareClassMaps(ClassMapBuilder<FileListPanel>&) {}
 
 void FileOpenDialog::DeclareClassMaps(ClassMapBuilder<FileOpenDialog>& maps)
 {
@@ -573,7 +724,7 @@ void FileOpenDialog::CreateChildren(bool bOpenFile)
 {
     m_pFullPathEdit = new ComboBox(this, "FullPathEdit", 6, false);
     m_pFullPathEdit->SetLocalizeTokens(false);
-    m_pFileList = new ListPanel(this, "FileList");
+    m_pFileList = new FileListPanel(this, "FileList", m_Entries);
     LiveLists().push_back(ListedEntries{m_pFileList, &m_Entries});
     m_pFileList->SetMultiselectEnabled(false);
     for (int i = 0; i < static_cast<int>(sizeof(kColumns) / sizeof(kColumns[0])); ++i) {
@@ -737,6 +888,11 @@ void FileOpenDialog::OnFrameUpdate()
     }
 }
 
+ListPanel* FileOpenDialog::GetFileList()
+{
+    return m_pFileList;
+}
+
 // ---- Filters and start folder ----
 
 void FileOpenDialog::AddFilter(const char* pszFilter, const char* pszFilterText, bool bActive,
@@ -855,19 +1011,20 @@ void FileOpenDialog::FillEntries()
     GetActiveFilter(filter);
     m_ListedFolder = m_szCurrentDir;
     m_ListedFilter = filter.Text();
-    std::vector<ListedName> listed = ChooseListedNames(
-        ReadFolderNames(m_szCurrentDir, m_pListingMemory->m_Names), filter.Text());
+    // One open of the folder serves its names and each entry's facts, read relative to it,
+    // which saves walking the folder's path again for every file.
+    DIR* pFolder = opendir(m_szCurrentDir);
+    std::vector<ListedName> listed =
+        ChooseListedNames(ReadFolderNames(pFolder, m_pListingMemory->m_Names), filter.Text());
     // Every column's order falls back to the names' order: it is found once here, so that a
     // comparison of two rows compares two numbers.
     OrderAndRankNames(listed);
-    // Each entry's facts are read relative to the open folder, which saves walking the folder's
-    // path again for every file.
     m_Entries.EnsureCapacity(static_cast<int>(listed.size()));
-    const int nFolder = open(m_szCurrentDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int nFolder = pFolder ? dirfd(pFolder) : -1;
     for (const ListedName& name : listed)
         AddEntry(name.m_pszName, name.m_bIsFolder, name.m_nRank, nFolder);
-    if (nFolder >= 0)
-        close(nFolder);
+    if (pFolder)
+        closedir(pFolder);
 }
 
 void FileOpenDialog::AddEntry(const char* pszName, bool bIsFolder, int nRank, int nFolder)
@@ -890,14 +1047,6 @@ void FileOpenDialog::AddEntry(const char* pszName, bool bIsFolder, int nRank, in
     }
     // Folders carry no time, as the file system's time query has none for them.
     entry.m_nModified = bFound && !bIsFolder ? static_cast<int64_t>(info.st_mtime) : -1;
-    // Files made or copied together share their time: the entry before may have its text.
-    const int nCount = m_Entries.Count();
-    const FileOpenDialogEntry* pBefore = nCount > 1 ? &m_Entries[nCount - 2] : nullptr;
-    if (pBefore && pBefore->m_nModified == entry.m_nModified)
-        memcpy(entry.m_szModified, pBefore->m_szModified, sizeof(entry.m_szModified));
-    else
-        g_pFileSystem->FormatFileTime(entry.m_szModified, sizeof(entry.m_szModified),
-                                      entry.m_nModified);
 }
 
 bool FileOpenDialog::PassesMatch(const FileOpenDialogEntry& entry) const
@@ -929,28 +1078,20 @@ bool FileOpenDialog::HasFileNamed(const char* pszName) const
 void FileOpenDialog::RefreshFileList()
 {
     m_pFileList->RemoveAllItems();
-    // Each row is a copy of one record of the keys, which takes their symbols instead of looking
-    // the names up, and the list adopts it as the item's data; the user data is the entry's
-    // index, which the sort functions read.
-    KeyValuesOwner record(new KeyValues("item"));
-    for (const char* pszKey : kRowKeys)
-        record->NewChild(pszKey);
     std::string fullPath = m_szCurrentDir;
     const size_t nFolderLength = fullPath.size();
     for (int i = 0; i < m_Entries.Count(); ++i) {
         const FileOpenDialogEntry& entry = m_Entries[i];
         if (!PassesMatch(entry))
             continue;
-        KeyValues* pRow = record->DeepCopy();
-        WriteRowKeys(pRow, entry);
         // The system's own icon for the file, where it has one.
+        IImage* pIcon = nullptr;
         if (!entry.m_bIsFolder && g_pTeskSurface) {
             fullPath.resize(nFolderLength);
             fullPath += entry.m_pszFileName;
-            if (IImage* pIcon = g_pTeskSurface->GetFileIconImage(fullPath.c_str()))
-                pRow->WritePointer("iconImage", pIcon);
+            pIcon = g_pTeskSurface->GetFileIconImage(fullPath.c_str());
         }
-        m_pFileList->AdoptItem(pRow, i, false, false);
+        m_pFileList->AddEntryRow(i, pIcon);
     }
     m_pFileList->SortList();
     m_pFileList->Repaint();

@@ -115,6 +115,17 @@ PaintPanel* DrawTest::NewRoot(int x, int y, int w, int t, std::function<void(ITe
     return pPanel;
 }
 
+PaintPanel* DrawTest::NewChild(PaintPanel* pParent, int x, int y, int w, int t,
+                               std::function<void(ITeskSurface*)> paint)
+{
+    PaintPanel* pPanel = new PaintPanel(pParent->Handle());
+    pPanel->m_OnPaint = std::move(paint);
+    m.m_pPanel->SetPos(pPanel->Handle(), x, y);
+    m.m_pPanel->SetSize(pPanel->Handle(), w, t);
+    m_Panels.push_back(pPanel);
+    return pPanel;
+}
+
 Pixel DrawTest::PixelAt(int x, int y)
 {
     unsigned char rgba[4] = {0, 0, 0, 0};

@@ -55,6 +55,9 @@ class DrawTest : public ::testing::Test
     HFont SchemeFont(const char* pszTag, const char* pszFonts, const char* pszFont);
     // A root panel at x, y of w x t that paints through the callback, as a popup.
     PaintPanel* NewRoot(int x, int y, int w, int t, std::function<void(ITeskSurface*)> paint);
+    // A child of the panel at x, y of w x t that paints through the callback.
+    PaintPanel* NewChild(PaintPanel* pParent, int x, int y, int w, int t,
+                         std::function<void(ITeskSurface*)> paint);
     void Frame() { m.m_pTesk->RunFrame(); }
     Pixel PixelAt(int x, int y);
 

@@ -1,14 +1,18 @@
-// The surface through the real module, headless: fills under the alpha multiplier, tinted
-// textures, BGRA uploads, missing texture files and text metrics of a pinned font.
+// The surface through the real module, headless: fills under the alpha multiplier, translucent
+// fills against SDL's own blend, tinted textures, BGRA uploads, missing texture files and text
+// metrics of a pinned font.
 #include "DrawTestSupport.h"
 #include "tesk/iimage.h"
 #include "testsupport/FreshTestProcess.h"
 #include "testsupport/LogCapture.h"
 
+#include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fontconfig/fontconfig.h>
+#include <functional>
 #include <vector>
 
 using namespace tesk2_draw_test;
@@ -51,20 +55,106 @@ TEST_F(DrawTest, FillUnderHalfAlphaBlendsOverTheBackground)
     EXPECT_EQ(PixelAt(14, 14).r, 0);
 }
 
+namespace {
+// The columns of the background: every value of every channel, opaque.
+void PaintColumns(const std::function<void(int, int, int, int, int, int, int, int)>& fill)
+{
+    for (int x = 0; x < 256; ++x)
+        fill(x, 0, x + 1, 256, x, 255 - x, (x * 7) & 255, 255);
+}
+
+// One row a translucent colour of its own, its alpha the row's number, and its ends moving by a
+// pixel or two from row to row.
+void PaintRows(const std::function<void(int, int, int, int, int, int, int, int)>& fill)
+{
+    for (int y = 0; y < 256; ++y)
+        fill(y % 5, y, 256 - y % 3, y + 1, (y * 37) & 255, (y * 91 + 13) & 255, 255 - y, y);
+}
+} // namespace
+
+TEST_F(DrawTest, TranslucentFillsGiveThePixelsOfSDLsSoftwareBlend)
+{
+    auto surfaceFill = [](ITeskSurface* s) {
+        return [s](int x0, int y0, int x1, int y1, int r, int g, int b, int a) {
+            s->SetDrawColorRGBA(r, g, b, a);
+            s->FillRect(x0, y0, x1, y1);
+        };
+    };
+    PaintPanel* pRoot = NewRoot(0, 0, 300, 256, [&](ITeskSurface* s) {
+        PaintColumns(surfaceFill(s));
+        PaintRows(surfaceFill(s));
+        s->SetDrawColorRGBA(40, 40, 40, 255);
+        s->FillRect(256, 0, 300, 256);
+    });
+    // A translucent fill clipped to a child panel that lies partly outside its parent.
+    NewChild(pRoot, 290, 20, 30, 10, [](ITeskSurface* s) {
+        s->SetDrawColorRGBA(200, 100, 50, 77);
+        s->FillRect(-50, -50, 500, 500);
+    });
+    Frame();
+    std::vector<unsigned char> pixels(256 * 256 * 4);
+    ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, 256, 256, pixels.data()));
+
+    // The same fills by SDL's software renderer.
+    SDL_Surface* pExpected =
+        SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(pExpected, nullptr);
+    SDL_Renderer* pRenderer = SDL_CreateSoftwareRenderer(pExpected);
+    ASSERT_NE(pRenderer, nullptr);
+    auto sdlFill = [pRenderer](int x0, int y0, int x1, int y1, int r, int g, int b, int a) {
+        SDL_SetRenderDrawBlendMode(pRenderer, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(pRenderer, static_cast<Uint8>(r), static_cast<Uint8>(g),
+                               static_cast<Uint8>(b), static_cast<Uint8>(a));
+        const SDL_Rect rect{x0, y0, x1 - x0, y1 - y0};
+        SDL_RenderFillRect(pRenderer, &rect);
+    };
+    PaintColumns(sdlFill);
+    PaintRows(sdlFill);
+    int nDiffering = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const Uint32 p =
+                static_cast<const Uint32*>(pExpected->pixels)[y * pExpected->pitch / 4 + x];
+            const unsigned char* pGot = &pixels[(y * 256 + x) * 4];
+            if (pGot[0] != ((p >> 16) & 255) || pGot[1] != ((p >> 8) & 255) || pGot[2] != (p & 255))
+                if (nDiffering++ < 5)
+                    ADD_FAILURE() << "pixel " << x << ", " << y << ": " << int(pGot[0]) << " "
+                                  << int(pGot[1]) << " " << int(pGot[2]) << ", SDL gives "
+                                  << ((p >> 16) & 255) << " " << ((p >> 8) & 255) << " "
+                                  << (p & 255);
+        }
+    EXPECT_EQ(nDiffering, 0);
+
+    // Inside the child: 40 kept at 178 / 255, plus 200, 100, 50 at 77 / 255; outside it: the
+    // parent's grey.
+    SDL_FillRect(pExpected, nullptr, SDL_MapRGBA(pExpected->format, 40, 40, 40, 255));
+    sdlFill(0, 0, 1, 1, 200, 100, 50, 77);
+    const Uint32 blended = static_cast<const Uint32*>(pExpected->pixels)[0];
+    for (int x : {290, 299})
+        for (int y : {20, 29}) {
+            const Pixel inside = PixelAt(x, y);
+            EXPECT_EQ(inside.r, static_cast<int>((blended >> 16) & 255)) << x << ", " << y;
+            EXPECT_EQ(inside.g, static_cast<int>((blended >> 8) & 255)) << x << ", " << y;
+            EXPECT_EQ(inside.b, static_cast<int>(blended & 255)) << x << ", " << y;
+        }
+    EXPECT_EQ(PixelAt(289, 20).r, 40);
+    EXPECT_EQ(PixelAt(290, 19).r, 40);
+    EXPECT_EQ(PixelAt(290, 30).r, 40);
+    EXPECT_NE(PixelAt(300, 20).r, static_cast<int>((blended >> 16) & 255)) << "outside the parent";
+    SDL_DestroyRenderer(pRenderer);
+    SDL_FreeSurface(pExpected);
+}
+
 TEST_F(DrawTest, PaintContextClipsToThePanelAndUsesItsOrigin)
 {
     PaintPanel* pRoot = NewRoot(0, 0, 100, 100, [](ITeskSurface* s) {
         s->SetDrawColorRGBA(0, 0, 0, 255);
         s->FillRect(0, 0, 100, 100);
     });
-    PaintPanel* pChild = new PaintPanel(pRoot->Handle());
-    m_Panels.push_back(pChild);
-    m.m_pPanel->SetPos(pChild->Handle(), 20, 30);
-    m.m_pPanel->SetSize(pChild->Handle(), 10, 10);
-    pChild->m_OnPaint = [](ITeskSurface* s) {
+    NewChild(pRoot, 20, 30, 10, 10, [](ITeskSurface* s) {
         s->SetDrawColorRGBA(0, 255, 0, 255);
         s->FillRect(-50, -50, 500, 500); // clipped to the child's 10 x 10
-    };
+    });
     Frame();
     EXPECT_EQ(PixelAt(20, 30).g, 255);
     EXPECT_EQ(PixelAt(29, 39).g, 255);
@@ -313,6 +403,65 @@ TEST_F(DrawTest, PrintedTextAdvancesAndDrawsInTheTextColour)
     EXPECT_GT(nRed, 2) << "the H stems are drawn in red";
     EXPECT_EQ(PixelAt(110, 30).b, 255);
     EXPECT_EQ(m.m_pSurface->GetCharWidth(hSymbol, 'g'), 20);
+}
+
+TEST_F(DrawTest, TextInEveryColourAndAlphaGivesThePixelsOfSDLsRenderer)
+{
+    const char* pszFonts = "\"Body\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"15\" } } "
+                           "\"Sym\" { \"1\" { \"name\" \"Marlett\" \"tall\" \"15\" } }";
+    HFont hFont = SchemeFont("DirectText", pszFonts, "Body");
+    HFont hSymbol = SchemeFont("DirectText", pszFonts, "Sym");
+    constexpr int kWide = 300, kTall = 256;
+    PaintPanel* pRoot = NewRoot(0, 0, kWide, kTall, [&](ITeskSurface* s) {
+        for (int x = 0; x < kWide; ++x) {
+            s->SetDrawColorRGBA(x & 255, 255 - (x & 255), (x * 7) & 255, 255);
+            s->FillRect(x, 0, x + 1, kTall);
+        }
+        // Lines that overlap, each in a colour and alpha of its own, one of them white, some
+        // starting left of the panel.
+        for (int i = 0; i < 24; ++i) {
+            const int a = i == 0 ? 255 : 255 - i * 11;
+            s->SetTextColorRGBA((i * 53) & 255, (i * 97 + 30) & 255, i % 3 ? 0 : 255, a);
+            s->SetTextFont(i % 5 == 4 ? hSymbol : hFont);
+            s->SetTextPos(i % 4 == 1 ? -7 : i % 7, i * 10);
+            s->PrintText(u"Wag 0123 fly Qx @#", 18);
+        }
+        s->SetTextFont(hFont);
+        s->SetTextColorRGBA(255, 255, 255, 140);
+        s->SetTextPos(5, 240);
+        s->PrintText(u"white", 5);
+    });
+    // Text clipped to a child panel that lies partly outside its parent.
+    NewChild(pRoot, 280, 30, 40, 20, [&](ITeskSurface* s) {
+        s->SetTextFont(hFont);
+        s->SetTextColorRGBA(10, 20, 200, 180);
+        s->SetTextPos(-3, -4);
+        s->PrintText(u"Mmm", 3);
+    });
+    std::vector<unsigned char> direct(kWide * kTall * 4), sdl(kWide * kTall * 4);
+    m.m_pSurfaceTest->RepaintAll();
+    Frame();
+    ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, kWide, kTall, direct.data()));
+    m.m_pSurfaceTest->SetDirectDrawing(false);
+    m.m_pSurfaceTest->RepaintAll();
+    Frame();
+    m.m_pSurfaceTest->SetDirectDrawing(true);
+    ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, kWide, kTall, sdl.data()));
+    int nDiffering = 0, nInk = 0;
+    for (int i = 0; i < kWide * kTall; ++i) {
+        const int x = i % kWide;
+        const unsigned char background[3] = {static_cast<unsigned char>(x & 255),
+                                             static_cast<unsigned char>(255 - (x & 255)),
+                                             static_cast<unsigned char>((x * 7) & 255)};
+        nInk += memcmp(&sdl[i * 4], background, 3) != 0;
+        if (memcmp(&direct[i * 4], &sdl[i * 4], 3) != 0 && nDiffering++ < 5)
+            ADD_FAILURE() << "pixel " << x << ", " << i / kWide << ": " << int(direct[i * 4]) << " "
+                          << int(direct[i * 4 + 1]) << " " << int(direct[i * 4 + 2])
+                          << ", SDL gives " << int(sdl[i * 4]) << " " << int(sdl[i * 4 + 1]) << " "
+                          << int(sdl[i * 4 + 2]);
+    }
+    EXPECT_EQ(nDiffering, 0);
+    EXPECT_GT(nInk, 10000) << "the text is drawn";
 }
 
 TEST_F(DrawTest, CharactersBeyondSixteenBitsAndMissingGlyphsDrawAsMeasured)

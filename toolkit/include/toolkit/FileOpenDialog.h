@@ -23,6 +23,7 @@ namespace tesk {
 
 class Button;
 class ComboBox;
+class FileListPanel;
 class FileNameComboBox;
 class Label;
 class ListPanel;
@@ -39,8 +40,9 @@ struct FileOpenDialogEntry
     int64_t m_nSize = 0;         // bytes; 0 for folders
     const char* m_pszType = "";  // "<EXT> File" or "File"; "" for folders
     char m_szAttributes[4] = {}; // "R" for a file that cannot be written
-    int64_t m_nModified = 0;     // seconds since 1970 UTC; -1 for folders and unread files
-    char m_szModified[32] = {};  // the file system's text of the time
+    // Seconds since 1970 UTC; -1 for folders and unread files. Its text is made when its row is
+    // first shown.
+    int64_t m_nModified = 0;
 };
 
 class FileOpenDialog : public Frame
@@ -95,7 +97,7 @@ class FileOpenDialog : public Frame
     const char* GetLookInFolder() const { return m_szCurrentDir; }
     int GetEntryCount() const { return m_Entries.Count(); }
     const FileOpenDialogEntry& GetEntry(int nIndex) const { return m_Entries[nIndex]; }
-    ListPanel* GetFileList() { return m_pFileList; }
+    ListPanel* GetFileList();
     FileNameComboBox* GetFileNameCombo() { return m_pFileNameCombo; }
     ComboBox* GetLookInCombo() { return m_pFullPathEdit; }
     ComboBox* GetFileTypeCombo() { return m_pFileTypeCombo; }
@@ -156,7 +158,7 @@ class FileOpenDialog : public Frame
     PanelHandle m_hSavedModal = 0;
 
     ComboBox* m_pFullPathEdit = nullptr;
-    ListPanel* m_pFileList = nullptr;
+    FileListPanel* m_pFileList = nullptr; // a ListPanel whose rows are completed when read
     FileNameComboBox* m_pFileNameCombo = nullptr;
     ComboBox* m_pFileTypeCombo = nullptr;
     Button* m_pOpenButton = nullptr;
