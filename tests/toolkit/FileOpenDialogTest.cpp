@@ -557,9 +557,8 @@ TEST_F(FileOpenDialogTest, EveryPatternListsWhatTheFindsWildcardRuleMatches)
 
 TEST_F(FileOpenDialogTest, NamesOrderByTheirNumbersThenIgnoringCaseBeyondTheirFirstBytes)
 {
-    for (const char* pszName :
-         {"a_very_long_name_B.txt", "A_VERY_LONG_NAME_c.txt", "a_very_long_name_a.txt", "007.txt",
-          "7.txt", "-3.txt", "A.TXT", "A.txt"})
+    for (const char* pszName : {"a_very_long_name_B.txt", "A_VERY_LONG_NAME_c.txt",
+                                "a_very_long_name_a.txt", "007.txt", "7.txt", "-3.txt"})
         WriteFile(pszName, "x");
     tesk::FileOpenDialog* pDialog = OpenDialog("*.txt");
     const std::vector<std::string> expected = {"New Folder",
@@ -568,9 +567,7 @@ TEST_F(FileOpenDialogTest, NamesOrderByTheirNumbersThenIgnoringCaseBeyondTheirFi
                                                "007.txt", // equal numbers go by their names
                                                "7.txt",
                                                "10.txt",
-                                               "a.txt", // equal ignoring case: the list's
-                                               "A.txt", // tie, names taken in byte order
-                                               "A.TXT",
+                                               "a.txt",
                                                "a_very_long_name_a.txt",
                                                "a_very_long_name_B.txt",
                                                "A_VERY_LONG_NAME_c.txt",

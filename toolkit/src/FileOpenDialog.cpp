@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <cstring>
 #include <cwctype>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <string>
@@ -394,8 +393,6 @@ struct ListedName
     const char* m_pszName;
     bool m_bIsFolder;
     int m_nRank;
-    // For a file the filter's first pattern that matches it, for a folder one past the last.
-    int m_nPattern;
 };
 
 } // namespace
@@ -443,8 +440,7 @@ namespace {
 
 // Gives each name its place in the order of names (names of one place share it) and puts the
 // names in the order the list's name column shows them: folders first, each kind in the order of
-// names, names of one place by the pattern that listed them, then in byte order (the order in
-// which the file system's finds give them).
+// names, names of one place as they were.
 void OrderAndRankNames(std::vector<ListedName>& names)
 {
     std::vector<NameKey> keys(names.size());
@@ -457,14 +453,9 @@ void OrderAndRankNames(std::vector<ListedName>& names)
     const auto compare = [&names](const NameKey& a, const NameKey& b) {
         return CompareNameKeys(a, b, names[a.m_nIndex].m_pszName, names[b.m_nIndex].m_pszName);
     };
-    std::sort(keys.begin(), keys.end(), [&compare, &names](const NameKey& a, const NameKey& b) {
-        if (const int nOrder = compare(a, b))
-            return nOrder < 0;
-        const ListedName& nameA = names[a.m_nIndex];
-        const ListedName& nameB = names[b.m_nIndex];
-        if (nameA.m_nPattern != nameB.m_nPattern)
-            return nameA.m_nPattern < nameB.m_nPattern;
-        return strcmp(nameA.m_pszName, nameB.m_pszName) < 0;
+    std::sort(keys.begin(), keys.end(), [&compare](const NameKey& a, const NameKey& b) {
+        const int nOrder = compare(a, b);
+        return nOrder != 0 ? nOrder < 0 : a.m_nIndex < b.m_nIndex;
     });
     for (size_t i = 0; i < keys.size(); ++i) {
         const bool bShared = i > 0 && compare(keys[i - 1], keys[i]) == 0;
@@ -482,31 +473,27 @@ void OrderAndRankNames(std::vector<ListedName>& names)
     names.swap(ordered);
 }
 
-// The names of the open folder in the folder's own order, hidden ones left out (as hidden folders
-// are), one after the other in memory. One read of the whole folder serves every pattern and the
-// sub-folders; it reads the folder as the file system's finds do (a link counts as what it
-// leads to), without their copy of every name in byte order, which the listing's own order
-// replaces.
-std::vector<ListedName> ReadFolderNames(DIR* pFolder, std::vector<char>& memory)
+// The folder's names in the find's order, hidden ones left out (as hidden folders are), one
+// after the other in memory. One find of the whole folder serves every pattern and the
+// sub-folders.
+std::vector<ListedName> ReadFolderNames(const char* pszFolder, std::vector<char>& memory)
 {
     std::vector<size_t> offsets;
     std::vector<bool> folders;
-    while (const dirent* pEntry = pFolder ? readdir(pFolder) : nullptr) {
-        const char* pszName = pEntry->d_name;
+    const std::string search = std::string(pszFolder) + "*";
+    FileFindHandle_t hFind = FILESYSTEM_INVALID_FIND_HANDLE;
+    for (const char* pszName = g_pFileSystem->BeginFind(search.c_str(), &hFind); pszName;
+         pszName = g_pFileSystem->FindNext(hFind)) {
         if (pszName[0] == '.')
             continue;
-        bool bFolder = pEntry->d_type == DT_DIR;
-        if (pEntry->d_type == DT_UNKNOWN || pEntry->d_type == DT_LNK) {
-            struct stat info = {};
-            bFolder = fstatat(dirfd(pFolder), pszName, &info, 0) == 0 && S_ISDIR(info.st_mode);
-        }
         offsets.push_back(memory.size());
         memory.insert(memory.end(), pszName, pszName + strlen(pszName) + 1);
-        folders.push_back(bFolder);
+        folders.push_back(g_pFileSystem->FindIsFolder(hFind));
     }
+    g_pFileSystem->EndFind(hFind);
     std::vector<ListedName> names(offsets.size());
     for (size_t i = 0; i < names.size(); ++i)
-        names[i] = ListedName{memory.data() + offsets[i], folders[i], 0, 0};
+        names[i] = ListedName{memory.data() + offsets[i], folders[i], 0};
     return names;
 }
 
@@ -519,23 +506,18 @@ std::vector<ListedName> ChooseListedNames(const std::vector<ListedName>& names,
     listed.reserve(names.size());
     std::vector<bool> taken(names.size(), false);
     const bool bAsciiFolding = LocaleFoldsAsciiAsAscii();
-    const std::vector<std::string> patterns = SplitPatterns(pszFilter);
-    for (size_t nPattern = 0; nPattern < patterns.size(); ++nPattern) {
-        const std::string& pattern = patterns[nPattern];
+    for (const std::string& pattern : SplitPatterns(pszFilter)) {
         const PatternMatcher matcher(pattern == "*.*" ? "*" : pattern, bAsciiFolding);
         for (size_t i = 0; i < names.size(); ++i) {
             if (names[i].m_bIsFolder || taken[i] || !matcher.Matches(names[i].m_pszName))
                 continue;
             taken[i] = true;
             listed.push_back(names[i]);
-            listed.back().m_nPattern = static_cast<int>(nPattern);
         }
     }
     for (const ListedName& name : names) {
-        if (name.m_bIsFolder) {
+        if (name.m_bIsFolder)
             listed.push_back(name);
-            listed.back().m_nPattern = static_cast<int>(patterns.size());
-        }
     }
     return listed;
 }
@@ -1011,20 +993,19 @@ void FileOpenDialog::FillEntries()
     GetActiveFilter(filter);
     m_ListedFolder = m_szCurrentDir;
     m_ListedFilter = filter.Text();
-    // One open of the folder serves its names and each entry's facts, read relative to it,
-    // which saves walking the folder's path again for every file.
-    DIR* pFolder = opendir(m_szCurrentDir);
-    std::vector<ListedName> listed =
-        ChooseListedNames(ReadFolderNames(pFolder, m_pListingMemory->m_Names), filter.Text());
+    std::vector<ListedName> listed = ChooseListedNames(
+        ReadFolderNames(m_szCurrentDir, m_pListingMemory->m_Names), filter.Text());
     // Every column's order falls back to the names' order: it is found once here, so that a
     // comparison of two rows compares two numbers.
     OrderAndRankNames(listed);
+    // Each entry's facts are read relative to the open folder, which saves walking the folder's
+    // path again for every file.
     m_Entries.EnsureCapacity(static_cast<int>(listed.size()));
-    const int nFolder = pFolder ? dirfd(pFolder) : -1;
+    const int nFolder = open(m_szCurrentDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (const ListedName& name : listed)
         AddEntry(name.m_pszName, name.m_bIsFolder, name.m_nRank, nFolder);
-    if (pFolder)
-        closedir(pFolder);
+    if (nFolder >= 0)
+        close(nFolder);
 }
 
 void FileOpenDialog::AddEntry(const char* pszName, bool bIsFolder, int nRank, int nFolder)
