@@ -77,6 +77,7 @@ class ScenePanel final : public tesk2_support::ClientPanelStub
             s->SetDrawColorRGBA(250, 250, 40, 255);
             s->DrawLine(3, 2, w - 5, t - 3);
         }
+        DrawNumberedRows(s, m_nFirstRow, m_nLitRow, w, t, m_nRowTall);
         s->PopPanelContext(m_hPanel);
         int nCount = 0;
         const PanelHandle* pChildren = m.m_pPanel->GetChildList(m_hPanel, &nCount);
@@ -121,8 +122,21 @@ class ScenePanel final : public tesk2_support::ClientPanelStub
             m.m_pSurface->InvalidatePanel(m_hPanel);
     }
 
+    // Moves the rows nRows down (up when negative) and asks the surface to move their pixels.
+    void ScrollRows(int nRows)
+    {
+        int w = 0, t = 0;
+        m.m_pPanel->GetSize(m_hPanel, w, t);
+        m_nFirstRow -= nRows;
+        m.m_pSurface->ScrollPanelArea(m_hPanel, 0, 0, w, t, nRows * m_nRowTall);
+    }
+
     Color m_Color;
     int m_nPaints = 0;
+    // When set, numbered rows of this height over the fill (DrawNumberedRows).
+    int m_nRowTall = 0;
+    int m_nFirstRow = 0;
+    int m_nLitRow = -1;
     int m_nTexture = 0;               // drawn scaled in the middle
     int m_nShapeTexture = 0;          // when set, the shapes are drawn with it
     ITeskScheme* m_pScheme = nullptr; // when set, the colour "Scene" of the scheme
@@ -424,6 +438,104 @@ TEST_F(Repaint, APanelDeeperThanAnyFixedBoundStillMarksItsWindow)
     m.m_pSurface->InvalidatePanel(hDeepest);
     Frame();
     EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nPresents + 1);
+}
+
+// A panel of rows that scrolls moves their pixels: only the rows that came into view, and a row
+// marked at its old place before the move, are painted, and the window shows what a full repaint
+// shows. Where the kept pixels cannot stand for the panel (something over it, a part of it
+// hidden, a move longer than the panel) the panel is painted whole.
+TEST_F(Repaint, AScrolledPanelPaintsOnlyWhatCameIntoView)
+{
+    constexpr int kWide = 100, kTall = 120, kRow = 10;
+    constexpr int64_t kArea = kWide * kTall;
+    ScenePanel* pRows = nullptr;
+    struct Case
+    {
+        const char* pszName;
+        std::function<void()> before; // painted before the frame of the scroll
+        std::function<void()> scroll;
+        int64_t nPainted;
+        bool bAtLeast; // a repaint of the panel, and of what changed over it
+    };
+    const auto lightRow = [&](int nShown) {
+        pRows->m_nLitRow = pRows->m_nFirstRow + nShown;
+        m.m_pSurface->InvalidatePanelArea(pRows->Handle(), 0, nShown * kRow, kWide,
+                                          (nShown + 1) * kRow);
+    };
+    const Case cases[] = {
+        {"three rows up", nullptr, [&] { pRows->ScrollRows(-3); }, 3 * kRow * kWide, false},
+        {"two rows down", nullptr, [&] { pRows->ScrollRows(2); }, 2 * kRow * kWide, false},
+        {"two moves in one frame", nullptr,
+         [&] {
+             pRows->ScrollRows(-2);
+             pRows->ScrollRows(-1);
+         },
+         3 * kRow * kWide, false},
+        {"a row marked before the move", nullptr,
+         [&] {
+             lightRow(5);
+             pRows->ScrollRows(-3);
+         },
+         4 * kRow * kWide, false},
+        {"a row marked after the move", nullptr,
+         [&] {
+             pRows->ScrollRows(-3);
+             lightRow(2);
+         },
+         4 * kRow * kWide, false},
+        {"longer than the panel", nullptr, [&] { pRows->ScrollRows(-13); }, kArea, false},
+        {"a sibling over it",
+         [&] {
+             m.m_pPanel->SetPos(m_pRight->Handle(), 150, 30);
+             m.m_pPanel->MoveToFront(m_pRight->Handle());
+         },
+         [&] { pRows->ScrollRows(-3); }, kArea, true},
+        {"a child over it",
+         [&] {
+             ScenePanel* pChild = Add(pRows->Handle(), {250, 250, 0, 255});
+             m.m_pPanel->SetPos(pChild->Handle(), 30, 40);
+             m.m_pPanel->SetSize(pChild->Handle(), 20, 20);
+         },
+         [&] { pRows->ScrollRows(-3); }, kArea, true},
+        {"a popup over it", [&] { m.m_pPanel->SetPos(m_pOther->Handle(), 250, 100); },
+         [&] { pRows->ScrollRows(-3); }, kArea, true},
+        {"cut by its parent", // 80 of its rows show
+         [&] { m.m_pPanel->SetPos(pRows->Handle(), 190, 120); }, [&] { pRows->ScrollRows(-3); },
+         80 * kWide, true},
+        {"with the window to be painted whole", nullptr,
+         [&] {
+             m.m_pSurfaceTest->RepaintAll();
+             pRows->ScrollRows(-3);
+         },
+         kArea, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        ClearScene();
+        BuildScene();
+        pRows = Add(m_pFrame->Handle(), {0, 0, 0, 255});
+        m.m_pPanel->SetPos(pRows->Handle(), 190, 10);
+        m.m_pPanel->SetSize(pRows->Handle(), kWide, kTall);
+        pRows->m_nRowTall = kRow;
+        pRows->m_nFirstRow = 20;
+        if (c.before)
+            c.before();
+        Settle();
+        const std::vector<unsigned char> before = Screen();
+        const int64_t nPainted = m.m_pSurfaceTest->GetPaintedPixelCount();
+        c.scroll();
+        Frame();
+        const int64_t nScrollPainted = m.m_pSurfaceTest->GetPaintedPixelCount() - nPainted;
+        if (c.bAtLeast)
+            EXPECT_GE(nScrollPainted, c.nPainted);
+        else
+            EXPECT_EQ(nScrollPainted, c.nPainted);
+        const std::vector<unsigned char> scrolled = Screen();
+        EXPECT_NE(scrolled, before) << "the scroll shows nothing";
+        m.m_pSurfaceTest->RepaintAll();
+        Frame();
+        EXPECT_TRUE(Screen() == scrolled) << "the presented frame differs from a full repaint";
+    }
 }
 
 TEST_F(Repaint, ScreenshotPaintsWhole)
