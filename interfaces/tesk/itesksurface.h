@@ -178,6 +178,11 @@ class ITeskSurface
     // rectangle, a part of it hidden, no whole picture kept yet, a paint under way), the
     // rectangle is marked dirty as InvalidatePanelArea does.
     virtual void ScrollPanelArea(PanelHandle hPanel, int x0, int y0, int x1, int y1, int nDy) = 0;
+    // Inside a paint: the rectangle that drawing in the current context reaches (the panel's
+    // clip rectangle cut to the area being painted), in the context's coordinates, x1 and y1
+    // exclusive, so that a panel of many parts draws only those this paint shows. False
+    // outside a paint, and when drawing reaches nothing.
+    virtual bool GetDrawClip(int& x0, int& y0, int& x1, int& y1) = 0;
 
   protected:
     virtual ~ITeskSurface() = default;

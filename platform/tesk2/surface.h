@@ -105,6 +105,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     void InvalidatePanelArea(PanelHandle hPanel, int x0, int y0, int x1, int y1) override;
     void ScrollPanelArea(PanelHandle hPanel, int x0, int y0, int x1, int y1, int nDy) override;
     void PresentPanel(PanelHandle) override {}
+    bool GetDrawClip(int& x0, int& y0, int& x1, int& y1) override;
     float GetAlphaMultiplier() override { return m_flAlpha; }
     void SetAlphaMultiplier(float flAlpha) override;
     void SetDrawColor(Color color) override { m_DrawColor = color; }

@@ -390,15 +390,27 @@ void ListPanel::Paint()
         m_pEmptyListText->Paint();
         return;
     }
+    // Only the cells that this paint reaches are laid out and drawn: a partial repaint (the
+    // rows a notch brought into view, one row's change) passes over the rest.
+    int cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+    if (m_nRowHeight <= 0 || !g_pTeskSurface->GetDrawClip(cx0, cy0, cx1, cy1))
+        return;
+    const int nTop = m_nHeaderHeight + 1;
+    const int nStart = GetStartItem();
+    const int nFirst = nStart + std::max(0, cy0 - nTop) / m_nRowHeight;
+    const int nEnd = std::min(m_VisibleItems.Count(),
+                              nStart + (std::max(0, cy1 - nTop) + m_nRowHeight - 1) / m_nRowHeight);
     const int nCellsRight = CellsRight();
     bool bCutOff = false;
-    for (int row = GetStartItem(); row < m_VisibleItems.Count() && !bCutOff; ++row) {
+    for (int row = nFirst; row < nEnd && !bCutOff; ++row) {
         int x = 0;
         for (int i = 0; i < m_CurrentColumns.Count() && !bCutOff; ++i) {
             if (ColumnAt(i)->m_bHidden)
                 continue;
-            PaintCell(m_VisibleItems[row], i, x, row - GetStartItem(), nCellsRight, bCutOff);
-            x += HeaderWidth(i);
+            const int nWide = HeaderWidth(i);
+            if (x + kCellLeft < cx1 && x + kCellLeft + nWide > cx0)
+                PaintCell(m_VisibleItems[row], i, x, row - nStart, nCellsRight, bCutOff);
+            x += nWide;
         }
     }
     m_pLabel->SetVisible(false);

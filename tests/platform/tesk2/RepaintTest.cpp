@@ -20,6 +20,16 @@ namespace {
 
 constexpr int kScreenWide = 640, kScreenTall = 480;
 
+// A rectangle by its corners, x1 and y1 exclusive.
+struct Box
+{
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool operator==(const Box& other) const
+    {
+        return x0 == other.x0 && y0 == other.y0 && x1 == other.x1 && y1 == other.y1;
+    }
+};
+
 // A panel that fills itself with its colour (grey when disabled) and an optional texture in
 // its middle; "SetColor" {r, g, b} and a press change the colour and ask for a repaint, as a
 // control does; "Remember" {r, g, b} changes it without asking. It counts its paints.
@@ -52,6 +62,9 @@ class ScenePanel final : public tesk2_support::ClientPanelStub
         int w = 0, t = 0;
         m.m_pPanel->GetSize(m_hPanel, w, t);
         s->PushPanelContext(m_hPanel, true);
+        Box clip;
+        if (s->GetDrawClip(clip.x0, clip.y0, clip.x1, clip.y1))
+            m_DrawClips.push_back(clip);
         if (m.m_pPanel->IsEnabled(m_hPanel))
             s->SetDrawColor(m_pScheme ? m_pScheme->GetColor("Scene", m_Color) : m_Color);
         else
@@ -133,6 +146,7 @@ class ScenePanel final : public tesk2_support::ClientPanelStub
 
     Color m_Color;
     int m_nPaints = 0;
+    std::vector<Box> m_DrawClips; // GetDrawClip's in each paint
     // When set, numbered rows of this height over the fill (DrawNumberedRows).
     int m_nRowTall = 0;
     int m_nFirstRow = 0;
@@ -536,6 +550,39 @@ TEST_F(Repaint, AScrolledPanelPaintsOnlyWhatCameIntoView)
         Frame();
         EXPECT_TRUE(Screen() == scrolled) << "the presented frame differs from a full repaint";
     }
+}
+
+// What a paint reaches of a panel: all of it painted whole, the marked part of it in a partial
+// repaint, the part its parent shows; nothing outside a paint.
+TEST_F(Repaint, TheDrawClipIsThePartOfThePanelThePaintReaches)
+{
+    struct Case
+    {
+        const char* pszName;
+        std::function<void()> change;
+        Box clip;
+    };
+    const Case cases[] = {
+        {"painted whole", [&] { m.m_pSurfaceTest->RepaintAll(); }, {0, 0, 100, 80}},
+        {"a part marked",
+         [&] { m.m_pSurface->InvalidatePanelArea(m_pLeft->Handle(), 10, 20, 30, 45); },
+         {10, 20, 30, 45}},
+        {"cut by its parent",
+         [&] { m.m_pPanel->SetPos(m_pLeft->Handle(), 250, 150); },
+         {0, 0, 50, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        m_pLeft->m_DrawClips.clear();
+        c.change();
+        Frame();
+        ASSERT_EQ(m_pLeft->m_DrawClips.size(), 1u);
+        EXPECT_TRUE(m_pLeft->m_DrawClips[0] == c.clip)
+            << m_pLeft->m_DrawClips[0].x0 << "," << m_pLeft->m_DrawClips[0].y0 << " "
+            << m_pLeft->m_DrawClips[0].x1 << "," << m_pLeft->m_DrawClips[0].y1;
+    }
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    EXPECT_FALSE(m.m_pSurface->GetDrawClip(x0, y0, x1, y1)) << "outside a paint";
 }
 
 TEST_F(Repaint, ScreenshotPaintsWhole)
