@@ -35,6 +35,9 @@ class ITeskBorder
     virtual int GetBackgroundType() = 0; // a TeskBackgroundType
     // True when the border is drawn under the panel's background, false after the children.
     virtual bool PaintsFirst() = 0;
+    // How far in from each edge of its rectangle Paint draws (its lines); the inset, a
+    // layout value, may be less.
+    virtual void GetPaintedDepth(int& nLeft, int& nTop, int& nRight, int& nBottom) = 0;
 
   protected:
     virtual ~ITeskBorder() = default;

@@ -168,6 +168,22 @@ class ITeskSurface
     virtual void GetTextInkBeyondLine(HFont hFont, const kchar* pwszText, int nLength, int& nAbove,
                                       int& nBelow) = 0;
 
+    // For a panel whose drawing in its rectangle x0, y0 to x1, y1 (exclusive, its own
+    // coordinates) has moved nDy pixels down (up when negative), as a list's rows do when it
+    // scrolls: the pixels the window keeps of that rectangle move with it, and only the rows
+    // that came into view, and what was marked there already, are painted again; the next
+    // present shows the rectangle. The caller's word is that its own drawing is all that shows
+    // there (nothing of its ancestors draws over it or shows through it) and that it moved as
+    // a whole. Where the kept pixels cannot stand for it (other panels or popups over the
+    // rectangle, a part of it hidden, no whole picture kept yet, a paint under way), the
+    // rectangle is marked dirty as InvalidatePanelArea does.
+    virtual void ScrollPanelArea(PanelHandle hPanel, int x0, int y0, int x1, int y1, int nDy) = 0;
+    // Inside a paint: the rectangle that drawing in the current context reaches (the panel's
+    // clip rectangle cut to the area being painted), in the context's coordinates, x1 and y1
+    // exclusive, so that a panel of many parts draws only those this paint shows. False
+    // outside a paint, and when drawing reaches nothing.
+    virtual bool GetDrawClip(int& x0, int& y0, int& x1, int& y1) = 0;
+
   protected:
     virtual ~ITeskSurface() = default;
 };

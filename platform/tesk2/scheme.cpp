@@ -98,6 +98,15 @@ void CTeskBorder::GetInset(int& nLeft, int& nTop, int& nRight, int& nBottom)
     nBottom = m_Inset[3];
 }
 
+void CTeskBorder::GetPaintedDepth(int& nLeft, int& nTop, int& nRight, int& nBottom)
+{
+    // The n-th line of a side lies n pixels in from its edge.
+    nLeft = static_cast<int>(m_Sides[0].size());
+    nTop = static_cast<int>(m_Sides[1].size());
+    nRight = static_cast<int>(m_Sides[2].size());
+    nBottom = static_cast<int>(m_Sides[3].size());
+}
+
 void CTeskBorder::SetInset(int nLeft, int nTop, int nRight, int nBottom)
 {
     m_Inset[0] = nLeft;

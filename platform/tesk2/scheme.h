@@ -39,6 +39,7 @@ class CTeskBorder final : public ITeskBorder
     const char* GetName() override { return m_Name.c_str(); }
     int GetBackgroundType() override { return m_nBackgroundType; }
     bool PaintsFirst() override { return m_bPaintFirst; }
+    void GetPaintedDepth(int& nLeft, int& nTop, int& nRight, int& nBottom) override;
 
     // Sides: 0 left, 1 top, 2 right, 3 bottom.
     std::vector<BorderLine> m_Sides[4];

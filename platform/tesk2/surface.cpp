@@ -814,6 +814,82 @@ void CTeskSurface::InvalidatePanelArea(PanelHandle hPanel, int x0, int y0, int x
     }
 }
 
+void CTeskSurface::ScrollPanelArea(PanelHandle hPanel, int x0, int y0, int x1, int y1, int nDy)
+{
+    if (m_nPaintDepth > 0 || !hPanel || !m_pHost || x0 >= x1 || y0 >= y1 || nDy == 0)
+        return;
+    PanelHandle hRoot = 0;
+    SDL_Rect shown{0, 0, 0, 0};
+    if (!m_pHost->GetShownArea(hPanel, hRoot, shown.x, shown.y, shown.w, shown.h))
+        return;
+    int x = 0, y = 0;
+    m_pPanels->GetAbsPos(hPanel, x, y);
+    const int64_t nLeft = int64_t(x) + x0, nTop = int64_t(y) + y0;
+    const int64_t nRight = int64_t(x) + x1, nBottom = int64_t(y) + y1;
+    // Only a rectangle shown whole moves: the pixels of a hidden part are not kept.
+    const bool bShownWhole = nLeft >= shown.x && nTop >= shown.y &&
+                             nRight <= int64_t(shown.x) + shown.w &&
+                             nBottom <= int64_t(shown.y) + shown.h;
+    const SDL_Rect area{int(nLeft), int(nTop), int(nRight - nLeft), int(nBottom - nTop)};
+    CWindowTarget* pTarget = bShownWhole ? FindRootTarget(hRoot) : nullptr;
+    if (!pTarget || IsDrawnOver(hPanel, hRoot, area)) {
+        InvalidatePanelArea(hPanel, x0, y0, x1, y1);
+        return;
+    }
+    pTarget->MoveArea(
+        {area.x - pTarget->GetScreenX(), area.y - pTarget->GetScreenY(), area.w, area.h}, nDy);
+}
+
+CWindowTarget* CTeskSurface::FindRootTarget(PanelHandle hRoot)
+{
+    if (!m_bMultiWindow) {
+        const bool bListed = std::find(m_Popups.begin(), m_Popups.end(), hRoot) != m_Popups.end();
+        return (hRoot == m_hEmbedded || bListed) && m_Screen.HasPixels() ? &m_Screen : nullptr;
+    }
+    CWindowTarget* pTarget = FindTarget(hRoot);
+    return pTarget && pTarget->IsShown() && pTarget->HasPixels() ? pTarget : nullptr;
+}
+
+bool CTeskSurface::IsDrawnOver(PanelHandle hPanel, PanelHandle hRoot, const SDL_Rect& area)
+{
+    const auto isOver = [&](PanelHandle hOther) {
+        if (!m_pPanels->IsVisible(hOther))
+            return false;
+        SDL_Rect rect{0, 0, 0, 0};
+        m_pPanels->GetAbsPos(hOther, rect.x, rect.y);
+        m_pPanels->GetSize(hOther, rect.w, rect.h);
+        return SDL_HasIntersection(&rect, &area) == SDL_TRUE;
+    };
+    // Its children, then whatever comes after it and after each of its ancestors among their
+    // siblings; popups among them are roots of their own.
+    int nChildren = 0;
+    const PanelHandle* pChildren = m_pPanels->GetChildList(hPanel, &nChildren);
+    for (int i = 0; i < nChildren; ++i)
+        if (!m_pPanels->IsPopup(pChildren[i]) && isOver(pChildren[i]))
+            return true;
+    for (PanelHandle hChild = hPanel; hChild != hRoot;) {
+        const PanelHandle hParent = m_pPanels->GetParent(hChild);
+        if (!hParent)
+            break;
+        pChildren = m_pPanels->GetChildList(hParent, &nChildren);
+        const PanelHandle* pEnd = pChildren + nChildren;
+        for (const PanelHandle* p = std::find(pChildren, pEnd, hChild); p != pEnd; ++p)
+            if (*p != hChild && !m_pPanels->IsPopup(*p) && isOver(*p))
+                return true;
+        hChild = hParent;
+    }
+    // The roots painted after it into the same target: on the virtual screen the popups after
+    // its root, in an OS window the overlays drawn into every window.
+    bool bAfter = hRoot == m_hEmbedded;
+    for (PanelHandle hPopup : m_Popups) {
+        bAfter = bAfter || hPopup == hRoot;
+        const bool bDrawnLater = m_bMultiWindow ? IsOverlayPopup(hPopup) : bAfter;
+        if (hPopup != hRoot && bDrawnLater && isOver(hPopup))
+            return true;
+    }
+    return false;
+}
+
 void CTeskSurface::InvalidateAll()
 {
     m_Screen.SetDirty();

@@ -121,7 +121,9 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     // paints it again (and whatever else shows there).
     void InvalidatePanel(PanelHandle hPanel) override;
     void InvalidatePanelArea(PanelHandle hPanel, int x0, int y0, int x1, int y1) override;
+    void ScrollPanelArea(PanelHandle hPanel, int x0, int y0, int x1, int y1, int nDy) override;
     void PresentPanel(PanelHandle) override {}
+    bool GetDrawClip(int& x0, int& y0, int& x1, int& y1) override;
     float GetAlphaMultiplier() override { return m_flAlpha; }
     void SetAlphaMultiplier(float flAlpha) override;
     void SetDrawColor(Color color) override { m_DrawColor = color; }
@@ -246,6 +248,13 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     // the area when it reaches outside it.
     void KeepWhole(SDL_Rect area, bool bClip);
     void HandleScreenWindowEvent(int nEvent);
+    // The target that shows the root's pixels, or null (an overlay popup is drawn into every
+    // window; a popup without a shown window shows nowhere).
+    CWindowTarget* FindRootTarget(PanelHandle hRoot);
+    // Whether anything but the panel's own drawing shows in the screen rectangle of it: a child
+    // or a panel after it in paint order over the rectangle, or a popup drawn after its root
+    // into the same target.
+    bool IsDrawnOver(PanelHandle hPanel, PanelHandle hRoot, const SDL_Rect& area);
     bool IsOverlayPopup(PanelHandle hPanel);
     // The window of the active top level, else the frontmost shown one that takes keys.
     CWindowTarget* FindActiveWindow();

@@ -73,6 +73,18 @@ void CTeskSurface::PopPanelContext(PanelHandle)
         m_Contexts.pop_back();
 }
 
+bool CTeskSurface::GetDrawClip(int& x0, int& y0, int& x1, int& y1)
+{
+    if (m_Contexts.empty() || m_Contexts.back().m_Clip.w <= 0 || m_Contexts.back().m_Clip.h <= 0)
+        return false;
+    const Context& ctx = m_Contexts.back();
+    x0 = ctx.m_Clip.x - ctx.m_nOriginX;
+    y0 = ctx.m_Clip.y - ctx.m_nOriginY;
+    x1 = x0 + ctx.m_Clip.w;
+    y1 = y0 + ctx.m_Clip.h;
+    return true;
+}
+
 void CTeskSurface::SetAlphaMultiplier(float flAlpha)
 {
     m_flAlpha = flAlpha < 0.0f ? 0.0f : (flAlpha > 1.0f ? 1.0f : flAlpha);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace tesk2 {
 
@@ -146,6 +148,7 @@ void CWindowTarget::SetDirty()
 {
     m_bWhollyDirty = true;
     m_DirtyRects.clear();
+    m_MovedRects.clear();
 }
 
 void CWindowTarget::AddDirtyRect(SDL_Rect rect)
@@ -193,6 +196,52 @@ void CWindowTarget::AddDirtyRect(SDL_Rect rect)
     m_DirtyRects.push_back(rect);
 }
 
+void CWindowTarget::MoveArea(SDL_Rect area, int nDy)
+{
+    const SDL_Rect whole{0, 0, m_nWide, m_nTall};
+    if (m_bWhollyDirty || nDy == 0 || !SDL_IntersectRect(&area, &whole, &area))
+        return;
+    if (!m_bHoldsPicture || std::abs(nDy) >= area.h) {
+        AddDirtyRect(area);
+        return;
+    }
+    // A dirty rectangle inside the area moves with it; one that reaches out of it stays too.
+    SDL_Rect dirty[2 * kMaxDirtyRects];
+    size_t nDirty = 0;
+    for (const SDL_Rect& rect : m_DirtyRects) {
+        SDL_Rect part;
+        const bool bOverlaps = SDL_IntersectRect(&rect, &area, &part);
+        if (!bOverlaps || !SDL_RectEquals(&part, &rect))
+            dirty[nDirty++] = rect;
+        if (!bOverlaps)
+            continue;
+        part.y += nDy;
+        if (SDL_IntersectRect(&part, &area, &part))
+            dirty[nDirty++] = part;
+    }
+    m_DirtyRects.clear();
+    SDL_RenderFlush(m_pRenderer);
+    // Row by row, from the end the rows move towards, so no row is read after it was written.
+    const int nPitch = m_pSurface->pitch;
+    const size_t nRowBytes = static_cast<size_t>(area.w) * m_pSurface->format->BytesPerPixel;
+    Uint8* pLeft = static_cast<Uint8*>(m_pSurface->pixels) +
+                   static_cast<size_t>(area.x) * m_pSurface->format->BytesPerPixel;
+    const int nKept = area.h - std::abs(nDy);
+    for (int i = 0; i < nKept; ++i) {
+        const int nTo = nDy < 0 ? area.y + i : area.y + area.h - 1 - i;
+        memcpy(pLeft + static_cast<ptrdiff_t>(nTo) * nPitch,
+               pLeft + static_cast<ptrdiff_t>(nTo - nDy) * nPitch, nRowBytes);
+    }
+    AddDirtyRect(nDy > 0 ? SDL_Rect{area.x, area.y, area.w, nDy}
+                         : SDL_Rect{area.x, area.y + nKept, area.w, -nDy});
+    for (size_t i = 0; i < nDirty; ++i)
+        AddDirtyRect(dirty[i]);
+    for (const SDL_Rect& shown : m_MovedRects)
+        if (SDL_RectEquals(&shown, &area))
+            return;
+    m_MovedRects.push_back(area);
+}
+
 void CWindowTarget::MarkExposed()
 {
     if (m_bHoldsPicture)
@@ -206,8 +255,10 @@ void CWindowTarget::Present()
     SDL_RenderFlush(m_pRenderer);
     SDL_Rect whole{0, 0, m_nWide, m_nTall};
     const bool bWhole = m_bWhollyDirty || m_bExposed;
-    const SDL_Rect* pRects = bWhole ? &whole : m_DirtyRects.data();
-    const int nRects = bWhole ? 1 : static_cast<int>(m_DirtyRects.size());
+    m_PresentRects.assign(m_DirtyRects.begin(), m_DirtyRects.end());
+    m_PresentRects.insert(m_PresentRects.end(), m_MovedRects.begin(), m_MovedRects.end());
+    const SDL_Rect* pRects = bWhole ? &whole : m_PresentRects.data();
+    const int nRects = bWhole ? 1 : static_cast<int>(m_PresentRects.size());
     m_bHoldsPicture = m_bHoldsPicture || m_bWhollyDirty;
     m_bExposed = false;
     if (m_pWindow && m_pPresenter) {
@@ -220,6 +271,7 @@ void CWindowTarget::Present()
     }
     m_bWhollyDirty = false;
     m_DirtyRects.clear();
+    m_MovedRects.clear();
 }
 
 bool CWindowTarget::PresentThroughWindowSurface(const SDL_Rect* pRects, int nRects)

@@ -108,10 +108,17 @@ class CWindowTarget
     // picture yet.
     void MarkExposed();
     // Something to paint or to show again.
-    bool NeedsPresent() const { return IsDirty() || m_bExposed; }
+    bool NeedsPresent() const { return IsDirty() || m_bExposed || !m_MovedRects.empty(); }
     // Adds the part of the rectangle (target coordinates) that lies inside the target;
     // rectangles that overlap become their bounding box.
     void AddDirtyRect(SDL_Rect rect);
+    // Moves the kept pixels of the rectangle (target coordinates) nDy rows down (up when
+    // negative), for a drawing there that moved so: the rows that come into view are marked
+    // dirty, and what was dirty in the rectangle moves with its pixels (a change marked before
+    // the move stands at its old place; one marked after it stands at its new and is not
+    // moved). The next present shows the whole rectangle. Without a whole picture kept, the
+    // rectangle is only marked dirty.
+    void MoveArea(SDL_Rect area, int nDy);
 
   private:
     void ReleaseRenderer();
@@ -136,6 +143,9 @@ class CWindowTarget
     bool m_bHoldsPicture = false; // the backing pixels were painted whole since they were made
     bool m_bExposed = false;      // the window needs all of them again
     std::vector<SDL_Rect> m_DirtyRects; // empty while wholly dirty
+    // Moved by MoveArea since the last present: shown by it, not painted.
+    std::vector<SDL_Rect> m_MovedRects;
+    std::vector<SDL_Rect> m_PresentRects; // scratch of Present
 };
 
 } // namespace tesk2

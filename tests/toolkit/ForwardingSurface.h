@@ -180,6 +180,14 @@ class ForwardingSurface : public ITeskSurface
     {
         m_pReal->GetTextInkBeyondLine(hFont, pwszText, nLength, nAbove, nBelow);
     }
+    void ScrollPanelArea(PanelHandle hPanel, int x0, int y0, int x1, int y1, int nDy) override
+    {
+        m_pReal->ScrollPanelArea(hPanel, x0, y0, x1, y1, nDy);
+    }
+    bool GetDrawClip(int& x0, int& y0, int& x1, int& y1) override
+    {
+        return m_pReal->GetDrawClip(x0, y0, x1, y1);
+    }
 
   protected:
     ITeskSurface* m_pReal;

@@ -31,6 +31,7 @@ class LogBorder final : public ITeskBorder
     const char* GetName() override { return "LogBorder"; }
     int GetBackgroundType() override { return 0; }
     bool PaintsFirst() override { return m_bPaintsFirst; }
+    void GetPaintedDepth(int& l, int& t, int& r, int& b) override { l = t = r = b = 1; }
 
   private:
     bool m_bPaintsFirst;
@@ -58,6 +59,15 @@ class PassPanel final : public tesk::Panel
         m_Alphas.push_back(g_pTeskSurface->GetAlphaMultiplier());
     }
     std::vector<std::string>* m_pLog;
+};
+
+// A panel that says whether it covers its area.
+class CoveringPanel final : public tesk::Panel
+{
+  public:
+    CoveringPanel(tesk::Panel* pParent, const char* pszName) : tesk::Panel(pParent, pszName) {}
+    bool CoversItsArea() override { return m_bCovers; }
+    bool m_bCovers = true;
 };
 
 using PanelPaintTest = PanelTreeTest;
@@ -175,6 +185,47 @@ TEST_F(PanelPaintTest, OpacityMultipliesDownTheTreeAndIsRestoredAfterTheSubtree)
     EXPECT_NEAR(pChild->m_Alphas[1], flHalf * flHalf, 1e-6);
     EXPECT_NEAR(pParent->m_Alphas[2], flHalf, 1e-6) << "restored after the child's subtree";
     EXPECT_NEAR(g_pTeskSurface->GetAlphaMultiplier(), 1.0f, 1e-6);
+}
+
+// What shows in a rectangle of a panel that covers its area is its own drawing, unless it or an
+// ancestor is translucent or draws over it after its children there (borders of one line).
+TEST_F(PanelPaintTest, ARectangleShowsThePanelsOwnDrawingUnlessAnAncestorDrawsOverOrThrough)
+{
+    std::vector<std::string> log;
+    LogBorder first(true, &log), last(false, &log);
+    auto* pParent = new tesk::Panel(m_pRoot, "parent");
+    pParent->SetBounds(0, 0, 200, 100);
+    auto* pPanel = new CoveringPanel(pParent, "covering");
+    pPanel->SetBounds(0, 10, 100, 50); // along the parent's left edge
+    Frame(); // the first frame gives the variables their defaults ("alpha" 255)
+    struct Case
+    {
+        const char* pszName;
+        std::function<void()> set;
+        bool bInside, bAtTheEdge; // a rectangle clear of the left edge, one at it
+    };
+    const Case cases[] = {
+        {"nothing over it", [] {}, true, true},
+        {"a panel that does not cover its area", [&] { pPanel->m_bCovers = false; }, false, false},
+        {"a translucent parent", [&] { pParent->SetAlpha(128.0f); }, false, false},
+        {"a parent's pass after its children", [&] { pParent->SetPostChildPaintEnabled(true); },
+         false, false},
+        {"a parent's border painted first", [&] { pParent->SetBorder(&first); }, true, true},
+        {"a parent's border painted last", [&] { pParent->SetBorder(&last); }, true, false},
+        {"its own border painted last", [&] { pPanel->SetBorder(&last); }, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        c.set();
+        EXPECT_EQ(pPanel->IsOwnDrawingShownIn(5, 5, 50, 30), c.bInside);
+        EXPECT_EQ(pPanel->IsOwnDrawingShownIn(0, 5, 50, 30), c.bAtTheEdge);
+        pPanel->m_bCovers = true;
+        pParent->SetAlpha(255.0f);
+        pParent->SetPostChildPaintEnabled(false);
+        pParent->SetBorder(nullptr);
+        pPanel->SetBorder(nullptr);
+    }
+    delete pParent;
 }
 
 TEST_F(PanelPaintTest, APanelOutsideItsParentPaintsNothingOfItselfButItsChildrenAreVisited)

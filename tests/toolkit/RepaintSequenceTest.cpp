@@ -6,6 +6,7 @@
 // virtual screen, and on an Xvfb where the window and the popup list have OS windows of their own.
 #include "PointerTest.h"
 #include "ToolkitTestSupport.h"
+#include "corelib/interface.h"
 #include "corelib/keyvalues.h"
 #include "tesk/itesk.h"
 #include "tesk/iteskinput.h"
@@ -66,6 +67,42 @@ class CountingPanel final : public tesk::Panel
     CountingPanel(tesk::Panel* pParent, const char* pszName) : tesk::Panel(pParent, pszName) {}
     void Paint() override { ++m_nPaints; }
     int m_nPaints = 0;
+};
+
+// A panel under a list that shows through it or draws over it: bands of two colours as its
+// own drawing, and as it is set, translucent or a mark over its children drawn after them.
+class OverdrawingPanel final : public tesk::Panel
+{
+  public:
+    enum class Kind { Translucent, MarkAfterChildren };
+    OverdrawingPanel(tesk::Panel* pParent, Kind kind) : tesk::Panel(pParent, "holder"), m_Kind(kind)
+    {
+        SetPaintBackgroundEnabled(false);
+        SetPostChildPaintEnabled(kind == Kind::MarkAfterChildren);
+    }
+    // After the first frame, whose animation defaults set the alpha.
+    void Show()
+    {
+        if (m_Kind == Kind::Translucent)
+            SetAlpha(160.0f);
+        Repaint();
+    }
+    void Paint() override
+    {
+        for (int y = 0; y < GetTall(); y += 7) {
+            g_pTeskSurface->SetDrawColor(y % 14 ? Color(200, 40, 40, 255)
+                                                : Color(40, 40, 200, 255));
+            g_pTeskSurface->FillRect(0, y, GetWide(), y + 7);
+        }
+    }
+    void PostChildPaint() override
+    {
+        g_pTeskSurface->SetDrawColorRGBA(250, 250, 0, 255);
+        g_pTeskSurface->FillRect(60, 70, 90, 85);
+    }
+
+  private:
+    Kind m_Kind;
 };
 
 class RepaintSequenceTest : public WindowTreeTest
@@ -213,6 +250,70 @@ TEST_F(RepaintSequenceTest, EveryStepShowsWhatTheWindowPaintedWholeShows)
          }},
         {"hover on the scroll bar's button", [&] { MoveTo(ScrollBarOfList()->GetButton(1)); }},
         {"scroll back", [&] { User().Wheel(2); }},
+        {"a notch", [&] { User().Wheel(-1); }},
+        {"a notch and a press on a row in one frame",
+         [&] {
+             MoveTo(m_pList);
+             Step();
+             m.m_pTest->InjectMouseButton(MOUSE_LEFT, true, 1);
+             m.m_pTest->InjectMouseWheel(-1);
+             Step();
+             User().ButtonUp();
+         }},
+        {"a notch over a header that the pointer lights",
+         [&] {
+             int x = 0, y = 0;
+             CentreOf(m_pList, x, y);
+             User().MoveTo(x, y - m_pList->GetTall() / 2 + 8);
+             User().Wheel(-1);
+         }},
+        {"a sort and a notch in one frame",
+         [&] {
+             int x = 0, y = 0;
+             CentreOf(m_pList, x, y);
+             User().MoveTo(x - 100, y - m_pList->GetTall() / 2 + 8);
+             User().ButtonDown();
+             m.m_pTest->InjectMouseButton(MOUSE_LEFT, false, 1);
+             m.m_pTest->InjectMouseWheel(1);
+             Step();
+         }},
+        {"a notch with the column menu open over the rows",
+         [&] {
+             m_pList->SetAllowUserModificationOfColumns(true);
+             int x = 0, y = 0;
+             CentreOf(m_pList, x, y);
+             User().Click(x - 150, y - m_pList->GetTall() / 2 + 8, MOUSE_RIGHT);
+             ASSERT_NE(m_pList->FindChildNamed("ContextMenu"), nullptr);
+             User().MoveTo(x + 120, y + 40);
+             User().Wheel(-1);
+         }},
+        {"the column menu closed", [&] { User().Press(KEY_ESCAPE); }},
+        {"a notch as the focus leaves the list",
+         [&] {
+             MoveTo(m_pEntry);
+             Step();
+             m.m_pTest->InjectMouseButton(MOUSE_LEFT, true, 1);
+             MoveTo(m_pList);
+             m.m_pTest->InjectMouseWheel(-1);
+             Step();
+             User().ButtonUp();
+         }},
+        {"a notch with the row the bottom edge cuts shown",
+         [&] {
+             // Eight whole rows and all but the last line of the ninth.
+             int x = 0, y = 0, nWide = 0, nRowTall = 0;
+             ASSERT_TRUE(m_pList->GetCellBounds(m_pList->GetStartItem(), 0, x, y, nWide, nRowTall));
+             m_pList->SetTall(y + 9 * nRowTall - 2);
+             Settle();
+             User().Wheel(-1);
+         }},
+        {"notches to the end and past it",
+         [&] {
+             MoveTo(m_pList);
+             for (int i = 0; i < 25; ++i)
+                 User().Wheel(-1);
+         }},
+        {"ten notches in one frame", [&] { User().Wheel(10); }},
         {"open the popup list",
          [&] {
              MoveTo(m_pCombo);
@@ -235,10 +336,58 @@ TEST_F(RepaintSequenceTest, EveryStepShowsWhatTheWindowPaintedWholeShows)
     EXPECT_FALSE(m_pCombo->IsDropdownVisible());
 }
 
-TEST_F(RepaintSequenceTest, AWheelNotchPaintsNoMoreThanTheListsAreaOnce)
+// A list under what its parent draws over it or lets show through it paints whole for a notch,
+// so that the window shows what it shows painted whole.
+TEST_F(RepaintSequenceTest, ANotchUnderWhatTheParentDrawsShowsWhatTheWindowPaintedWholeShows)
+{
+    struct Case
+    {
+        const char* pszName;
+        OverdrawingPanel::Kind kind;
+    };
+    const Case cases[] = {
+        {"a translucent parent", OverdrawingPanel::Kind::Translucent},
+        {"a parent's mark drawn after its children", OverdrawingPanel::Kind::MarkAfterChildren},
+    };
+    m_pList->SetVisible(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        auto* pHolder = new OverdrawingPanel(m_pFrame, c.kind);
+        pHolder->SetBounds(20, 112, 400, 200);
+        auto* pList = new tesk::ListPanel(pHolder, "inner");
+        pList->SetBounds(0, 0, 400, 200);
+        pList->AddColumn(0, "name", "Name", 300);
+        for (int i = 0; i < 60; ++i) {
+            KeyValuesOwner pRow(new KeyValues("row"));
+            pRow->WriteString("name", ("map_" + std::to_string(1000 + i) + ".bsp").c_str());
+            pList->AddItem(pRow.Get(), 0, false, false);
+        }
+        Settle();
+        pHolder->Show();
+        Settle();
+        int x = 0, y = 0;
+        CentreOf(pList, x, y);
+        User().MoveTo(x, y);
+        User().Wheel(-1);
+        ExpectAsPaintedWhole(c.pszName);
+        EXPECT_GT(pList->GetStartItem(), 0) << "the notch did not scroll";
+        pHolder->MarkForDeletion();
+        Settle();
+    }
+}
+
+// The rows still shown move in the window: a notch paints the three rows that came into view,
+// the row the bottom edge cuts and the scroll bar, not the list.
+TEST_F(RepaintSequenceTest, AWheelNotchPaintsTheRowsThatCameIntoViewAndTheScrollBar)
 {
     MoveTo(m_pList);
     Settle();
+    int x = 0, y = 0, nWide = 0, nRowTall = 0;
+    ASSERT_TRUE(m_pList->GetCellBounds(m_pList->GetStartItem(), 0, x, y, nWide, nRowTall));
+    tesk::ScrollBar* pBar = ScrollBarOfList();
+    const int64_t nBound = static_cast<int64_t>(4 * nRowTall + 2) * m_pList->GetWide() +
+                           static_cast<int64_t>(pBar->GetWide()) * pBar->GetTall();
+    ASSERT_LT(nBound, static_cast<int64_t>(m_pList->GetWide()) * m_pList->GetTall());
     for (int nNotch : {-1, -1, 1}) {
         SCOPED_TRACE(nNotch);
         const int nValue = ScrollBarOfList()->GetValue();
@@ -247,8 +396,7 @@ TEST_F(RepaintSequenceTest, AWheelNotchPaintsNoMoreThanTheListsAreaOnce)
         Settle();
         EXPECT_NE(ScrollBarOfList()->GetValue(), nValue) << "the notch did not scroll";
         EXPECT_GT(m.m_pSurfaceTest->GetPaintedPixelCount(), nPainted);
-        EXPECT_LE(m.m_pSurfaceTest->GetPaintedPixelCount() - nPainted,
-                  static_cast<int64_t>(m_pList->GetWide()) * m_pList->GetTall());
+        EXPECT_LE(m.m_pSurfaceTest->GetPaintedPixelCount() - nPainted, nBound);
     }
 }
 

@@ -217,9 +217,11 @@ void ListPanel::OnMouseWheeled(int nDelta)
         ForwardToParent(new KeyValues("MouseWheeled", "delta", nDelta));
         return;
     }
+    const int nStart = GetStartItem();
     const int64_t nValue = static_cast<int64_t>(m_pVertScrollBar->GetValue()) - 3LL * nDelta;
     m_pVertScrollBar->SetValue(static_cast<int>(std::clamp<int64_t>(nValue, INT_MIN, INT_MAX)));
-    Repaint(); // the rows follow the bar's value now, before its message comes
+    // The rows follow the bar's value now, before its message comes.
+    ShowRowsMoved(nStart - GetStartItem());
 }
 
 void ListPanel::OnKeyCodeTyped(KeyCode nCode)

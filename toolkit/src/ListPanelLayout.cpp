@@ -21,6 +21,9 @@ namespace {
 // which reaches 2 pixels into the next column.
 constexpr int kCellTextMargin = 5;
 constexpr int kRightTextGap = 7;
+// The first column's cell starts here; no cell reaches within this of the scroll bar.
+constexpr int kCellLeft = 2;
+constexpr int kCellsClearOfBar = 8;
 
 bool IsEastAligned(int nAlignment)
 {
@@ -42,6 +45,35 @@ void ListPanel::OnScrollBarSliderMoved()
     Repaint();
 }
 
+void ListPanel::ShowRowsMoved(int nRows)
+{
+    if (nRows == 0)
+        return;
+    // The rows wholly inside the list, from the left edge of the first cell to where the cells
+    // end before the scroll bar, above the list's own border when that is painted last; the
+    // 1-pixel gap under the last of them is left out, as the border may lie there.
+    const int nTop = m_nHeaderHeight + 1;
+    int nBottom = GetTall();
+    ITeskBorder* pBorder = GetBorder();
+    if (pBorder && !pBorder->PaintsFirst()) {
+        int l = 0, t = 0, r = 0, b = 0;
+        pBorder->GetPaintedDepth(l, t, r, b);
+        nBottom -= b;
+    }
+    const int nWhole = m_nRowHeight > 0 ? (nBottom - nTop + 1) / m_nRowHeight : 0;
+    const int x0 = kCellLeft, x1 = CellsRight();
+    const int y1 = nTop + nWhole * m_nRowHeight - 1;
+    if (nWhole <= std::abs(nRows) || x0 >= x1 || IsInEditMode() || HasListFlag(FLAG_NEEDS_SORT) ||
+        !IsOwnDrawingShownIn(x0, nTop, x1, y1)) {
+        Repaint();
+        return;
+    }
+    g_pTeskSurface->ScrollPanelArea(GetPanelHandle(), x0, nTop, x1, y1, nRows * m_nRowHeight);
+    // Below them: the gap, and the row that the bottom edge cuts, drawn or not by what of it
+    // shows now.
+    g_pTeskSurface->InvalidatePanelArea(GetPanelHandle(), x0, y1, x1, GetTall());
+}
+
 float ListPanel::GetRowsPerPage()
 {
     if (m_nRowHeight <= 0)
@@ -54,6 +86,12 @@ int ListPanel::GetStartItem()
     return GetRowsPerPage() < static_cast<float>(m_VisibleItems.Count())
                ? m_pVertScrollBar->GetValue()
                : 0;
+}
+
+int ListPanel::CellsRight()
+{
+    const int nBarWide = m_pVertScrollBar->IsVisible() ? m_pVertScrollBar->GetWide() : 0;
+    return GetWide() - nBarWide - kCellsClearOfBar;
 }
 
 int ListPanel::HeaderWidth(int nPosition)
@@ -301,14 +339,15 @@ Panel* ListPanel::GetCellRenderer(int nItemId, int nPosition)
     return m_pLabel;
 }
 
-void ListPanel::PaintCell(int nItemId, int nPosition, int x, int nRow, int nBarWide, bool& bCutOff)
+void ListPanel::PaintCell(int nItemId, int nPosition, int x, int nRow, int nCellsRight,
+                          bool& bCutOff)
 {
     Panel* pRenderer = GetCellRenderer(nItemId, nPosition);
     if (pRenderer->GetParent() != this)
         pRenderer->SetParent(this);
     pRenderer->SetVisible(true);
-    const int nLeft = x + 2;
-    const int nRight = std::min(nLeft + HeaderWidth(nPosition), GetWide() - nBarWide - 8);
+    const int nLeft = x + kCellLeft;
+    const int nRight = std::min(nLeft + HeaderWidth(nPosition), nCellsRight);
     pRenderer->SetBounds(nLeft, m_nRowHeight * nRow + m_nHeaderHeight + 1,
                          std::max(0, nRight - nLeft), m_nRowHeight - 1);
     g_pTeskSurface->ApplySchemeAndLayoutTree(pRenderer->GetPanelHandle(), false);
@@ -345,21 +384,33 @@ void ListPanel::Paint()
     m_nPaintedScrollValue = m_pVertScrollBar->GetValue();
     if (HasListFlag(FLAG_NEEDS_SORT))
         SortList();
-    const int nBarWide = m_pVertScrollBar->IsVisible() ? m_pVertScrollBar->GetWide() : 0;
     if (m_VisibleItems.Count() == 0) {
         m_pEmptyListText->SetPos(8, m_nHeaderHeight + 5);
         m_pEmptyListText->SetSize(GetWide() - 8, m_nRowHeight);
         m_pEmptyListText->Paint();
         return;
     }
+    // Only the cells that this paint reaches are laid out and drawn: a partial repaint (the
+    // rows a notch brought into view, one row's change) passes over the rest.
+    int cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+    if (m_nRowHeight <= 0 || !g_pTeskSurface->GetDrawClip(cx0, cy0, cx1, cy1))
+        return;
+    const int nTop = m_nHeaderHeight + 1;
+    const int nStart = GetStartItem();
+    const int nFirst = nStart + std::max(0, cy0 - nTop) / m_nRowHeight;
+    const int nEnd = std::min(m_VisibleItems.Count(),
+                              nStart + (std::max(0, cy1 - nTop) + m_nRowHeight - 1) / m_nRowHeight);
+    const int nCellsRight = CellsRight();
     bool bCutOff = false;
-    for (int row = GetStartItem(); row < m_VisibleItems.Count() && !bCutOff; ++row) {
+    for (int row = nFirst; row < nEnd && !bCutOff; ++row) {
         int x = 0;
         for (int i = 0; i < m_CurrentColumns.Count() && !bCutOff; ++i) {
             if (ColumnAt(i)->m_bHidden)
                 continue;
-            PaintCell(m_VisibleItems[row], i, x, row - GetStartItem(), nBarWide, bCutOff);
-            x += HeaderWidth(i);
+            const int nWide = HeaderWidth(i);
+            if (x + kCellLeft < cx1 && x + kCellLeft + nWide > cx0)
+                PaintCell(m_VisibleItems[row], i, x, row - nStart, nCellsRight, bCutOff);
+            x += nWide;
         }
     }
     m_pLabel->SetVisible(false);

@@ -360,4 +360,31 @@ void Panel::RepaintUncovered()
             g_pTeskSurface->InvalidatePanelArea(m_hPanel, rect[0], rect[1], rect[2], rect[3]);
 }
 
+bool Panel::IsOwnDrawingShownIn(int x0, int y0, int x1, int y1)
+{
+    if (!CoversItsArea())
+        return false;
+    for (Panel* pPanel = this; pPanel; pPanel = pPanel->GetParent()) {
+        if (pPanel->GetAlpha() < 255.0f || pPanel->HasFlag(PANEL_POST_CHILD_PAINT))
+            return false;
+        ITeskBorder* pBorder = pPanel->HasFlag(PANEL_PAINT_BORDER) ? pPanel->m_pBorder : nullptr;
+        if (pBorder && !pBorder->PaintsFirst()) {
+            // A border painted last draws over the children along the panel's edges.
+            int l = 0, t = 0, r = 0, b = 0;
+            pBorder->GetPaintedDepth(l, t, r, b);
+            if (x0 < l || y0 < t || x1 > pPanel->GetWide() - r || y1 > pPanel->GetTall() - b)
+                return false;
+        }
+        if (pPanel->IsPopup())
+            break;
+        int x = 0, y = 0;
+        pPanel->GetPos(x, y);
+        x0 += x;
+        x1 += x;
+        y0 += y;
+        y1 += y;
+    }
+    return true;
+}
+
 } // namespace tesk

@@ -49,6 +49,34 @@ Ink ReadInk(ITeskSurfaceTest* pTest, int x0, int y0, int x1, int y1)
     return ink;
 }
 
+void DrawNumberedRows(ITeskSurface* pSurface, int nFirstRow, int nLitRow, int nWide, int nTall,
+                      int nRowTall)
+{
+    for (int y = 0; nRowTall > 0 && y < nTall; y += nRowTall) {
+        const int nRow = nFirstRow + y / nRowTall;
+        if (nRow == nLitRow)
+            pSurface->SetDrawColorRGBA(255, 255, 255, 255);
+        else
+            pSurface->SetDrawColorRGBA(nRow * 37 % 256, nRow * 91 % 256, 255 - nRow * 53 % 256,
+                                       255);
+        pSurface->FillRect(0, y, nWide, y + nRowTall - 1);
+        pSurface->SetDrawColorRGBA(0, 0, 0, 255);
+        const int x = nRow * 7 % std::max(1, nWide - 4);
+        pSurface->FillRect(x, y + 2, x + 4, y + nRowTall - 3);
+    }
+}
+
+size_t CountDifferingBytes(const std::vector<unsigned char>& screen, int nScreenWide, int x, int y,
+                           const std::vector<unsigned char>& box, int nWide, int nTall)
+{
+    size_t nDiffering = 0;
+    for (int row = 0; row < nTall; ++row)
+        for (int i = 0; i < nWide * 4; ++i)
+            nDiffering += screen[(static_cast<size_t>(y + row) * nScreenWide + x) * 4 + i] !=
+                          box[static_cast<size_t>(row) * nWide * 4 + i];
+    return nDiffering;
+}
+
 void DrawTest::SetUp()
 {
     m = GetModules();
@@ -124,6 +152,16 @@ PaintPanel* DrawTest::NewChild(PaintPanel* pParent, int x, int y, int w, int t,
     m.m_pPanel->SetSize(pPanel->Handle(), w, t);
     m_Panels.push_back(pPanel);
     return pPanel;
+}
+
+int64_t DrawTest::ScrollWholePanel(PanelHandle hPanel, int nDy)
+{
+    int nWide = 0, nTall = 0;
+    m.m_pPanel->GetSize(hPanel, nWide, nTall);
+    const int64_t nPainted = m.m_pSurfaceTest->GetPaintedPixelCount();
+    m.m_pSurface->ScrollPanelArea(hPanel, 0, 0, nWide, nTall, nDy);
+    Frame();
+    return m.m_pSurfaceTest->GetPaintedPixelCount() - nPainted;
 }
 
 Pixel DrawTest::PixelAt(int x, int y)

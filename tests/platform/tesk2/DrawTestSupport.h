@@ -38,6 +38,16 @@ struct Ink
 // The ink of the screen band x0, y0 .. x1, y1 (exclusive).
 Ink ReadInk(ITeskSurfaceTest* pTest, int x0, int y0, int x1, int y1);
 
+// Draws numbered rows of nRowTall pixels over nWide x nTall of the current paint context, as a
+// list that scrolls draws them: the first numbered nFirstRow, each in a colour and with a mark
+// of its number's own and a line of background under it, the row numbered nLitRow in white.
+void DrawNumberedRows(ITeskSurface* pSurface, int nFirstRow, int nLitRow, int nWide, int nTall,
+                      int nRowTall);
+// The bytes of the nWide x nTall box of R, G, B, A pixels that differ from the same box at x, y
+// of a screen of such pixels nScreenWide wide (which holds it).
+size_t CountDifferingBytes(const std::vector<unsigned char>& screen, int nScreenWide, int x, int y,
+                           const std::vector<unsigned char>& box, int nWide, int nTall);
+
 class DrawTest : public ::testing::Test
 {
   protected:
@@ -59,6 +69,8 @@ class DrawTest : public ::testing::Test
     PaintPanel* NewChild(PaintPanel* pParent, int x, int y, int w, int t,
                          std::function<void(ITeskSurface*)> paint);
     void Frame() { m.m_pTesk->RunFrame(); }
+    // ScrollPanelArea over the whole panel, then a frame: the pixels that frame painted.
+    int64_t ScrollWholePanel(PanelHandle hPanel, int nDy);
     Pixel PixelAt(int x, int y);
 
     Modules m;

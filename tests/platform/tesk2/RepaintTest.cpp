@@ -20,6 +20,16 @@ namespace {
 
 constexpr int kScreenWide = 640, kScreenTall = 480;
 
+// A rectangle by its corners, x1 and y1 exclusive.
+struct Box
+{
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool operator==(const Box& other) const
+    {
+        return x0 == other.x0 && y0 == other.y0 && x1 == other.x1 && y1 == other.y1;
+    }
+};
+
 // A panel that fills itself with its colour (grey when disabled) and an optional texture in
 // its middle; "SetColor" {r, g, b} and a press change the colour and ask for a repaint, as a
 // control does; "Remember" {r, g, b} changes it without asking. It counts its paints.
@@ -52,6 +62,9 @@ class ScenePanel final : public tesk2_support::ClientPanelStub
         int w = 0, t = 0;
         m.m_pPanel->GetSize(m_hPanel, w, t);
         s->PushPanelContext(m_hPanel, true);
+        Box clip;
+        if (s->GetDrawClip(clip.x0, clip.y0, clip.x1, clip.y1))
+            m_DrawClips.push_back(clip);
         if (m.m_pPanel->IsEnabled(m_hPanel))
             s->SetDrawColor(m_pScheme ? m_pScheme->GetColor("Scene", m_Color) : m_Color);
         else
@@ -77,6 +90,7 @@ class ScenePanel final : public tesk2_support::ClientPanelStub
             s->SetDrawColorRGBA(250, 250, 40, 255);
             s->DrawLine(3, 2, w - 5, t - 3);
         }
+        DrawNumberedRows(s, m_nFirstRow, m_nLitRow, w, t, m_nRowTall);
         s->PopPanelContext(m_hPanel);
         int nCount = 0;
         const PanelHandle* pChildren = m.m_pPanel->GetChildList(m_hPanel, &nCount);
@@ -121,8 +135,22 @@ class ScenePanel final : public tesk2_support::ClientPanelStub
             m.m_pSurface->InvalidatePanel(m_hPanel);
     }
 
+    // Moves the rows nRows down (up when negative) and asks the surface to move their pixels.
+    void ScrollRows(int nRows)
+    {
+        int w = 0, t = 0;
+        m.m_pPanel->GetSize(m_hPanel, w, t);
+        m_nFirstRow -= nRows;
+        m.m_pSurface->ScrollPanelArea(m_hPanel, 0, 0, w, t, nRows * m_nRowTall);
+    }
+
     Color m_Color;
     int m_nPaints = 0;
+    std::vector<Box> m_DrawClips; // GetDrawClip's in each paint
+    // When set, numbered rows of this height over the fill (DrawNumberedRows).
+    int m_nRowTall = 0;
+    int m_nFirstRow = 0;
+    int m_nLitRow = -1;
     int m_nTexture = 0;               // drawn scaled in the middle
     int m_nShapeTexture = 0;          // when set, the shapes are drawn with it
     ITeskScheme* m_pScheme = nullptr; // when set, the colour "Scene" of the scheme
@@ -424,6 +452,137 @@ TEST_F(Repaint, APanelDeeperThanAnyFixedBoundStillMarksItsWindow)
     m.m_pSurface->InvalidatePanel(hDeepest);
     Frame();
     EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nPresents + 1);
+}
+
+// A panel of rows that scrolls moves their pixels: only the rows that came into view, and a row
+// marked at its old place before the move, are painted, and the window shows what a full repaint
+// shows. Where the kept pixels cannot stand for the panel (something over it, a part of it
+// hidden, a move longer than the panel) the panel is painted whole.
+TEST_F(Repaint, AScrolledPanelPaintsOnlyWhatCameIntoView)
+{
+    constexpr int kWide = 100, kTall = 120, kRow = 10;
+    constexpr int64_t kArea = kWide * kTall;
+    ScenePanel* pRows = nullptr;
+    struct Case
+    {
+        const char* pszName;
+        std::function<void()> before; // painted before the frame of the scroll
+        std::function<void()> scroll;
+        int64_t nPainted;
+        bool bAtLeast; // a repaint of the panel, and of what changed over it
+    };
+    const auto lightRow = [&](int nShown) {
+        pRows->m_nLitRow = pRows->m_nFirstRow + nShown;
+        m.m_pSurface->InvalidatePanelArea(pRows->Handle(), 0, nShown * kRow, kWide,
+                                          (nShown + 1) * kRow);
+    };
+    const Case cases[] = {
+        {"three rows up", nullptr, [&] { pRows->ScrollRows(-3); }, 3 * kRow * kWide, false},
+        {"two rows down", nullptr, [&] { pRows->ScrollRows(2); }, 2 * kRow * kWide, false},
+        {"two moves in one frame", nullptr,
+         [&] {
+             pRows->ScrollRows(-2);
+             pRows->ScrollRows(-1);
+         },
+         3 * kRow * kWide, false},
+        {"a row marked before the move", nullptr,
+         [&] {
+             lightRow(5);
+             pRows->ScrollRows(-3);
+         },
+         4 * kRow * kWide, false},
+        {"a row marked after the move", nullptr,
+         [&] {
+             pRows->ScrollRows(-3);
+             lightRow(2);
+         },
+         4 * kRow * kWide, false},
+        {"longer than the panel", nullptr, [&] { pRows->ScrollRows(-13); }, kArea, false},
+        {"a sibling over it",
+         [&] {
+             m.m_pPanel->SetPos(m_pRight->Handle(), 150, 30);
+             m.m_pPanel->MoveToFront(m_pRight->Handle());
+         },
+         [&] { pRows->ScrollRows(-3); }, kArea, true},
+        {"a child over it",
+         [&] {
+             ScenePanel* pChild = Add(pRows->Handle(), {250, 250, 0, 255});
+             m.m_pPanel->SetPos(pChild->Handle(), 30, 40);
+             m.m_pPanel->SetSize(pChild->Handle(), 20, 20);
+         },
+         [&] { pRows->ScrollRows(-3); }, kArea, true},
+        {"a popup over it", [&] { m.m_pPanel->SetPos(m_pOther->Handle(), 250, 100); },
+         [&] { pRows->ScrollRows(-3); }, kArea, true},
+        {"cut by its parent", // 80 of its rows show
+         [&] { m.m_pPanel->SetPos(pRows->Handle(), 190, 120); }, [&] { pRows->ScrollRows(-3); },
+         80 * kWide, true},
+        {"with the window to be painted whole", nullptr,
+         [&] {
+             m.m_pSurfaceTest->RepaintAll();
+             pRows->ScrollRows(-3);
+         },
+         kArea, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        ClearScene();
+        BuildScene();
+        pRows = Add(m_pFrame->Handle(), {0, 0, 0, 255});
+        m.m_pPanel->SetPos(pRows->Handle(), 190, 10);
+        m.m_pPanel->SetSize(pRows->Handle(), kWide, kTall);
+        pRows->m_nRowTall = kRow;
+        pRows->m_nFirstRow = 20;
+        if (c.before)
+            c.before();
+        Settle();
+        const std::vector<unsigned char> before = Screen();
+        const int64_t nPainted = m.m_pSurfaceTest->GetPaintedPixelCount();
+        c.scroll();
+        Frame();
+        const int64_t nScrollPainted = m.m_pSurfaceTest->GetPaintedPixelCount() - nPainted;
+        if (c.bAtLeast)
+            EXPECT_GE(nScrollPainted, c.nPainted);
+        else
+            EXPECT_EQ(nScrollPainted, c.nPainted);
+        const std::vector<unsigned char> scrolled = Screen();
+        EXPECT_NE(scrolled, before) << "the scroll shows nothing";
+        m.m_pSurfaceTest->RepaintAll();
+        Frame();
+        EXPECT_TRUE(Screen() == scrolled) << "the presented frame differs from a full repaint";
+    }
+}
+
+// What a paint reaches of a panel: all of it painted whole, the marked part of it in a partial
+// repaint, the part its parent shows; nothing outside a paint.
+TEST_F(Repaint, TheDrawClipIsThePartOfThePanelThePaintReaches)
+{
+    struct Case
+    {
+        const char* pszName;
+        std::function<void()> change;
+        Box clip;
+    };
+    const Case cases[] = {
+        {"painted whole", [&] { m.m_pSurfaceTest->RepaintAll(); }, {0, 0, 100, 80}},
+        {"a part marked",
+         [&] { m.m_pSurface->InvalidatePanelArea(m_pLeft->Handle(), 10, 20, 30, 45); },
+         {10, 20, 30, 45}},
+        {"cut by its parent",
+         [&] { m.m_pPanel->SetPos(m_pLeft->Handle(), 250, 150); },
+         {0, 0, 50, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        m_pLeft->m_DrawClips.clear();
+        c.change();
+        Frame();
+        ASSERT_EQ(m_pLeft->m_DrawClips.size(), 1u);
+        EXPECT_TRUE(m_pLeft->m_DrawClips[0] == c.clip)
+            << m_pLeft->m_DrawClips[0].x0 << "," << m_pLeft->m_DrawClips[0].y0 << " "
+            << m_pLeft->m_DrawClips[0].x1 << "," << m_pLeft->m_DrawClips[0].y1;
+    }
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    EXPECT_FALSE(m.m_pSurface->GetDrawClip(x0, y0, x1, y1)) << "outside a paint";
 }
 
 TEST_F(Repaint, ScreenshotPaintsWhole)

@@ -33,6 +33,13 @@ const char* kScheme = R"(Scheme
             "paintfirst" "1"
             "Left" { "1" { "color" "Red" "offset" "0 0" } }
         }
+        "TwoLines"
+        {
+            "inset" "0 0 0 0"
+            "Left" { "1" { "color" "Red" } "2" { "color" "Red" } }
+            "Top" { "1" { "color" "Red" } }
+            "Bottom" { "1" { "color" "Red" } "2" { "color" "Red" } }
+        }
     }
 }
 )";
@@ -163,6 +170,43 @@ TEST_F(DrawTest, BorderPaintsItsLinesInsideTheRectangle)
     EXPECT_EQ(PixelAt(2, 5).r, 255);
     EXPECT_EQ(PixelAt(3, 5).r, 0);
     EXPECT_EQ(PixelAt(2, 12).r, 0);
+}
+
+// The depth a border reports is how far in from each edge its lines lie, whatever its inset.
+TEST_F(DrawTest, ABordersPaintedDepthIsWhereItsLinesLie)
+{
+    WriteFile("resource/test.res", kScheme);
+    const SchemeHandle hScheme = m.m_pSchemes->LoadSchemeFromFile(
+        TempPath("resource/test.res").c_str(), FreshSchemeTag("DepthTest").c_str());
+    ITeskScheme* pScheme = m.m_pSchemes->GetSchemeData(hScheme);
+    ASSERT_NE(pScheme, nullptr);
+    for (const char* pszBorder : {"ButtonBorder", "TwoLines"}) {
+        SCOPED_TRACE(pszBorder);
+        ITeskBorder* pBorder = pScheme->GetBorder(pszBorder);
+        ASSERT_NE(pBorder, nullptr);
+        PaintPanel* pRoot = NewRoot(0, 0, 20, 20, [pBorder](ITeskSurface* s) {
+            s->SetDrawColorRGBA(0, 0, 0, 255);
+            s->FillRect(0, 0, 20, 20);
+            pBorder->Paint(0, 0, 20, 20, -1, 0, 0);
+        });
+        m.m_pSurfaceTest->RepaintAll();
+        Frame();
+        // Red pixels from each edge inwards through the middle: left, top, right, bottom.
+        int depth[4] = {0, 0, 0, 0};
+        for (int i = 0; i < 10; ++i) {
+            depth[0] += PixelAt(i, 10).r == 255 && i == depth[0];
+            depth[1] += PixelAt(10, i).r == 255 && i == depth[1];
+            depth[2] += PixelAt(19 - i, 10).r == 255 && i == depth[2];
+            depth[3] += PixelAt(10, 19 - i).r == 255 && i == depth[3];
+        }
+        int l = -1, t = -1, r = -1, b = -1;
+        pBorder->GetPaintedDepth(l, t, r, b);
+        EXPECT_EQ(l, depth[0]);
+        EXPECT_EQ(t, depth[1]);
+        EXPECT_EQ(r, depth[2]);
+        EXPECT_EQ(b, depth[3]);
+        m.m_pPanel->SetVisible(pRoot->Handle(), false);
+    }
 }
 
 TEST_F(DrawTest, DefaultSchemeDefinesWhatTheToolkitAsks)

@@ -132,6 +132,53 @@ TEST_F(WaylandWindow, SceneShowsAsTheReferencePicture)
     ExpectReferenceScene(screen.m_Pixels.data(), screen.m_nWide, box.x0, box.y0);
 }
 
+// Rows that scroll in the one window: what the compositor shows of them is what a whole repaint
+// paints, and only the rows that came into view are painted.
+TEST_F(WaylandWindow, ScrolledRowsShowAsAWholeRepaintPaintsThem)
+{
+    constexpr int kX = 50, kY = 40, kWide = 160, kTall = 120, kRow = 10;
+    int nFirst = 0;
+    // A background of a colour no other test shows, so that the compositor's picture of an
+    // earlier test is not taken for this one's.
+    PaintPanel* pRoot = NewRoot(0, 0, kScreenWide, kScreenTall, [&](ITeskSurface* s) {
+        s->SetDrawColorRGBA(20, 230, 210, 255);
+        s->FillRect(0, 0, kScreenWide, kScreenTall);
+    });
+    PaintPanel* pRows = new PaintPanel(pRoot->Handle());
+    m_Panels.push_back(pRows);
+    m.m_pPanel->SetPos(pRows->Handle(), kX, kY);
+    m.m_pPanel->SetSize(pRows->Handle(), kWide, kTall);
+    pRows->m_OnPaint = [&](ITeskSurface* s) {
+        DrawNumberedRows(s, nFirst, -1, kWide, kTall, kRow);
+    };
+    Screen screen;
+    const ColourBox box =
+        WaitForColourBox(20, 230, 210, kScreenWide, kScreenTall, screen, Frames());
+    ASSERT_EQ(box.Wide(), kScreenWide) << "no window of the virtual screen's size showed";
+    for (int nRows : {-3, 2}) {
+        SCOPED_TRACE(nRows);
+        nFirst -= nRows;
+        EXPECT_EQ(ScrollWholePanel(pRows->Handle(), nRows * kRow), std::abs(nRows) * kRow * kWide);
+        std::vector<unsigned char> rows(static_cast<size_t>(kWide) * kTall * 4);
+        ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(kX, kY, kWide, kTall, rows.data()));
+        // The compositor shows a frame some time after it came: until then the rows differ.
+        size_t nDiffering = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            tesk2_support::RunFramesFor(20);
+            screen.m_Pixels = QueryXScreen(screen.m_nWide, screen.m_nTall);
+            nDiffering = CountDifferingBytes(screen.m_Pixels, screen.m_nWide, box.x0 + kX,
+                                             box.y0 + kY, rows, kWide, kTall);
+        } while (nDiffering > 0 && std::chrono::steady_clock::now() < end);
+        EXPECT_EQ(nDiffering, 0u) << "the window shows other rows than were painted";
+        m.m_pSurfaceTest->RepaintAll();
+        Frame();
+        std::vector<unsigned char> whole(rows.size());
+        ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(kX, kY, kWide, kTall, whole.data()));
+        EXPECT_TRUE(whole == rows) << "the moved rows differ from a whole repaint";
+    }
+}
+
 TEST_F(WaylandWindow, ClickAndKeyReachThePopupUnderThePointer)
 {
     XPanel panel(m);

@@ -135,6 +135,37 @@ TEST_F(DrawTest, AResizedPopupShowsItsWholePictureOnTheServer)
     }
 }
 
+// A window whose rows scroll shows them moved on the X server: the pixels it keeps move and are
+// shown, and only the rows that came into view are painted.
+TEST_F(DrawTest, AScrolledWindowShowsItsMovedRowsOnTheServer)
+{
+    constexpr int kX = 80, kY = 60, kWide = 160, kTall = 120, kRow = 10;
+    int nFirst = 0;
+    PaintPanel* pRows = NewRoot(kX, kY, kWide, kTall, [&](ITeskSurface* s) {
+        DrawNumberedRows(s, nFirst, -1, kWide, kTall, kRow);
+    });
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    const uint32_t nWindow = m.m_pSurfaceTest->GetPopupWindowId(pRows->Handle());
+    ASSERT_NE(nWindow, 0u);
+    for (int nRows : {-3, 2, -5}) {
+        SCOPED_TRACE(nRows);
+        nFirst -= nRows;
+        EXPECT_EQ(ScrollWholePanel(pRows->Handle(), nRows * kRow), std::abs(nRows) * kRow * kWide);
+        SyncXEvents(nWindow);
+        int nScreenWide = 0, nScreenTall = 0;
+        const std::vector<unsigned char> screen = QueryXScreen(nScreenWide, nScreenTall);
+        ASSERT_GE(nScreenWide, kX + kWide);
+        ASSERT_GE(nScreenTall, kY + kTall);
+        m.m_pSurfaceTest->RepaintAll();
+        Frame();
+        std::vector<unsigned char> whole(static_cast<size_t>(kWide) * kTall * 4);
+        ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(kX, kY, kWide, kTall, whole.data()));
+        EXPECT_EQ(CountDifferingBytes(screen, nScreenWide, kX, kY, whole, kWide, kTall), 0u)
+            << "the server shows other pixels than a whole repaint";
+    }
+}
+
 TEST_F(DrawTest, DrawnSceneMatchesTheReferencePicture)
 {
     const std::function<void(ITeskSurface*)> paint = MakeScenePainter(m);

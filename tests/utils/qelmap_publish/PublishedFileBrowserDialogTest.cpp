@@ -3,8 +3,8 @@
 // titles and rows, a failed details request, no entries, the time-out, deletes of the first and
 // the last row, a scheme reload that must change nothing, the buttons that need a selection and
 // the focus leaving Delete with its row and coming back to the list after a Refresh, service
-// texts shown as they stand, file names shown with '/', and the window with three entries as a
-// picture.
+// texts shown as they stand, file names shown with '/', the window with three entries as a
+// picture, and wheel notches over a long list that paint its new rows only.
 
 #include "PublishedFileBrowserDialog.h"
 
@@ -18,12 +18,14 @@
 #include "tesk/iteskinput.h"
 #include "tesk/iteskscheme.h"
 #include "tesk/itesksurface.h"
+#include "tesk/itesktest.h"
 #include "testsupport/FatalError.h"
 #include "testsupport/TempFolder.h"
 #include "toolkit/Button.h"
 #include "toolkit/Label.h"
 #include "toolkit/ListPanel.h"
 #include "toolkit/MessageBox.h"
+#include "toolkit/ScrollBar.h"
 #include "toolkit/TextEntry.h"
 #include "toolkit/TextImage.h"
 #include "trovash/ifilesystem.h"
@@ -589,5 +591,49 @@ TEST_F(PublishedFileBrowserDialogTest, MapModeOpensTheDialogForTheMapAfterTheLis
         Step(15);
         m.m_pTesk->Start();
         PlovikAPI_Shutdown();
+    }
+}
+
+// Wheel notches over a list longer than the window: each paints the rows that came into view, the
+// row the list's bottom edge cuts and the scroll bar, far less than the list, and the window then
+// shows what it shows painted whole.
+TEST_F(PublishedFileBrowserDialogTest, AWheelNotchPaintsOnlyTheListsNewRows)
+{
+    ASSERT_TRUE(Start());
+    std::vector<std::string> titles;
+    for (int i = 0; i < 40; ++i)
+        titles.push_back("Level " + std::to_string(i));
+    PublishSome(titles);
+    CPublishedFileBrowserDialog* pBrowser = Open();
+    ASSERT_TRUE(ListAll(pBrowser));
+    tesk::ListPanel* pList = pBrowser->GetList();
+    int x = pList->GetWide() / 2, y = pList->GetTall() / 2;
+    pList->LocalToScreen(x, y);
+    User().MoveTo(x, y);
+    Step(30); // the wait box has faded out
+    int nCellX = 0, nCellY = 0, nCellWide = 0, nRowTall = 0;
+    ASSERT_TRUE(
+        pList->GetCellBounds(pList->GetStartItem(), 0, nCellX, nCellY, nCellWide, nRowTall));
+    auto* pBar = dynamic_cast<tesk::ScrollBar*>(pList->FindChildNamed("VertScrollBar"));
+    ASSERT_NE(pBar, nullptr);
+    const int64_t nListArea = static_cast<int64_t>(pList->GetWide()) * pList->GetTall();
+    const int64_t nBound = static_cast<int64_t>(4 * nRowTall + 2) * pList->GetWide() +
+                           static_cast<int64_t>(pBar->GetWide()) * pBar->GetTall();
+    ASSERT_LT(nBound, nListArea / 2);
+    std::vector<unsigned char> shown(640 * 480 * 4), whole(640 * 480 * 4);
+    for (int nNotch : {1, 1, -1}) {
+        SCOPED_TRACE(nNotch);
+        const int nStart = pList->GetStartItem();
+        const int64_t nPainted = m.m_pSurfaceTest->GetPaintedPixelCount();
+        m.m_pTest->InjectMouseWheel(nNotch);
+        Step(2);
+        EXPECT_EQ(pList->GetStartItem(), nStart - 3 * nNotch);
+        EXPECT_GT(m.m_pSurfaceTest->GetPaintedPixelCount(), nPainted);
+        EXPECT_LE(m.m_pSurfaceTest->GetPaintedPixelCount() - nPainted, nBound);
+        ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, 640, 480, shown.data()));
+        m.m_pSurfaceTest->RepaintAll();
+        Frame();
+        ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, 640, 480, whole.data()));
+        EXPECT_TRUE(shown == whole) << "the window differs from a whole repaint";
     }
 }

@@ -290,6 +290,26 @@ bool CToolUnderX::ReadPublishedEntries(
     return bOk;
 }
 
+bool CToolUnderX::PublishEntries(const std::vector<std::string>& titles)
+{
+    if (IsRunning())
+        return false;
+    setenv("PLOVIK_LOCAL_ROOT", StateRoot().c_str(), 1);
+    bool bOk = PlovikAPI_Init();
+    const std::string strMap(4096, 'm');
+    bOk = bOk && PlovikRemoteStorage()->WriteCloudFile("mymaps\\level.bsp", strMap.data(),
+                                                       int32_t(strMap.size()));
+    for (size_t i = 0; bOk && i < titles.size(); ++i) {
+        testsupport::CCallResultCapture<RemoteStoragePublishFileResult_t> published;
+        published.Attach(PlovikRemoteStorage()->PublishFile(
+            "mymaps\\level.bsp", "", 1, titles[i].c_str(), "", 0, nullptr, false));
+        bOk = published.Wait(5000) && published.IsOk();
+    }
+    PlovikAPI_Shutdown();
+    unsetenv("PLOVIK_LOCAL_ROOT");
+    return bOk;
+}
+
 std::string CToolUnderX::ReadCloudFile(const std::string& strName) const
 {
     std::string strPath = StateRoot() + "/cloud/" + std::to_string(kUserId) + "/" + strName;

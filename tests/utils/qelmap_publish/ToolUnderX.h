@@ -87,6 +87,9 @@ class CToolUnderX
     // client library, started in this process on the run's state root for the call (while no
     // tool runs). False when the service does not answer.
     bool ReadPublishedEntries(std::vector<RemoteStorageGetPublishedFileDetailsResult_t>& entries);
+    // Publishes an entry of each title (the same small map, no preview) the same way, before a
+    // start; false when the service does not take one.
+    bool PublishEntries(const std::vector<std::string>& titles);
     // A file of the player's cloud storage as the service keeps it ("<missing>" when absent).
     std::string ReadCloudFile(const std::string& strName) const;
 

@@ -772,3 +772,46 @@ TEST_F(ToolWindowTest, AfterAPublishAndAnUpdateOnlyOneButtonOfTheWindowIsFramed)
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_STREQ(entries[0].m_rgchTitle, "Glimmer Run II");
 }
+
+// The rows a notch moves within the window's kept pixels reach the X server with those painted
+// anew: notches down and as many up show the window as it was.
+TEST_F(ToolWindowTest, WheelNotchesOverTheListMoveItsRowsAndBackAgain)
+{
+    std::vector<std::string> titles;
+    for (int i = 0; i < 40; ++i)
+        titles.push_back("Level " + std::to_string(i));
+    ASSERT_TRUE(m_Tool.PublishEntries(titles));
+    ASSERT_TRUE(m_Tool.Start());
+    tool_x::XWindowInfo browser;
+    ASSERT_TRUE(m_Tool.WaitForWindows({m_strBrowserTitle}, browser)) << m_Tool.Output();
+    const ControlRect list = LayoutRect(kBrowserLayout, "PublishedFileList");
+    const int x = browser.m_nX + list.m_nX + list.m_nWide / 2;
+    const int y = browser.m_nY + list.m_nY + list.m_nTall / 2;
+    ASSERT_TRUE(CToolUnderX::MovePointer(x, y));
+    const tool_x::ScreenPicture before = CToolUnderX::SettledPicture(browser);
+    ASSERT_FALSE(before.m_Bytes.empty());
+    // Pixels of the two pictures that differ.
+    auto Differing = [](const tool_x::ScreenPicture& a, const tool_x::ScreenPicture& b) {
+        size_t nDiffering = 0;
+        for (size_t i = 0; i + 2 < std::min(a.m_Bytes.size(), b.m_Bytes.size()); i += 4)
+            nDiffering += a.m_Bytes[i] != b.m_Bytes[i] || a.m_Bytes[i + 1] != b.m_Bytes[i + 1] ||
+                          a.m_Bytes[i + 2] != b.m_Bytes[i + 2];
+        return nDiffering;
+    };
+    // The list starts at its first row: a notch down, then two sent at once, then three up
+    // again, as fast as they go, bring back the first picture.
+    ASSERT_TRUE(CToolUnderX::ClickAt(x, y, 5));
+    const tool_x::ScreenPicture oneDown = CToolUnderX::SettledPicture(browser);
+    EXPECT_GT(Differing(before, oneDown), 0u) << "a notch down moved nothing";
+    ASSERT_TRUE(CToolUnderX::ClickAt(x, y, 5));
+    ASSERT_TRUE(CToolUnderX::ClickAt(x, y, 5));
+    const tool_x::ScreenPicture threeDown = CToolUnderX::SettledPicture(browser);
+    EXPECT_GT(Differing(oneDown, threeDown), 0u) << "two notches down moved nothing";
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(CToolUnderX::ClickAt(x, y, 4));
+    const tool_x::ScreenPicture after = CToolUnderX::SettledPicture(browser);
+    EXPECT_EQ(after.m_nWide, before.m_nWide);
+    EXPECT_EQ(Differing(before, after), 0u);
+    ASSERT_TRUE(CToolUnderX::Click(browser, LayoutRect(kBrowserLayout, "CloseButton")));
+    ASSERT_EQ(m_Tool.WaitForExit(), 0) << m_Tool.Output();
+}

@@ -260,7 +260,13 @@ class ListPanel : public Panel
     void LayoutScrollBar();
     void LayoutColumns();
     void LayoutEditPanel();
-    void PaintCell(int nItemId, int nPosition, int x, int nRow, int nBarWide, bool& bCutOff);
+    void PaintCell(int nItemId, int nPosition, int x, int nRow, int nCellsRight, bool& bCutOff);
+    // Where the cells end on the right: short of the scroll bar when it shows.
+    int CellsRight();
+    // The rows shown moved nRows down (up when negative): the pixels of the rows still shown
+    // move with them in the window, and only the rows that came into view are painted, where
+    // the list's drawing is all that shows of them; else the list is painted again.
+    void ShowRowsMoved(int nRows);
 
     CUtlLinkedList<Column, uint8_t> m_ColumnsData;
     CUtlGrowArray<uint8_t> m_ColumnsHistory; // creation order; removed columns are 255

@@ -150,6 +150,11 @@ class Panel : public virtual IClientPanel
     // change that only the panel's own drawing shows (its background colour, its title bar),
     // so that a large child such as a list is not painted again for it.
     void RepaintUncovered();
+    // Whether the panel's own drawing is all that shows in the rectangle x0, y0 to x1, y1 of it
+    // (exclusive): it covers its area, and neither it nor an ancestor up to its window is
+    // translucent or draws after its children there (a border painted last, a post-child pass).
+    // What lies over it (children, later siblings, popups) is the UI core's to see.
+    bool IsOwnDrawingShownIn(int x0, int y0, int x1, int y1);
     // An animation changed the variable (a script name such as "alpha"): repaints the panel.
     virtual void RepaintAnimatedVariable(const char* pszVariable);
     // The panel got or lost the key focus: repaints it.
