@@ -2,16 +2,20 @@
 // code beyond what the mode names. It runs from build/apptree/bin, beside the tool's modules.
 //   --first-frame   dlopen of the tool's modules (trovash, kavrel, tesk2), SDL started without a
 //                   display, one cleared and presented frame of a software renderer in memory
-//                   (as the UI core paints headless); prints 0 once it is presented.
+//                   (as the UI core paints headless); prints the CPU seconds the process has had
+//                   (its own clock, the kernel's accounting) once it is presented.
 //   --idle-memory   the same, then prints its resident memory in KiB (VmRSS).
 //   --idle          SDL's events without a display, then a loop that sleeps 10 ms and pumps the
 //                   events, as the tool's frame loop does, until SIGTERM.
-//   --window X Y W H [--refresh]
+//   --window X Y W H [--refresh | --modules]
 //                   a borderless window at that place, painted once, then the same loop taking
-//                   its events and drawing nothing. With --refresh a left button press lists the
-//                   player's entries through the client library ($PLOVIK_LOCAL_ROOT), sorts a
-//                   plain array of the rows' texts by title and paints one page of them (glyphs
-//                   rendered once at the start, as a UI core keeps them).
+//                   its events and drawing nothing. With --modules the tool's modules are loaded
+//                   first, as the tool loads them at its start, and the window shows its pixels
+//                   through SDL's plain window surface, as the tool's do (the floor of its start
+//                   under X). With --refresh a left button press lists the player's entries through
+//                   the client library ($PLOVIK_LOCAL_ROOT), sorts a plain array of the rows' texts
+//                   by title and paints one page of them (glyphs rendered once at the start, as a
+//                   UI core keeps them).
 #include "BareFrame.h"
 #include "PlovikBenchSupport.h"
 #include "ProcessSupport.h"
@@ -23,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <strings.h>
 #include <unistd.h>
@@ -150,9 +155,17 @@ int RunIdle()
     return 0;
 }
 
-int RunWindow(int x, int y, int nWide, int nTall, bool bRefresh)
+int RunWindow(int x, int y, int nWide, int nTall, const std::string& strOption)
 {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    const bool bRefresh = strOption == "--refresh";
+    std::unique_ptr<process_bench::CToolModules> pModules;
+    if (strOption == "--modules") {
+        pModules = std::make_unique<process_bench::CToolModules>(process_bench::OwnFolder());
+        // The window shows its pixels as the tool's do under X, through the plain window
+        // surface: SDL's accelerated one would load a software OpenGL first.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    if ((pModules && !pModules->IsLoaded()) || SDL_Init(SDL_INIT_VIDEO) != 0)
         return 1;
     SDL_Window* pWindow =
         SDL_CreateWindow("bare", x, y, nWide, nTall, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
@@ -180,17 +193,17 @@ int main(int argc, char** argv)
     signal(SIGTERM, OnStop);
     const std::string strMode = argc > 1 ? argv[1] : "";
     if (strMode == "--first-frame")
-        return PaintFrame([] { return 0.0; });
+        return PaintFrame([] { return process_bench::OwnCpuSeconds(); });
     if (strMode == "--idle-memory")
         return PaintFrame(process_bench::ResidentKiB);
     if (strMode == "--idle")
         return RunIdle();
     if (strMode == "--window" && (argc == 6 || argc == 7))
         return RunWindow(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]),
-                         argc == 7 && strcmp(argv[6], "--refresh") == 0);
+                         argc == 7 ? argv[6] : "");
     fprintf(stderr,
             "usage: %s --first-frame | --idle-memory | --idle | --window X Y W H "
-            "[--refresh]\n",
+            "[--refresh | --modules]\n",
             argv[0]);
     return 2;
 }
