@@ -100,10 +100,7 @@ void CTeskSurface::FillRect(int x0, int y0, int x1, int y1)
         SDL_SetRenderDrawBlendMode(pRenderer, SDL_BLENDMODE_BLEND);
         return;
     }
-    const SDL_Color colour{static_cast<Uint8>(c.r()), static_cast<Uint8>(c.g()),
-                           static_cast<Uint8>(c.b()), static_cast<Uint8>(c.a())};
-    if (!m_pTarget->BlendFillRect(rect, colour))
-        SDL_RenderFillRect(pRenderer, &rect);
+    SDL_RenderFillRect(pRenderer, &rect);
 }
 
 void CTeskSurface::FillRectFade(int x0, int y0, int x1, int y1, unsigned int nAlpha0,

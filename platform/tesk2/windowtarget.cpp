@@ -9,9 +9,6 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tesk2 {
 
@@ -31,44 +28,6 @@ bool Overlap(const SDL_Rect& a, const SDL_Rect& b)
 int64_t Area(const SDL_Rect& rect)
 {
     return static_cast<int64_t>(rect.w) * rect.h;
-}
-
-// SDL's blend of a fill: each channel c of a pixel becomes c * (255 - a) / 255 plus the colour's
-// channel premultiplied by a / 255 (its alpha plus a), the divisions rounding down.
-constexpr uint32_t DivideBy255(uint32_t n)
-{
-    return (n + 1 + (n >> 8)) >> 8; // n / 255 for every n up to 255 * 255
-}
-
-// Blends nPixels ARGB8888 pixels; rgnAdd holds the premultiplied B, G, R, A to add.
-void BlendPixels(uint32_t* pPixels, int nPixels, uint32_t nKeep, const uint16_t (&rgnAdd)[4])
-{
-    int i = 0;
-#if defined(__SSE2__)
-    // Four pixels at a time, each channel in a 16-bit lane (255 * 255 fits).
-    const __m128i keep = _mm_set1_epi16(static_cast<short>(nKeep));
-    const __m128i add = _mm_setr_epi16(rgnAdd[0], rgnAdd[1], rgnAdd[2], rgnAdd[3], rgnAdd[0],
-                                       rgnAdd[1], rgnAdd[2], rgnAdd[3]);
-    const __m128i one = _mm_set1_epi16(1), zero = _mm_setzero_si128();
-    const auto blend = [&](__m128i n) {
-        n = _mm_mullo_epi16(n, keep);
-        n = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(n, one), _mm_srli_epi16(n, 8)), 8);
-        return _mm_add_epi16(n, add);
-    };
-    for (; i + 4 <= nPixels; i += 4) {
-        __m128i* pAt = reinterpret_cast<__m128i*>(pPixels + i);
-        const __m128i pixels = _mm_loadu_si128(pAt);
-        _mm_storeu_si128(pAt, _mm_packus_epi16(blend(_mm_unpacklo_epi8(pixels, zero)),
-                                               blend(_mm_unpackhi_epi8(pixels, zero))));
-    }
-#endif
-    for (; i < nPixels; ++i) {
-        uint32_t nPixel = 0;
-        for (int c = 0; c < 4; ++c)
-            nPixel |= (DivideBy255(((pPixels[i] >> (8 * c)) & 0xFF) * nKeep) + rgnAdd[c])
-                      << (8 * c);
-        pPixels[i] = nPixel;
-    }
 }
 } // namespace
 
@@ -177,42 +136,6 @@ void CWindowTarget::FreeBackingPixels()
 #endif
     m_pOwnPixels = nullptr;
     m_nOwnBytes = 0;
-}
-
-bool CWindowTarget::BlendFillRect(const SDL_Rect& rect, const SDL_Color& colour)
-{
-    SDL_BlendMode eMode = SDL_BLENDMODE_NONE;
-    if (!m_pSurface || !m_pRenderer || m_pSurface->format->format != SDL_PIXELFORMAT_ARGB8888 ||
-        SDL_GetRenderDrawBlendMode(m_pRenderer, &eMode) != 0 || eMode != SDL_BLENDMODE_BLEND)
-        return false;
-    // What the renderer would draw: the rectangle within the viewport, the clip (relative to
-    // the viewport) and the pixels.
-    SDL_Rect viewport, area;
-    SDL_RenderGetViewport(m_pRenderer, &viewport);
-    area = {rect.x + viewport.x, rect.y + viewport.y, rect.w, rect.h};
-    if (SDL_RenderIsClipEnabled(m_pRenderer)) {
-        SDL_Rect clip;
-        SDL_RenderGetClipRect(m_pRenderer, &clip);
-        clip.x += viewport.x;
-        clip.y += viewport.y;
-        SDL_IntersectRect(&viewport, &clip, &viewport);
-    }
-    const SDL_Rect pixels{0, 0, m_pSurface->w, m_pSurface->h};
-    if (!SDL_IntersectRect(&viewport, &pixels, &viewport) ||
-        !SDL_IntersectRect(&area, &viewport, &area))
-        return true;
-    SDL_RenderFlush(m_pRenderer); // drawings queued before this one land first
-    const uint32_t nAlpha = colour.a;
-    const uint16_t rgnAdd[4] = {static_cast<uint16_t>(DivideBy255(colour.b * nAlpha)),
-                                static_cast<uint16_t>(DivideBy255(colour.g * nAlpha)),
-                                static_cast<uint16_t>(DivideBy255(colour.r * nAlpha)),
-                                static_cast<uint16_t>(nAlpha)};
-    for (int y = area.y; y < area.y + area.h; ++y) {
-        uint32_t* pRow = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(m_pSurface->pixels) +
-                                                     static_cast<size_t>(y) * m_pSurface->pitch);
-        BlendPixels(pRow + area.x, area.w, 255 - nAlpha, rgnAdd);
-    }
-    return true;
 }
 
 void CWindowTarget::ReleaseRenderer()

@@ -57,12 +57,6 @@ class CWindowTarget
     void Clear();
     // Clears one rectangle (target coordinates) to opaque black: the start of a partial repaint.
     void ClearRect(const SDL_Rect& rect);
-    // Blends the colour over the rectangle (target coordinates) within the renderer's viewport
-    // and clip, straight into the backing pixels, bit for bit as SDL's software renderer blends
-    // a fill (SDL_BLENDMODE_BLEND) and several times faster: a fading window is filled so every
-    // frame. False, with nothing drawn, when the pixels are not ARGB8888 or the renderer does
-    // not blend.
-    bool BlendFillRect(const SDL_Rect& rect, const SDL_Color& colour);
     // Ends a repaint: the dirty area's pixels go to the window (when there is one); clean
     // afterwards. A window that cannot show them says why once, until it can again.
     void Present();

@@ -5,7 +5,6 @@
 #include "testsupport/FreshTestProcess.h"
 #include "testsupport/LogCapture.h"
 
-#include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 #include <algorithm>
 #include <cstdlib>
@@ -50,100 +49,6 @@ TEST_F(DrawTest, FillUnderHalfAlphaBlendsOverTheBackground)
     EXPECT_NEAR(PixelAt(24, 24).r, 128, 2); // the last pixel of the fill
     EXPECT_EQ(PixelAt(25, 25).r, 0) << "x1 and y1 are exclusive";
     EXPECT_EQ(PixelAt(14, 14).r, 0);
-}
-
-// Translucent fills land exactly as SDL's own software renderer blends them over the same
-// pixels: a root panel of opaque pixels of many colours, translucent fills over it of several
-// alphas, widths and starts, and a child panel whose fill is clipped to it.
-TEST_F(DrawTest, TranslucentFillsBlendAsSDLsSoftwareRendererDoes)
-{
-    constexpr int kWide = 64, kTall = 48;
-    const auto background = [](int x, int y) {
-        return SDL_Color{static_cast<Uint8>(x * 37 + y * 11), static_cast<Uint8>(x * 5 + y * 53),
-                         static_cast<Uint8>(x * y * 7 + 3), 255};
-    };
-    struct Fill
-    {
-        SDL_Rect m_Rect; // x, y, w, h in the root
-        SDL_Color m_Colour;
-    };
-    const Fill fills[] = {
-        {{0, 0, 64, 48}, {255, 255, 255, 1}},    {{3, 2, 33, 20}, {0, 0, 0, 254}},
-        {{1, 5, 7, 30}, {200, 10, 90, 128}},     {{5, 9, 1, 9}, {13, 250, 77, 127}},
-        {{30, 20, 30, 25}, {255, 0, 0, 64}},     {{10, 30, 50, 3}, {90, 90, 255, 200}},
-        {{-5, -5, 20, 20}, {17, 34, 51, 2}},     {{60, 40, 10, 10}, {255, 255, 255, 253}},
-        {{22, 11, 5, 35}, {128, 128, 128, 100}},
-    };
-    const SDL_Rect child{20, 10, 13, 9}; // its fill reaches far beyond it
-    const Fill childFill{{-30, -30, 100, 100}, {40, 200, 240, 150}};
-
-    PaintPanel* pRoot = NewRoot(0, 0, kWide, kTall, [&](ITeskSurface* s) {
-        for (int y = 0; y < kTall; ++y)
-            for (int x = 0; x < kWide; ++x) {
-                const SDL_Color c = background(x, y);
-                s->SetDrawColorRGBA(c.r, c.g, c.b, c.a);
-                s->FillRect(x, y, x + 1, y + 1);
-            }
-        for (const Fill& fill : fills) {
-            const SDL_Rect& r = fill.m_Rect;
-            s->SetDrawColorRGBA(fill.m_Colour.r, fill.m_Colour.g, fill.m_Colour.b, fill.m_Colour.a);
-            s->FillRect(r.x, r.y, r.x + r.w, r.y + r.h);
-        }
-    });
-    PaintPanel* pChild = new PaintPanel(pRoot->Handle());
-    m_Panels.push_back(pChild);
-    m.m_pPanel->SetPos(pChild->Handle(), child.x, child.y);
-    m.m_pPanel->SetSize(pChild->Handle(), child.w, child.h);
-    pChild->m_OnPaint = [&](ITeskSurface* s) {
-        const SDL_Rect& r = childFill.m_Rect;
-        const SDL_Color& c = childFill.m_Colour;
-        s->SetDrawColorRGBA(c.r, c.g, c.b, c.a);
-        s->FillRect(r.x, r.y, r.x + r.w, r.y + r.h);
-    };
-    Frame();
-
-    // The same drawing through SDL's software renderer.
-    SDL_Surface* pExpected =
-        SDL_CreateRGBSurfaceWithFormat(0, kWide, kTall, 32, SDL_PIXELFORMAT_ARGB8888);
-    ASSERT_NE(pExpected, nullptr);
-    for (int y = 0; y < kTall; ++y)
-        for (int x = 0; x < kWide; ++x) {
-            const SDL_Color c = background(x, y);
-            static_cast<Uint32*>(pExpected->pixels)[y * pExpected->pitch / 4 + x] =
-                SDL_MapRGBA(pExpected->format, c.r, c.g, c.b, c.a);
-        }
-    SDL_Renderer* pRenderer = SDL_CreateSoftwareRenderer(pExpected);
-    ASSERT_NE(pRenderer, nullptr);
-    SDL_SetRenderDrawBlendMode(pRenderer, SDL_BLENDMODE_BLEND);
-    const auto fill = [&](const Fill& f, const SDL_Rect& clip, int x, int y) {
-        SDL_RenderSetClipRect(pRenderer, &clip);
-        SDL_SetRenderDrawColor(pRenderer, f.m_Colour.r, f.m_Colour.g, f.m_Colour.b, f.m_Colour.a);
-        const SDL_Rect rect{f.m_Rect.x + x, f.m_Rect.y + y, f.m_Rect.w, f.m_Rect.h};
-        SDL_RenderFillRect(pRenderer, &rect);
-    };
-    for (const Fill& f : fills)
-        fill(f, {0, 0, kWide, kTall}, 0, 0);
-    fill(childFill, child, child.x, child.y);
-    SDL_RenderFlush(pRenderer);
-
-    const Ink shown = ReadInk(m.m_pSurfaceTest, 0, 0, kWide, kTall);
-    int nDiffering = 0;
-    for (int y = 0; y < kTall; ++y)
-        for (int x = 0; x < kWide; ++x) {
-            Uint8 r, g, b;
-            SDL_GetRGB(static_cast<Uint32*>(pExpected->pixels)[y * pExpected->pitch / 4 + x],
-                       pExpected->format, &r, &g, &b);
-            const uint8_t* p = &shown.m_Rgba[static_cast<size_t>((y * kWide + x) * 4)];
-            if (p[0] != r || p[1] != g || p[2] != b) {
-                if (++nDiffering <= 5)
-                    ADD_FAILURE() << "at " << x << ", " << y << ": " << int(p[0]) << " "
-                                  << int(p[1]) << " " << int(p[2]) << ", SDL gives " << int(r)
-                                  << " " << int(g) << " " << int(b);
-            }
-        }
-    EXPECT_EQ(nDiffering, 0);
-    SDL_DestroyRenderer(pRenderer);
-    SDL_FreeSurface(pExpected);
 }
 
 TEST_F(DrawTest, PaintContextClipsToThePanelAndUsesItsOrigin)
