@@ -2,7 +2,7 @@
 """Runs benchmarks of one program beside their floors and prints each pair's figures.
 
     tools/bench-pairs.py PROGRAM [--rounds N] [--cores 0,1] [--value COUNTER]
-                         --pair TOOL FLOOR [--pair ...]
+                         [--also COUNTER] --pair TOOL FLOOR [--pair ...]
 
 TOOL and FLOOR are benchmark names as the program prints them without "/iterations:N" and
 "/manual_time" (for example BM_WheelNotch_Tool/1000). Every named benchmark runs N times (at
@@ -11,6 +11,8 @@ them interleaved in a random order (Google Benchmark's random interleaving), so 
 the machine's load falls on both sides of a pair alike. Prints one Markdown table row a pair:
 min, median and max of each side, the ratio of the medians and the medians of the runs'
 counters, and the load average before and after the run. With --value the figure is that counter of each run instead of its time.
+With --also a second table gives min, median and max of that counter of the same runs (the wall
+time beside a CPU figure, say).
 """
 import argparse
 import json
@@ -79,6 +81,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--cores", default="0,1")
     parser.add_argument("--value", help="a counter to compare instead of the time")
+    parser.add_argument("--also", help="a counter whose min / median / max are shown as well")
     parser.add_argument("--pair", nargs=2, action="append", metavar=("TOOL", "FLOOR"),
                         required=True)
     args = parser.parse_args()
@@ -103,6 +106,16 @@ def main():
             for side in (tool, floor) if counters.get(side))
         print("| `%s` | `%s` | %s | %s | %s | %s |" % (tool, floor, figures(t), figures(f), ratio,
                                                      shown))
+    if args.also:
+        print()
+        print("| measured | floor | measured %s min / median / max | floor %s min / median / max "
+              "| ratio of medians |" % (args.also, args.also))
+        print("|---|---|---|---|---|")
+        for tool, floor in args.pair:
+            t = counters.get(tool, {}).get(args.also, [])
+            f = counters.get(floor, {}).get(args.also, [])
+            ratio = "%.2fx" % (statistics.median(t) / statistics.median(f)) if t and f else "-"
+            print("| `%s` | `%s` | %s | %s | %s |" % (tool, floor, figures(t), figures(f), ratio))
     for name, message in sorted(errors.items()):
         print("\n%s: %s" % (name, message))
 

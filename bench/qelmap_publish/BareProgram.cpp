@@ -2,21 +2,25 @@
 // code beyond what the mode names. It runs from build/apptree/bin, beside the tool's modules.
 //   --first-frame   dlopen of the tool's modules (trovash, kavrel, tesk2), SDL started without a
 //                   display, one cleared and presented frame of a software renderer in memory
-//                   (as the UI core paints headless); prints 0 once it is presented.
+//                   (as the UI core paints headless); prints the CPU seconds the process has had
+//                   (its own clock, the kernel's accounting) once it is presented.
 //   --idle-memory   the same, then prints its resident memory in KiB (VmRSS).
 //   --idle          SDL's events without a display, then a loop that sleeps 10 ms and pumps the
 //                   events, as the tool's frame loop does, until SIGTERM.
-//   --window X Y W H [--refresh | --listing FOLDER W H]
+//   --window X Y W H [--refresh | --modules | --listing FOLDER W H]
 //                   a borderless window at that place, painted once, then the same loop taking
-//                   its events and drawing nothing. With --refresh a left button press lists the
-//                   player's entries through the client library ($PLOVIK_LOCAL_ROOT), sorts a
-//                   plain array of the rows' texts by title and paints one page of them (glyphs
-//                   rendered once at the start, as a UI core keeps them). With --listing the
-//                   first left button press reads the folder's map files (readdir, a stat each,
-//                   the *.bsp filter), sorts their names, opens a window of W x H titled
-//                   "bare listing" in the middle of the screen and paints one page of the rows
-//                   there (name, size, type and time, from the same glyphs); it presents that
-//                   window again whenever the X server exposes it.
+//                   its events and drawing nothing. Its pixels go to the X server through SDL's
+//                   plain window surface, as the UI core's do. With --modules the tool's modules
+//                   are loaded first, as the tool loads them at its start (the floor of its start
+//                   under X). With --refresh a left button press lists the player's entries
+//                   through the client library ($PLOVIK_LOCAL_ROOT), sorts a plain array of the
+//                   rows' texts by title and paints one page of them (glyphs rendered once at the
+//                   start, as a UI core keeps them). With --listing the first left button press
+//                   reads the folder's map files (readdir, a stat each, the *.bsp filter), sorts
+//                   their names, opens a window of W x H titled "bare listing" in the middle of
+//                   the screen and paints one page of the rows there (name, size, type and time,
+//                   from the same glyphs); it presents that window again whenever the X server
+//                   exposes it.
 #include "BareFrame.h"
 #include "MapFolderListing.h"
 #include "PlovikBenchSupport.h"
@@ -29,6 +33,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <strings.h>
 #include <unistd.h>
@@ -199,21 +204,25 @@ int RunIdle()
 }
 
 // What a press on the window does: nothing, a Refresh, or the listing of a folder in a window of
-// its own of that size.
+// its own of that size; and whether the tool's modules are loaded first.
 struct WindowMode
 {
     bool m_bRefresh = false;
+    bool m_bModules = false;
     const char* m_pszListing = nullptr;
     int m_nListingWide = 0, m_nListingTall = 0;
 };
 
 int RunWindow(int x, int y, int nWide, int nTall, const WindowMode& mode)
 {
+    std::unique_ptr<process_bench::CToolModules> pModules;
+    if (mode.m_bModules)
+        pModules = std::make_unique<process_bench::CToolModules>(process_bench::OwnFolder());
     // A window's pixels go to the X server as SDL's own X11 framebuffer shows them, as the UI
     // core's do; without the hint SDL makes and drops an OpenGL window and context each time a
     // window's framebuffer is made, to see whether a texture would serve it faster.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    if ((pModules && !pModules->IsLoaded()) || SDL_Init(SDL_INIT_VIDEO) != 0)
         return 1;
     SDL_Window* pWindow =
         SDL_CreateWindow("bare", x, y, nWide, nTall, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
@@ -255,23 +264,25 @@ int main(int argc, char** argv)
     signal(SIGTERM, OnStop);
     const std::string strMode = argc > 1 ? argv[1] : "";
     if (strMode == "--first-frame")
-        return PaintFrame([] { return 0.0; });
+        return PaintFrame([] { return process_bench::OwnCpuSeconds(); });
     if (strMode == "--idle-memory")
         return PaintFrame(process_bench::ResidentKiB);
     if (strMode == "--idle")
         return RunIdle();
     WindowMode mode;
     mode.m_bRefresh = argc == 7 && strcmp(argv[6], "--refresh") == 0;
+    mode.m_bModules = argc == 7 && strcmp(argv[6], "--modules") == 0;
     if (argc == 10 && strcmp(argv[6], "--listing") == 0) {
         mode.m_pszListing = argv[7];
         mode.m_nListingWide = atoi(argv[8]);
         mode.m_nListingTall = atoi(argv[9]);
     }
-    if (strMode == "--window" && (argc == 6 || mode.m_bRefresh || mode.m_pszListing))
+    if (strMode == "--window" &&
+        (argc == 6 || mode.m_bRefresh || mode.m_bModules || mode.m_pszListing))
         return RunWindow(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), mode);
     fprintf(stderr,
             "usage: %s --first-frame | --idle-memory | --idle | --window X Y W H "
-            "[--refresh | --listing FOLDER W H]\n",
+            "[--refresh | --modules | --listing FOLDER W H]\n",
             argv[0]);
     return 2;
 }

@@ -33,6 +33,18 @@
 //                        rows there. "wall_ms" is the wall time until then.
 //                        BM_FileDialogToListing_ReadFloor/N reads the folder and sorts the names
 //                        alone, in this process (no window).
+//   BM_FirstFrameUnderX  the start to the first painted frame, whole processes spawned under
+//                        the X server, each until the screen shows its window painted (see the
+//                        section below), the CPU each has had by then from its exec on, the wall
+//                        time from the spawn beside it ("wall_ms"), nothing subtracted:
+//                        _Tool   the staged tool with 1,000 entries in the service's store, until
+//                                its browser window shows its first rows readable;
+//                        _Floor  the bare program, the tool's modules loaded as the tool loads
+//                                them, until its one painted frame of a window of the browser
+//                                window's size shows;
+//                        _Fltk   a plain FLTK program (FltkBrowser.cpp; built where FLTK's
+//                                development package is installed) until its window of that
+//                                size shows the first of its browser's 1,000 lines.
 // Manual time is CPU seconds per unit (reported in ms).
 // The figures are made to be read side by side by tools/bench-pairs.py, which runs each pair in
 // one run, interleaved and pinned. A thread that ends during a measure drops out of the sum.
@@ -123,11 +135,43 @@ const std::string& StateRoot(int nEntries, size_t nDescription = 300)
 }
 
 // The home of every start of the tool in this run (its font answers kept from one start to the
-// next, as a player's are).
+// next, as a player's are), with the folders a player's home has: a folder made in it later
+// would change the home as the tool's kept font answers see it.
 const CTempFolder& Home()
 {
-    static CTempFolder s_Home("qelmap-process-home");
+    static const CTempFolder s_Home("qelmap-process-home");
+    static const bool s_bFolders = [] {
+        for (const char* pszFolder : {"/.cache", "/.config", "/.local", "/.local/share"})
+            mkdir((s_Home.Path() + pszFolder).c_str(), 0700);
+        return true;
+    }();
+    (void)s_bFolders;
     return s_Home;
+}
+
+// A player's environment for a program started as the tool is: the home above, the service's
+// state root, the X server's display (or headless), no sound and no session bus.
+std::vector<std::string> PlayerEnvironment(const std::string& strRoot, bool bHeadless)
+{
+    const std::string strHome = Home().Path();
+    std::vector<std::string> env = {
+        "HOME=" + strHome,
+        "XDG_CONFIG_HOME=" + strHome + "/.config",
+        "XDG_DATA_HOME=" + strHome + "/.local/share",
+        "XDG_CACHE_HOME=" + strHome + "/.cache",
+        "PLOVIK_LOCAL_ROOT=" + strRoot,
+        "PATH=/usr/bin:/bin",
+        "SDL_AUDIODRIVER=dummy",
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=" + strHome + "/no-session-bus",
+    };
+    if (bHeadless) {
+        env.push_back("KELM_HEADLESS=1");
+        env.push_back("SDL_VIDEODRIVER=offscreen");
+    } else if (const char* pszDisplay = getenv("DISPLAY")) {
+        env.push_back(std::string("DISPLAY=") + pszDisplay);
+    }
+    testsupport::PassVariables(env, {"LANG"});
+    return env;
 }
 
 // The process under measure, stopped (SIGTERM, then SIGKILL) when the object goes.
@@ -143,24 +187,7 @@ class CMeasured
     // strFolder when one is given, else this process's.
     bool StartTool(const std::string& strRoot, bool bHeadless, const std::string& strFolder = "")
     {
-        const std::string strHome = Home().Path();
-        std::vector<std::string> env = {
-            "HOME=" + strHome,
-            "XDG_CONFIG_HOME=" + strHome + "/.config",
-            "XDG_DATA_HOME=" + strHome + "/.local/share",
-            "XDG_CACHE_HOME=" + strHome + "/.cache",
-            "PLOVIK_LOCAL_ROOT=" + strRoot,
-            "PATH=/usr/bin:/bin",
-            "SDL_AUDIODRIVER=dummy",
-            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + strHome + "/no-session-bus",
-        };
-        if (bHeadless) {
-            env.push_back("KELM_HEADLESS=1");
-            env.push_back("SDL_VIDEODRIVER=offscreen");
-        } else if (const char* pszDisplay = getenv("DISPLAY")) {
-            env.push_back(std::string("DISPLAY=") + pszDisplay);
-        }
-        testsupport::PassVariables(env, {"LANG"});
+        const std::vector<std::string> env = PlayerEnvironment(strRoot, bHeadless);
         const std::string strTool = std::string(QELMAP_STAGED_BIN_DIR) + "/qelmap_publish.x86_64";
         // The shell goes into the folder and becomes the tool (exec): the same process.
         m_nPid = strFolder.empty()
@@ -175,6 +202,15 @@ class CMeasured
     bool StartBare(const std::vector<std::string>& args, const std::string& strRoot = "")
     {
         m_nPid = StartOwnProgram("qelmap_bare_program", args, {"PLOVIK_LOCAL_ROOT=" + strRoot});
+        return m_nPid > 0;
+    }
+
+    // A program of this folder (the bare program, the FLTK browser) in the player's environment
+    // under the X server, as the tool is started.
+    bool StartAsPlayer(const char* pszProgram, const std::vector<std::string>& args)
+    {
+        m_nPid = testsupport::SpawnProgram(OwnFolder() + "/" + pszProgram, args,
+                                           PlayerEnvironment("", false), "/dev/null", "/dev/null");
         return m_nPid > 0;
     }
 
@@ -315,6 +351,23 @@ std::vector<std::string> PointOf(const XWindowInfo& window, const char* pszLayou
     const ControlRect rect = LayoutRect(pszLayout, pszControl);
     return {Str(window.m_nX + rect.m_nX + rect.m_nWide / 2),
             Str(window.m_nY + rect.m_nY + (nDy < 0 ? rect.m_nTall / 2 : nDy))};
+}
+
+// The area of the window (in its own coordinates) shows text on the screen: more than 20 of its
+// pixels stand at least 40 levels off the colour of its top-left pixel, its background.
+bool ShowsText(const XWindowInfo& window, const ControlRect& area)
+{
+    const tool_x::ScreenPicture picture = tool_x::GrabScreen(
+        window.m_nX + area.m_nX, window.m_nY + area.m_nY, area.m_nWide, area.m_nTall);
+    const std::vector<uint8_t>& bytes = picture.m_Bytes;
+    int nInk = 0;
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(bytes[i + c]) - int(bytes[c])) >= 40) {
+                ++nInk;
+                break;
+            }
+    return nInk > 20;
 }
 
 std::vector<std::string> Command(const char* pszCommand, const std::vector<std::string>& point,
@@ -603,6 +656,134 @@ void BM_IdleHeadless_Floor(benchmark::State& state)
     }
 }
 
+// ---- The start to the first painted frame ----
+
+// What a start shows once it has painted: its window by title, and the area of that window (in
+// its own coordinates) that shows it.
+struct StartSight
+{
+    std::string m_strTitle;
+    ControlRect m_Area;
+    bool m_bText; // text in the area, else the bare window's colour throughout
+};
+
+// The bare window's colour (BareProgram.cpp) throughout the area.
+bool ShowsBareColour(const XWindowInfo& window, const ControlRect& area)
+{
+    const tool_x::ScreenPicture picture = tool_x::GrabScreen(
+        window.m_nX + area.m_nX, window.m_nY + area.m_nY, area.m_nWide, area.m_nTall);
+    const uint8_t rgnColour[3] = {70, 90, 120};
+    for (size_t i = 0; i + 3 < picture.m_Bytes.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            if (picture.m_Bytes[i + c] != rgnColour[c])
+                return false;
+    return !picture.m_Bytes.empty();
+}
+
+// From the spawn (start) to the first change drawn on the screen after which it shows what the
+// sight names: the CPU seconds the process has had then (every thread from its exec on, a thread
+// that ended before as much as it had at the last look, every half millisecond), the wall
+// seconds since the spawn in flWall; -1 when it failed or took more than a minute. The process
+// stays running.
+double MeasureStart(CXDamageWatch& watch, CMeasured& measured,
+                    const std::function<bool(CMeasured&)>& start, const StartSight& sight,
+                    double& flWall)
+{
+    if (!WaitStill(watch))
+        return Fail("the screen did not go still before the start");
+    const double flStart = Now();
+    if (!start(measured))
+        return Fail("the program could not be started");
+    std::map<std::string, double> threads;
+    while (Now() - flStart < kStartTimeoutMs / 1000.0) {
+        usleep(500);
+        if (!ReadThreadCpuSeconds(measured.Pid(), threads))
+            return Fail("the process went away");
+        if (watch.TakeChanges() == 0)
+            continue;
+        XWindowInfo window;
+        if (!tool_test::CToolUnderX::FindWindow(sight.m_strTitle, window))
+            continue;
+        if (sight.m_bText ? ShowsText(window, sight.m_Area)
+                          : ShowsBareColour(window, sight.m_Area)) {
+            flWall = Now() - flStart;
+            return ReadThreadCpuSeconds(measured.Pid(), threads) ? SumOfThreads(threads)
+                                                                 : Fail("the process went away");
+        }
+    }
+    return Fail("the program's window did not show what it paints");
+}
+
+// Each iteration starts the program (after one start in the run that is not measured: the
+// caches of the player's home, the tool's font answers among them, are kept from one start to
+// the next as a player's are) and stops it once measured; "wall_ms" is the wall time.
+void RunStarts(benchmark::State& state, bool& bWarm, const std::function<bool(CMeasured&)>& start,
+               const StartSight& sight)
+{
+    RunMeasured(state, [&](CXDamageWatch& watch) {
+        double flWall = 0;
+        if (!bWarm) {
+            CMeasured first;
+            if (MeasureStart(watch, first, start, sight, flWall) < 0)
+                return -1.0;
+            bWarm = true;
+        }
+        CMeasured measured;
+        const double flCpu = MeasureStart(watch, measured, start, sight, flWall);
+        state.counters["wall_ms"] = flWall * 1000.0;
+        return flCpu;
+    });
+}
+
+// The browser window's size, where both peers of the tool stand.
+std::vector<std::string> BrowserWindowPlace()
+{
+    const ControlRect size = LayoutRect(kBrowserLayout, "PublishedFileBrowserDialog");
+    return {Str(kBareX), Str(kBareY), Str(size.m_nWide), Str(size.m_nTall)};
+}
+
+// The staged tool with 1,000 entries in the service's store, until its browser window shows
+// its list's first row (text where the first row's title stands, under the list's header): the
+// tool has started, loaded its modules, scheme, layouts and texts, listed the entries from the
+// service and painted a frame with them.
+void BM_FirstFrameUnderX_Tool(benchmark::State& state)
+{
+    static bool s_bWarm = false;
+    const ControlRect list = LayoutRect(kBrowserLayout, "PublishedFileList");
+    const std::string strRoot = StateRoot(kListedEntries);
+    RunStarts(state, s_bWarm, [&](CMeasured& tool) { return tool.StartTool(strRoot, false); },
+              {BrowserTitle(), {list.m_nX + 270, list.m_nY + 24, 100, 18}, true});
+}
+
+// The floor: the bare program (the same modules loaded as the tool loads them, SDL's video
+// started) until its window of the browser window's size shows its one painted frame.
+void BM_FirstFrameUnderX_Floor(benchmark::State& state)
+{
+    static bool s_bWarm = false;
+    std::vector<std::string> args = {"--window"};
+    for (const std::string& strArg : BrowserWindowPlace())
+        args.push_back(strArg);
+    args.push_back("--modules");
+    RunStarts(state, s_bWarm,
+              [&](CMeasured& bare) { return bare.StartAsPlayer("qelmap_bare_program", args); },
+              {"bare", {0, 0, 64, 64}, false});
+}
+
+#ifdef QELMAP_HAVE_FLTK_BROWSER
+// The peer: a plain FLTK program (FltkBrowser.cpp) until its window of the browser window's
+// size shows the first of its browser's 1,000 lines, where the tool's list stands.
+void BM_FirstFrameUnderX_Fltk(benchmark::State& state)
+{
+    static bool s_bWarm = false;
+    const ControlRect list = LayoutRect(kBrowserLayout, "PublishedFileList");
+    RunStarts(state, s_bWarm,
+              [&](CMeasured& fltk) {
+                  return fltk.StartAsPlayer("qelmap_fltk_browser", BrowserWindowPlace());
+              },
+              {"fltk browser", {list.m_nX + 4, list.m_nY + 3, 200, 14}, true});
+}
+#endif
+
 // ---- The file-open dialog ----
 
 // A folder of nFiles map files, made on first use, removed at exit.
@@ -630,23 +811,10 @@ constexpr const char* kChooserTitle = "Select File";
 constexpr const char* kBareListingTitle = "bare listing";
 
 // The list shows its first row: text drawn where the row's name stands, just under the list's
-// header, at least 40 levels off the background's colour (the dialog fades in: its first frames
-// show the listing too faint to read).
+// header (the dialog fades in: its first frames show the listing too faint to read).
 bool ShowsFirstRow(const XWindowInfo& chooser)
 {
-    constexpr int kNameX = 30, kNameY = 80, kNameWide = 100, kNameTall = 20;
-    const tool_x::ScreenPicture area =
-        tool_x::GrabScreen(chooser.m_nX + kNameX, chooser.m_nY + kNameY, kNameWide, kNameTall);
-    if (area.m_Bytes.empty())
-        return false;
-    int nInk = 0;
-    for (size_t i = 0; i + 3 < area.m_Bytes.size(); i += 4)
-        for (int c = 0; c < 3; ++c)
-            if (std::abs(int(area.m_Bytes[i + c]) - int(area.m_Bytes[c])) >= 40) {
-                ++nInk;
-                break;
-            }
-    return nInk > 20;
+    return ShowsText(chooser, {30, 80, 100, 20});
 }
 
 // The CPU the process spends from a click at the point (the publish dialog's map Browse, or the
@@ -752,6 +920,11 @@ BENCHMARK(BM_IdleUnderX_Tool)->Apply(Measured);
 BENCHMARK(BM_IdleUnderX_Floor)->Apply(Measured);
 BENCHMARK(BM_IdleHeadless_Tool)->Apply(Measured);
 BENCHMARK(BM_IdleHeadless_Floor)->Apply(Measured);
+BENCHMARK(BM_FirstFrameUnderX_Tool)->Apply(Measured);
+BENCHMARK(BM_FirstFrameUnderX_Floor)->Apply(Measured);
+#ifdef QELMAP_HAVE_FLTK_BROWSER
+BENCHMARK(BM_FirstFrameUnderX_Fltk)->Apply(Measured);
+#endif
 BENCHMARK(BM_FileDialogToListing_Tool)->Arg(1000)->Arg(10000)->Arg(100000)->Apply(Measured);
 BENCHMARK(BM_FileDialogToListing_Floor)->Arg(1000)->Arg(10000)->Arg(100000)->Apply(Measured);
 BENCHMARK(BM_FileDialogToListing_ReadFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Apply(Measured);

@@ -7,8 +7,10 @@
 #include "testsupport/ChildProcess.h"
 
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
 #include <fstream>
+#include <map>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,26 +70,52 @@ inline bool SendInput(const std::vector<std::string>& args)
     return WaitForChild(StartOwnProgram("qelmap_x_input", args));
 }
 
-// Seconds of CPU time the kernel has accounted to every live thread of the process, user and
-// system (the first field of /proc/PID/task/TID/schedstat, in nanoseconds); -1 when the process
-// is gone.
-inline double ProcessCpuSeconds(pid_t pid)
+// Reads the CPU time the kernel has accounted to each live thread of the process, user and
+// system (the first field of /proc/PID/task/TID/schedstat, in nanoseconds), into the seconds
+// kept by thread id: a thread that has ended since an earlier call keeps what it had then.
+// False when the process is gone.
+inline bool ReadThreadCpuSeconds(pid_t pid, std::map<std::string, double>& threads)
 {
     const std::string strTasks = "/proc/" + std::to_string(pid) + "/task";
     DIR* pDir = opendir(strTasks.c_str());
     if (!pDir)
-        return -1.0;
-    double flNanoseconds = 0.0;
+        return false;
     while (const dirent* pEntry = readdir(pDir)) {
         if (pEntry->d_name[0] == '.')
             continue;
         std::ifstream in(strTasks + "/" + pEntry->d_name + "/schedstat");
         double flRun = 0.0;
         if (in >> flRun)
-            flNanoseconds += flRun;
+            threads[pEntry->d_name] = flRun * 1e-9;
     }
     closedir(pDir);
-    return flNanoseconds * 1e-9;
+    return true;
+}
+
+// The sum of the seconds kept by thread id.
+inline double SumOfThreads(const std::map<std::string, double>& threads)
+{
+    double flSeconds = 0.0;
+    for (const auto& thread : threads)
+        flSeconds += thread.second;
+    return flSeconds;
+}
+
+// Seconds of CPU time the kernel has accounted to every live thread of the process (see
+// above); -1 when the process is gone.
+inline double ProcessCpuSeconds(pid_t pid)
+{
+    std::map<std::string, double> threads;
+    return ReadThreadCpuSeconds(pid, threads) ? SumOfThreads(threads) : -1.0;
+}
+
+// Seconds of CPU time the kernel has accounted to this process so far, every thread, user and
+// system.
+inline double OwnCpuSeconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 // The resident memory of this process in KiB (VmRSS), 0 when it cannot be read.

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace tesk2 {
 
@@ -72,8 +75,7 @@ bool CWindowTarget::SetSize(int nWide, int nTall)
         nTall = std::max(nTall + nStep, m_pSurface->h);
     }
     ReleaseRenderer();
-    if (m_pSurface)
-        SDL_FreeSurface(m_pSurface);
+    FreeBackingPixels();
     m_bHoldsPicture = false;
     m_pSurface = MakeBackingPixels(nWide, nTall);
     if (!m_pSurface)
@@ -96,7 +98,46 @@ SDL_Surface* CWindowTarget::MakeBackingPixels(int nWide, int nTall)
             m_pPresenter->GetPitch(), SDL_PIXELFORMAT_ARGB8888);
     // Without an image of its own the window shows its pixels through SDL.
     m_pPresenter.reset();
+#if defined(__linux__)
+    // Large pixels (a virtual screen) in huge pages where the system gives them: zeroed as
+    // SDL's own, they are touched a page fault per 2 MB instead of one per 4 KB, which is most
+    // of a headless start's making of its screen.
+    constexpr size_t kHugePage = size_t{2} << 20;
+    const size_t nBytes = static_cast<size_t>(nWide) * nTall * 4;
+    if (nBytes >= kHugePage) {
+        const size_t nMapped = (nBytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+        void* pMapped =
+            mmap(nullptr, nMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pMapped != MAP_FAILED) {
+            const uintptr_t nAt = reinterpret_cast<uintptr_t>(pMapped);
+            const uintptr_t nAligned = (nAt + kHugePage - 1) & ~(kHugePage - 1);
+            madvise(reinterpret_cast<void*>(nAligned), nMapped - (nAligned - nAt), MADV_HUGEPAGE);
+            SDL_Surface* pSurface =
+                SDL_CreateRGBSurfaceWithFormatFrom(reinterpret_cast<void*>(nAligned), nWide, nTall,
+                                                   32, nWide * 4, SDL_PIXELFORMAT_ARGB8888);
+            if (pSurface) {
+                m_pOwnPixels = pMapped;
+                m_nOwnBytes = nMapped;
+                return pSurface;
+            }
+            munmap(pMapped, nMapped);
+        }
+    }
+#endif
     return SDL_CreateRGBSurfaceWithFormat(0, nWide, nTall, 32, SDL_PIXELFORMAT_ARGB8888);
+}
+
+void CWindowTarget::FreeBackingPixels()
+{
+    if (m_pSurface)
+        SDL_FreeSurface(m_pSurface);
+    m_pSurface = nullptr;
+#if defined(__linux__)
+    if (m_pOwnPixels)
+        munmap(m_pOwnPixels, m_nOwnBytes);
+#endif
+    m_pOwnPixels = nullptr;
+    m_nOwnBytes = 0;
 }
 
 void CWindowTarget::ReleaseRenderer()
@@ -111,8 +152,7 @@ void CWindowTarget::ReleaseRenderer()
 void CWindowTarget::Release()
 {
     ReleaseRenderer();
-    if (m_pSurface)
-        SDL_FreeSurface(m_pSurface);
+    FreeBackingPixels();
     m_pPresenter.reset(); // before its window
     if (m_pWindow)
         SDL_DestroyWindow(m_pWindow);

@@ -126,10 +126,13 @@ class CWindowTarget
     bool PresentThroughWindowSurface(const SDL_Rect* pRects, int nRects);
     // Backing pixels of that size: in the presenter's image when there is one.
     SDL_Surface* MakeBackingPixels(int nWide, int nTall);
+    void FreeBackingPixels();
 
     IWindowTargetHost& m_Host;
     SDL_Window* m_pWindow = nullptr;
     SDL_Surface* m_pSurface = nullptr; // backing pixels, at least m_nWide x m_nTall
+    void* m_pOwnPixels = nullptr;      // the mapping that holds them when not SDL's own
+    size_t m_nOwnBytes = 0;
     SDL_Renderer* m_pRenderer = nullptr;
     // Shows the pixels on a local X display; null: through SDL's window surface.
     std::unique_ptr<CXPresenter> m_pPresenter;

@@ -1,5 +1,5 @@
 // System services and the module entry: the factory's names, the clock, the clipboard in UTF-16,
-// the shell-open rules, user configuration and drives.
+// the shell-open rules, user configuration and drives; the virtual screen's pixels.
 #include "TeskTestSupport.h"
 
 namespace tesk2_test {
@@ -103,6 +103,41 @@ TEST_F(TeskSystem, UserConfigDataIsOneBlockPerDialogAndDrivesAreTheRoot)
     EXPECT_EQ(m.m_pSystem->GetAvailableDrives(szDrives, sizeof(szDrives)), 1);
     EXPECT_STREQ(szDrives, "/");
     EXPECT_EQ(szDrives[3], 0);
+}
+
+// The headless screen's pixels (in huge pages where the system gives them: a 1280 x 800 screen
+// is two) hold the whole screen: black everywhere but where a panel in its far corner paints,
+// and that corner lands at the screen's last pixels.
+TEST_F(TeskSystem, TheVirtualScreenIsBlackButForAFillInItsFarCorner)
+{
+    int nWide = 0, nTall = 0;
+    m.m_pSurface->GetScreenSize(nWide, nTall);
+    ASSERT_EQ(nWide, 1280);
+    ASSERT_EQ(nTall, 800);
+    tesk2_support::PaintPanel corner;
+    m.m_pPanel->SetPos(corner.Handle(), nWide - 10, nTall - 10);
+    m.m_pPanel->SetSize(corner.Handle(), 10, 10);
+    corner.m_OnPaint = [](ITeskSurface* s) {
+        s->SetDrawColorRGBA(255, 255, 255, 255);
+        s->FillRect(0, 0, 10, 10);
+    };
+    m.m_pSurface->CreatePopupWindow(corner.Handle(), false, true, false, true, true);
+    Frame();
+    const tesk2_support::Picture screen = tesk2_support::ReadScreen(0, 0, nWide, nTall);
+    ASSERT_EQ(screen.m_nWide, nWide);
+    ASSERT_EQ(screen.m_nTall, nTall);
+    int nLit = 0, nLitOutside = 0;
+    for (int y = 0; y < nTall; ++y)
+        for (int x = 0; x < nWide; ++x) {
+            const unsigned char* p = screen.At(x, y);
+            if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+                continue;
+            ++nLit;
+            nLitOutside += x < nWide - 10 || y < nTall - 10;
+        }
+    EXPECT_EQ(nLit, 100);
+    EXPECT_EQ(nLitOutside, 0);
+    EXPECT_EQ(screen.At(nWide - 1, nTall - 1)[0], 255);
 }
 
 } // namespace
