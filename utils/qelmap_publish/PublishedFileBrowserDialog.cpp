@@ -44,10 +44,11 @@ void WriteServiceText(KeyValues* pKey, const char* pchText, size_t nArray)
     pKey->WriteWideString(nullptr, wide.data());
 }
 
-// The keys of a row, in the order the row holds them.
-enum RowKey { ROW_FILE, ROW_TITLE, ROW_ID, ROW_DESCRIPTION, ROW_UPDATED, ROW_KEY_COUNT };
-constexpr const char* kRowKeys[ROW_KEY_COUNT] = {"file", "title", "publishedfileid", "desc",
-                                                 "updated"};
+// The keys of a row, in the order the row holds them: what the list shows and the entry's id.
+// The rest of an entry (its description, tags, preview) is the service's, asked for on Edit.
+enum RowKey { ROW_FILE, ROW_TITLE, ROW_ID, ROW_UPDATED, ROW_KEY_COUNT };
+constexpr const char* kRowKeys[ROW_KEY_COUNT] = {"file", "title", "publishedfileid", "updated"};
+constexpr const char* kIdKey = "publishedfileid";
 } // namespace
 
 CPublishedFileBrowserDialog* CPublishedFileBrowserDialog::s_pInstance = nullptr;
@@ -159,10 +160,8 @@ void CPublishedFileBrowserDialog::OnDeleteFileConfirmed()
 {
     // The selection may have gone while the question was open.
     const int nItemId = GetSelectedRowItem();
-    KeyValues* pValues = nItemId >= 0 ? m_pList->GetItemValues(nItemId) : nullptr;
-    if (!pValues)
-        return;
-    m_Listing.DeleteEntry(pValues->ReadUint64("publishedfileid"));
+    if (nItemId >= 0 && m_pList->IsValidItemId(nItemId))
+        m_Listing.DeleteEntry(m_pList->GetItemUint64(nItemId, kIdKey));
 }
 
 void CPublishedFileBrowserDialog::OnEditFile()
@@ -247,19 +246,23 @@ void CPublishedFileBrowserDialog::OpenNewEntryDialog()
 
 void CPublishedFileBrowserDialog::OpenEditEntryDialog(int nItemId)
 {
-    KeyValues* pValues = m_pList ? m_pList->GetItemValues(nItemId) : nullptr;
-    if (!pValues)
-        return;
-    const RemoteStorageGetPublishedFileDetailsResult_t* pDetails =
-        m_Listing.FindDetails(pValues->ReadUint64("publishedfileid"));
-    if (!pDetails)
+    // The dialog opens when the service has answered with the entry's details (OnEntryDetails).
+    if (m_pList && m_pList->IsValidItemId(nItemId))
+        m_Listing.RequestEntry(m_pList->GetItemUint64(nItemId, kIdKey));
+}
+
+void CPublishedFileBrowserDialog::OnEntryDetails(
+    const RemoteStorageGetPublishedFileDetailsResult_t& details)
+{
+    // A row that went meanwhile (deleted, refreshed away) opens nothing.
+    if (FindRowItem(details.m_nPublishedFileId) < 0)
         return;
     // The row shows the file name with '/': the dialog keeps the entry's own name, and shows it
     // the same way.
-    const std::string strFile(pDetails->m_pchFileName,
-                              strnlen(pDetails->m_pchFileName, sizeof(pDetails->m_pchFileName)));
+    const std::string strFile(details.m_pchFileName,
+                              strnlen(details.m_pchFileName, sizeof(details.m_pchFileName)));
     auto* pDialog =
-        new CFilePublishDialog(this, "PublishFileDialog", pDetails, strFile.c_str(), m_pSettings);
+        new CFilePublishDialog(this, "PublishFileDialog", &details, strFile.c_str(), m_pSettings);
     pDialog->AddActionSignalTarget(this);
     pDialog->SetResizable(false);
     pDialog->ShowModal();
@@ -272,9 +275,10 @@ void CPublishedFileBrowserDialog::OpenDialogForMapMode()
     if (m_pList && m_MapPath.Length() > 0) {
         for (int nRow = 0; nRow < m_pList->GetItemCount(); ++nRow) {
             const int nItemId = m_pList->GetItemIdFromRow(nRow);
-            KeyValues* pValues = m_pList->GetItemValues(nItemId);
-            if (pValues && CPublishedFileListing::IsEntryOfMap(pValues->ReadString("file"),
-                                                               m_MapPath.Text())) {
+            char szFile[sizeof(RemoteStorageGetPublishedFileDetailsResult_t::m_pchFileName) + 1];
+            if (CPublishedFileListing::IsEntryOfMap(
+                    m_pList->GetItemText(nItemId, "file", szFile, sizeof(szFile)),
+                    m_MapPath.Text())) {
                 OpenEditEntryDialog(nItemId);
                 return;
             }
@@ -345,8 +349,8 @@ void CPublishedFileBrowserDialog::AddRow(
         for (const char* pszKey : kRowKeys)
             m_pRowKeys->NewChild(pszKey);
     }
-    // A copy of the keys takes their symbols: no key name is looked up for a row.
-    KeyValues* pRow = m_pRowKeys->DeepCopy();
+    // One row's tree is written for every row; the list keeps a packed copy of it.
+    KeyValues* pRow = m_pRowKeys.Get();
     KeyValues* rgpKeys[ROW_KEY_COUNT];
     KeyValues* pKey = pRow->FirstChild();
     for (KeyValues*& pSlot : rgpKeys) {
@@ -361,14 +365,12 @@ void CPublishedFileBrowserDialog::AddRow(
     WriteServiceText(rgpKeys[ROW_FILE], szFile, sizeof(szFile));
     WriteServiceText(rgpKeys[ROW_TITLE], details.m_rgchTitle, sizeof(details.m_rgchTitle));
     rgpKeys[ROW_ID]->WriteUint64(nullptr, details.m_nPublishedFileId);
-    WriteServiceText(rgpKeys[ROW_DESCRIPTION], details.m_rgchDescription,
-                     sizeof(details.m_rgchDescription));
     const CalendarTime updated(details.m_rtimeUpdated, true);
     char szUpdated[32];
     K_Format(szUpdated, sizeof(szUpdated), "%02d/%02d/%d", updated.GetMonth() + 1,
              updated.GetDayOfMonth(), updated.GetYear());
     rgpKeys[ROW_UPDATED]->WriteString(nullptr, szUpdated);
-    m_pList->AdoptItem(pRow, 0, true, false);
+    m_pList->AddItem(pRow, 0, true, false);
 }
 
 int CPublishedFileBrowserDialog::FindRowItem(PublishedFileId_t nId) const
@@ -378,18 +380,19 @@ int CPublishedFileBrowserDialog::FindRowItem(PublishedFileId_t nId) const
     // Rows by position: item ids are reused after a removal and need not run from 0 to the count.
     for (int nRow = 0; nRow < m_pList->GetItemCount(); ++nRow) {
         const int nItemId = m_pList->GetItemIdFromRow(nRow);
-        KeyValues* pValues = m_pList->GetItemValues(nItemId);
-        if (pValues && pValues->ReadUint64("publishedfileid") == nId)
+        if (m_pList->GetItemUint64(nItemId, kIdKey) == nId)
             return nItemId;
     }
     return -1;
 }
 
-void CPublishedFileBrowserDialog::RemoveRow(PublishedFileId_t nId)
+bool CPublishedFileBrowserDialog::RemoveRow(PublishedFileId_t nId)
 {
     const int nItemId = FindRowItem(nId);
-    if (nItemId >= 0)
-        m_pList->RemoveItem(nItemId);
+    if (nItemId < 0)
+        return false;
+    m_pList->RemoveItem(nItemId);
+    return true;
 }
 
 void CPublishedFileBrowserDialog::OnListingComplete(bool bError)
