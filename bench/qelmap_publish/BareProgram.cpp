@@ -3,18 +3,21 @@
 //   --first-frame   dlopen of the tool's modules (trovash, kavrel, tesk2), SDL started without a
 //                   display, one cleared and presented frame of a software renderer in memory
 //                   (as the UI core paints headless); prints 0 once it is presented.
-//   --idle-memory   the same, then prints its resident memory in KiB (VmRSS).
+//   --still         the same frame, then the loop below until SIGTERM, everything kept: the
+//                   floor of the tool's resident memory headless.
 //   --idle          SDL's events without a display, then a loop that sleeps 10 ms and pumps the
 //                   events, as the tool's frame loop does, until SIGTERM.
-//   --window X Y W H [--refresh]
+//   --window X Y W H [--refresh | --modules]
 //                   a borderless window at that place, painted once, then the same loop taking
 //                   its events and drawing nothing. With --refresh a left button press lists the
 //                   player's entries through the client library ($PLOVIK_LOCAL_ROOT), sorts a
 //                   plain array of the rows' texts by title and paints one page of them (glyphs
-//                   rendered once at the start, as a UI core keeps them).
+//                   rendered once at the start, as a UI core keeps them). With --modules the
+//                   tool's modules are loaded first (the floor of its resident memory under X).
 #include "BareFrame.h"
 #include "PlovikBenchSupport.h"
 #include "ProcessSupport.h"
+#include "testsupport/ModuleLoading.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -44,14 +47,43 @@ void OnStop(int)
     s_bStop = 1;
 }
 
-// The tool's modules loaded, one frame presented; prints the value that printValue gives then.
-int PaintFrame(double (*printValue)())
+// Sleeps a pass and takes the events until SIGTERM; onEvent sees each.
+template <typename EventFn> void RunLoop(EventFn onEvent)
 {
-    const bool bPainted = process_bench::PaintBareFrame(process_bench::OwnFolder(), [&] {
-        printf("%.3f\n", printValue());
+    SDL_Event event;
+    while (!s_bStop) {
+        SDL_Delay(kPassMs);
+        while (SDL_PollEvent(&event))
+            onEvent(event);
+    }
+}
+
+// The tool's modules loaded, one frame presented; prints 0 then.
+int PaintFrame()
+{
+    const bool bPainted = process_bench::PaintBareFrame(process_bench::OwnFolder(), [] {
+        printf("%.3f\n", 0.0);
         fflush(stdout);
     });
     return bPainted ? 0 : 1;
+}
+
+// The same frame, kept while the loop runs.
+int PaintFrameAndStay()
+{
+    const bool bPainted = process_bench::PaintBareFrame(process_bench::OwnFolder(),
+                                                        [] { RunLoop([](const SDL_Event&) {}); });
+    return bPainted ? 0 : 1;
+}
+
+// The tool's modules (trovash, kavrel, tesk2) loaded and kept; false when one did not load.
+bool LoadToolModules()
+{
+    for (const char* pszModule : {"trovash.so", "kavrel.so", "tesk2.so"}) {
+        if (!testsupport::LoadModule(process_bench::OwnFolder(), pszModule))
+            return false;
+    }
+    return true;
 }
 
 // One row as the tool's list shows it.
@@ -130,17 +162,6 @@ void RefreshPage(SDL_Window* pWindow, const CGlyphs& glyphs)
     SDL_UpdateWindowSurface(pWindow);
 }
 
-// Sleeps a pass and takes the events until SIGTERM; onEvent sees each.
-template <typename EventFn> void RunLoop(EventFn onEvent)
-{
-    SDL_Event event;
-    while (!s_bStop) {
-        SDL_Delay(kPassMs);
-        while (SDL_PollEvent(&event))
-            onEvent(event);
-    }
-}
-
 int RunIdle()
 {
     if (SDL_Init(SDL_INIT_EVENTS) != 0)
@@ -150,9 +171,9 @@ int RunIdle()
     return 0;
 }
 
-int RunWindow(int x, int y, int nWide, int nTall, bool bRefresh)
+int RunWindow(int x, int y, int nWide, int nTall, bool bRefresh, bool bModules)
 {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    if ((bModules && !LoadToolModules()) || SDL_Init(SDL_INIT_VIDEO) != 0)
         return 1;
     SDL_Window* pWindow =
         SDL_CreateWindow("bare", x, y, nWide, nTall, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
@@ -180,17 +201,19 @@ int main(int argc, char** argv)
     signal(SIGTERM, OnStop);
     const std::string strMode = argc > 1 ? argv[1] : "";
     if (strMode == "--first-frame")
-        return PaintFrame([] { return 0.0; });
-    if (strMode == "--idle-memory")
-        return PaintFrame(process_bench::ResidentKiB);
+        return PaintFrame();
+    if (strMode == "--still")
+        return PaintFrameAndStay();
     if (strMode == "--idle")
         return RunIdle();
-    if (strMode == "--window" && (argc == 6 || argc == 7))
+    if (strMode == "--window" && (argc == 6 || argc == 7)) {
+        const std::string strMore = argc == 7 ? argv[6] : "";
         return RunWindow(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]),
-                         argc == 7 && strcmp(argv[6], "--refresh") == 0);
+                         strMore == "--refresh", strMore == "--modules");
+    }
     fprintf(stderr,
-            "usage: %s --first-frame | --idle-memory | --idle | --window X Y W H "
-            "[--refresh]\n",
+            "usage: %s --first-frame | --still | --idle | --window X Y W H "
+            "[--refresh | --modules]\n",
             argv[0]);
     return 2;
 }
