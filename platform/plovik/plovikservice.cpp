@@ -259,14 +259,20 @@ bool CLocalService::OpenStore(const std::string& strDb, bool bReadOnly)
         return false;
     }
     sqlite3_busy_timeout(m_pDb, 5000);
+    // The user's entries are kept in memory once read (LoadCache): the store's own page cache
+    // needs the pages that one statement walks, not a second copy of every entry's row. The
+    // setting belongs to the connection and writes nothing, but reads the store as any
+    // statement does: it comes after the locking mode and the schema check.
+    constexpr const char* kCacheSize = "PRAGMA cache_size=-128";
     if (bReadOnly) {
         // Exclusive locking keeps the write-ahead log's index in memory instead of in a file.
-        return Exec("PRAGMA locking_mode=EXCLUSIVE") && HasCurrentSchema() && PrepareStatements();
+        return Exec("PRAGMA locking_mode=EXCLUSIVE") && HasCurrentSchema() && Exec(kCacheSize) &&
+               PrepareStatements();
     }
     // The schema is checked (and made, in a new store) before anything else writes: a store
     // that is refused, another program's for one, stays as it was, journal mode included.
     return Exec("PRAGMA synchronous=FULL") && CreateSchema() && Exec("PRAGMA journal_mode=WAL") &&
-           PrepareStatements();
+           Exec(kCacheSize) && PrepareStatements();
 }
 
 bool CLocalService::IsDiskError() const
