@@ -13,7 +13,9 @@
 //                   player's entries through the client library ($PLOVIK_LOCAL_ROOT), sorts a
 //                   plain array of the rows' texts by title and paints one page of them (glyphs
 //                   rendered once at the start, as a UI core keeps them). With --modules the
-//                   tool's modules are loaded first (the floor of its resident memory under X).
+//                   tool's modules are loaded first and the window is presented through its
+//                   plain surface, as the UI core presents on X (the floor of its resident
+//                   memory under X).
 #include "BareFrame.h"
 #include "PlovikBenchSupport.h"
 #include "ProcessSupport.h"
@@ -173,7 +175,14 @@ int RunIdle()
 
 int RunWindow(int x, int y, int nWide, int nTall, bool bRefresh, bool bModules)
 {
-    if ((bModules && !LoadToolModules()) || SDL_Init(SDL_INIT_VIDEO) != 0)
+    if (bModules) {
+        // Presented as the UI core presents on X, through the plain window surface (SDL's
+        // texture framebuffer loads a software OpenGL on a machine without a GPU).
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (!LoadToolModules())
+            return 1;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return 1;
     SDL_Window* pWindow =
         SDL_CreateWindow("bare", x, y, nWide, nTall, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
