@@ -51,7 +51,7 @@ class CPublishedFileListing
     // After a change of the entry: its row and details are dropped and asked for again, with
     // the wait box "Updating file, please wait...".
     void RefreshEntry(PublishedFileId_t nId);
-    // Deletes the entry; on success its row and details go. Fatal without a call handle.
+    // Deletes the entry; on success its row goes. Fatal without a call handle.
     void DeleteEntry(PublishedFileId_t nId);
     // Asks the service for the entry's details: they go to the host's OnEntryDetails, or an
     // error box says they could not be read (also without a call handle). A request still open

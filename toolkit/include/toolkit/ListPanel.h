@@ -115,8 +115,9 @@ class ListPanel : public Panel
     // until the item is removed.
     virtual KeyValues* GetItemValues(int nItemId);
     // One value of the item's data read without asking for its tree: an unsigned 64-bit value
-    // (KeyValues::ReadUint64's conversions), and the text of a text value (UTF-8; a wide text is
-    // converted into the buffer). nDefault, "" for an item or key that is not there.
+    // (KeyValues::ReadUint64's conversions; nDefault for an item or key that is not there), and
+    // the text of a text value: a narrow one where the item holds it (valid until the item
+    // changes), a wide one converted to UTF-8 into the buffer, "" for anything else.
     uint64_t GetItemUint64(int nItemId, const char* pszKey, uint64_t nDefault = 0);
     const char* GetItemText(int nItemId, const char* pszKey, char* pszBuffer, int nBufferBytes);
     virtual int FindItemByName(const char* pszName);
