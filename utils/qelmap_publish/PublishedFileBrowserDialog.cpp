@@ -44,10 +44,10 @@ void WriteServiceText(KeyValues* pKey, const char* pchText, size_t nArray)
     pKey->WriteWideString(nullptr, wide.data());
 }
 
-// The keys of a row, in the order the row holds them: what the list shows and the entry's id.
-// The rest of an entry (its description, tags, preview) is the service's, asked for on Edit.
-enum RowKey { ROW_FILE, ROW_TITLE, ROW_ID, ROW_UPDATED, ROW_KEY_COUNT };
-constexpr const char* kRowKeys[ROW_KEY_COUNT] = {"file", "title", "publishedfileid", "updated"};
+// The keys of a row, in the order the row holds them.
+enum RowKey { ROW_FILE, ROW_TITLE, ROW_ID, ROW_DESCRIPTION, ROW_UPDATED, ROW_KEY_COUNT };
+constexpr const char* kRowKeys[ROW_KEY_COUNT] = {"file", "title", "publishedfileid", "desc",
+                                                 "updated"};
 constexpr const char* kIdKey = "publishedfileid";
 } // namespace
 
@@ -246,23 +246,18 @@ void CPublishedFileBrowserDialog::OpenNewEntryDialog()
 
 void CPublishedFileBrowserDialog::OpenEditEntryDialog(int nItemId)
 {
-    // The dialog opens when the service has answered with the entry's details (OnEntryDetails).
-    if (m_pList && m_pList->IsValidItemId(nItemId))
-        m_Listing.RequestEntry(m_pList->GetItemUint64(nItemId, kIdKey));
-}
-
-void CPublishedFileBrowserDialog::OnEntryDetails(
-    const RemoteStorageGetPublishedFileDetailsResult_t& details)
-{
-    // A row that went meanwhile (deleted, refreshed away) opens nothing.
-    if (FindRowItem(details.m_nPublishedFileId) < 0)
+    if (!m_pList || !m_pList->IsValidItemId(nItemId))
+        return;
+    const RemoteStorageGetPublishedFileDetailsResult_t* pDetails =
+        m_Listing.FindDetails(m_pList->GetItemUint64(nItemId, kIdKey));
+    if (!pDetails)
         return;
     // The row shows the file name with '/': the dialog keeps the entry's own name, and shows it
     // the same way.
-    const std::string strFile(details.m_pchFileName,
-                              strnlen(details.m_pchFileName, sizeof(details.m_pchFileName)));
+    const std::string strFile(pDetails->m_pchFileName,
+                              strnlen(pDetails->m_pchFileName, sizeof(pDetails->m_pchFileName)));
     auto* pDialog =
-        new CFilePublishDialog(this, "PublishFileDialog", &details, strFile.c_str(), m_pSettings);
+        new CFilePublishDialog(this, "PublishFileDialog", pDetails, strFile.c_str(), m_pSettings);
     pDialog->AddActionSignalTarget(this);
     pDialog->SetResizable(false);
     pDialog->ShowModal();
@@ -365,6 +360,8 @@ void CPublishedFileBrowserDialog::AddRow(
     WriteServiceText(rgpKeys[ROW_FILE], szFile, sizeof(szFile));
     WriteServiceText(rgpKeys[ROW_TITLE], details.m_rgchTitle, sizeof(details.m_rgchTitle));
     rgpKeys[ROW_ID]->WriteUint64(nullptr, details.m_nPublishedFileId);
+    WriteServiceText(rgpKeys[ROW_DESCRIPTION], details.m_rgchDescription,
+                     sizeof(details.m_rgchDescription));
     const CalendarTime updated(details.m_rtimeUpdated, true);
     char szUpdated[32];
     K_Format(szUpdated, sizeof(szUpdated), "%02d/%02d/%d", updated.GetMonth() + 1,
@@ -386,13 +383,11 @@ int CPublishedFileBrowserDialog::FindRowItem(PublishedFileId_t nId) const
     return -1;
 }
 
-bool CPublishedFileBrowserDialog::RemoveRow(PublishedFileId_t nId)
+void CPublishedFileBrowserDialog::RemoveRow(PublishedFileId_t nId)
 {
     const int nItemId = FindRowItem(nId);
-    if (nItemId < 0)
-        return false;
-    m_pList->RemoveItem(nItemId);
-    return true;
+    if (nItemId >= 0)
+        m_pList->RemoveItem(nItemId);
 }
 
 void CPublishedFileBrowserDialog::OnListingComplete(bool bError)

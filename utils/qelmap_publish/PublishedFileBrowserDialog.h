@@ -1,11 +1,11 @@
 // CPublishedFileBrowserDialog: the tool's main window, laid out from
 // "PublishedFileBrowserDialog.res". It lists the player's published entries (title, file, date of
 // the last update) in "PublishedFileList" through CPublishedFileListing, offers "AddFile",
-// "EditFile", "DeleteFile" and "Refresh", opens the publish dialog for new entries and for an
-// edited one once the service has given its details, and stops the UI core when it closes. In -map
-// mode it opens the publish dialog for the given files after the listing and closes when that
-// dialog reports or closes. One live instance at a time; created and deleted by the application,
-// which hands it the tool's settings for the publish dialogs it opens. UI thread only.
+// "EditFile", "DeleteFile" and "Refresh", opens the publish dialog for new and edited entries,
+// and stops the UI core when it closes. In -map mode it opens the publish dialog for the given
+// files after the listing and closes when that dialog reports or closes. One live instance at a
+// time; created and deleted by the application, which hands it the tool's settings for the
+// publish dialogs it opens. UI thread only.
 #pragma once
 
 #include "PublishedFileListing.h"
@@ -74,7 +74,6 @@ class CPublishedFileBrowserDialog : public tesk::Frame, private CPublishedFileLi
     void UpdateButtons();
     void SetButtonEnabled(const char* pszName, bool bEnabled);
     void OpenNewEntryDialog();
-    // Asks the service for the row's entry; its publish dialog opens with the answer.
     void OpenEditEntryDialog(int nItemId);
     void OpenDialogForMapMode();
     // -map mode ends the program with the window.
@@ -91,9 +90,7 @@ class CPublishedFileBrowserDialog : public tesk::Frame, private CPublishedFileLi
     bool IsWaitBoxOpen() override { return GetWaitBox() != nullptr; }
     void ShowError(const char* pszText) override;
     void AddRow(const RemoteStorageGetPublishedFileDetailsResult_t& details) override;
-    bool RemoveRow(PublishedFileId_t nId) override;
-    // Opens the publish dialog for the entry that Edit asked for.
-    void OnEntryDetails(const RemoteStorageGetPublishedFileDetailsResult_t& details) override;
+    void RemoveRow(PublishedFileId_t nId) override;
     void OnListingComplete(bool bError) override;
     int GetTimeMillis() override;
 

@@ -11,7 +11,8 @@
 namespace {
 constexpr const char* kRetrievalErrorText =
     "An error occurred while retrieving file information.\nSome files will not be shown!";
-constexpr const char* kEntryErrorText = "Unable to retrieve the file's details from Plovik!";
+
+using DetailsRecord = RemoteStorageGetPublishedFileDetailsResult_t;
 
 // "Downloading (n of m)" without the formatter: a listing makes one title per details request.
 void FormatProgressTitle(char (&szTitle)[64], int nDone, int nCount)
@@ -30,11 +31,76 @@ void FormatProgressTitle(char (&szTitle)[64], int nDone, int nCount)
     *pAt = '\0';
 }
 
+// The text arrays of a details record, in record order.
+struct TextField
+{
+    size_t m_nOffset;
+    size_t m_nSize;
+};
+constexpr TextField kTextFields[] = {
+    {offsetof(DetailsRecord, m_rgchTitle), sizeof(DetailsRecord::m_rgchTitle)},
+    {offsetof(DetailsRecord, m_rgchDescription), sizeof(DetailsRecord::m_rgchDescription)},
+    {offsetof(DetailsRecord, m_rgchTags), sizeof(DetailsRecord::m_rgchTags)},
+    {offsetof(DetailsRecord, m_pchFileName), sizeof(DetailsRecord::m_pchFileName)},
+    {offsetof(DetailsRecord, m_rgchPreviewFileName), sizeof(DetailsRecord::m_rgchPreviewFileName)},
+};
+
+// Walks the record's bytes in order: copy(offset, bytes) for the stretches between the texts,
+// text(offset, array size) for each text array.
+template <typename CopyFn, typename TextFn> void WalkRecord(CopyFn&& copy, TextFn&& text)
+{
+    size_t nAt = 0;
+    for (const TextField& field : kTextFields) {
+        copy(nAt, field.m_nOffset - nAt);
+        text(field.m_nOffset, field.m_nSize);
+        nAt = field.m_nOffset + field.m_nSize;
+    }
+    copy(nAt, sizeof(DetailsRecord) - nAt);
+}
+
+// The record with each text cut after its end: a text that fills its array is kept whole, one
+// that ends earlier with its terminator.
+char* PackDetails(const DetailsRecord& details)
+{
+    const char* pRecord = reinterpret_cast<const char*>(&details);
+    size_t nBytes = 0;
+    WalkRecord([&](size_t, size_t n) { nBytes += n; },
+               [&](size_t nOffset, size_t nSize) {
+                   nBytes += std::min(strnlen(pRecord + nOffset, nSize) + 1, nSize);
+               });
+    char* pPacked = new char[nBytes];
+    char* pOut = pPacked;
+    auto put = [&](size_t nOffset, size_t n) {
+        memcpy(pOut, pRecord + nOffset, n);
+        pOut += n;
+    };
+    WalkRecord(put, [&](size_t nOffset, size_t nSize) {
+        put(nOffset, std::min(strnlen(pRecord + nOffset, nSize) + 1, nSize));
+    });
+    return pPacked;
+}
+
+// The whole record back; the texts' unused rest is zero.
+void UnpackDetails(const char* pPacked, DetailsRecord& details)
+{
+    char* pRecord = reinterpret_cast<char*>(&details);
+    memset(pRecord, 0, sizeof(details));
+    auto take = [&](size_t nOffset, size_t n) {
+        memcpy(pRecord + nOffset, pPacked, n);
+        pPacked += n;
+    };
+    WalkRecord(take, [&](size_t nOffset, size_t nSize) {
+        take(nOffset, std::min(strnlen(pPacked, nSize) + 1, nSize));
+    });
+}
 } // namespace
 
 CPublishedFileListing::CPublishedFileListing(IHost* pHost) : m_pHost(pHost) {}
 
-CPublishedFileListing::~CPublishedFileListing() = default;
+CPublishedFileListing::~CPublishedFileListing()
+{
+    ClearDetails();
+}
 
 void CPublishedFileListing::StartTimer()
 {
@@ -58,7 +124,6 @@ void CPublishedFileListing::RefreshList()
         return;
     // A listing still running gives way: its rows are gone and its last result must not add one.
     m_DetailsCall.Cancel();
-    m_EntryCall.Cancel(); // its row is gone too
     m_Queue.RemoveAll();
     m_nNextPageStart = 0;
     RequestPage();
@@ -88,6 +153,7 @@ void CPublishedFileListing::OnEnumerateResult(
     }
     if (m_nNextPageStart == 0) {
         m_Queue.RemoveAll();
+        ClearDetails();
         m_bError = false;
     }
     const int nCount =
@@ -142,6 +208,7 @@ void CPublishedFileListing::OnDetailsResult(RemoteStorageGetPublishedFileDetails
         Msg("Failed to retrieve file details for published file!\n");
         m_bError = true;
     } else {
+        StoreDetails(*pRecord);
         m_pHost->AddRow(*pRecord);
     }
     RequestNextDetails();
@@ -196,31 +263,44 @@ bool CPublishedFileListing::IsEntryOfMap(const char* pszEntryFile, const char* p
            K_CompareNoCase(K_FileNamePart(pszEntryFile), K_FileNamePart(pszMapPath)) == 0;
 }
 
-void CPublishedFileListing::RequestEntry(PublishedFileId_t nId)
+const RemoteStorageGetPublishedFileDetailsResult_t*
+CPublishedFileListing::FindDetails(PublishedFileId_t nId) const
 {
-    IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
-    const PlovikAPICall_t hCall =
-        pStorage ? pStorage->GetPublishedFileDetails(nId) : k_uAPICallInvalid;
-    if (hCall == k_uAPICallInvalid) {
-        m_EntryCall.Cancel();
-        m_pHost->ShowError(kEntryErrorText);
-        return;
-    }
-    m_EntryCall.Attach(hCall, this, &CPublishedFileListing::OnEntryResult);
+    const int nNode = m_Details.Find(StoredDetails{nId, nullptr});
+    if (nNode == m_Details.InvalidIndex())
+        return nullptr;
+    UnpackDetails(m_Details[nNode].m_pPacked, m_Found);
+    return &m_Found;
 }
 
-void CPublishedFileListing::OnEntryResult(RemoteStorageGetPublishedFileDetailsResult_t* pRecord,
-                                          bool bIOFailure)
+void CPublishedFileListing::StoreDetails(
+    const RemoteStorageGetPublishedFileDetailsResult_t& details)
 {
-    if (bIOFailure || pRecord->m_eResult != k_EPlovikResultOK) {
-        Msg("Failed to retrieve file details for published file!\n");
-        m_pHost->ShowError(kEntryErrorText);
+    char* pPacked = PackDetails(details);
+    const int nNode = m_Details.Find(StoredDetails{details.m_nPublishedFileId, nullptr});
+    if (nNode != m_Details.InvalidIndex()) {
+        delete[] m_Details[nNode].m_pPacked; // listed twice: one copy
+        m_Details[nNode].m_pPacked = pPacked;
         return;
     }
-    m_pHost->OnEntryDetails(*pRecord);
+    m_Details.Insert(StoredDetails{details.m_nPublishedFileId, pPacked});
 }
 
 bool CPublishedFileListing::RemoveEntry(PublishedFileId_t nId)
 {
-    return m_pHost->RemoveRow(nId);
+    const int nNode = m_Details.Find(StoredDetails{nId, nullptr});
+    if (nNode == m_Details.InvalidIndex())
+        return false;
+    m_pHost->RemoveRow(nId);
+    delete[] m_Details[nNode].m_pPacked;
+    m_Details.Remove(nNode);
+    return true;
+}
+
+void CPublishedFileListing::ClearDetails()
+{
+    for (int nNode = m_Details.Leftmost(); nNode != m_Details.InvalidIndex();
+         nNode = m_Details.Successor(nNode))
+        delete[] m_Details[nNode].m_pPacked;
+    m_Details.RemoveAll();
 }

@@ -253,16 +253,8 @@ TEST_F(PublishedFileBrowserDialogTest, ServiceTextsAreShownAsTheyStand)
     kchar wszText[64];
     pList->GetCellText(pList->GetItemIdFromRow(1), 0, wszText, sizeof(wszText));
     EXPECT_EQ(std::u16string(wszText), u"Ünïcode title");
-    // The description is not the row's: Edit shows it as the service holds it.
-    pList->SetSingleSelectedItem(pList->GetItemIdFromRow(1));
-    pBrowser->OnCommand("EditFile");
-    Pass(3);
-    CFilePublishDialog* pDialog = PublishDialog();
-    ASSERT_NE(pDialog, nullptr);
-    char szText[128] = "";
-    dynamic_cast<tesk::TextEntry*>(pDialog->FindChildNamed("FileDesc"))
-        ->GetText(szText, sizeof(szText));
-    EXPECT_STREQ(szText, "description of Ünïcode title");
+    EXPECT_STREQ(pList->GetItemValues(pList->GetItemIdFromRow(1))->ReadString("desc"),
+                 "description of Ünïcode title");
 }
 
 TEST_F(PublishedFileBrowserDialogTest, AFailedDetailsRequestLeavesItsRowOutAndSaysSoAtTheEnd)
@@ -365,6 +357,7 @@ TEST_F(PublishedFileBrowserDialogTest, TheFirstRowThenTheLastAreDeleted)
     DeleteRowThroughTheBox(pBrowser, 1);
     Pass(3);
     EXPECT_EQ(RowIds(pBrowser->GetList()), std::vector<PublishedFileId_t>{ids[1]});
+    EXPECT_EQ(pBrowser->GetListing().FindDetails(ids[2]), nullptr);
     EXPECT_EQ(FetchDetails(ids[2]).m_eResult, k_EPlovikResultFileNotFound);
     EXPECT_TRUE(Boxes(pBrowser).empty());
 
@@ -544,46 +537,8 @@ TEST_F(PublishedFileBrowserDialogTest, AddAndEditOpenThePublishDialogOverTheWind
         ->GetText(szShown, sizeof(szShown));
     EXPECT_STREQ(szShown, "mymaps/old.bsp");
 
-    pDialog->Close();
-    Pass(15);
-
-    // Edit opens the entry as the service holds it when the service answers: an entry changed
-    // since the listing opens changed, one that is gone opens nothing and says so.
-    const std::string strLong(k_cchPublishedDocumentDescriptionMax - 1, 'd');
-    IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
-    const PublishedFileUpdateHandle_t hLonger = pStorage->BeginPublishedFileUpdate(ids[0]);
-    pStorage->SetUpdateDescription(hLonger, strLong.c_str());
-    pStorage->SubmitPublishedFileUpdate(hLonger);
-    PlovikAPI_RunCallbacks();
-    pList->SetSingleSelectedItem(pList->GetItemIdFromRow(0));
-    pBrowser->OnCommand("EditFile");
-    EXPECT_EQ(PublishDialog(), nullptr) << "not before the answer";
-    Pass(3);
-    pDialog = PublishDialog();
-    ASSERT_NE(pDialog, nullptr);
-    std::vector<char> shown(strLong.size() + 2);
-    dynamic_cast<tesk::TextEntry*>(pDialog->FindChildNamed("FileDesc"))
-        ->GetText(shown.data(), int(shown.size()));
-    EXPECT_EQ(std::string(shown.data()), strLong);
-    pDialog->Close();
-    Pass(15);
-    pStorage->DeletePublishedFile(ids[0]);
-    PlovikAPI_RunCallbacks();
-    pList->SetSingleSelectedItem(pList->GetItemIdFromRow(0));
-    pBrowser->OnCommand("EditFile");
-    Pass(3);
-    EXPECT_EQ(PublishDialog(), nullptr);
-    EXPECT_EQ(Boxes(pBrowser), std::vector<std::string>{
-                                   "Error: Unable to retrieve the file's details from Plovik!"});
-    FrontBox()->Close();
-    Pass(15);
-
     // A changed entry comes back with its new details.
-    pList->SetSingleSelectedItem(pList->GetItemIdFromRow(1));
-    pBrowser->OnCommand("EditFile");
-    Pass(3);
-    pDialog = PublishDialog();
-    ASSERT_NE(pDialog, nullptr);
+    IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
     const PublishedFileUpdateHandle_t hUpdate = pStorage->BeginPublishedFileUpdate(ids[1]);
     pStorage->SetUpdateTitle(hUpdate, "Renamed");
     pStorage->SubmitPublishedFileUpdate(hUpdate);
@@ -593,7 +548,7 @@ TEST_F(PublishedFileBrowserDialogTest, AddAndEditOpenThePublishDialogOverTheWind
     m.m_pTesk->PostMessage(pBrowser->GetPanelHandle(), pChanged, pDialog->GetPanelHandle());
     pDialog->Close();
     ASSERT_TRUE(ListAll(pBrowser));
-    EXPECT_EQ(RowIds(pList), ids) << "the row of the entry gone stays until a refresh";
+    EXPECT_EQ(RowIds(pList), ids);
     EXPECT_EQ(CellText(pList, 1, 0), "Renamed");
     EXPECT_TRUE(m.m_pTesk->IsRunning());
 }

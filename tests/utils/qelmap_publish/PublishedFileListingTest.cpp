@@ -1,14 +1,13 @@
 // The browser window's requests against the local service, through a host that records what
 // the window would show: the progress titles with ids above 2^32, pages by start index, a
 // failed details request, no entries, the time-out on the host's clock, refreshing one entry,
-// deletes, the details of an entry to edit, and the fatal paths of requests that do not start.
+// deletes, and the fatal paths of requests that do not start.
 
 #include "PublishedFileListing.h"
 
 #include "ServiceFixture.h"
 #include "testsupport/FatalError.h"
 
-#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -45,19 +44,10 @@ class CRecordingHost final : public CPublishedFileListing::IHost
         m_Rows.push_back(details.m_nPublishedFileId);
         m_Events.push_back(std::string("row ") + details.m_rgchTitle);
     }
-    bool RemoveRow(PublishedFileId_t nId) override
+    void RemoveRow(PublishedFileId_t nId) override
     {
-        const auto it = std::find(m_Rows.begin(), m_Rows.end(), nId);
-        if (it == m_Rows.end())
-            return false;
-        m_Rows.erase(it);
+        m_Rows.erase(std::find(m_Rows.begin(), m_Rows.end(), nId));
         m_Events.push_back("remove " + std::to_string(nId));
-        return true;
-    }
-    void OnEntryDetails(const RemoteStorageGetPublishedFileDetailsResult_t& details) override
-    {
-        m_Entries.push_back(details);
-        m_Events.push_back(std::string("entry ") + details.m_rgchTitle);
     }
     void OnListingComplete(bool bError) override
     {
@@ -69,13 +59,7 @@ class CRecordingHost final : public CPublishedFileListing::IHost
     int m_nNow = 2000000000; // near the top: differences are taken in 64 bits
     std::vector<std::string> m_Events;
     std::vector<PublishedFileId_t> m_Rows;
-    std::vector<RemoteStorageGetPublishedFileDetailsResult_t> m_Entries;
 };
-
-bool HasRow(const CRecordingHost& host, PublishedFileId_t nId)
-{
-    return std::find(host.m_Rows.begin(), host.m_Rows.end(), nId) != host.m_Rows.end();
-}
 
 const char* const kRetrieving = "wait Retrieving files from Plovik Cloud, please wait...";
 const char* const kRetrievalError = "error An error occurred while retrieving file "
@@ -122,6 +106,11 @@ TEST_F(PublishedFileListingTest, ThreeEntriesComeOneAtATimeWithTheirProgress)
         "complete"};
     EXPECT_EQ(m_Host.m_Events, expected);
     EXPECT_EQ(m_Host.m_Rows, ids);
+    for (PublishedFileId_t nId : ids) {
+        ASSERT_NE(m_pListing->FindDetails(nId), nullptr);
+        EXPECT_EQ(m_pListing->FindDetails(nId)->m_nPublishedFileId, nId);
+    }
+    EXPECT_EQ(m_pListing->FindDetails(ids[0] + 1000), nullptr);
 
     // "Refresh" while a listing runs: the list is emptied and the same entries come back,
     // each once; the first listing's pending result adds nothing.
@@ -131,10 +120,12 @@ TEST_F(PublishedFileListingTest, ThreeEntriesComeOneAtATimeWithTheirProgress)
     m_pListing->RefreshList();
     ASSERT_TRUE(Finish());
     EXPECT_EQ(m_Host.m_Rows, ids);
+    EXPECT_EQ(m_pListing->GetEntryCount(), 3);
 }
 
-// An entry to edit comes with the record the service holds, texts of every length included.
-TEST_F(PublishedFileListingTest, AnEntryToEditComesAsTheServiceHoldsIt)
+// The listing keeps each entry's details in less room than a whole record; what it gives back
+// is the record the service sent, texts of every length included.
+TEST_F(PublishedFileListingTest, StoredDetailsComeBackAsTheServiceSentThem)
 {
     ASSERT_TRUE(Start());
     const std::vector<PublishedFileId_t> ids = {
@@ -146,10 +137,8 @@ TEST_F(PublishedFileListingTest, AnEntryToEditComesAsTheServiceHoldsIt)
     ASSERT_TRUE(Finish());
     for (PublishedFileId_t nId : ids) {
         const RemoteStorageGetPublishedFileDetailsResult_t sent = Details(nId);
-        m_Host.m_Entries.clear();
-        m_pListing->RequestEntry(nId);
-        ASSERT_TRUE(PumpUntil([&] { return !m_Host.m_Entries.empty(); }));
-        const RemoteStorageGetPublishedFileDetailsResult_t* pKept = &m_Host.m_Entries.back();
+        const RemoteStorageGetPublishedFileDetailsResult_t* pKept = m_pListing->FindDetails(nId);
+        ASSERT_NE(pKept, nullptr);
         EXPECT_EQ(pKept->m_nPublishedFileId, nId);
         EXPECT_EQ(pKept->m_eResult, sent.m_eResult);
         EXPECT_EQ(pKept->m_nCreatorAppID, sent.m_nCreatorAppID);
@@ -170,46 +159,8 @@ TEST_F(PublishedFileListingTest, AnEntryToEditComesAsTheServiceHoldsIt)
         EXPECT_STREQ(pKept->m_pchFileName, sent.m_pchFileName);
         EXPECT_STREQ(pKept->m_rgchPreviewFileName, sent.m_rgchPreviewFileName);
     }
-    m_pListing->RequestEntry(ids[0]);
-    ASSERT_TRUE(PumpUntil([&] { return !m_pListing->IsRequestingEntry(); }));
-    EXPECT_EQ(strlen(m_Host.m_Entries.back().m_rgchDescription),
+    EXPECT_EQ(strlen(m_pListing->FindDetails(ids[0])->m_rgchDescription),
               size_t(k_cchPublishedDocumentDescriptionMax - 1));
-}
-
-// A second request gives way to nothing but replaces the first; a listing drops a request still
-// open; an entry the service no longer has, or a request that does not start, says so.
-TEST_F(PublishedFileListingTest, AnEntryToEditThatCannotBeHadSaysSo)
-{
-    const std::string kEntryError = "error Unable to retrieve the file's details from Plovik!";
-    ASSERT_TRUE(Start());
-    const std::vector<PublishedFileId_t> ids = PublishSome(2);
-    m_pListing->RefreshList();
-    ASSERT_TRUE(Finish());
-    m_Host.m_Events.clear();
-    m_pListing->RequestEntry(ids[0]);
-    m_pListing->RequestEntry(ids[1]);
-    ASSERT_TRUE(PumpUntil([&] { return !m_pListing->IsRequestingEntry(); }));
-    EXPECT_EQ(m_Host.m_Events, std::vector<std::string>{"entry Level 1"});
-
-    m_pListing->RequestEntry(ids[0]);
-    m_pListing->RefreshList();
-    ASSERT_TRUE(Finish());
-    PlovikAPI_RunCallbacks();
-    EXPECT_EQ(std::count(m_Host.m_Events.begin(), m_Host.m_Events.end(), "entry Level 0"), 0);
-
-    PlovikRemoteStorage()->DeletePublishedFile(ids[0]);
-    PlovikAPI_RunCallbacks();
-    m_Host.m_Events.clear();
-    m_pListing->RequestEntry(ids[0]);
-    ASSERT_TRUE(PumpUntil([&] { return !m_pListing->IsRequestingEntry(); }));
-    EXPECT_EQ(m_Host.m_Events, std::vector<std::string>{kEntryError});
-
-    PlovikAPI_Shutdown();
-    ASSERT_TRUE(Start("\"RefuseRequests\" \"GetPublishedFileDetails\"\n"));
-    m_Host.m_Events.clear();
-    m_pListing->RequestEntry(ids[1]);
-    EXPECT_EQ(m_Host.m_Events, std::vector<std::string>{kEntryError});
-    EXPECT_FALSE(m_pListing->IsRequestingEntry());
 }
 
 TEST_F(PublishedFileListingTest, PagesFollowEachOtherByStartIndexThroughTheTotal)
@@ -302,10 +253,11 @@ TEST_F(PublishedFileListingTest, AChangedEntryIsAskedForAgain)
                                                          "wait Updating file, please wait...",
                                                          "title Downloading (1 of 1)",
                                                          "row Renamed", "close wait", "complete"}));
+    EXPECT_STREQ(m_pListing->FindDetails(ids[0])->m_rgchTitle, "Renamed");
     EXPECT_EQ(m_Host.m_Rows, (std::vector<PublishedFileId_t>{ids[1], ids[0]}));
 }
 
-TEST_F(PublishedFileListingTest, DeletesRemoveTheRow)
+TEST_F(PublishedFileListingTest, DeletesRemoveTheRowAndTheDetails)
 {
     ASSERT_TRUE(Start());
     const std::vector<PublishedFileId_t> ids = PublishSome(3);
@@ -313,7 +265,7 @@ TEST_F(PublishedFileListingTest, DeletesRemoveTheRow)
     ASSERT_TRUE(Finish());
     for (PublishedFileId_t nId : {ids[0], ids[2]}) { // the first row, then the last
         m_pListing->DeleteEntry(nId);
-        ASSERT_TRUE(PumpUntil([&] { return !HasRow(m_Host, nId); }));
+        ASSERT_TRUE(PumpUntil([&] { return m_pListing->FindDetails(nId) == nullptr; }));
     }
     EXPECT_EQ(m_Host.m_Rows, std::vector<PublishedFileId_t>{ids[1]});
     EXPECT_FALSE(m_pListing->RemoveEntry(ids[0]));
@@ -323,7 +275,7 @@ TEST_F(PublishedFileListingTest, DeletesRemoveTheRow)
     m_pListing->DeleteEntry(ids[1]);
     ASSERT_TRUE(PumpUntil([&] { return m_Host.m_Events.back().rfind("error", 0) == 0; }));
     EXPECT_EQ(m_Host.m_Events.back(), "error Unable to delete the file from Plovik!");
-    EXPECT_TRUE(HasRow(m_Host, ids[1]));
+    EXPECT_NE(m_pListing->FindDetails(ids[1]), nullptr);
 }
 
 TEST_F(PublishedFileListingTest, RequestsThatDoNotStartAreFatal)
