@@ -72,6 +72,10 @@ bool CTeskSurface::Init()
     // Signals and the OS window close reach the core as such, not as a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // A click that gives a window the focus is a click as well, as on every desktop: SDL would
+    // drop a press that it reads within 10 ms of the window's focus news, which is every press
+    // read in the same pump as that news (a menu closed by a key, then a click at once).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     m_bVideo =
         !bHeadless && (SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0);
     // The desktop's double click: its settings manager's values, else the usual radius and

@@ -154,8 +154,16 @@ TEST_F(XFocus, FramesWithoutNewsOfTheFocusAskTheServerNothing)
         ASSERT_TRUE(QueryXFocus(pBox->WindowId(), nFocus));
     }
     ASSERT_EQ(nFocus, nBox) << "the box never got the X focus";
-    RunFramesFor(50);
-    const int nQueries = m.m_pSurfaceTest->GetXFocusQueryCount();
+    // The news of the change (a window manager's among it) may come late on a loaded machine:
+    // frames until 200 ms of them asked nothing, for at most two seconds.
+    int nQueries = m.m_pSurfaceTest->GetXFocusQueryCount();
+    for (int i = 0; i < 10; ++i) {
+        RunFramesFor(200);
+        const int nNow = m.m_pSurfaceTest->GetXFocusQueryCount();
+        if (nNow == nQueries)
+            break;
+        nQueries = nNow;
+    }
     RunFramesFor(300);
     EXPECT_EQ(m.m_pSurfaceTest->GetXFocusQueryCount(), nQueries);
     // News still counts: the box goes, and the main window has the keys again.

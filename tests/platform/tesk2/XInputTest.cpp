@@ -192,3 +192,29 @@ TEST_F(XInput, CandidateWindowIsPlacedInWindowCoordinates)
 }
 
 } // namespace
+
+// A window takes the keyboard focus and is clicked before the next frame (as when a menu closed
+// by a key hands the focus back and the hand clicks at once, or on a loaded machine): the focus
+// news and the press come in one pump, and the press still reaches the panel.
+TEST_F(XInput, ClickRightAfterTheWindowTookTheFocusIsSeen)
+{
+    XPanel other(m);
+    m.m_pPanel->SetPos(other.Handle(), 400, 100);
+    m.m_pPanel->SetSize(other.Handle(), 200, 100);
+    m.m_pSurface->CreatePopupWindow(other.Handle(), false, true, false, true, true);
+    RunFramesFor(100);
+    const unsigned long nOther = QueryXWindow(m.m_pSurfaceTest->GetPopupWindowId(other.Handle()));
+    const unsigned long nWindow =
+        QueryXWindow(m.m_pSurfaceTest->GetPopupWindowId(m_pPanel->Handle()));
+    ASSERT_NE(nOther, 0u);
+    Xdo("mousemove 450 150 windowfocus --sync " + std::to_string(nOther));
+    m.m_pSurface->MovePopupToFront(other.Handle());
+    RunFramesFor(100);
+    m_pPanel->m_Seen.clear();
+
+    Xdo("mousemove 150 150 windowfocus --sync " + std::to_string(nWindow) + " click 1");
+    OneFrameAfterX();
+    RunFramesFor(50);
+    EXPECT_EQ(m_pPanel->Find("MousePressed", MOUSE_LEFT).size(), 1u);
+    EXPECT_EQ(m_pPanel->Find("MouseReleased", MOUSE_LEFT).size(), 1u);
+}
