@@ -61,7 +61,7 @@ void ListAll(benchmark::State& state)
     benchmark::DoNotOptimize(lister.m_nTextBytes);
 }
 
-// The library in a running session (its entry cache warm, as on "Refresh").
+// The library in a running session (the ids of the entries read once, as on "Refresh").
 void BM_ListThroughLibrary(benchmark::State& state)
 {
     CBenchState::Get();
@@ -93,7 +93,8 @@ void RunColdBenchmark(benchmark::State& state, const char* pszCase)
     state.SetItemsProcessed(state.iterations() * k_nEntries);
 }
 
-// The first listing in a fresh process: the library starts, then lists (its entry cache cold).
+// The first listing in a fresh process: the library starts, then lists (nothing of the store
+// read yet).
 void BM_ListThroughLibraryFirstTime(benchmark::State& state)
 {
     RunColdBenchmark(state, "library");

@@ -4,7 +4,8 @@
 //                   display, one cleared and presented frame of a software renderer in memory
 //                   (as the UI core paints headless); prints the CPU seconds the process has had
 //                   (its own clock, the kernel's accounting) once it is presented.
-//   --idle-memory   the same, then prints its resident memory in KiB (VmRSS).
+//   --still         the same frame, then the loop below until SIGTERM, everything kept: the
+//                   floor of the tool's resident memory headless.
 //   --idle          SDL's events without a display, then a loop that sleeps 10 ms and pumps the
 //                   events, as the tool's frame loop does, until SIGTERM.
 //   --window X Y W H [--refresh | --modules | --listing FOLDER W H]
@@ -12,15 +13,15 @@
 //                   its events and drawing nothing. Its pixels go to the X server through SDL's
 //                   plain window surface, as the UI core's do. With --modules the tool's modules
 //                   are loaded first, as the tool loads them at its start (the floor of its start
-//                   under X). With --refresh a left button press lists the player's entries
-//                   through the client library ($PLOVIK_LOCAL_ROOT), sorts a plain array of the
-//                   rows' texts by title and paints one page of them (glyphs rendered once at the
-//                   start, as a UI core keeps them). With --listing the first left button press
-//                   reads the folder's map files (readdir, a stat each, the *.bsp filter), sorts
-//                   their names, opens a window of W x H titled "bare listing" in the middle of
-//                   the screen and paints one page of the rows there (name, size, type and time,
-//                   from the same glyphs); it presents that window again whenever the X server
-//                   exposes it.
+//                   under X, and of its resident memory there). With --refresh a left button press
+//                   lists the player's entries through the client library ($PLOVIK_LOCAL_ROOT),
+//                   sorts a plain array of the rows' texts by title and paints one page of them
+//                   (glyphs rendered once at the start, as a UI core keeps them). With --listing
+//                   the first left button press reads the folder's map files (readdir, a stat each,
+//                   the *.bsp filter), sorts their names, opens a window of W x H titled "bare
+//                   listing" in the middle of the screen and paints one page of the rows there
+//                   (name, size, type and time, from the same glyphs); it presents that window
+//                   again whenever the X server exposes it.
 #include "BareFrame.h"
 #include "MapFolderListing.h"
 #include "PlovikBenchSupport.h"
@@ -60,13 +61,32 @@ void OnStop(int)
     s_bStop = 1;
 }
 
-// The tool's modules loaded, one frame presented; prints the value that printValue gives then.
-int PaintFrame(double (*printValue)())
+// Sleeps a pass and takes the events until SIGTERM; onEvent sees each.
+template <typename EventFn> void RunLoop(EventFn onEvent)
 {
-    const bool bPainted = process_bench::PaintBareFrame(process_bench::OwnFolder(), [&] {
-        printf("%.3f\n", printValue());
+    SDL_Event event;
+    while (!s_bStop) {
+        SDL_Delay(kPassMs);
+        while (SDL_PollEvent(&event))
+            onEvent(event);
+    }
+}
+
+// The tool's modules loaded, one frame presented; prints the process's CPU seconds then.
+int PaintFrame()
+{
+    const bool bPainted = process_bench::PaintBareFrame(process_bench::OwnFolder(), [] {
+        printf("%.3f\n", process_bench::OwnCpuSeconds());
         fflush(stdout);
     });
+    return bPainted ? 0 : 1;
+}
+
+// The same frame, kept while the loop runs.
+int PaintFrameAndStay()
+{
+    const bool bPainted = process_bench::PaintBareFrame(process_bench::OwnFolder(),
+                                                        [] { RunLoop([](const SDL_Event&) {}); });
     return bPainted ? 0 : 1;
 }
 
@@ -183,17 +203,6 @@ SDL_Window* OpenListing(const char* pszFolder, int nWide, int nTall, const CGlyp
     return pWindow;
 }
 
-// Sleeps a pass and takes the events until SIGTERM; onEvent sees each.
-template <typename EventFn> void RunLoop(EventFn onEvent)
-{
-    SDL_Event event;
-    while (!s_bStop) {
-        SDL_Delay(kPassMs);
-        while (SDL_PollEvent(&event))
-            onEvent(event);
-    }
-}
-
 int RunIdle()
 {
     if (SDL_Init(SDL_INIT_EVENTS) != 0)
@@ -264,9 +273,9 @@ int main(int argc, char** argv)
     signal(SIGTERM, OnStop);
     const std::string strMode = argc > 1 ? argv[1] : "";
     if (strMode == "--first-frame")
-        return PaintFrame([] { return process_bench::OwnCpuSeconds(); });
-    if (strMode == "--idle-memory")
-        return PaintFrame(process_bench::ResidentKiB);
+        return PaintFrame();
+    if (strMode == "--still")
+        return PaintFrameAndStay();
     if (strMode == "--idle")
         return RunIdle();
     WindowMode mode;
@@ -281,7 +290,7 @@ int main(int argc, char** argv)
         (argc == 6 || mode.m_bRefresh || mode.m_bModules || mode.m_pszListing))
         return RunWindow(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), mode);
     fprintf(stderr,
-            "usage: %s --first-frame | --idle-memory | --idle | --window X Y W H "
+            "usage: %s --first-frame | --still | --idle | --window X Y W H "
             "[--refresh | --modules | --listing FOLDER W H]\n",
             argv[0]);
     return 2;

@@ -45,7 +45,18 @@
 //                        _Fltk   a plain FLTK program (FltkBrowser.cpp; built where FLTK's
 //                                development package is installed) until its window of that
 //                                size shows the first of its browser's 1,000 lines.
-// Manual time is CPU seconds per unit (reported in ms).
+//   BM_IdleMemory        the resident memory (VmRSS, "rss_MiB") of the still tool showing 1,000
+//                        rows, headless and under X, against the bare program still with the
+//                        tool's modules loaded and its frame (headless: the UI core's screen in
+//                        memory; under X: a window of the browser's size) presented.
+//   BM_IdleMemoryPerEntry/N
+//                        what each of N listed entries adds to the still tool ("B_per_entry"):
+//                        its resident memory with N entries less the same tool's with none, both
+//                        measured in the same iteration; "text_B_per_entry" is what the entry's
+//                        own texts (title, description, tags, file and preview names) take, and
+//                        "beyond_texts_B" the difference.
+// Manual time is CPU seconds per unit (reported in ms), the memory benchmarks' the wall seconds
+// until the process was still.
 // The figures are made to be read side by side by tools/bench-pairs.py, which runs each pair in
 // one run, interleaved and pinned. A thread that ends during a measure drops out of the sum.
 #include "MapFolderListing.h"
@@ -121,17 +132,33 @@ bool HaveDisplay(benchmark::State& state)
 }
 
 // A service state with nEntries entries whose descriptions hold nDescription bytes; made on
-// first use, removed at exit.
-const std::string& StateRoot(int nEntries, size_t nDescription = 300)
+// first use, removed at exit. *pnTextBytes, when given, receives the bytes of the entries' own
+// texts (title, description, tags, file and preview names) as the service gives them.
+const std::string& StateRoot(int nEntries, size_t nDescription = 300, size_t* pnTextBytes = nullptr)
 {
-    static std::map<std::pair<int, size_t>, std::unique_ptr<CTempFolder>> s_Roots;
-    std::unique_ptr<CTempFolder>& pRoot = s_Roots[{nEntries, nDescription}];
-    if (!pRoot) {
-        pRoot = std::make_unique<CTempFolder>("qelmap-process-bench");
-        FillBenchState(pRoot->Path(), kUserId, nEntries, nDescription);
+    struct State
+    {
+        std::unique_ptr<CTempFolder> m_pRoot;
+        size_t m_nTextBytes = 0;
+    };
+    static std::map<std::pair<int, size_t>, State> s_Roots;
+    State& state = s_Roots[{nEntries, nDescription}];
+    if (!state.m_pRoot) {
+        state.m_pRoot = std::make_unique<CTempFolder>("qelmap-process-bench");
+        FillBenchState(state.m_pRoot->Path(), kUserId, nEntries, nDescription);
+        CLister::ListAll(PlovikRemoteStorage(),
+                         [&state](const RemoteStorageGetPublishedFileDetailsResult_t& details) {
+                             for (const char* pszText :
+                                  {details.m_rgchTitle, details.m_rgchDescription,
+                                   details.m_rgchTags, details.m_pchFileName,
+                                   details.m_rgchPreviewFileName})
+                                 state.m_nTextBytes += strlen(pszText);
+                         });
         PlovikAPI_Shutdown();
     }
-    return pRoot->Path();
+    if (pnTextBytes)
+        *pnTextBytes = state.m_nTextBytes;
+    return state.m_pRoot->Path();
 }
 
 // The home of every start of the tool in this run (its font answers kept from one start to the
@@ -386,9 +413,9 @@ std::string BrowserTitle()
 
 // The tool under the X server on the state root, its browser window alone on the screen, still.
 bool StartToolWindow(CMeasured& tool, CXDamageWatch& watch, const std::string& strRoot,
-                     XWindowInfo& browser)
+                     XWindowInfo& browser, int nTimeoutMs = kStartTimeoutMs)
 {
-    return tool.StartTool(strRoot, false) && WaitForOnly({BrowserTitle()}, browser) &&
+    return tool.StartTool(strRoot, false) && WaitForOnly({BrowserTitle()}, browser, nTimeoutMs) &&
            WaitStill(watch);
 }
 
@@ -784,6 +811,125 @@ void BM_FirstFrameUnderX_Fltk(benchmark::State& state)
 }
 #endif
 
+// ---- Resident memory at idle ----
+
+// A listing of 100,000 entries takes a while, more under X.
+constexpr int kListedTimeoutMs = 300000;
+
+// The process's resident KiB once it is still: over kStillSpans spans of 500 ms in a row it
+// used less than 5% of a core and its resident memory did not change (headless there is no
+// screen to watch; the tool lists its entries at full speed, then idles). -1 when it never got
+// still or went away.
+double StillResidentKiB(pid_t pid, int nTimeoutMs = kListedTimeoutMs)
+{
+    constexpr int kStillSpans = 3;
+    constexpr double kSpanSeconds = 0.5;
+    const double flEnd = Now() + nTimeoutMs / 1000.0;
+    double flLastKiB = -1.0;
+    int nStill = 0;
+    while (nStill < kStillSpans) {
+        const double flCpu0 = ProcessCpuSeconds(pid);
+        usleep(useconds_t(kSpanSeconds * 1e6));
+        const double flCpu = ProcessCpuSeconds(pid), flKiB = ResidentKiB(pid);
+        if (flCpu0 < 0 || flCpu < 0 || flKiB <= 0 || Now() > flEnd)
+            return Fail("the process went away or did not get still");
+        nStill = flCpu - flCpu0 < 0.05 * kSpanSeconds && flKiB == flLastKiB ? nStill + 1 : 0;
+        flLastKiB = flKiB;
+    }
+    return flLastKiB;
+}
+
+// The staged tool's resident KiB, still after listing the state's entries, headless or under
+// the X server (its browser window alone on the screen, the screen still first); -1 on failure.
+double ToolResidentKiB(const std::string& strRoot, bool bHeadless, CXDamageWatch* pWatch)
+{
+    CMeasured tool;
+    XWindowInfo browser;
+    if (bHeadless ? !tool.StartTool(strRoot, true)
+                  : !StartToolWindow(tool, *pWatch, strRoot, browser, kListedTimeoutMs))
+        return Fail("the tool did not start, or did not show its browser window alone");
+    return StillResidentKiB(tool.Pid());
+}
+
+// Each iteration's wall seconds are its manual time; the rest of the figure goes to counters.
+template <typename MeasureFn>
+void RunMemoryMeasure(benchmark::State& state, bool bHeadless, MeasureFn measure)
+{
+    std::unique_ptr<CXDamageWatch> pWatch;
+    if (!bHeadless) {
+        if (!HaveDisplay(state))
+            return;
+        pWatch = std::make_unique<CXDamageWatch>();
+        if (!pWatch->IsReady()) {
+            state.SkipWithError("the X server has no DAMAGE extension");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        const double flStart = Now();
+        if (!measure(pWatch.get())) {
+            state.SkipWithError(s_pszFailure);
+            return;
+        }
+        state.SetIterationTime(Now() - flStart);
+    }
+}
+
+// Both sides: the tool on a state of kListedEntries entries; the bare program with the tool's
+// modules loaded and its frame presented (headless the UI core's screen in memory, under X a
+// window of the browser's size), each still. range(0): 1 headless, 0 under X.
+void BM_IdleMemory_Tool(benchmark::State& state)
+{
+    const bool bHeadless = state.range(0) != 0;
+    const std::string strRoot = StateRoot(kListedEntries);
+    RunMemoryMeasure(state, bHeadless, [&](CXDamageWatch* pWatch) {
+        const double flKiB = ToolResidentKiB(strRoot, bHeadless, pWatch);
+        state.counters["rss_MiB"] = flKiB / 1024.0;
+        return flKiB > 0;
+    });
+}
+
+void BM_IdleMemory_Floor(benchmark::State& state)
+{
+    const bool bHeadless = state.range(0) != 0;
+    RunMemoryMeasure(state, bHeadless, [&](CXDamageWatch* pWatch) {
+        CMeasured bare;
+        XWindowInfo window;
+        if (bHeadless ? !bare.StartBare({"--still"})
+                      : !StartBareWindow(bare, *pWatch, kBrowserLayout, window, {"--modules"})) {
+            Fail("the bare program did not start or did not show");
+            return false;
+        }
+        const double flKiB = StillResidentKiB(bare.Pid());
+        state.counters["rss_MiB"] = flKiB / 1024.0;
+        return flKiB > 0;
+    });
+}
+
+// The tool with range(0) entries less the same tool with none, per entry; range(1) as above.
+void BM_IdleMemoryPerEntry(benchmark::State& state)
+{
+    const int nEntries = static_cast<int>(state.range(0));
+    const bool bHeadless = state.range(1) != 0;
+    size_t nTextBytes = 0;
+    const std::string strRoot = StateRoot(nEntries, 300, &nTextBytes);
+    const std::string strEmpty = StateRoot(0);
+    RunMemoryMeasure(state, bHeadless, [&](CXDamageWatch* pWatch) {
+        const double flEmptyKiB = ToolResidentKiB(strEmpty, bHeadless, pWatch);
+        const double flKiB = flEmptyKiB > 0 ? ToolResidentKiB(strRoot, bHeadless, pWatch) : -1;
+        if (flKiB <= 0)
+            return false;
+        const double flPerEntry = (flKiB - flEmptyKiB) * 1024.0 / nEntries;
+        const double flTexts = double(nTextBytes) / nEntries;
+        state.counters["rss_MiB"] = flKiB / 1024.0;
+        state.counters["empty_rss_MiB"] = flEmptyKiB / 1024.0;
+        state.counters["B_per_entry"] = flPerEntry;
+        state.counters["text_B_per_entry"] = flTexts;
+        state.counters["beyond_texts_B"] = flPerEntry - flTexts;
+        return true;
+    });
+}
+
 // ---- The file-open dialog ----
 
 // A folder of nFiles map files, made on first use, removed at exit.
@@ -928,6 +1074,12 @@ BENCHMARK(BM_FirstFrameUnderX_Fltk)->Apply(Measured);
 BENCHMARK(BM_FileDialogToListing_Tool)->Arg(1000)->Arg(10000)->Arg(100000)->Apply(Measured);
 BENCHMARK(BM_FileDialogToListing_Floor)->Arg(1000)->Arg(10000)->Arg(100000)->Apply(Measured);
 BENCHMARK(BM_FileDialogToListing_ReadFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Apply(Measured);
+BENCHMARK(BM_IdleMemory_Tool)->ArgName("headless")->Arg(1)->Arg(0)->Apply(Measured);
+BENCHMARK(BM_IdleMemory_Floor)->ArgName("headless")->Arg(1)->Arg(0)->Apply(Measured);
+BENCHMARK(BM_IdleMemoryPerEntry)
+    ->ArgNames({"entries", "headless"})
+    ->ArgsProduct({{1000, 10000, 100000}, {1, 0}})
+    ->Apply(Measured);
 
 } // namespace
 

@@ -1,7 +1,7 @@
 // What the benchmarks that measure whole processes share: the programs beside this executable
 // (the bare floor program, the input sender), started with this process's environment, and the
-// CPU time of every thread of a running process as the kernel accounts it, and the resident
-// memory of this one.
+// CPU time of every thread of a running process as the kernel accounts it, and its resident
+// memory.
 #pragma once
 
 #include "testsupport/ChildProcess.h"
@@ -118,10 +118,10 @@ inline double OwnCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// The resident memory of this process in KiB (VmRSS), 0 when it cannot be read.
-inline double ResidentKiB()
+// The resident memory of a running process in KiB (VmRSS), 0 when it cannot be read.
+inline double ResidentKiB(pid_t pid)
 {
-    FILE* pFile = fopen("/proc/self/status", "r");
+    FILE* pFile = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
     if (!pFile)
         return 0.0;
     char szLine[256];

@@ -12,8 +12,6 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
-#include <map>
-#include <memory>
 
 namespace tool_bench {
 
@@ -73,18 +71,6 @@ void SetUpEnvironment(bool bEntries)
     }();
     (void)s_bFilled;
     SetHeadlessEnvironment((bEntries ? s_ListedRoot : s_EmptyRoot).Path());
-}
-
-void SetUpEnvironmentWithEntries(int nEntries)
-{
-    static std::map<int, std::unique_ptr<CTempFolder>> s_Roots;
-    std::unique_ptr<CTempFolder>& pRoot = s_Roots[nEntries];
-    if (!pRoot) {
-        pRoot = std::make_unique<CTempFolder>("qelmap-bench-entries");
-        FillBenchState(pRoot->Path(), 4244, nEntries);
-        PlovikAPI_Shutdown();
-    }
-    SetHeadlessEnvironment(pRoot->Path());
 }
 
 bool IsListingDone()

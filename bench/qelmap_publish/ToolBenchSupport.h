@@ -47,10 +47,6 @@ constexpr int kListedEntries = 1000;
 // (each state made on first use and removed at exit).
 void SetUpEnvironment(bool bEntries = false);
 
-// The headless environment with a service state of nEntries entries (made on first use for each
-// count and removed at exit).
-void SetUpEnvironmentWithEntries(int nEntries);
-
 // The browser window's listing has ended and its wait box is gone.
 bool IsListingDone();
 

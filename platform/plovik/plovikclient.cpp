@@ -395,6 +395,8 @@ void CPlovikClient::RunCallbacks()
         void* pvRecord = Execute(request, nRecordId, nRecordSize, bIOFailure);
         Deliver(lock, request, pvRecord, nRecordId, nRecordSize, bIOFailure);
     }
+    // The pass's reads shared one transaction; the next pass sees what others wrote meanwhile.
+    m_Service.EndReads();
     m_bDispatching = false;
 }
 

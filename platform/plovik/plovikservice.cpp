@@ -61,7 +61,7 @@ CREATE TABLE counters(name TEXT PRIMARY KEY, value INTEGER NOT NULL);
     "visibility, publish_flag, seq"
 
 enum StatementId {
-    k_SelectUserEntries,
+    k_SelectUserIds,
     k_SelectEntry,
     k_InsertEntry,
     k_ReplaceEntry,
@@ -72,6 +72,7 @@ enum StatementId {
     k_SelectCounter,
     k_StoreCounter,
     k_Begin,
+    k_BeginRead,
     k_Commit,
     k_Rollback,
     k_DataVersion,
@@ -79,7 +80,7 @@ enum StatementId {
 };
 
 const char* const k_rgpszStatements[k_StatementCount] = {
-    "SELECT " PLOVIK_ENTRY_COLUMNS " FROM entries WHERE owner = ?1 ORDER BY seq",
+    "SELECT id FROM entries WHERE owner = ?1 ORDER BY seq",
     "SELECT " PLOVIK_ENTRY_COLUMNS " FROM entries WHERE id = ?1",
     "INSERT INTO entries(" PLOVIK_ENTRY_COLUMNS ") VALUES "
     "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)",
@@ -94,6 +95,7 @@ const char* const k_rgpszStatements[k_StatementCount] = {
     "SELECT value FROM counters WHERE name = ?1",
     "INSERT OR REPLACE INTO counters(name, value) VALUES (?1, ?2)",
     "BEGIN IMMEDIATE",
+    "BEGIN",
     "COMMIT",
     "ROLLBACK",
     "PRAGMA data_version",
@@ -259,14 +261,20 @@ bool CLocalService::OpenStore(const std::string& strDb, bool bReadOnly)
         return false;
     }
     sqlite3_busy_timeout(m_pDb, 5000);
+    // The store's own page cache holds the pages that one statement walks: a details request
+    // reads one row by its key, the system keeps the file's pages, and a client holds no copy
+    // of the entries. The setting belongs to the connection and writes nothing, but reads the
+    // store as any statement does: it comes after the locking mode and the schema check.
+    constexpr const char* kCacheSize = "PRAGMA cache_size=-128";
     if (bReadOnly) {
         // Exclusive locking keeps the write-ahead log's index in memory instead of in a file.
-        return Exec("PRAGMA locking_mode=EXCLUSIVE") && HasCurrentSchema() && PrepareStatements();
+        return Exec("PRAGMA locking_mode=EXCLUSIVE") && HasCurrentSchema() && Exec(kCacheSize) &&
+               PrepareStatements();
     }
     // The schema is checked (and made, in a new store) before anything else writes: a store
     // that is refused, another program's for one, stays as it was, journal mode included.
     return Exec("PRAGMA synchronous=FULL") && CreateSchema() && Exec("PRAGMA journal_mode=WAL") &&
-           PrepareStatements();
+           Exec(kCacheSize) && PrepareStatements();
 }
 
 bool CLocalService::IsDiskError() const
@@ -307,14 +315,14 @@ void CLocalService::Close()
         unlink(stream.second.strTemp.c_str());
     m_Streams.clear();
     m_Remover.Finish();
+    EndReads();
     CloseStore();
     m_Marker.Remove();
     m_strSessionMarker.clear();
     m_bMarkerToSync = false;
     m_pWriter.reset();
-    m_Cache.clear();
     m_Order.clear();
-    m_bCacheValid = false;
+    m_bOrderValid = false;
 }
 
 bool CLocalService::Exec(const char* pszSql)
@@ -444,6 +452,7 @@ void CLocalService::NoteTouched(uint64_t hContent)
 
 bool CLocalService::Begin()
 {
+    EndReads();
     if (m_Settings.bFailDiskWrites || m_bReadOnly)
         return false; // the (simulated or full) disk takes no writes
     // Every write that can leave content behind begins here: from now on a crash must find the
@@ -461,6 +470,24 @@ bool CLocalService::Begin()
     }
     NoticeOutsideChanges(true);
     return true;
+}
+
+void CLocalService::BeginReads()
+{
+    // Inside a write transaction the reads are its own.
+    if (m_bInReads || !sqlite3_get_autocommit(m_pDb))
+        return;
+    CUse use(m_Statements[k_BeginRead]);
+    m_bInReads = use.Step() == SQLITE_DONE;
+}
+
+void CLocalService::EndReads()
+{
+    if (!m_bInReads)
+        return;
+    m_bInReads = false;
+    CUse use(m_Statements[k_Commit]);
+    use.Step();
 }
 
 bool CLocalService::Commit()
@@ -509,129 +536,43 @@ void CLocalService::NoticeOutsideChanges(bool bForce)
     const int64_t nVersion = DataVersion();
     if (nVersion != m_nDataVersion) {
         m_nDataVersion = nVersion;
-        m_bCacheValid = false;
+        m_bOrderValid = false;
     }
 }
 
-namespace {
-// The numbers of a packed entry, and the lengths of its texts that follow them.
-struct PackedNumbers
+bool CLocalService::LoadOrder()
 {
-    uint64_t nId, nOwner, hFile, hPreview;
-    int64_t nSeq;
-    uint32_t nCreatorApp, nConsumerApp, nCreated, nUpdated;
-    int32_t nFileSize, nPreviewSize, nVisibility;
-    bool bPublishFlag;
-    uint32_t rgnLengths[5];
-};
-
-// An entry's numbers beside those of a packed one: fn(packed field, entry field) for each.
-template <typename EntryType, typename Fn>
-void ForEachNumber(PackedNumbers& numbers, EntryType& entry, Fn&& fn)
-{
-    fn(numbers.nId, entry.nId);
-    fn(numbers.nOwner, entry.nOwner);
-    fn(numbers.hFile, entry.hFile);
-    fn(numbers.hPreview, entry.hPreview);
-    fn(numbers.nSeq, entry.nSeq);
-    fn(numbers.nCreatorApp, entry.nCreatorApp);
-    fn(numbers.nConsumerApp, entry.nConsumerApp);
-    fn(numbers.nCreated, entry.nCreated);
-    fn(numbers.nUpdated, entry.nUpdated);
-    fn(numbers.nFileSize, entry.nFileSize);
-    fn(numbers.nPreviewSize, entry.nPreviewSize);
-    fn(numbers.nVisibility, entry.nVisibility);
-    fn(numbers.bPublishFlag, entry.bPublishFlag);
-}
-
-// An entry's texts, in the order a packed entry keeps them.
-template <typename EntryType, typename Fn> void ForEachText(EntryType& entry, Fn&& fn)
-{
-    fn(entry.strTitle);
-    fn(entry.strDescription);
-    fn(entry.strTags);
-    fn(entry.strFileName);
-    fn(entry.strPreviewName);
-}
-} // namespace
-
-// A field added to Entry is packed too.
-static_assert(sizeof(Entry) == 5 * sizeof(std::string) + 80, "every field of Entry is packed");
-
-CPackedEntry::CPackedEntry(const Entry& entry)
-{
-    PackedNumbers numbers{};
-    ForEachNumber(numbers, entry, [](auto& packed, const auto& field) { packed = field; });
-    size_t nBytes = sizeof(numbers);
-    int nText = 0;
-    ForEachText(entry, [&](const std::string& str) {
-        numbers.rgnLengths[nText++] = uint32_t(str.size());
-        nBytes += str.size();
-    });
-    m_pBlock.reset(new char[nBytes]);
-    memcpy(m_pBlock.get(), &numbers, sizeof(numbers));
-    char* pAt = m_pBlock.get() + sizeof(numbers);
-    ForEachText(entry, [&](const std::string& str) {
-        memcpy(pAt, str.data(), str.size());
-        pAt += str.size();
-    });
-}
-
-void CPackedEntry::Unpack(Entry& entry) const
-{
-    PackedNumbers numbers;
-    memcpy(&numbers, m_pBlock.get(), sizeof(numbers));
-    ForEachNumber(numbers, entry, [](const auto& packed, auto& field) { field = packed; });
-    const char* pAt = m_pBlock.get() + sizeof(numbers);
-    int nText = 0;
-    ForEachText(entry, [&](std::string& str) {
-        str.assign(pAt, numbers.rgnLengths[nText]);
-        pAt += numbers.rgnLengths[nText++];
-    });
-}
-
-bool CLocalService::LoadCache()
-{
-    if (m_bCacheValid)
+    if (m_bOrderValid)
         return true;
-    m_Cache.clear();
     m_Order.clear();
-    CUse use(m_Statements[k_SelectUserEntries]);
+    CUse use(m_Statements[k_SelectUserIds]);
     use.Id(1, m_Settings.nUserId);
     int nStep;
-    while ((nStep = use.Step()) == SQLITE_ROW) {
-        Entry entry;
-        ReadEntryRow(use.Get(), entry);
-        m_Order.push_back(entry.nId);
-        m_Cache.emplace(entry.nId, CPackedEntry(entry));
-    }
+    while ((nStep = use.Step()) == SQLITE_ROW)
+        m_Order.push_back(ColumnId(use.Get(), 0));
     if (nStep != SQLITE_DONE) {
         Warning("Plovik: cannot read the entries: %s\n", sqlite3_errmsg(m_pDb));
-        m_Cache.clear();
         m_Order.clear();
         return false;
     }
-    m_bCacheValid = true;
+    m_bOrderValid = true;
     return true;
 }
 
-void CLocalService::CacheStore(const Entry& entry)
+void CLocalService::OrderAdd(const Entry& entry)
 {
-    if (!m_bCacheValid || entry.nOwner != m_Settings.nUserId)
-        return;
-    auto it = m_Cache.find(entry.nId);
-    if (it == m_Cache.end()) {
-        m_Order.push_back(entry.nId); // new entries have the highest sequence number
-        m_Cache.emplace(entry.nId, CPackedEntry(entry));
-    } else
-        it->second = CPackedEntry(entry);
+    // New entries have the highest sequence number.
+    if (m_bOrderValid && entry.nOwner == m_Settings.nUserId)
+        m_Order.push_back(entry.nId);
 }
 
-void CLocalService::CacheErase(uint64_t nId)
+void CLocalService::OrderErase(uint64_t nId)
 {
-    if (!m_bCacheValid || !m_Cache.erase(nId))
+    if (!m_bOrderValid)
         return;
-    m_Order.erase(std::find(m_Order.begin(), m_Order.end(), nId));
+    const auto it = std::find(m_Order.begin(), m_Order.end(), nId);
+    if (it != m_Order.end())
+        m_Order.erase(it);
 }
 
 bool CLocalService::AllocateCounter(const char* pszName, uint64_t nDefault, uint64_t nMinimum,
@@ -658,14 +599,14 @@ bool CLocalService::AllocateCounter(const char* pszName, uint64_t nDefault, uint
     return use.Step() == SQLITE_DONE;
 }
 
-bool CLocalService::ReadEntry(uint64_t nId, Entry& entry)
+int CLocalService::ReadEntry(uint64_t nId, Entry& entry)
 {
     CUse use(m_Statements[k_SelectEntry]);
     use.Id(1, nId);
-    if (use.Step() != SQLITE_ROW)
-        return false;
-    ReadEntryRow(use.Get(), entry);
-    return true;
+    const int nStep = use.Step();
+    if (nStep == SQLITE_ROW)
+        ReadEntryRow(use.Get(), entry);
+    return nStep;
 }
 
 bool CLocalService::WriteEntry(const Entry& e, bool bInsert)
@@ -864,7 +805,7 @@ EPlovikResult CLocalService::Publish(const EntryChange& change, uint64_t& nNewId
         eResult = k_EPlovikResultIOFailure;
     if (eResult != k_EPlovikResultOK)
         return Abandon(eResult, createdFiles);
-    CacheStore(e);
+    OrderAdd(e);
     nNewId = e.nId;
     return k_EPlovikResultOK;
 }
@@ -874,7 +815,7 @@ EPlovikResult CLocalService::Update(uint64_t nId, const EntryChange& change)
     if (!Begin())
         return k_EPlovikResultIOFailure;
     Entry e;
-    if (!ReadEntry(nId, e)) {
+    if (ReadEntry(nId, e) != SQLITE_ROW) {
         Rollback();
         return k_EPlovikResultFileNotFound;
     }
@@ -922,7 +863,6 @@ EPlovikResult CLocalService::Update(uint64_t nId, const EntryChange& change)
         if (hOld != k_UGCHandleInvalid)
             m_Remover.Remove(ContentPath(hOld));
     }
-    CacheStore(e);
     return k_EPlovikResultOK;
 }
 
@@ -932,7 +872,7 @@ EPlovikResult CLocalService::Delete(uint64_t nId)
         return k_EPlovikResultIOFailure;
     Entry e;
     EPlovikResult eResult = k_EPlovikResultOK;
-    if (!ReadEntry(nId, e))
+    if (ReadEntry(nId, e) != SQLITE_ROW)
         eResult = k_EPlovikResultFileNotFound;
     else if (e.nOwner != m_Settings.nUserId)
         eResult = k_EPlovikResultAccessDenied;
@@ -954,7 +894,7 @@ EPlovikResult CLocalService::Delete(uint64_t nId)
         m_Remover.Remove(ContentPath(e.hFile));
     if (e.hPreview != k_UGCHandleInvalid)
         m_Remover.Remove(ContentPath(e.hPreview));
-    CacheErase(nId);
+    OrderErase(nId);
     return k_EPlovikResultOK;
 }
 
@@ -963,7 +903,8 @@ EPlovikResult CLocalService::Enumerate(uint32_t nStart, int nMax, uint64_t* pIds
 {
     nReturned = 0;
     nTotal = 0;
-    if (!LoadCache())
+    BeginReads();
+    if (!LoadOrder())
         return k_EPlovikResultIOFailure;
     nTotal = int32_t(std::min<size_t>(m_Order.size(), INT32_MAX));
     for (size_t i = nStart; i < m_Order.size() && nReturned < nMax; ++i)
@@ -974,17 +915,17 @@ EPlovikResult CLocalService::Enumerate(uint32_t nStart, int nMax, uint64_t* pIds
 EPlovikResult CLocalService::Details(uint64_t nId, const Entry** ppEntry)
 {
     *ppEntry = nullptr;
-    if (!LoadCache())
-        return k_EPlovikResultIOFailure;
-    auto it = m_Cache.find(nId);
-    if (it != m_Cache.end()) {
-        it->second.Unpack(m_FoundEntry);
-        *ppEntry = &m_FoundEntry;
-        return k_EPlovikResultOK;
-    }
-    if (!ReadEntry(nId, m_FoundEntry))
+    BeginReads();
+    const int nStep = ReadEntry(nId, m_FoundEntry);
+    if (nStep == SQLITE_DONE)
         return k_EPlovikResultFileNotFound;
-    if (m_FoundEntry.nVisibility == k_EPublishedFileVisibilityPrivate)
+    if (nStep != SQLITE_ROW) {
+        Warning("Plovik: cannot read entry %" PRIu64 ": %s\n", nId, sqlite3_errmsg(m_pDb));
+        return k_EPlovikResultIOFailure;
+    }
+    // The user's own entries are all theirs to see; another's only when it is not private.
+    if (m_FoundEntry.nOwner != m_Settings.nUserId &&
+        m_FoundEntry.nVisibility == k_EPublishedFileVisibilityPrivate)
         return k_EPlovikResultAccessDenied;
     *ppEntry = &m_FoundEntry;
     return k_EPlovikResultOK;
@@ -993,6 +934,7 @@ EPlovikResult CLocalService::Details(uint64_t nId, const Entry** ppEntry)
 EPlovikResult CLocalService::Download(uint64_t hContent, DownloadedContent& content)
 {
     int64_t nSize = 0;
+    BeginReads();
     {
         CUse use(m_Statements[k_SelectContent]);
         use.Id(1, hContent);

@@ -1,8 +1,9 @@
 // The local service behind the client library: published entries and content snapshots in
 // SQLite (WAL mode, parameterised statements only), cloud files under cloud/<user id>/, content
 // snapshots under content/, all written through temporary files and renames. 64-bit ids and
-// handles are stored as their int64 bit pattern. The user's entries are cached in memory and the
-// cache is dropped when another connection commits. Not thread-safe: the client serialises calls.
+// handles are stored as their int64 bit pattern. An entry's details are read from the store when
+// they are asked for; only the ids of the user's entries, in listing order, are kept in memory,
+// and dropped when another connection commits. Not thread-safe: the client serialises calls.
 #pragma once
 
 #include "plovik/plovik_api.h"
@@ -45,19 +46,6 @@ struct Entry
     int64_t nSeq = 0;
 };
 
-// An entry as the cache keeps it: its numbers and its texts, one after the other, in one block
-// (a whole Entry is five strings beside its numbers, most of them heap blocks of their own).
-class CPackedEntry
-{
-  public:
-    explicit CPackedEntry(const Entry& entry);
-    // The entry back, its strings' memory reused.
-    void Unpack(Entry& entry) const;
-
-  private:
-    std::unique_ptr<char[]> m_pBlock;
-};
-
 // What a publish or an update asks for (copied at call time). For an update only the fields
 // whose flag is set change.
 struct EntryChange
@@ -90,10 +78,15 @@ class CLocalService
     bool Open(const std::string& strRoot, const Settings& settings);
     void Close();
 
-    // Drops the entry cache when another connection has committed since the last look. Looking
-    // takes the store's file locks, so reads look at most every k_nOutsideCheckMicros; writes
-    // always look first.
+    // Drops the ids of the user's entries when another connection has committed since the last
+    // look; the next listing reads them again. Looking takes the store's file locks, so reads
+    // look at most every k_nOutsideCheckMicros; writes always look first.
     void NoticeOutsideChanges(bool bForce);
+    // Ends the read transaction that the reads since the last call shared. The client calls it
+    // at the end of each pass of its callbacks: a pass reads one state of the store and takes
+    // the store's file locks once, not twice per statement (most of what reading one entry by
+    // its key costs). A write ends it first.
+    void EndReads();
 
     bool WriteCloudFile(const char* pszName, const void* pvData, int32_t nSize);
     // A cloud file written in parts; 0 when the name is refused or nothing can be written.
@@ -109,7 +102,7 @@ class CLocalService
     // Ids of the user's entries from nStart (at most nMax), and how many there are in all.
     EPlovikResult Enumerate(uint32_t nStart, int nMax, uint64_t* pIds, int32_t& nReturned,
                             int32_t& nTotal);
-    // The entry; *ppEntry stays valid until the next call of the service.
+    // The entry as the store holds it; *ppEntry stays valid until the next call of the service.
     EPlovikResult Details(uint64_t nId, const Entry** ppEntry);
     EPlovikResult Download(uint64_t hContent, DownloadedContent& content);
 
@@ -133,15 +126,19 @@ class CLocalService
     // Lists a snapshot in the session marker (written by its next Flush) unless it is no handle.
     void NoteTouched(uint64_t hContent);
     bool Begin();
+    // Opens the read transaction that EndReads ends, unless a transaction is open.
+    void BeginReads();
     bool Commit();
     void Rollback();
     // Rolls the transaction back, removes the content files it created, returns eResult.
     EPlovikResult Abandon(EPlovikResult eResult, const std::vector<std::string>& createdFiles);
     int64_t DataVersion();
-    bool LoadCache();
+    // Reads the ids of the user's entries unless they are current.
+    bool LoadOrder();
     bool AllocateCounter(const char* pszName, uint64_t nDefault, uint64_t nMinimum,
                          uint64_t& nValue);
-    bool ReadEntry(uint64_t nId, Entry& entry);
+    // SQLITE_ROW with the entry read, SQLITE_DONE for no such entry, else the store's error.
+    int ReadEntry(uint64_t nId, Entry& entry);
     bool WriteEntry(const Entry& entry, bool bInsert);
     std::string ContentPath(uint64_t hContent) const;
     std::string CloudPath(const std::string& strName) const;
@@ -155,8 +152,9 @@ class CLocalService
     // while the store's write lock is held) when the quota holds for them.
     template <class Write>
     bool ReplaceWithinQuota(const std::string& strPath, int64_t nSize, Write pfnWrite);
-    void CacheStore(const Entry& entry);
-    void CacheErase(uint64_t nId);
+    // The user's new entry, or one gone, in the ids (while they are current).
+    void OrderAdd(const Entry& entry);
+    void OrderErase(uint64_t nId);
 
     Settings m_Settings;
     std::string m_strRoot;
@@ -170,13 +168,13 @@ class CLocalService
     sqlite3* m_pDb = nullptr;
     std::vector<sqlite3_stmt*> m_Statements;
     bool m_bReadOnly = false; // the disk was full at start: reads only
+    bool m_bInReads = false;  // BeginReads opened the transaction that is open
 
-    bool m_bCacheValid = false;
+    bool m_bOrderValid = false;
     int64_t m_nDataVersion = -1;
-    int64_t m_nLastOutsideCheck = 0;                    // microseconds of the monotonic clock
-    std::unordered_map<uint64_t, CPackedEntry> m_Cache; // the user's entries
-    std::vector<uint64_t> m_Order;                      // their ids, oldest first
-    // The entry the last Details call gave: one of the user's, or a looked-up one of another.
+    int64_t m_nLastOutsideCheck = 0; // microseconds of the monotonic clock
+    std::vector<uint64_t> m_Order;   // the ids of the user's entries, oldest first
+    // The entry the last Details call gave; its strings keep their room from call to call.
     Entry m_FoundEntry;
 
     // Cloud files being written in parts, by handle.

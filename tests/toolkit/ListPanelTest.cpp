@@ -382,6 +382,119 @@ TEST_F(ListPanelTest, TheDefaultSortReadsKeysWithoutCreatingOrConvertingThem)
         << "painting and sorting leave an int an int";
 }
 
+// A tree as text: each node's name, type and value, children in braces, in order.
+std::string Describe(KeyValues* pNode)
+{
+    std::string strText;
+    for (; pNode; pNode = pNode->NextSibling()) {
+        char szValue[64] = "";
+        switch (pNode->ValueType()) {
+            case KeyValues::TYPE_STRING:
+                strText += std::string(pNode->KeyName()) + ":s=" + pNode->ReadString() + ";";
+                continue;
+            case KeyValues::TYPE_WSTRING:
+                K_UnicodeToUTF8(pNode->ReadWideString(), szValue, sizeof(szValue));
+                break;
+            case KeyValues::TYPE_INT:
+            case KeyValues::TYPE_UINT64:
+                snprintf(szValue, sizeof(szValue), "%llu",
+                         static_cast<unsigned long long>(pNode->ReadUint64()));
+                break;
+            case KeyValues::TYPE_FLOAT:
+                snprintf(szValue, sizeof(szValue), "%g", double(pNode->ReadFloat()));
+                break;
+            case KeyValues::TYPE_PTR:
+                snprintf(szValue, sizeof(szValue), "%p", pNode->ReadPointer());
+                break;
+            case KeyValues::TYPE_COLOR: {
+                const Color color = pNode->ReadColor();
+                snprintf(szValue, sizeof(szValue), "%d,%d,%d,%d", color.r(), color.g(), color.b(),
+                         color.a());
+                break;
+            }
+            default:
+                break;
+        }
+        strText += std::string(pNode->KeyName()) + ":" + std::to_string(pNode->ValueType()) + "=" +
+                   szValue + (pNode->UsesEscapes() ? "(esc)" : "");
+        if (pNode->FirstChild())
+            strText += "{" + Describe(pNode->FirstChild()) + "}";
+        strText += ";";
+    }
+    return strText;
+}
+
+// What a caller gives AddItem comes back from GetItemValues as a copy of the tree would, however
+// the list keeps it: names in their spelling, order, duplicates, types and values; the single
+// values read without the tree are the tree's; a change of the tree shows in the cells and the next
+// sort.
+TEST_F(ListPanelTest, AnItemsDataComesBackAsGivenAndItsChangesTakeEffect)
+{
+    static int s_nPointee = 0;
+    struct Case
+    {
+        const char* pszWhat;
+        std::function<void(KeyValues*)> fill;
+    };
+    const Case cases[] = {
+        {"every kind of value",
+         [](KeyValues* pData) {
+             pData->WriteString("Name", "Ünïcode name that is longer than sixteen bytes");
+             pData->WriteInt("size", -7);
+             pData->WriteUint64("id", (uint64_t{1} << 40) + 5);
+             pData->WriteFloat("ratio", 0.25f);
+             pData->WriteWideString("kind", u"#wide");
+             pData->WritePointer("where", &s_nPointee);
+             pData->WriteColor("cellcolor", Color(1, 2, 3, 4));
+             pData->NewChild("empty");
+             pData->NewChild("name")->WriteString(nullptr, "a second name");
+             pData->WriteString("blank", "");
+         }},
+        {"nothing but the root", [](KeyValues*) {}},
+        {"a section inside",
+         [](KeyValues* pData) {
+             pData->WriteString("name", "outer");
+             pData->FindByPath("sub/inner", true)->WriteInt(nullptr, 3);
+         }},
+        {"escapes",
+         [](KeyValues* pData) {
+             pData->SetUsesEscapes(true);
+             pData->WriteString("name", "with \\ escapes");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        KeyValuesOwner data(new KeyValues("Row"));
+        c.fill(data.Get());
+        const int nId = m_pList->AddItem(data.Get(), 0, false, false);
+        char szBuffer[64];
+        EXPECT_STREQ(m_pList->GetItemText(nId, "NAME", szBuffer, sizeof(szBuffer)),
+                     data->ReadString("name"));
+        EXPECT_STREQ(m_pList->GetItemText(nId, "kind", szBuffer, sizeof(szBuffer)),
+                     data->FindChild("kind") ? "#wide" : "");
+        EXPECT_EQ(m_pList->GetItemUint64(nId, "id", 9), data->ReadUint64("id", 9));
+        EXPECT_EQ(m_pList->GetItemUint64(nId, "size", 9), data->ReadUint64("size", 9));
+        EXPECT_EQ(m_pList->FindItemByName("row"), nId);
+        KeyValuesOwner copy(data->DeepCopy());
+        EXPECT_EQ(Describe(m_pList->GetItemValues(nId)), Describe(copy.Get()));
+        EXPECT_EQ(m_pList->GetItemValues(nId), m_pList->GetItemValues(nId)) << "one tree";
+        m_pList->RemoveItem(nId);
+    }
+
+    const std::vector<int> ids = Add({{"b", 1, "x"}, {"a", 2, "y"}, {"c", 3, "z"}});
+    m_pList->SetSortColumn(0);
+    EXPECT_EQ(Names(), "a b c");
+    KeyValues* pData = m_pList->GetItemValues(ids[1]);
+    pData->WriteString("name", "d");
+    m_pList->ApplyItemChanges(ids[1]);
+    m_pList->SetSortColumn(0);
+    m_pList->SetSortColumn(0);
+    EXPECT_EQ(Names(), "b c d");
+    kchar wszText[8];
+    m_pList->GetCellText(ids[1], 0, wszText, sizeof(wszText));
+    EXPECT_EQ(std::u16string(wszText), u"d");
+}
+
 // Hand-worked orders of the default sort function: texts by their bytes with ASCII letters
 // folded to lower case (so digits, '[' and '_' come before the letters and a UTF-8 letter's
 // bytes are not folded), long texts that agree in their first 16 bytes, and ints by value, not

@@ -2,6 +2,7 @@
 // texts and images, the default sort function, the keys of the items' values that each column's
 // order (a ListColumnOrder) compares, and the sort that ranks those orders and lays the visible
 // rows out by rank.
+#include "ListItemValues.h"
 #include "ListPanelParts.h"
 #include "corelib/keyvalues.h"
 #include "corelib/strtools.h"
@@ -17,38 +18,44 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace tesk {
 
 namespace {
 
-// The value of a node as UTF-8 text, without turning the node into a string node (sorting and
-// painting must leave the item's data as it was). Null is the empty text.
-const char* NodeText(KeyValues* pNode, char* pszBuffer, int nBufferBytes)
+// A value as UTF-8 text, without turning a node into a string node (sorting and painting must
+// leave the item's data as it was). No value is the empty text.
+const char* ValueText(const ListItemValue& value, char* pszBuffer, int nBufferBytes)
 {
     pszBuffer[0] = '\0';
-    if (!pNode)
-        return pszBuffer;
-    switch (pNode->ValueType()) {
+    const size_t nBytes = static_cast<size_t>(nBufferBytes);
+    switch (value.GetType()) {
         case KeyValues::TYPE_STRING:
-            return pNode->ReadString();
+            return value.GetText();
         case KeyValues::TYPE_INT:
-            snprintf(pszBuffer, static_cast<size_t>(nBufferBytes), "%d", pNode->ReadInt());
+            snprintf(pszBuffer, nBytes, "%d", value.GetInt());
             return pszBuffer;
         case KeyValues::TYPE_FLOAT:
-            snprintf(pszBuffer, static_cast<size_t>(nBufferBytes), "%f",
-                     static_cast<double>(pNode->ReadFloat()));
+            snprintf(pszBuffer, nBytes, "%f", static_cast<double>(value.GetFloat()));
             return pszBuffer;
         case KeyValues::TYPE_UINT64:
-            snprintf(pszBuffer, static_cast<size_t>(nBufferBytes), "%" PRIu64, pNode->ReadUint64());
+            snprintf(pszBuffer, nBytes, "%" PRIu64, value.GetUint64());
             return pszBuffer;
         case KeyValues::TYPE_WSTRING:
-            K_UnicodeToUTF8(pNode->ReadWideString(), pszBuffer, nBufferBytes);
+            K_UnicodeToUTF8(value.GetWideText(), pszBuffer, nBufferBytes);
             return pszBuffer;
         default:
             return pszBuffer;
     }
+}
+
+// The case-insensitive symbol of a key name, INVALID_KEY_SYMBOL for a name no tree has used
+// (no item can hold it).
+HKeySymbol SymbolOf(const char* pszName)
+{
+    return KeyValuesSystem()->SymbolForName(pszName, false);
 }
 
 // The keys of an item's images, which AddItem reads from every new item: their symbols are
@@ -78,20 +85,17 @@ ListColumnOrder::Kind OrderKind(SortFunc pfnSort, bool bTextColumn)
     return bTextColumn ? ListColumnOrder::Kind::Text : ListColumnOrder::Kind::Pointer;
 }
 
-// The key of a value (null: none) in a column of that kind.
-ListColumnOrder::Key KeyOfValue(ListColumnOrder::Kind eKind, KeyValues* pNode)
+// The key of a value in a column of that kind.
+ListColumnOrder::Key KeyOfValue(ListColumnOrder::Kind eKind, const ListItemValue& value)
 {
     switch (eKind) {
         case ListColumnOrder::Kind::Pointer:
-            return ListColumnOrder::PointerKey(
-                pNode && pNode->ValueType() == KeyValues::TYPE_PTR
-                    ? reinterpret_cast<uintptr_t>(pNode->ReadPointer())
-                    : uintptr_t{0});
+            return ListColumnOrder::PointerKey(reinterpret_cast<uintptr_t>(value.GetPointer()));
         case ListColumnOrder::Kind::Text: {
-            if (pNode && pNode->ValueType() == KeyValues::TYPE_INT)
-                return ListColumnOrder::IntKey(pNode->ReadInt());
+            if (value.GetType() == KeyValues::TYPE_INT)
+                return ListColumnOrder::IntKey(value.GetInt());
             char szText[64];
-            return ListColumnOrder::TextKey(NodeText(pNode, szText, sizeof(szText)));
+            return ListColumnOrder::TextKey(ValueText(value, szText, sizeof(szText)));
         }
         case ListColumnOrder::Kind::Function:
             break;
@@ -109,8 +113,14 @@ struct ListPanel::ItemComparator final : ListColumnOrder::IComparator
     ItemComparator(ListPanel* pList, uint8_t nColumn) : m_pList(pList), m_nColumn(nColumn) {}
     int CompareItems(int nItemIdA, int nItemIdB) override
     {
-        return m_pList->CompareForIndex(m_nColumn, m_pList->m_DataItems[nItemIdA],
-                                        m_pList->m_DataItems[nItemIdB]);
+        ListPanelItem* pA = m_pList->m_DataItems[nItemIdA];
+        ListPanelItem* pB = m_pList->m_DataItems[nItemIdB];
+        // A column's own function may read the items' trees; the default one reads blocks too.
+        if (m_pList->m_ColumnsData[m_nColumn].m_pfnSort) {
+            TreeOf(pA);
+            TreeOf(pB);
+        }
+        return m_pList->CompareForIndex(m_nColumn, pA, pB);
     }
     ListPanel* m_pList;
     uint8_t m_nColumn; // column record index
@@ -122,6 +132,7 @@ int ListPanel::CompareForIndex(uint8_t nColumn, const ListPanelItem* pA, const L
     if (nColumn != m_nIndexingColumn) {
         const Column& column = m_ColumnsData[nColumn];
         m_pszIndexingName = column.m_pHeader->GetName();
+        m_IndexingSymbol = SymbolOf(m_pszIndexingName);
         m_bIndexingText = column.m_bTypeIsText;
         m_pfnIndexingSort = column.m_pfnSort ? column.m_pfnSort : &DefaultSortFunc;
         m_nIndexingColumn = nColumn;
@@ -134,38 +145,30 @@ int ListPanel::DefaultSortFunc(ListPanel* pPanel, const ListPanelItem* pItemA,
 {
     if (!pPanel || !pItemA || !pItemB)
         return 0;
-    const char* pszKey = pPanel->GetIndexingColumnName();
-    KeyValues* pA = pItemA->m_pKeyValues->FindChild(pszKey);
-    KeyValues* pB = pItemB->m_pKeyValues->FindChild(pszKey);
+    const HKeySymbol symbol = pPanel->m_IndexingSymbol;
+    const ListItemValue a = ValueOf(pItemA, symbol);
+    const ListItemValue b = ValueOf(pItemB, symbol);
     if (!pPanel->IsIndexingTextColumn()) {
-        const auto pointerOf = [](KeyValues* pNode) {
-            return pNode && pNode->ValueType() == KeyValues::TYPE_PTR
-                       ? reinterpret_cast<uintptr_t>(pNode->ReadPointer())
-                       : uintptr_t{0};
-        };
-        const uintptr_t a = pointerOf(pA);
-        const uintptr_t b = pointerOf(pB);
-        return a < b ? -1 : a > b ? 1 : 0;
+        const uintptr_t nA = reinterpret_cast<uintptr_t>(a.GetPointer());
+        const uintptr_t nB = reinterpret_cast<uintptr_t>(b.GetPointer());
+        return nA < nB ? -1 : nA > nB ? 1 : 0;
     }
-    if (pA && pA->ValueType() == KeyValues::TYPE_INT) {
-        const int a = pA->ReadInt();
-        const int b = pB && pB->ValueType() == KeyValues::TYPE_INT ? pB->ReadInt() : 0;
-        return a < b ? -1 : a > b ? 1 : 0;
-    }
+    if (a.GetType() == KeyValues::TYPE_INT)
+        return a.GetInt() < b.GetInt() ? -1 : a.GetInt() > b.GetInt() ? 1 : 0;
     char szA[64];
     char szB[64];
-    return K_CompareNoCase(NodeText(pA, szA, sizeof(szA)), NodeText(pB, szB, sizeof(szB)));
+    return K_CompareNoCase(ValueText(a, szA, sizeof(szA)), ValueText(b, szB, sizeof(szB)));
 }
 
 void ListPanel::InsertIntoOrder(uint8_t nColumn, int nItemId)
 {
     ListColumnOrder& order = *m_ColumnsData[nColumn].m_pOrder;
     const ListPanelItem* pItem = m_DataItems[nItemId];
-    const char* pszName = m_ColumnsData[nColumn].m_pHeader->GetName();
     const ListColumnOrder::Key key =
         order.GetKind() == ListColumnOrder::Kind::Function
             ? ListColumnOrder::Key{}
-            : KeyOfValue(order.GetKind(), pItem->m_pKeyValues->FindChild(pszName));
+            : KeyOfValue(order.GetKind(),
+                         ValueOf(pItem, SymbolOf(m_ColumnsData[nColumn].m_pHeader->GetName())));
     ItemComparator comparator(this, nColumn);
     order.Insert(nItemId, reinterpret_cast<uintptr_t>(pItem), key, comparator);
     OnIndexChanged();
@@ -210,19 +213,15 @@ void ListPanel::BuildOrder(uint8_t nColumn)
     if (order.IsBuilt())
         return;
     const ListColumnOrder::Kind eKind = order.GetKind();
-    const HKeySymbol symbol =
-        eKind == ListColumnOrder::Kind::Function
-            ? INVALID_KEY_SYMBOL
-            : KeyValuesSystem()->SymbolForName(column.m_pHeader->GetName(), false);
+    const HKeySymbol symbol = eKind == ListColumnOrder::Kind::Function
+                                  ? INVALID_KEY_SYMBOL
+                                  : SymbolOf(column.m_pHeader->GetName());
     order.BeginBuild(m_DataItems.Count());
     for (int id = m_DataItems.Head(); id != m_DataItems.InvalidIndex(); id = m_DataItems.Next(id)) {
         const ListPanelItem* pItem = m_DataItems[id];
         ListColumnOrder::Key key;
-        if (eKind != ListColumnOrder::Kind::Function) {
-            KeyValues* pValue =
-                symbol == INVALID_KEY_SYMBOL ? nullptr : pItem->m_pKeyValues->FindBySymbol(symbol);
-            key = KeyOfValue(eKind, pValue);
-        }
+        if (eKind != ListColumnOrder::Kind::Function)
+            key = KeyOfValue(eKind, ValueOf(pItem, symbol));
         order.AddToBuild(id, reinterpret_cast<uintptr_t>(pItem), key);
     }
     ItemComparator comparator(this, nColumn);
@@ -353,30 +352,65 @@ ListPanelItem* ListPanel::ItemAt(int nItemId)
     return IsValidItemId(nItemId) ? m_DataItems[nItemId] : nullptr;
 }
 
+ListItemValue ListPanel::ValueOf(const ListPanelItem* pItem, HKeySymbol symbol)
+{
+    if (pItem->m_pValues)
+        return pItem->m_pValues->Find(symbol);
+    return ListItemValue(symbol == INVALID_KEY_SYMBOL ? nullptr
+                                                      : pItem->m_pKeyValues->FindBySymbol(symbol));
+}
+
+KeyValues* ListPanel::TreeOf(ListPanelItem* pItem)
+{
+    if (pItem->m_pValues) {
+        pItem->m_pKeyValues = pItem->m_pValues->Unpack();
+        delete pItem->m_pValues;
+        pItem->m_pValues = nullptr;
+    }
+    return pItem->m_pKeyValues;
+}
+
+void ListPanel::DeleteItem(ListPanelItem* pItem)
+{
+    if (pItem->m_pKeyValues)
+        pItem->m_pKeyValues->DeleteTree();
+    delete pItem->m_pValues;
+    if (pItem->m_pDragData)
+        pItem->m_pDragData->DeleteTree();
+    delete pItem;
+}
+
 int ListPanel::AddItem(const KeyValues* pData, int nUserData, bool bScrollToItem, bool bSortOnAdd)
 {
-    return AdoptItem(pData ? pData->DeepCopy() : new KeyValues("item"), nUserData, bScrollToItem,
-                     bSortOnAdd);
+    KeyValuesOwner pEmpty(pData ? nullptr : new KeyValues("item"));
+    const KeyValues& data = pData ? *pData : *pEmpty;
+    std::unique_ptr<ListItemValues> pValues = ListItemValues::Pack(data);
+    if (!pValues)
+        return AdoptItem(data.DeepCopy(), nUserData, bScrollToItem, bSortOnAdd);
+    auto* pItem = new ListPanelItem;
+    pItem->m_pValues = pValues.release();
+    return AddItemRecord(pItem, nUserData, bScrollToItem, bSortOnAdd);
 }
 
 int ListPanel::AdoptItem(KeyValues* pData, int nUserData, bool bScrollToItem, bool bSortOnAdd)
 {
     auto* pItem = new ListPanelItem;
     pItem->m_pKeyValues = pData ? pData : new KeyValues("item");
+    return AddItemRecord(pItem, nUserData, bScrollToItem, bSortOnAdd);
+}
+
+int ListPanel::AddItemRecord(ListPanelItem* pItem, int nUserData, bool bScrollToItem,
+                             bool bSortOnAdd)
+{
     pItem->m_nUserData = nUserData;
-    KeyValues* pCopy = pItem->m_pKeyValues;
     const ImageKeySymbols& keys = ImageKeys();
-    KeyValues* pImage = pCopy->FindBySymbol(keys.m_Image);
-    KeyValues* pImageSelected = pCopy->FindBySymbol(keys.m_ImageSelected);
-    KeyValues* pIconImage = pCopy->FindBySymbol(keys.m_IconImage);
-    pItem->m_nImageIndex = pImage ? pImage->ReadInt() : 0;
+    pItem->m_nImageIndex = ValueOf(pItem, keys.m_Image).ReadInt(0);
     pItem->m_bImage = pItem->m_nImageIndex != 0;
-    pItem->m_nImageIndexSelected = pImageSelected ? pImageSelected->ReadInt() : 0;
-    pItem->m_pIcon = static_cast<IImage*>(pIconImage ? pIconImage->ReadPointer() : nullptr);
+    pItem->m_nImageIndexSelected = ValueOf(pItem, keys.m_ImageSelected).ReadInt(0);
+    pItem->m_pIcon = static_cast<IImage*>(ValueOf(pItem, keys.m_IconImage).GetPointer());
     const int nItemId = m_DataItems.AddToTail(pItem);
     if (nItemId == m_DataItems.InvalidIndex()) {
-        pCopy->DeleteTree();
-        delete pItem;
+        DeleteItem(pItem);
         return -1;
     }
     // A reused id starts unranked, as a new item record would (a new id gets its ranks when a
@@ -403,7 +437,29 @@ int ListPanel::GetItemCount()
 KeyValues* ListPanel::GetItemValues(int nItemId)
 {
     ListPanelItem* pItem = ItemAt(nItemId);
-    return pItem ? pItem->m_pKeyValues : nullptr;
+    return pItem ? TreeOf(pItem) : nullptr;
+}
+
+uint64_t ListPanel::GetItemUint64(int nItemId, const char* pszKey, uint64_t nDefault)
+{
+    const ListPanelItem* pItem = ItemAt(nItemId);
+    const ListItemValue value = pItem ? ValueOf(pItem, SymbolOf(pszKey)) : ListItemValue();
+    return value.ReadUint64(nDefault);
+}
+
+const char* ListPanel::GetItemText(int nItemId, const char* pszKey, char* pszBuffer,
+                                   int nBufferBytes)
+{
+    const ListPanelItem* pItem = ItemAt(nItemId);
+    const ListItemValue value = pItem ? ValueOf(pItem, SymbolOf(pszKey)) : ListItemValue();
+    if (value.GetType() == KeyValues::TYPE_STRING)
+        return value.GetText();
+    if (nBufferBytes < 1)
+        return "";
+    pszBuffer[0] = '\0';
+    if (value.GetType() == KeyValues::TYPE_WSTRING)
+        K_UnicodeToUTF8(value.GetWideText(), pszBuffer, nBufferBytes);
+    return pszBuffer;
 }
 
 int ListPanel::FindItemByName(const char* pszName)
@@ -411,7 +467,10 @@ int ListPanel::FindItemByName(const char* pszName)
     if (!pszName)
         return -1;
     for (int id = m_DataItems.Head(); id != m_DataItems.InvalidIndex(); id = m_DataItems.Next(id)) {
-        if (K_CompareNoCase(m_DataItems[id]->m_pKeyValues->KeyName(), pszName) == 0)
+        const ListPanelItem* pItem = m_DataItems[id];
+        const char* pszItemName =
+            pItem->m_pValues ? pItem->m_pValues->GetName() : pItem->m_pKeyValues->KeyName();
+        if (K_CompareNoCase(pszItemName, pszName) == 0)
             return id;
     }
     return -1;
@@ -463,7 +522,11 @@ void ListPanel::SetItemUserData(int nItemId, int nUserData)
 
 ListPanelItem* ListPanel::GetItemRecord(int nItemId)
 {
-    return ItemAt(nItemId);
+    // The caller may read the record's tree.
+    ListPanelItem* pItem = ItemAt(nItemId);
+    if (pItem)
+        TreeOf(pItem);
+    return pItem;
 }
 
 int ListPanel::FindItemByUserData(int nUserData)
@@ -495,10 +558,7 @@ void ListPanel::RemoveItem(int nItemId)
     if (m_nLastItemSelected == nItemId)
         m_nLastItemSelected = -1;
     m_DataItems.Remove(nItemId);
-    pItem->m_pKeyValues->DeleteTree();
-    if (pItem->m_pDragData)
-        pItem->m_pDragData->DeleteTree();
-    delete pItem;
+    DeleteItem(pItem);
     InvalidateLayout();
 }
 
@@ -532,16 +592,15 @@ void ListPanel::RemoveAllItems()
             nRecordAhead = m_DataItems.Next(nRecordAhead);
         }
         if (nTreeAhead != m_DataItems.InvalidIndex()) {
-            const char* pTree =
-                reinterpret_cast<const char*>(m_DataItems[nTreeAhead]->m_pKeyValues);
-            __builtin_prefetch(pTree);
-            __builtin_prefetch(pTree + 64);
+            const ListPanelItem* pAhead = m_DataItems[nTreeAhead];
+            const char* pData = pAhead->m_pKeyValues
+                                    ? reinterpret_cast<const char*>(pAhead->m_pKeyValues)
+                                    : reinterpret_cast<const char*>(pAhead->m_pValues);
+            __builtin_prefetch(pData);
+            __builtin_prefetch(pData + 64);
             nTreeAhead = m_DataItems.Next(nTreeAhead);
         }
-        pItem->m_pKeyValues->DeleteTree();
-        if (pItem->m_pDragData)
-            pItem->m_pDragData->DeleteTree();
-        delete pItem;
+        DeleteItem(pItem);
     }
     m_DataItems.RemoveAll();
     m_VisibleItems.RemoveAll();
@@ -566,14 +625,14 @@ void ListPanel::GetCellText(int nItemId, int nPosition, kchar* pwszBuffer, int n
     Column* pColumn = ColumnAt(nPosition);
     if (!pItem || !pColumn)
         return;
-    KeyValues* pNode = pItem->m_pKeyValues->FindChild(pColumn->m_pHeader->GetName());
-    if (!pNode)
+    const ListItemValue value = ValueOf(pItem, SymbolOf(pColumn->m_pHeader->GetName()));
+    if (!value.IsFound())
         return;
-    if (pNode->ValueType() == KeyValues::TYPE_WSTRING) {
-        K_CopyWide(pwszBuffer, pNode->ReadWideString(), nChars);
+    if (value.GetType() == KeyValues::TYPE_WSTRING) {
+        K_CopyWide(pwszBuffer, value.GetWideText(), nChars);
     } else {
         char szText[kCellTextBytes];
-        const char* pszText = NodeText(pNode, szText, sizeof(szText));
+        const char* pszText = ValueText(value, szText, sizeof(szText));
         const kchar* pwszLocalised = nullptr;
         if (pszText[0] == '#' && g_pLocalize) {
             const StringIndex_t nIndex = g_pLocalize->FindIndex(pszText);
@@ -594,8 +653,7 @@ IImage* ListPanel::GetCellImage(int nItemId, int nPosition)
     Column* pColumn = ColumnAt(nPosition);
     if (!pItem || !pColumn || !m_pImageList)
         return nullptr;
-    KeyValues* pNode = pItem->m_pKeyValues->FindChild(pColumn->m_pHeader->GetName());
-    const int nImage = pNode && pNode->ValueType() == KeyValues::TYPE_INT ? pNode->ReadInt() : 0;
+    const int nImage = ValueOf(pItem, SymbolOf(pColumn->m_pHeader->GetName())).GetInt();
     return nImage > 0 && m_pImageList->IsValidIndex(nImage) ? m_pImageList->GetImage(nImage)
                                                             : nullptr;
 }
@@ -642,7 +700,7 @@ void ListPanel::SetItemVisible(int nItemId, bool bVisible)
 void ListPanel::SetItemDisabled(int nItemId, bool bDisabled)
 {
     if (ListPanelItem* pItem = ItemAt(nItemId)) {
-        pItem->m_pKeyValues->WriteInt("disabled", bDisabled ? 1 : 0);
+        TreeOf(pItem)->WriteInt("disabled", bDisabled ? 1 : 0);
         Repaint();
     }
 }

@@ -1,7 +1,9 @@
 // tesk::ListPanel, layout and painting: the scroll position and rows per page, column widths and
 // cell geometry, the layout of the scroll bar, the headers and the edit panel, and the cells drawn
 // through the hidden cell label.
+#include "ListItemValues.h"
 #include "ListPanelParts.h"
+#include "morvane/morvane.h"
 #include "tesk/itesksurface.h"
 #include "toolkit/BlankImage.h"
 #include "toolkit/ImageList.h"
@@ -315,11 +317,12 @@ Panel* ListPanel::GetCellRenderer(int nItemId, int nPosition)
     const int nGap = bRightAligned ? kRightTextGap : 0;
     const int nRoom = pColumn->m_pHeader->GetWide() - 2 * kCellTextMargin;
     m_pTextImage->SetSize(std::max(0, std::min(nWide, nRoom)), nTall);
-    const bool bDisabled = pItem->m_pKeyValues->ReadInt("disabled", 0) != 0;
+    static const HKeySymbol s_Disabled = KeyValuesSystem()->SymbolForName("disabled", true);
+    static const HKeySymbol s_CellColor = KeyValuesSystem()->SymbolForName("cellcolor", true);
+    const bool bDisabled = ValueOf(pItem, s_Disabled).ReadInt(0) != 0;
     Color textColor = bDisabled ? (bSelected ? m_DisabledSelectionFgColor : m_DisabledColor)
                                 : (bSelected ? m_SelectionFgColor : m_LabelFgColor);
-    if (KeyValues* pCellColor = pItem->m_pKeyValues->FindChild("cellcolor"))
-        textColor = pCellColor->ReadColor(nullptr, textColor);
+    textColor = ValueOf(pItem, s_CellColor).ReadColor(textColor);
     m_pTextImage->SetColor(textColor);
     IImage* pImage = nullptr;
     if (nPosition == 0 && pItem->m_bImage) {

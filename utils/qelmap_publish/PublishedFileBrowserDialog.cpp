@@ -48,6 +48,7 @@ void WriteServiceText(KeyValues* pKey, const char* pchText, size_t nArray)
 enum RowKey { ROW_FILE, ROW_TITLE, ROW_ID, ROW_DESCRIPTION, ROW_UPDATED, ROW_KEY_COUNT };
 constexpr const char* kRowKeys[ROW_KEY_COUNT] = {"file", "title", "publishedfileid", "desc",
                                                  "updated"};
+constexpr const char* kIdKey = "publishedfileid";
 } // namespace
 
 CPublishedFileBrowserDialog* CPublishedFileBrowserDialog::s_pInstance = nullptr;
@@ -159,10 +160,8 @@ void CPublishedFileBrowserDialog::OnDeleteFileConfirmed()
 {
     // The selection may have gone while the question was open.
     const int nItemId = GetSelectedRowItem();
-    KeyValues* pValues = nItemId >= 0 ? m_pList->GetItemValues(nItemId) : nullptr;
-    if (!pValues)
-        return;
-    m_Listing.DeleteEntry(pValues->ReadUint64("publishedfileid"));
+    if (nItemId >= 0 && m_pList->IsValidItemId(nItemId))
+        m_Listing.DeleteEntry(m_pList->GetItemUint64(nItemId, kIdKey));
 }
 
 void CPublishedFileBrowserDialog::OnEditFile()
@@ -247,11 +246,10 @@ void CPublishedFileBrowserDialog::OpenNewEntryDialog()
 
 void CPublishedFileBrowserDialog::OpenEditEntryDialog(int nItemId)
 {
-    KeyValues* pValues = m_pList ? m_pList->GetItemValues(nItemId) : nullptr;
-    if (!pValues)
+    if (!m_pList || !m_pList->IsValidItemId(nItemId))
         return;
     const RemoteStorageGetPublishedFileDetailsResult_t* pDetails =
-        m_Listing.FindDetails(pValues->ReadUint64("publishedfileid"));
+        m_Listing.FindDetails(m_pList->GetItemUint64(nItemId, kIdKey));
     if (!pDetails)
         return;
     // The row shows the file name with '/': the dialog keeps the entry's own name, and shows it
@@ -272,9 +270,10 @@ void CPublishedFileBrowserDialog::OpenDialogForMapMode()
     if (m_pList && m_MapPath.Length() > 0) {
         for (int nRow = 0; nRow < m_pList->GetItemCount(); ++nRow) {
             const int nItemId = m_pList->GetItemIdFromRow(nRow);
-            KeyValues* pValues = m_pList->GetItemValues(nItemId);
-            if (pValues && CPublishedFileListing::IsEntryOfMap(pValues->ReadString("file"),
-                                                               m_MapPath.Text())) {
+            char szFile[sizeof(RemoteStorageGetPublishedFileDetailsResult_t::m_pchFileName) + 1];
+            if (CPublishedFileListing::IsEntryOfMap(
+                    m_pList->GetItemText(nItemId, "file", szFile, sizeof(szFile)),
+                    m_MapPath.Text())) {
                 OpenEditEntryDialog(nItemId);
                 return;
             }
@@ -345,8 +344,8 @@ void CPublishedFileBrowserDialog::AddRow(
         for (const char* pszKey : kRowKeys)
             m_pRowKeys->NewChild(pszKey);
     }
-    // A copy of the keys takes their symbols: no key name is looked up for a row.
-    KeyValues* pRow = m_pRowKeys->DeepCopy();
+    // One row's tree is written for every row; the list keeps a packed copy of it.
+    KeyValues* pRow = m_pRowKeys.Get();
     KeyValues* rgpKeys[ROW_KEY_COUNT];
     KeyValues* pKey = pRow->FirstChild();
     for (KeyValues*& pSlot : rgpKeys) {
@@ -368,7 +367,7 @@ void CPublishedFileBrowserDialog::AddRow(
     K_Format(szUpdated, sizeof(szUpdated), "%02d/%02d/%d", updated.GetMonth() + 1,
              updated.GetDayOfMonth(), updated.GetYear());
     rgpKeys[ROW_UPDATED]->WriteString(nullptr, szUpdated);
-    m_pList->AdoptItem(pRow, 0, true, false);
+    m_pList->AddItem(pRow, 0, true, false);
 }
 
 int CPublishedFileBrowserDialog::FindRowItem(PublishedFileId_t nId) const
@@ -378,8 +377,7 @@ int CPublishedFileBrowserDialog::FindRowItem(PublishedFileId_t nId) const
     // Rows by position: item ids are reused after a removal and need not run from 0 to the count.
     for (int nRow = 0; nRow < m_pList->GetItemCount(); ++nRow) {
         const int nItemId = m_pList->GetItemIdFromRow(nRow);
-        KeyValues* pValues = m_pList->GetItemValues(nItemId);
-        if (pValues && pValues->ReadUint64("publishedfileid") == nId)
+        if (m_pList->GetItemUint64(nItemId, kIdKey) == nId)
             return nItemId;
     }
     return -1;

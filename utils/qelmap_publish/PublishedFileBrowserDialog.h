@@ -106,7 +106,7 @@ class CPublishedFileBrowserDialog : public tesk::Frame, private CPublishedFileLi
     bool m_bMapMode = false;
     CUtlHeapString m_MapPath;
     CUtlHeapString m_PreviewPath;
-    // The keys of a row without values, made once: each row is a copy with its values written.
+    // The keys of a row, made once: each row's values are written into it and the list copies it.
     KeyValuesOwner m_pRowKeys;
 
     static CPublishedFileBrowserDialog* s_pInstance;

@@ -754,7 +754,8 @@ TEST_F(PlovikStorage, ARefusedStoreIsLeftAsItWas)
     }
 }
 
-// The entry cache follows commits made through other connections (another running client).
+// The listing and the details follow commits made through other connections (another running
+// client).
 TEST_F(PlovikStorage, ChangesByAnotherConnectionAreSeen)
 {
     ASSERT_TRUE(Start("\"UserId\" \"77\"\n"));
@@ -780,6 +781,31 @@ TEST_F(PlovikStorage, ChangesByAnotherConnectionAreSeen)
     EXPECT_TRUE(testsupport::WaitUntil([&] { return EnumerateAll() == expected; }, 5000, 10));
     EXPECT_STREQ(Details(nId).m_rgchTitle, "renamed elsewhere");
     EXPECT_STREQ(Details(nId + 1000).m_rgchTitle, "added elsewhere");
+}
+
+// Calls asked for together run in one pass of the callbacks, whose reads share one transaction of
+// the store: a write after a read goes through, and what is read after it sees it.
+TEST_F(PlovikStorage, ReadsAndWritesInOnePassSeeEachOther)
+{
+    ASSERT_TRUE(Start());
+    const PublishedFileId_t nKept = Publish("kept");
+    const PublishedFileId_t nGone = Publish("gone");
+    ASSERT_EQ(EnumerateAll().size(), 2u);
+    CCallResultCapture<RemoteStorageGetPublishedFileDetailsResult_t> before, after;
+    CCallResultCapture<RemoteStorageDeletePublishedFileResult_t> deleted;
+    CCallResultCapture<RemoteStorageEnumerateUserPublishedFilesResult_t> listed;
+    before.Attach(Storage()->GetPublishedFileDetails(nGone));
+    deleted.Attach(Storage()->DeletePublishedFile(nGone));
+    after.Attach(Storage()->GetPublishedFileDetails(nGone));
+    listed.Attach(Storage()->EnumerateUserPublishedFiles(0));
+    PlovikAPI_RunCallbacks();
+    ASSERT_TRUE(before.IsDone() && deleted.IsDone() && after.IsDone() && listed.IsDone());
+    EXPECT_STREQ(before.m_Record.m_rgchTitle, "gone");
+    EXPECT_EQ(deleted.Result(), k_EPlovikResultOK);
+    EXPECT_EQ(after.Result(), k_EPlovikResultFileNotFound);
+    ASSERT_EQ(listed.m_Record.m_nResultsReturned, 1);
+    EXPECT_EQ(listed.m_Record.m_rgPublishedFileId[0], nKept);
+    EXPECT_EQ(listed.m_Record.m_nTotalResultCount, 1);
 }
 
 } // namespace

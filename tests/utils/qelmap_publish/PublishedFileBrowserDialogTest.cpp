@@ -153,8 +153,7 @@ class PublishedFileBrowserDialogTest : public toolkit_test::WindowTreeTest
     {
         std::vector<PublishedFileId_t> ids;
         for (int nRow = 0; nRow < pList->GetItemCount(); ++nRow)
-            ids.push_back(
-                pList->GetItemValues(pList->GetItemIdFromRow(nRow))->ReadUint64("publishedfileid"));
+            ids.push_back(pList->GetItemUint64(pList->GetItemIdFromRow(nRow), "publishedfileid"));
         return ids;
     }
     std::string CellText(tesk::ListPanel* pList, int nRow, int nColumn)

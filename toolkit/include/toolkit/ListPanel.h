@@ -13,6 +13,7 @@
 #include "corelib/color.h"
 #include "corelib/utlgrowarray.h"
 #include "corelib/utllinkedlist.h"
+#include "morvane/ikeyvaluessystem.h"
 #include "tesk/iimage.h"
 #include "toolkit/Panel.h"
 #include "toolkit/SafePanelHandle.h"
@@ -30,14 +31,20 @@ class ImageList;
 class ImagePanel;
 class Label;
 class ListColumnOrder;
+class ListItemValue;
+class ListItemValues;
 class ListPanel;
 class ScrollBar;
 class TextImage;
 
-// One item: its data and what the list keeps about it.
+// One item: its data and what the list keeps about it. An item added as a copy (AddItem) keeps a
+// flat tree's values packed in one block (m_pValues) and m_pKeyValues null until a caller asks
+// for the tree (GetItemValues, GetItemRecord) or a column's own sort function reads the item;
+// the tree then replaces the block for the item's life.
 struct ListPanelItem
 {
-    KeyValues* m_pKeyValues = nullptr; // owned copy
+    KeyValues* m_pKeyValues = nullptr;   // owned copy, or null while m_pValues holds the data
+    ListItemValues* m_pValues = nullptr; // owned
     int m_nUserData = 0;
     KeyValues* m_pDragData = nullptr; // owned; nothing in the list sets it
     bool m_bImage = false;            // "image" is not 0
@@ -97,14 +104,22 @@ class ListPanel : public Panel
     virtual void SetAllowUserModificationOfColumns(bool bAllowed);
 
     // ---- Items ----
-    // Copies the data; returns the new item's id.
+    // Copies the data (a flat tree packed, see ListPanelItem); returns the new item's id.
     virtual int AddItem(const KeyValues* pData, int nUserData, bool bScrollToItem, bool bSortOnAdd);
     // AddItem with the tree itself as the item's data instead of a copy: the list owns it from
     // now on, also when no item can be added (-1).
     int AdoptItem(KeyValues* pData, int nUserData, bool bScrollToItem, bool bSortOnAdd);
     // Visible items.
     virtual int GetItemCount();
+    // The item's data as a tree, which the caller may change (then ApplyItemChanges); valid
+    // until the item is removed.
     virtual KeyValues* GetItemValues(int nItemId);
+    // One value of the item's data read without asking for its tree: an unsigned 64-bit value
+    // (KeyValues::ReadUint64's conversions; nDefault for an item or key that is not there), and
+    // the text of a text value: a narrow one where the item holds it (valid until the item
+    // changes), a wide one converted to UTF-8 into the buffer, "" for anything else.
+    uint64_t GetItemUint64(int nItemId, const char* pszKey, uint64_t nDefault = 0);
+    const char* GetItemText(int nItemId, const char* pszKey, char* pszBuffer, int nBufferBytes);
     virtual int FindItemByName(const char* pszName);
     virtual int GetItemRow(int nItemId);
     virtual int GetItemIdFromRow(int nRow);
@@ -230,6 +245,13 @@ class ListPanel : public Panel
     // The record of a display position, or null.
     Column* ColumnAt(int nPosition);
     ListPanelItem* ItemAt(int nItemId);
+    // The item's value of that case-insensitive key symbol, from its block or its tree.
+    static ListItemValue ValueOf(const ListPanelItem* pItem, HKeySymbol symbol);
+    // The item's tree, made from its block the first time.
+    static KeyValues* TreeOf(ListPanelItem* pItem);
+    static void DeleteItem(ListPanelItem* pItem);
+    // Adds the new record (its data set); the item's id, -1 (the record deleted) when full.
+    int AddItemRecord(ListPanelItem* pItem, int nUserData, bool bScrollToItem, bool bSortOnAdd);
     int CompareForIndex(uint8_t nColumn, const ListPanelItem* pA, const ListPanelItem* pB);
     // The rows of the visible items are current again.
     void UpdateRows();
@@ -320,6 +342,7 @@ class ListPanel : public Panel
     int m_nPaintedScrollValue = INT_MIN; // the vertical bar's value the rows were last painted at
     // The column being indexed, its name, kind and sort function (kNoColumn: to be taken).
     const char* m_pszIndexingName = "";
+    HKeySymbol m_IndexingSymbol = INVALID_KEY_SYMBOL;
     bool m_bIndexingText = true;
     uint8_t m_nIndexingColumn = kNoColumn;
     SortFunc m_pfnIndexingSort = nullptr;
