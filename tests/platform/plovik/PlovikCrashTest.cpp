@@ -244,8 +244,9 @@ TEST_F(PlovikCrash, AKilledBurstLeavesEveryAcknowledgedEntryIntact)
         }
         close(rgfd[1]);
         // Let the burst get a random number of steps done, then kill it a random moment later.
-        // Counting steps rather than time keeps the test short on a slow disk.
-        const int nSteps = std::uniform_int_distribution<int>(1, 5)(random);
+        // Counting steps rather than time keeps the test short on a slow disk. A burst's steps
+        // are a cloud write and a publish by turns, so two or more hold a publish each round.
+        const int nSteps = std::uniform_int_distribution<int>(2, 6)(random);
         Ack ack;
         std::vector<Ack> acks;
         int nWritesAndPublishes = 0; // the steps counted; changes come in between
@@ -320,7 +321,7 @@ TEST_F(PlovikCrash, AKilledBurstLeavesEveryAcknowledgedEntryIntact)
         }
         PlovikAPI_Shutdown();
     }
-    EXPECT_GE(published.size(), size_t(nRounds) / 2); // the bursts got real work done
+    EXPECT_GE(published.size(), size_t(nRounds)); // each round acknowledged a publish
 }
 
 // A session that dies after replacing an entry's map and deleting another entry, before its

@@ -178,8 +178,11 @@ class ToolWindowTest : public ::testing::Test
                 return shown == wanted;
             },
             60000);
-        ASSERT_TRUE(bShown) << "the wait box \"" << strBoxTitle << "\" never came; " << shown.size()
-                            << " windows shown. " << m_Tool.Output();
+        std::string strShown;
+        for (const std::string& strTitle : shown)
+            strShown += " \"" + strTitle + "\"";
+        ASSERT_TRUE(bShown) << "the wait box \"" << strBoxTitle << "\" never came; shown:"
+                            << strShown << ". " << m_Tool.Output();
         ASSERT_TRUE(CToolUnderX::FindWindow(strBoxTitle, box));
         ASSERT_TRUE(CToolUnderX::Focus(box));
     }
