@@ -554,8 +554,12 @@ TEST_F(ToolWindowTest, EachWaitBoxStaysUntilItsRequestEnds)
     ASSERT_NO_FATAL_FAILURE(ExpectOneEntryOnceEnded("Glimmer Run II", entry));
     ASSERT_NO_FATAL_FAILURE(SetServiceLatency(kLatencyMs));
 
-    // Edited from the list: after the update the listing asks for the entry again.
+    // Edited from the list: after the update the listing asks for the entry again. The browser
+    // shows before the listing's box comes over it, and a click meanwhile would reach nothing:
+    // the rows are there once that box has come and gone.
     ASSERT_TRUE(m_Tool.Start());
+    tool_x::XWindowInfo listingBox;
+    ASSERT_NO_FATAL_FAILURE(FocusWaitBox("", {m_strBrowserTitle}, listingBox));
     ASSERT_TRUE(m_Tool.WaitForWindows({m_strBrowserTitle}, window, 60000)) << m_Tool.Output();
     const ControlRect list = LayoutRect(kBrowserLayout, "PublishedFileList");
     ASSERT_TRUE(CToolUnderX::ClickAt(window.m_nX + list.m_nX + 60, window.m_nY + list.m_nY + 28));
