@@ -1,9 +1,10 @@
-// The staged tool as a person meets it: its own process (build/game/bin/qelmap_publish.x86_64),
-// under an X server of this benchmark's own (Xvfb, -noreset) or headless, real X input sent by
-// another process (qelmap_x_input, through XTest), and the CPU time of every thread of the
-// measured process as the kernel accounts it (/proc/PID/task/*/schedstat). Its floor is the bare
-// SDL2 program (qelmap_bare_program, a process of its own as well) with the same size of window,
-// measured the same way and receiving the same input. Nothing is subtracted from either side.
+// The staged tool as a person meets it: its own process (build/game/bin/qelmap_publish.x86_64,
+// run from a copy in an install tree of the run's own, see ToolTree), under an X server of this
+// benchmark's own (Xvfb, -noreset) or headless, real X input sent by another process
+// (qelmap_x_input, through XTest), and the CPU time of every thread of the measured process as
+// the kernel accounts it (/proc/PID/task/*/schedstat). Its floor is the bare SDL2 program
+// (qelmap_bare_program, a process of its own as well) with the same size of window, measured
+// the same way and receiving the same input. Nothing is subtracted from either side.
 //
 // One figure is the CPU the process spends from the moment the input starts until the screen
 // is still again: the last change drawn to the screen (the DAMAGE extension reports every
@@ -176,6 +177,19 @@ const CTempFolder& Home()
     return s_Home;
 }
 
+// The tool's install tree for every start in this run (ToolUnderX.h): the tool writes the
+// player's files (thumbnails) beside its executable, which would otherwise be the staged tree's.
+// Empty when it could not be made; removed at exit.
+const std::string& ToolTree()
+{
+    static const CTempFolder s_Folder("qelmap-process-tree");
+    static const std::string s_strTree =
+        !s_Folder.Path().empty() && tool_test::MakeToolTree(s_Folder.File("tree"))
+            ? s_Folder.File("tree")
+            : std::string();
+    return s_strTree;
+}
+
 // A player's environment for a program started as the tool is: the home above, the service's
 // state root, the X server's display (or headless), no sound and no session bus.
 std::vector<std::string> PlayerEnvironment(const std::string& strRoot, bool bHeadless)
@@ -210,12 +224,14 @@ class CMeasured
     CMeasured& operator=(const CMeasured&) = delete;
     ~CMeasured() { Stop(); }
 
-    // The staged tool on the state root, under the X server or headless; its current folder
-    // strFolder when one is given, else this process's.
+    // The staged tool, run from the run's own tree, on the state root, under the X server or
+    // headless; its current folder strFolder when one is given, else this process's.
     bool StartTool(const std::string& strRoot, bool bHeadless, const std::string& strFolder = "")
     {
+        if (ToolTree().empty())
+            return false;
         const std::vector<std::string> env = PlayerEnvironment(strRoot, bHeadless);
-        const std::string strTool = std::string(QELMAP_STAGED_BIN_DIR) + "/qelmap_publish.x86_64";
+        const std::string strTool = tool_test::ToolInTree(ToolTree());
         // The shell goes into the folder and becomes the tool (exec): the same process.
         m_nPid = strFolder.empty()
                      ? testsupport::SpawnProgram(strTool, {}, env, "/dev/null", "/dev/null")

@@ -120,16 +120,10 @@ CToolUnderX::~CToolUnderX()
     }
 }
 
-// tree/bin: a copy of the executable (its bin folder is where it runs from) and links to every
-// other staged entry; tree/platform a link; tree/quendry empty. The recorder and the service's
-// settings beside them.
-bool CToolUnderX::MakeTree()
+bool MakeToolTree(const std::string& strTree)
 {
     const std::string strStaged = QELMAP_STAGED_BIN_DIR;
-    const std::string strTree = m_Folder.File("tree");
-    for (const std::string& strFolder :
-         {strTree, strTree + "/bin", strTree + "/quendry", m_Folder.File("state"),
-          m_Folder.File("home"), m_Folder.File("recorder")})
+    for (const std::string& strFolder : {strTree, strTree + "/bin", strTree + "/quendry"})
         if (mkdir(strFolder.c_str(), 0755) != 0)
             return false;
     if (symlink((strStaged + "/../platform").c_str(), (strTree + "/platform").c_str()) != 0)
@@ -146,8 +140,23 @@ bool CToolUnderX::MakeTree()
                            (strTree + "/bin/" + strName).c_str()) == 0;
     }
     closedir(pDir);
-    if (!bLinked ||
-        !CopyFile(strStaged + "/qelmap_publish.x86_64", strTree + "/bin/qelmap_publish.x86_64"))
+    return bLinked && CopyFile(strStaged + "/qelmap_publish.x86_64", ToolInTree(strTree));
+}
+
+std::string ToolInTree(const std::string& strTree)
+{
+    return strTree + "/bin/qelmap_publish.x86_64";
+}
+
+// The install tree (MakeToolTree) in tree/, the state root, HOME, and the recorder with the
+// service's settings beside them.
+bool CToolUnderX::MakeTree()
+{
+    for (const std::string& strFolder :
+         {m_Folder.File("state"), m_Folder.File("home"), m_Folder.File("recorder")})
+        if (mkdir(strFolder.c_str(), 0755) != 0)
+            return false;
+    if (!MakeToolTree(m_Folder.File("tree")))
         return false;
 
     const std::string strRecorder = m_Folder.File("recorder/xdg-open");
@@ -188,7 +197,7 @@ bool CToolUnderX::Start(const std::vector<std::string>& args)
     testsupport::PassVariables(env);
     testsupport::PassVariables(env, {"LANG"});
     const std::string strOutput = m_Folder.File("output.txt");
-    const std::string strProgram = BinFolder() + "/qelmap_publish.x86_64";
+    const std::string strProgram = ToolInTree(m_Folder.File("tree"));
     m_nPid = m_bTreeReadOnly
                  ? testsupport::SpawnProgramWithFolderReadOnly(m_Folder.File("tree"), strProgram,
                                                                args, env, strOutput, strOutput)

@@ -39,6 +39,14 @@ ControlRect LayoutRect(const char* pszLayoutFile, const char* pszControl);
 // The localised text of one of the tool's tokens (without '#'), from its staged English file.
 std::string ToolText(const char* pszToken);
 
+// Makes an install tree of the staged tool in strTree (a folder not there yet): bin/ holds a
+// copy of the executable, so that its bin folder, where it writes the player's files
+// (thumbnails), is the tree's, beside links to every other staged entry of bin/; platform/ is a
+// link to the staged one and quendry/ is empty. False when any part could not be made.
+bool MakeToolTree(const std::string& strTree);
+// The executable of such a tree.
+std::string ToolInTree(const std::string& strTree);
+
 // One temporary run folder and the tool processes started in it, one at a time. The state root,
 // the install tree and HOME stay from one start to the next, so that a scenario can run the tool
 // several times on the same service state.
