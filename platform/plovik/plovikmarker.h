@@ -1,8 +1,8 @@
 // The marker of a session of the local service: a file in the state's sessions folder, named
-// by the process id, there while the session runs. It lists the content snapshots the session
-// may leave behind when it ends without closing: each snapshot it is about to make, and each
-// one it is about to drop from the store (whose file it removes after the commit). Recovery
-// after a crash looks at those only.
+// by the process id, made by the session's first write and there while the session runs. It
+// lists the content snapshots the session may leave behind when it ends without closing: each
+// snapshot it is about to make, and each one it is about to drop from the store (whose file it
+// removes after the commit). Recovery after a crash looks at those only.
 //
 // The list is written, not synced: a process that dies leaves what it wrote with the system,
 // and only a crash of the system itself loses it, which starts a new boot. The marker's first

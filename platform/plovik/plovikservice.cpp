@@ -242,11 +242,11 @@ bool CLocalService::Open(const std::string& strRoot, const Settings& settings)
     }
     m_nDataVersion = DataVersion();
 
+    // The marker is made by the first write (Begin): a session that has written nothing leaves
+    // nothing to recover, and a start that only reads creates no file.
     m_strSessionMarker = strSessions + "/" + std::to_string(long(getpid()));
+    m_bMarkerPending = !settings.bFailDiskWrites;
     RecoverAfterCrash();
-    m_bMarkerToSync = !settings.bFailDiskWrites && m_Marker.Open(m_strSessionMarker);
-    if (!m_bMarkerToSync && !settings.bFailDiskWrites)
-        DevWarning("Plovik: cannot write the session marker %s\n", m_strSessionMarker.c_str());
     return true;
 }
 
@@ -319,7 +319,7 @@ void CLocalService::Close()
     CloseStore();
     m_Marker.Remove();
     m_strSessionMarker.clear();
-    m_bMarkerToSync = false;
+    m_bMarkerPending = false;
     m_pWriter.reset();
     m_Order.clear();
     m_bOrderValid = false;
@@ -456,11 +456,13 @@ bool CLocalService::Begin()
     if (m_Settings.bFailDiskWrites || m_bReadOnly)
         return false; // the (simulated or full) disk takes no writes
     // Every write that can leave content behind begins here: from now on a crash must find the
-    // marker after a restart. Syncing it here, not at the start, keeps a folder sync (one journal
-    // commit, slow on a busy disk) out of every start of a client that only reads.
-    if (m_bMarkerToSync) {
-        m_bMarkerToSync = false;
-        if (!CAtomicWriter::SyncFolder(m_strRoot + "/sessions"))
+    // marker after a restart. Making and syncing it here, not at the start, keeps a file's
+    // creation and a folder sync (one journal commit, slow on a busy disk) out of every start of
+    // a client that only reads.
+    if (m_bMarkerPending) {
+        m_bMarkerPending = false;
+        if (!m_Marker.Open(m_strSessionMarker) ||
+            !CAtomicWriter::SyncFolder(m_strRoot + "/sessions"))
             DevWarning("Plovik: cannot write the session marker %s\n", m_strSessionMarker.c_str());
     }
     CUse use(m_Statements[k_Begin]);

@@ -162,7 +162,7 @@ class CLocalService
     std::string m_strContentFolder;
     std::string m_strSessionMarker;
     CSessionMarker m_Marker;
-    bool m_bMarkerToSync = false; // the marker exists; its name is made durable by the first write
+    bool m_bMarkerPending = false; // the first write makes the marker and its name durable
     std::unique_ptr<CAtomicWriter> m_pWriter;
     CBackgroundRemover m_Remover; // replaced and deleted content
     sqlite3* m_pDb = nullptr;

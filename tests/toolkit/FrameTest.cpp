@@ -27,6 +27,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -467,6 +468,42 @@ TEST_F(FrameTest, ClosingFadesOutThenHidesAndAFrameClosedWhileFadingInStillClose
     EXPECT_TRUE(pFrame->IsVisible());
     EXPECT_FLOAT_EQ(pFrame->GetAlpha(), 255.0f);
     delete pFrame;
+}
+
+TEST_F(FrameTest, AFrameShownBeforeItsSchemeAppliesFadesInFromItsFirstFrame)
+{
+    // A backdrop of another colour than the frame's where the frame will stand, and what the
+    // screen shows there before the frame is made.
+    auto* pBackdrop = new tesk::Panel(m_pRoot, "backdrop");
+    pBackdrop->SetBounds(200, 150, 100, 100);
+    Step(); // its scheme first, which sets its colours
+    pBackdrop->SetPaintBackgroundEnabled(true);
+    pBackdrop->SetBgColor(Color(200, 40, 40, 255));
+    Step();
+    const std::vector<int> under = PixelAt(250, 200);
+    // Activated at once: its scheme, and with it the fade time, comes only in its first frame.
+    auto* pFrame = new ProbeFrame(m_pRoot, "fresh");
+    pFrame->SetBounds(100, 100, 300, 200);
+    pFrame->Activate();
+    std::vector<float> alphas;
+    std::vector<int> distances; // of the shown pixel from what lies beneath, summed over RGB
+    for (int i = 0; i < 15; ++i) {
+        Step();
+        alphas.push_back(pFrame->GetAlpha());
+        const std::vector<int> shown = PixelAt(250, 200);
+        distances.push_back(std::abs(shown[0] - under[0]) + std::abs(shown[1] - under[1]) +
+                            std::abs(shown[2] - under[2]));
+    }
+    EXPECT_LT(alphas.front(), 255.0f) << "its first frame is already faded";
+    EXPECT_FLOAT_EQ(alphas.back(), 255.0f) << "and the fade ends";
+    ASSERT_GT(distances.back(), 0) << "the frame's background differs from what lies beneath";
+    EXPECT_LT(distances.front(), distances.back()) << "the first frame shows it faded";
+    for (size_t i = 1; i < alphas.size(); ++i) {
+        EXPECT_GE(alphas[i], alphas[i - 1]) << "frame " << i;
+        EXPECT_GE(distances[i], distances[i - 1]) << "frame " << i;
+    }
+    delete pFrame;
+    delete pBackdrop;
 }
 
 // The animation commands queued for the panel.

@@ -620,6 +620,9 @@ void Frame::ApplyScheme(ITeskScheme* pScheme)
 
     ReadSchemeNumber(pScheme, "Frame.TransitionEffectTime", m_flTransitionEffectTime);
     ReadSchemeNumber(pScheme, "Frame.FocusTransitionEffectTime", m_flFocusTransitionEffectTime);
+    // A frame shown before its first scheme learns its fade time only here, after this frame's
+    // OnFrameUpdate: the fade starts now, or the frame would paint once at full alpha.
+    StartFadeIn();
     m_InFocusBgColor = GetSchemeColor("Frame.BgColor", GetBgColor(), pScheme);
     m_OutOfFocusBgColor = GetSchemeColor("Frame.OutOfFocusBgColor", m_InFocusBgColor, pScheme);
     if (!(m_nFlagsB & FLAG_CLIENT_INSET_X_OVERRIDDEN))
@@ -856,22 +859,27 @@ void Frame::OnFrameUpdate()
         SetBgColorQuietly(m_AnimatedBgColor);
         RepaintUncovered();
     }
-    // The first frame's animation defaults would overwrite an alpha set before them.
     if (IsVisible() && m_flTransitionEffectTime > 0.0f &&
         !HasFlag(PANEL_NEEDS_DEFAULT_SETTINGS_APPLIED)) {
-        if (IsFadingOut()) {
-            if (GetAlpha() <= 0.0f) {
-                FinishClose();
-                return;
-            }
-        } else if (!(m_nFlagsA & FLAG_FADE_IN_STARTED)) {
-            SetFlagA(FLAG_FADE_IN_STARTED, true);
-            SetAlpha(0.0f);
-            GetAnimationControllerInstance()->QueueFloatAnimation(this, "alpha", 255.0f, 0.0f,
-                                                                  m_flTransitionEffectTime);
+        if (IsFadingOut() && GetAlpha() <= 0.0f) {
+            FinishClose();
+            return;
         }
+        StartFadeIn();
     }
     TrackFocus();
+}
+
+void Frame::StartFadeIn()
+{
+    // The first frame's animation defaults would overwrite an alpha set before them.
+    if (!IsVisible() || m_flTransitionEffectTime <= 0.0f || IsFadingOut() ||
+        (m_nFlagsA & FLAG_FADE_IN_STARTED) || HasFlag(PANEL_NEEDS_DEFAULT_SETTINGS_APPLIED))
+        return;
+    SetFlagA(FLAG_FADE_IN_STARTED, true);
+    SetAlpha(0.0f);
+    GetAnimationControllerInstance()->QueueFloatAnimation(this, "alpha", 255.0f, 0.0f,
+                                                          m_flTransitionEffectTime);
 }
 
 void Frame::RepaintAnimatedVariable(const char* pszVariable)

@@ -419,4 +419,27 @@ TEST_F(PlovikCrash, TheStartAfterACrashRemovesWhatTheDeadSessionsMarkerCannotRul
     }
 }
 
+// A session's marker is made by its first write and goes when it closes: a session that only
+// reads, as a client's start does, creates no file; one that has written is found after a crash.
+TEST_F(PlovikCrash, ASessionsMarkerComesWithItsFirstWriteAndGoesWhenItCloses)
+{
+    ASSERT_TRUE(Start("\"UserId\" \"1000\"\n"));
+    const PublishedFileId_t nId = Publish("written before");
+    ASSERT_NE(nId, 0u);
+    PlovikAPI_Shutdown();
+    const std::string strMarker = m_strRoot + "/sessions/" + std::to_string(long(getpid()));
+    EXPECT_FALSE(Exists(strMarker)) << "closed";
+
+    ASSERT_TRUE(Start("\"UserId\" \"1000\"\n"));
+    EXPECT_FALSE(Exists(strMarker)) << "started";
+    EXPECT_EQ(EnumerateAll().size(), 1u);
+    EXPECT_EQ(std::string(Details(nId).m_rgchTitle), "written before");
+    EXPECT_FALSE(Exists(strMarker)) << "read";
+    EXPECT_EQ(CountEntries(m_strRoot + "/sessions"), 0);
+    ASSERT_NE(Publish("written now"), 0u);
+    EXPECT_TRUE(Exists(strMarker)) << "written";
+    PlovikAPI_Shutdown();
+    EXPECT_FALSE(Exists(strMarker)) << "closed again";
+}
+
 } // namespace

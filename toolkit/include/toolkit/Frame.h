@@ -180,6 +180,8 @@ class Frame : public EditablePanel
     void SetFlagB(uint8_t nFlag, bool bOn);
     void CreateChrome();
     void TrackFocus();
+    // Fades the shown frame in from transparent, once a showing, when its scheme fades.
+    void StartFadeIn();
     void LayoutGrips(int nWide, int nTall);
     void LayoutTitleButtons(int nWide);
     void LayoutTitleButton(FrameButton* pButton, float flScale);
