@@ -13,6 +13,19 @@ std::string LowerCaseName(const char* pszText)
     return name;
 }
 
+CFoldedName::CFoldedName(const char* pszName)
+{
+    if (!pszName)
+        pszName = "";
+    size_t n = 0;
+    for (; pszName[n] && n + 1 < sizeof(m_szShort); ++n)
+        m_szShort[n] = K_ToLowerASCII(pszName[n]);
+    m_szShort[n] = '\0';
+    m_nShortLength = n;
+    if (pszName[n])
+        m_Long = LowerCaseName(pszName);
+}
+
 std::string FileNameKey(const char* pszName)
 {
     std::string key = LowerCaseName(pszName);
