@@ -16,12 +16,13 @@ std::string LowerCaseName(const char* pszText);
 // As LowerCaseName, with every '\' turned into '/': the cache key of a file name.
 std::string FileNameKey(const char* pszName);
 
-// A name's LowerCaseName copy, kept in the object itself when it is short (as nearly every name
-// asked for is), so that finding a name takes no block of the heap.
+// A name's LowerCaseName copy (its FileNameKey with bFileName), kept in the object itself when
+// it is short (as nearly every name asked for is), so that finding a name takes no block of the
+// heap.
 class CFoldedName
 {
   public:
-    explicit CFoldedName(const char* pszName);
+    explicit CFoldedName(const char* pszName, bool bFileName = false);
     CFoldedName(const CFoldedName&) = delete;
     CFoldedName& operator=(const CFoldedName&) = delete;
     std::string_view View() const
