@@ -1,5 +1,6 @@
-// Layout files applied through the control factory: each input is a layout (.res) file, read
-// from the file system by LoadControlSettings on a new EditablePanel, which creates a control of
+// Layout files applied through the control factory: each input is a layout (.res) file's text,
+// parsed in memory (its "#include" and "#base" files looked for in the fuzz folder, where there
+// are none) and handed to LoadControlSettings on a new EditablePanel, which creates a control of
 // every class the file names and hands each its block; a frame then lays out and paints the
 // tree, and the panel goes with everything it made. The UI core runs headless, started once.
 // Each control costs its creation, scheme and paint, so inputs stay small: at most 2 KB (a few
@@ -10,6 +11,8 @@
 #include "toolkit/EditablePanel.h"
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace {
 constexpr size_t kMaxInputBytes = 2048; // as -max_len below
@@ -50,15 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     SilenceFuzzLog();
     static const Harness& s_Harness = Start();
-    static const std::string s_Path = FuzzFolder() + "/layout.res";
     FuzzCheck(s_Harness.m_pModules != nullptr);
     if (nSize > kMaxInputBytes)
         return 0;
     const toolkit_test::Modules& m = *s_Harness.m_pModules;
-    WriteFuzzFile(s_Path, pData, nSize);
+    // The text ends at its first NUL, as a file's does; a block of the input's own size keeps a
+    // read past the end in sight of the address sanitizer.
+    std::vector<char> text(nSize + 1, '\0');
+    memcpy(text.data(), pData, nSize);
+    const KeyValuesOwner pLayout(new KeyValues("layout.res"));
+    pLayout->LoadFromBuffer("layout.res", text.data(), m.m_pFileSystem, "FUZZ");
     auto* pPanel = new tesk::EditablePanel(s_Harness.m_pRoot, "FuzzLayout");
     pPanel->SetBounds(0, 0, kPanelWide, kPanelTall);
-    pPanel->LoadControlSettings("layout.res", "FUZZ");
+    pPanel->LoadControlSettings("layout.res", "FUZZ", pLayout.Get());
     m.m_pTest->AdvanceClock(20);
     m.m_pTesk->RunFrame();
     delete pPanel;

@@ -115,35 +115,33 @@ void CTeskBorder::SetInset(int nLeft, int nTop, int nRight, int nBottom)
     m_Inset[3] = nBottom;
 }
 
-bool CTeskScheme::LookupColor(const std::string& name, Color& out, int nDepth)
+bool CTeskScheme::LookupColor(const char* pszName, Color& out, int nDepth)
 {
     if (nDepth > 8)
         return false;
-    std::string key = LowerCaseName(name.c_str());
-    auto itSetting = m_Settings.find(key);
-    if (itSetting != m_Settings.end() && LowerCaseName(itSetting->second.c_str()) != key &&
-        LookupColor(itSetting->second, out, nDepth + 1))
+    const std::string* pSetting = m_Settings.Find(pszName);
+    if (pSetting && K_CompareNoCase(pSetting->c_str(), pszName) != 0 &&
+        LookupColor(pSetting->c_str(), out, nDepth + 1))
         return true;
-    auto itColor = m_Colors.find(key);
-    if (itColor != m_Colors.end()) {
-        out = itColor->second;
+    if (const Color* pColor = m_Colors.Find(pszName)) {
+        out = *pColor;
         return true;
     }
     // A colour written out where a name is expected stands for itself.
-    return ParseColorText(name.c_str(), out);
+    return ParseColorText(pszName, out);
 }
 
 Color CTeskScheme::GetColor(const char* pszName, Color defaultColor)
 {
     if (!pszName || !*pszName)
         return defaultColor;
-    auto it = m_ColorAnswers.find(pszName);
-    if (it == m_ColorAnswers.end()) {
+    const ColorAnswer* pAnswer = m_ColorAnswers.Find(pszName);
+    if (!pAnswer) {
         ColorAnswer answer;
         answer.m_bFound = LookupColor(pszName, answer.m_Color, 0);
-        it = m_ColorAnswers.emplace(pszName, answer).first;
+        pAnswer = &(m_ColorAnswers[pszName] = answer);
     }
-    return it->second.m_bFound ? it->second.m_Color : defaultColor;
+    return pAnswer->m_bFound ? pAnswer->m_Color : defaultColor;
 }
 
 HFont CTeskScheme::MakeFont(FontEntry& entry, bool bProportional, HFont hExisting)
@@ -165,23 +163,21 @@ HFont CTeskScheme::MakeFont(FontEntry& entry, bool bProportional, HFont hExistin
 
 HFont CTeskScheme::GetFont(const char* pszName, bool bProportional)
 {
-    std::string key = LowerCaseName(pszName);
-    for (FontEntry& entry : m_Fonts) {
-        if (LowerCaseName(entry.m_Name.c_str()) != key)
-            continue;
-        if (!bProportional) {
-            if (!entry.m_hFont)
-                entry.m_hFont = MakeFont(entry, false, 0);
-            return entry.m_hFont;
-        }
-        int nTall = ScaledTall(entry.m_nTall);
-        if (!entry.m_hProportional || entry.m_nProportionalTall != nTall) {
-            entry.m_hProportional = MakeFont(entry, true, 0);
-            entry.m_nProportionalTall = nTall;
-        }
-        return entry.m_hProportional;
+    const size_t* pIndex = m_FontIndex.Find(pszName);
+    if (!pIndex)
+        return 0;
+    FontEntry& entry = m_Fonts[*pIndex];
+    if (!bProportional) {
+        if (!entry.m_hFont)
+            entry.m_hFont = MakeFont(entry, false, 0);
+        return entry.m_hFont;
     }
-    return 0;
+    int nTall = ScaledTall(entry.m_nTall);
+    if (!entry.m_hProportional || entry.m_nProportionalTall != nTall) {
+        entry.m_hProportional = MakeFont(entry, true, 0);
+        entry.m_nProportionalTall = nTall;
+    }
+    return entry.m_hProportional;
 }
 
 const char* CTeskScheme::GetFontName(HFont hFont)
@@ -194,33 +190,33 @@ const char* CTeskScheme::GetFontName(HFont hFont)
 
 ITeskBorder* CTeskScheme::GetBorder(const char* pszName)
 {
-    auto it = m_Borders.find(LowerCaseName(pszName));
-    return it == m_Borders.end() ? nullptr : it->second.get();
+    const std::unique_ptr<CTeskBorder>* pBorder = m_Borders.Find(pszName);
+    return pBorder ? pBorder->get() : nullptr;
 }
 
 const char* CTeskScheme::GetResourceString(const char* pszName)
 {
-    auto it = m_Settings.find(LowerCaseName(pszName));
-    return it == m_Settings.end() ? "" : it->second.c_str();
+    const std::string* pSetting = m_Settings.Find(pszName);
+    return pSetting ? pSetting->c_str() : "";
 }
 
 bool CTeskScheme::Load(KeyValues* pRoot)
 {
-    m_Colors.clear();
-    m_Settings.clear();
-    m_ColorAnswers.clear();
+    m_Colors.Clear();
+    m_Settings.Clear();
+    m_ColorAnswers.Clear();
     if (KeyValues* pColors = pRoot->FindChild("Colors"))
         for (KeyValues* p = pColors->FirstChild(); p; p = p->NextSibling()) {
             Color color;
             if (ParseColorText(p->ReadString(), color))
-                m_Colors[LowerCaseName(p->KeyName())] = color;
+                m_Colors[p->KeyName()] = color;
             else
                 DevWarning("tesk2: scheme %s: colour %s is not \"r g b a\"\n", m_File.c_str(),
                            p->KeyName());
         }
     if (KeyValues* pSettings = pRoot->FindChild("BaseSettings"))
         for (KeyValues* p = pSettings->FirstChild(); p; p = p->NextSibling())
-            m_Settings[LowerCaseName(p->KeyName())] = p->ReadString();
+            m_Settings[p->KeyName()] = p->ReadString();
     if (KeyValues* pFonts = pRoot->FindChild("Fonts"))
         for (KeyValues* p = pFonts->FirstChild(); p; p = p->NextSibling()) {
             // A font block holds its keys directly or in numbered sub-blocks (the first wins).
@@ -228,10 +224,10 @@ bool CTeskScheme::Load(KeyValues* pRoot)
             if (!pDesc)
                 continue;
             FontEntry* pEntry = nullptr;
-            for (FontEntry& entry : m_Fonts)
-                if (K_CompareNoCase(entry.m_Name.c_str(), p->KeyName()) == 0)
-                    pEntry = &entry;
-            if (!pEntry) {
+            if (const size_t* pIndex = m_FontIndex.Find(p->KeyName()))
+                pEntry = &m_Fonts[*pIndex];
+            else {
+                m_FontIndex[p->KeyName()] = m_Fonts.size();
                 m_Fonts.emplace_back();
                 pEntry = &m_Fonts.back();
                 pEntry->m_Name = p->KeyName();
@@ -265,7 +261,7 @@ void CTeskScheme::LoadBorders(KeyValues* pBorders)
             pSource = pBorders->FindChild(p->ReadString());
         if (!pSource || !pSource->FirstChild())
             continue;
-        std::unique_ptr<CTeskBorder>& pBorder = m_Borders[LowerCaseName(p->KeyName())];
+        std::unique_ptr<CTeskBorder>& pBorder = m_Borders[p->KeyName()];
         if (!pBorder)
             pBorder = std::make_unique<CTeskBorder>(p->KeyName());
         int l = 0, t = 0, r = 0, b = 0;
@@ -368,10 +364,9 @@ tesk::IImage* CTeskSchemeManager::GetImage(const char* pszImageName, bool bFilte
 {
     if (!pszImageName || !*pszImageName)
         return nullptr;
-    std::string key = LowerCaseName(pszImageName) + (bFiltered ? "|f" : "|p");
-    auto it = m_Images.find(key);
-    if (it != m_Images.end())
-        return it->second.get();
+    CNameMap<std::unique_ptr<CSchemeImage>>& images = m_Images[bFiltered ? 1 : 0];
+    if (const std::unique_ptr<CSchemeImage>* pKnown = images.Find(pszImageName))
+        return pKnown->get();
     CTeskSurface& surface = GetSurfaceObject();
     std::string file = std::string("tesk/") + pszImageName;
     std::unique_ptr<CSchemeImage> pImage;
@@ -389,7 +384,7 @@ tesk::IImage* CTeskSchemeManager::GetImage(const char* pszImageName, bool bFilte
         pImage = std::make_unique<CSchemeImage>(nId, w, t);
     }
     tesk::IImage* pResult = pImage.get();
-    m_Images.emplace(key, std::move(pImage));
+    images[pszImageName] = std::move(pImage);
     return pResult;
 }
 

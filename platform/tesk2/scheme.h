@@ -4,12 +4,12 @@
 // object. Frame-loop thread only.
 #pragma once
 
+#include "names.h"
 #include "tesk/iimage.h"
 #include "tesk/iteskscheme.h"
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class KeyValues;
@@ -78,23 +78,26 @@ class CTeskScheme final : public ITeskScheme
         HFont m_hProportional = 0;   // scaled with the screen
         int m_nProportionalTall = 0; // the tall it was made for
     };
-    bool LookupColor(const std::string& name, Color& out, int nDepth);
+    bool LookupColor(const char* pszName, Color& out, int nDepth);
     void LoadBorders(KeyValues* pBorders);
     HFont MakeFont(FontEntry& entry, bool bProportional, HFont hExisting);
 
     std::string m_File, m_Tag;
-    std::unordered_map<std::string, Color> m_Colors;         // lower-case names
-    std::unordered_map<std::string, std::string> m_Settings; // lower-case keys
-    // GetColor's answers by the name asked for, until the scheme is loaded again: every panel
-    // asks for its colours by the same few names, each a walk through the settings.
+    // Looked up each time a panel takes its scheme, for its colours and border.
+    CNameMap<Color> m_Colors;
+    CNameMap<std::string> m_Settings;
+    // GetColor's answers by the name asked for (spelt as asked), until the scheme is loaded
+    // again: every panel asks for its colours by the same few names, each a walk through the
+    // settings.
     struct ColorAnswer
     {
         bool m_bFound = false;
         Color m_Color;
     };
-    std::unordered_map<std::string, ColorAnswer> m_ColorAnswers;
+    CNameMap<ColorAnswer, false> m_ColorAnswers;
     std::vector<FontEntry> m_Fonts;
-    std::unordered_map<std::string, std::unique_ptr<CTeskBorder>> m_Borders;
+    CNameMap<size_t> m_FontIndex; // into m_Fonts, which only grows
+    CNameMap<std::unique_ptr<CTeskBorder>> m_Borders;
 };
 
 // A shared picture of a texture file, painted stretched to its size in its colour.
@@ -149,8 +152,9 @@ class CTeskSchemeManager final : public ITeskSchemeManager
   private:
     bool ReadScheme(CTeskScheme& scheme);
 
-    std::vector<std::unique_ptr<CTeskScheme>> m_Schemes;                     // handle = index + 1
-    std::unordered_map<std::string, std::unique_ptr<CSchemeImage>> m_Images; // null: missing
+    std::vector<std::unique_ptr<CTeskScheme>> m_Schemes; // handle = index + 1
+    // [0] as loaded, [1] filtered; null: the file is missing.
+    CNameMap<std::unique_ptr<CSchemeImage>> m_Images[2];
 };
 
 CTeskSchemeManager& GetSchemeManagerObject();

@@ -19,6 +19,7 @@
 #include <SDL2/SDL.h>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -194,6 +195,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     struct Texture
     {
         std::string m_Name; // file name as given; "" for procedural textures
+        std::string m_Key;  // FileNameKey of m_Name, which m_TextureByName may view
         std::shared_ptr<const TextureImage> m_pImage;
         int m_nVersion = 0;       // grows with every change of the pixels
         bool m_bFiltered = false; // scaled linearly when drawn, else nearest pixel
@@ -218,6 +220,9 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     // target, no context, or an empty clip).
     bool GetDrawOrigin(int& x, int& y) const;
     Texture* LookupTexture(int nTextureId);
+    // Takes the texture's name out of m_TextureByName when the entry is the texture's own (before
+    // its m_Key changes or it goes).
+    void ForgetTextureName(const Texture& texture, int nTextureId);
     SDL_Texture* GetSDLTexture(Texture& texture);
     SDL_Texture* GetPageTexture(int nPage);
     void ApplyClip(bool bClip);
@@ -334,7 +339,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     // Textures: id = index + 1.
     std::vector<std::unique_ptr<Texture>> m_Textures;
     std::vector<int> m_FreeTextureIds;
-    std::unordered_map<std::string, int> m_TextureByName; // lower-case name -> id
+    // A texture's m_Key -> its id; the key views the string of the texture it names.
+    std::unordered_map<std::string_view, int> m_TextureByName;
     std::unordered_map<std::string, std::shared_ptr<const TextureImage>> m_FileCache;
     struct PageTexture
     {

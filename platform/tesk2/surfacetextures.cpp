@@ -190,22 +190,26 @@ void CTeskSurface::DestroyTexture(int nTextureId)
         return;
     for (auto& upload : pTexture->m_Uploads)
         SDL_DestroyTexture(upload.m_pTexture);
-    if (!pTexture->m_Name.empty()) {
-        auto it = m_TextureByName.find(FileNameKey(pTexture->m_Name.c_str()));
-        if (it != m_TextureByName.end() && it->second == nTextureId)
-            m_TextureByName.erase(it);
-    }
+    ForgetTextureName(*pTexture, nTextureId);
     if (m_nBoundTexture == nTextureId)
         m_nBoundTexture = 0;
     m_Textures[nTextureId - 1].reset();
     m_FreeTextureIds.push_back(nTextureId);
 }
 
+void CTeskSurface::ForgetTextureName(const Texture& texture, int nTextureId)
+{
+    auto it = m_TextureByName.find(texture.m_Key);
+    if (it != m_TextureByName.end() && it->second == nTextureId)
+        m_TextureByName.erase(it);
+}
+
 int CTeskSurface::FindTexture(const char* pszFileName)
 {
     if (!pszFileName || !*pszFileName)
         return -1;
-    auto it = m_TextureByName.find(FileNameKey(pszFileName));
+    const CFoldedName key(pszFileName, true);
+    auto it = m_TextureByName.find(key.View());
     return it == m_TextureByName.end() ? -1 : it->second;
 }
 
@@ -220,7 +224,7 @@ void CTeskSurface::SetTextureFile(int nTextureId, const char* pszFileName, int n
         SDL_SetTextureScaleMode(upload.m_pTexture,
                                 pTexture->m_bFiltered ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     std::string key = FileNameKey(pszFileName);
-    if (!bForceReload && pTexture->m_pImage && FileNameKey(pTexture->m_Name.c_str()) == key)
+    if (!bForceReload && pTexture->m_pImage && pTexture->m_Key == key)
         return;
     static const auto s_pEmpty = std::make_shared<const TextureImage>();
     // The same file again (every panel sets its corner textures when it is made): its pixels
@@ -230,15 +234,12 @@ void CTeskSurface::SetTextureFile(int nTextureId, const char* pszFileName, int n
         if (it != m_FileCache.end() && pTexture->m_pImage == (it->second ? it->second : s_pEmpty))
             return;
     }
-    if (!pTexture->m_Name.empty()) {
-        auto it = m_TextureByName.find(FileNameKey(pTexture->m_Name.c_str()));
-        if (it != m_TextureByName.end() && it->second == nTextureId)
-            m_TextureByName.erase(it);
-    }
+    ForgetTextureName(*pTexture, nTextureId);
     pTexture->m_Name = pszFileName;
+    pTexture->m_Key = std::move(key);
     // The name is remembered even when the file cannot be read, so FindTexture finds the
     // (empty) texture and callers do not create a new one for each attempt.
-    m_TextureByName.emplace(key, nTextureId);
+    m_TextureByName.emplace(pTexture->m_Key, nTextureId);
     std::shared_ptr<const TextureImage> pImage = LoadImageFile(pszFileName);
     if (!pImage)
         pImage = s_pEmpty;

@@ -13,6 +13,7 @@ const char* kScheme = R"(Scheme
     {
         "Red"     "255 0 0 255"
         "Half"    "0 0 255 128"
+        "Colour.With.A.Name.Longer.Than.Sixty.Four.Characters.As.Some.Schemes.Have" "0 64 0 255"
     }
     "BaseSettings"
     {
@@ -67,6 +68,12 @@ TEST_F(DrawTest, SchemeFileGivesColoursStringsFontsAndBorders)
         {"Red", Color(255, 0, 0, 255)},           // a "Colors" name
         {"Panel.BgColor", Color(255, 0, 0, 255)}, // a setting naming a colour
         {"Label.TextColor", Color(10, 20, 30, 40)},
+        {"RED", Color(255, 0, 0, 255)}, // names and keys found whatever their case
+        {"panel.BGCOLOR", Color(255, 0, 0, 255)},
+        {"colour.with.a.name.longer.than.sixty.four.characters.as.some.schemes.have",
+         Color(0, 64, 0, 255)},
+        {"COLOUR.WITH.A.NAME.LONGER.THAN.SIXTY.FOUR.CHARACTERS.AS.SOME.SCHEMES.HAVE",
+         Color(0, 64, 0, 255)},
         {"255 0 0 255", Color(255, 0, 0, 255)}, // numbers where a name is expected
         {"0 128 0", Color(0, 128, 0, 255)},
         {"Unknown.Color", def},
@@ -78,6 +85,7 @@ TEST_F(DrawTest, SchemeFileGivesColoursStringsFontsAndBorders)
         EXPECT_EQ(pScheme->GetColor(c.pszName, def), c.expected) << '"' << c.pszName << '"';
 
     EXPECT_STREQ(pScheme->GetResourceString("Menu.TextInset"), "6");
+    EXPECT_STREQ(pScheme->GetResourceString("MENU.textinset"), "6");
     EXPECT_STREQ(pScheme->GetResourceString("Missing.Key"), "");
     HFont hFont = pScheme->GetFont("Default", false);
     EXPECT_NE(hFont, 0u);
@@ -87,6 +95,7 @@ TEST_F(DrawTest, SchemeFileGivesColoursStringsFontsAndBorders)
 
     ITeskBorder* pBorder = pScheme->GetBorder("ButtonBorder");
     ASSERT_NE(pBorder, nullptr);
+    EXPECT_EQ(pScheme->GetBorder("buttonBORDER"), pBorder);
     EXPECT_EQ(pScheme->GetBorder("NoBorder"), nullptr);
     int l, t, r, b;
     pBorder->GetInset(l, t, r, b);
@@ -241,6 +250,11 @@ TEST_F(DrawTest, SchemeImagesAreSharedAndMissingOnesAreNull)
     tesk::IImage* pImage = m.m_pSchemes->GetImage("hud/800corner2", false);
     ASSERT_NE(pImage, nullptr);
     EXPECT_EQ(m.m_pSchemes->GetImage("HUD/800corner2", false), pImage);
+    // A filtered image of the same file is another image, shared in its turn.
+    tesk::IImage* pFiltered = m.m_pSchemes->GetImage("hud/800corner2", true);
+    ASSERT_NE(pFiltered, nullptr);
+    EXPECT_NE(pFiltered, pImage);
+    EXPECT_EQ(m.m_pSchemes->GetImage("Hud/800Corner2", true), pFiltered);
     int w = 0, t = 0;
     pImage->GetContentSize(w, t);
     EXPECT_EQ(w, 8);

@@ -234,6 +234,22 @@ TEST_F(DrawTest, MissingTextureFileIsFoundAgainAsAnEmptyTexture)
     EXPECT_EQ(m.m_pSurface->FindTexture("tesk/nowhere/missing"), -1);
 }
 
+TEST_F(DrawTest, ATexturesNameFollowsItsFileAndGoesWithIt)
+{
+    // A name past 64 characters is found in other cases and with either separator too.
+    const std::string longName = "tesk/" + std::string(70, 'n') + "/missing";
+    const std::string otherSpelling = "TESK\\" + std::string(70, 'N') + "\\Missing";
+    const int nTexture = m.m_pSurface->CreateTexture(false);
+    m.m_pSurface->SetTextureFile(nTexture, longName.c_str(), 0, true);
+    EXPECT_EQ(m.m_pSurface->FindTexture(otherSpelling.c_str()), nTexture);
+    // Another file: the old name no longer finds the texture.
+    m.m_pSurface->SetTextureFile(nTexture, "tesk/nowhere/other", 0, true);
+    EXPECT_EQ(m.m_pSurface->FindTexture(longName.c_str()), -1);
+    EXPECT_EQ(m.m_pSurface->FindTexture("Tesk/Nowhere/Other"), nTexture);
+    m.m_pSurface->DestroyTexture(nTexture);
+    EXPECT_EQ(m.m_pSurface->FindTexture("tesk/nowhere/other"), -1);
+}
+
 TEST_F(DrawTest, TextureFileFallsBackToTGA)
 {
     WriteFile("tesk/green.tga", RowTGA(std::string("\x00\xff\x00\xff", 4)));
