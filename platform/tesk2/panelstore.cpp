@@ -202,6 +202,18 @@ int CPanelStore::GetBusyCount() const
     return nBusy;
 }
 
+void CPanelStore::SetAllFrameBusy()
+{
+    for (uint32_t i = 1; i < m_Slots.size(); ++i) {
+        if (!m_Heads[i].m_bAlive || !m_Heads[i].m_bFrameIdle)
+            continue;
+        m_Heads[i].m_bFrameIdle = false;
+        const int nPos = m_Slots[i].m_nWalkPos;
+        if (nPos >= 0 && static_cast<size_t>(nPos) < m_nOrderSize)
+            SetBusy(static_cast<size_t>(nPos), true);
+    }
+}
+
 void CPanelStore::GetAllPanels(std::vector<PanelHandle>& out) const
 {
     out.clear();
@@ -575,6 +587,8 @@ void CPanelStore::SetEnabled(PanelHandle hPanel, bool bEnabled)
     if (Slot* pSlot = Find(hPanel); pSlot && pSlot->m_bEnabled != bEnabled) {
         pSlot->m_bEnabled = bEnabled;
         Changed(hPanel);
+        // What a frame call does may depend on whether the panel is enabled.
+        SetFrameUpdateIdle(hPanel, false);
     }
 }
 

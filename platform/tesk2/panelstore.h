@@ -26,6 +26,9 @@ class CPanelStore final : public ITeskPanel
     int GetLiveCount() const { return m_nLive; }
     // Live panels that are not idle (SetFrameUpdateIdle).
     int GetBusyCount() const;
+    // Turns every live panel busy, for a change that a panel's frame update may watch without
+    // being told (the key focus, the modal panel, the tree); each turns idle again in its own.
+    void SetAllFrameBusy();
     // Every live panel, in slot order.
     void GetAllPanels(std::vector<PanelHandle>& out) const;
     // A panel and the client bound to it when the walk order was taken.

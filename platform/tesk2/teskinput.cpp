@@ -689,6 +689,29 @@ bool IsShownAndEnabled(CPanelStore& store, PanelHandle hPanel)
 
 } // namespace
 
+// Frame updates watch whether the focus is inside their panels, which changes with the focus and
+// its ancestors: when those change, every panel is made busy for a frame. The ancestors are read
+// again only after a change of the tree.
+void CTeskInput::NoteFocusChain(PanelHandle hFocus)
+{
+    CPanelStore& store = Store();
+    if (hFocus == m_hFocus && store.GetTreeVersion() == m_nFocusTreeVersion)
+        return;
+    m_nFocusTreeVersion = store.GetTreeVersion();
+    bool bChanged = hFocus != m_hFocus;
+    size_t nDepth = 0;
+    for (PanelHandle hPanel = hFocus; hPanel && nDepth < m_FocusChain.size();
+         hPanel = store.GetParent(hPanel), ++nDepth) {
+        bChanged = bChanged || m_FocusChain[nDepth] != hPanel;
+        m_FocusChain[nDepth] = hPanel;
+    }
+    bChanged = bChanged || (nDepth < m_FocusChain.size() && m_FocusChain[nDepth]);
+    if (nDepth < m_FocusChain.size())
+        m_FocusChain[nDepth] = INVALID_PANEL;
+    if (bChanged)
+        store.SetAllFrameBusy();
+}
+
 void CTeskInput::UpdateFocus()
 {
     if (m_bInFocusUpdate)
@@ -707,6 +730,7 @@ void CTeskInput::UpdateFocus()
         hFocus = INVALID_PANEL;
     if (hFocus && !PassesSubTreeGate(hFocus))
         hFocus = INVALID_PANEL;
+    NoteFocusChain(hFocus);
     if (hFocus == m_hFocus)
         return;
     const PanelHandle hOld = m_hFocus;
@@ -729,7 +753,10 @@ void CTeskInput::UpdateFocus()
 
 void CTeskInput::SetModalPanel(PanelHandle hPanel)
 {
-    m_hModal = Store().IsValid(hPanel) ? hPanel : INVALID_PANEL;
+    const PanelHandle hModal = Store().IsValid(hPanel) ? hPanel : INVALID_PANEL;
+    if (hModal != m_hModal)
+        Store().SetAllFrameBusy(); // frames watch which panel is modal
+    m_hModal = hModal;
 }
 
 void CTeskInput::SetModalSubTree(PanelHandle hSubTree, PanelHandle hUnhandledMouseClickListener,

@@ -7,6 +7,7 @@
 
 #include "tesk/iteskinput.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -116,6 +117,7 @@ class CTeskInput final : public ITeskInput
     void SetCandidateWindowPos(int x, int y) override;
 
   private:
+    void NoteFocusChain(PanelHandle hFocus);
     void HandleEvent(const InputEvent& event); // turns it into queued messages
     // The state id that messages posted now carry (-1 outside the handling of input events).
     // While a message is delivered, key, button and cursor queries answer the state at the
@@ -157,6 +159,10 @@ class CTeskInput final : public ITeskInput
     std::vector<InputEvent> m_PendingEvents;
     std::vector<InputEvent> m_FrameEvents; // the events being handled, swapped with pending
     PanelHandle m_hFocus = INVALID_PANEL;
+    // The focus and its ancestors (0 after the last) as UpdateFocus saw them, and the tree
+    // version then.
+    std::array<PanelHandle, 64> m_FocusChain{};
+    uint64_t m_nFocusTreeVersion = 0;
     PanelHandle m_hMouseOver = INVALID_PANEL;
     PanelHandle m_hCapture = INVALID_PANEL;
     PanelHandle m_hModal = INVALID_PANEL;
