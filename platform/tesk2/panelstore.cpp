@@ -83,6 +83,7 @@ bool CPanelStore::ChildList::Remove(PanelHandle hChild)
 
 void CPanelStore::Changed(PanelHandle hPanel)
 {
+    ++m_nShapeVersion;
     Display_InvalidatePanel(hPanel);
 }
 
@@ -600,8 +601,10 @@ bool CPanelStore::IsEnabled(PanelHandle hPanel)
 
 void CPanelStore::SetMouseInputEnabled(PanelHandle hPanel, bool bEnabled)
 {
-    if (Slot* pSlot = Find(hPanel))
+    if (Slot* pSlot = Find(hPanel); pSlot && pSlot->m_bMouseInput != bEnabled) {
         pSlot->m_bMouseInput = bEnabled;
+        ++m_nShapeVersion;
+    }
 }
 
 void CPanelStore::SetKeyboardInputEnabled(PanelHandle hPanel, bool bEnabled)

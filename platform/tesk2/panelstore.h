@@ -49,6 +49,9 @@ class CPanelStore final : public ITeskPanel
     // moved to another parent or among its siblings, or bound to another client. While it
     // stays, an order taken earlier still holds and its client pointers are live.
     uint64_t GetTreeVersion() const { return m_nTreeVersion; }
+    // Changes with the tree and whenever a panel's place, size, insets, visibility, popup flag or
+    // mouse input switch changes: while both versions stay, a hit test answers as before.
+    uint64_t GetShapeVersion() const { return m_nShapeVersion + m_nTreeVersion; }
     // The object pointers the client gave at binding (Panel object and client face), for
     // purging pointer values that refer to a released panel.
     void GetClientPointers(PanelHandle hPanel, void*& pObject, void*& pClient) const;
@@ -222,6 +225,7 @@ class CPanelStore final : public ITeskPanel
     size_t m_nOrderSize = 0;
     int m_nLive = 0;
     uint64_t m_nTreeVersion = 1;
+    uint64_t m_nShapeVersion = 0;
     int64_t m_nNextFrontOrder = 1;
     int64_t m_nNextBackOrder = -1;
 };

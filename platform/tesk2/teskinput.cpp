@@ -457,8 +457,43 @@ void CTeskInput::OnCursorMove(int x, int y)
     PostTo(MouseTarget(m_hMouseOver), pMessage);
 }
 
+bool CTeskInput::HitInputs::operator==(const HitInputs& other) const
+{
+    return m_nCursorX == other.m_nCursorX && m_nCursorY == other.m_nCursorY &&
+           m_nShapeVersion == other.m_nShapeVersion && m_hModal == other.m_hModal &&
+           m_hModalSubTree == other.m_hModalSubTree && m_hEmbedded == other.m_hEmbedded &&
+           m_bModalSubTreeGetsInput == other.m_bModalSubTreeGetsInput &&
+           m_nPopups == other.m_nPopups && m_nPopupOrder == other.m_nPopupOrder;
+}
+
+// What a hit test at the cursor depends on: the cursor, the shapes of the panels, the roots and
+// the order of the popups, and the gates of the modal panel and subtree.
+CTeskInput::HitInputs CTeskInput::CurrentHitInputs()
+{
+    HitInputs inputs;
+    inputs.m_nCursorX = m_nCursorX;
+    inputs.m_nCursorY = m_nCursorY;
+    inputs.m_nShapeVersion = Store().GetShapeVersion();
+    inputs.m_hModal = m_hModal;
+    inputs.m_hModalSubTree = m_hModalSubTree;
+    inputs.m_bModalSubTreeGetsInput = m_bModalSubTreeGetsInput;
+    if (ITeskSurface* pSurface = Display_GetSurface()) {
+        inputs.m_hEmbedded = pSurface->GetEmbeddedPanel();
+        inputs.m_nPopups = pSurface->GetPopupCount();
+        for (int i = 0; i < inputs.m_nPopups; ++i)
+            inputs.m_nPopupOrder = inputs.m_nPopupOrder * 31 + pSurface->GetPopup(i);
+    }
+    return inputs;
+}
+
 void CTeskInput::UpdateMouseOver()
 {
+    // A still frame asks no panel again where the cursor is.
+    const HitInputs inputs = CurrentHitInputs();
+    if (m_bMouseOverKnown && inputs == m_MouseOverInputs)
+        return;
+    m_MouseOverInputs = inputs;
+    m_bMouseOverKnown = true;
     const PanelHandle hHit = HitTest(m_nCursorX, m_nCursorY);
     if (hHit == m_hMouseOver)
         return;
