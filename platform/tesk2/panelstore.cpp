@@ -609,8 +609,10 @@ void CPanelStore::SetMouseInputEnabled(PanelHandle hPanel, bool bEnabled)
 
 void CPanelStore::SetKeyboardInputEnabled(PanelHandle hPanel, bool bEnabled)
 {
-    if (Slot* pSlot = Find(hPanel))
+    if (Slot* pSlot = Find(hPanel); pSlot && pSlot->m_bKeyboardInput != bEnabled) {
         pSlot->m_bKeyboardInput = bEnabled;
+        ++m_nShapeVersion; // whether a popup is an overlay or a window of its own
+    }
 }
 
 bool CPanelStore::IsMouseInputEnabled(PanelHandle hPanel)

@@ -50,7 +50,8 @@ class CPanelStore final : public ITeskPanel
     // stays, an order taken earlier still holds and its client pointers are live.
     uint64_t GetTreeVersion() const { return m_nTreeVersion; }
     // Changes with the tree and whenever a panel's place, size, insets, visibility, popup flag or
-    // mouse input switch changes: while both versions stay, a hit test answers as before.
+    // input switches change: while it stays, a hit test answers as before and the popups' OS
+    // windows stand where they should.
     uint64_t GetShapeVersion() const { return m_nShapeVersion + m_nTreeVersion; }
     // The object pointers the client gave at binding (Panel object and client face), for
     // purging pointer values that refer to a released panel.

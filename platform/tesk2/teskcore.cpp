@@ -448,6 +448,11 @@ PanelHandle CTeskCore::GetActiveTopLevel()
     return Input().ActiveTopLevel();
 }
 
+uint64_t CTeskCore::GetShapeVersion()
+{
+    return Store().GetShapeVersion();
+}
+
 // ---- Test hooks ----
 
 bool CTeskTest::IsHeadless()
