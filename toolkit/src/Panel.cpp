@@ -856,6 +856,8 @@ void Panel::SetBuildGroup(IPanelBuildGroup* pGroup)
 
 bool Panel::IsBuildModeActive()
 {
+    if (!IsAnyPanelBuildGroupEnabled())
+        return false;
     IPanelBuildGroup* pGroup = FindPanelBuildGroup(m_hBuildGroup);
     if (!pGroup)
         return false;
