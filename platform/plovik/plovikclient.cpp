@@ -368,7 +368,8 @@ void CPlovikClient::Unregister(CCallbackBase* pCallback, PlovikAPICall_t hCall)
 void CPlovikClient::RunCallbacks()
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
-    if (!IsInitialised() || m_bDispatching)
+    // A pass without calls reads no clock: the frame loop passes here every frame.
+    if (!IsInitialised() || m_bDispatching || m_Queue.empty())
         return;
     m_bDispatching = true;
     // Every due call made before this pass runs. Calls that handlers make during the pass run

@@ -5,6 +5,8 @@
 
 #include "tesk/tesktypes.h"
 
+#include <cstdint>
+
 class IKFileSystem;
 class ITeskPanel;
 
@@ -35,6 +37,9 @@ class IDisplayHost
     virtual void OnWindowClosed(PanelHandle hPanel) = 0;
     // The modal panel, else the active popup, else the embedded panel.
     virtual PanelHandle GetActiveTopLevel() = 0;
+    // Changes with the tree and whenever a panel's place, size, visibility, popup flag or input
+    // switches change (the store's GetShapeVersion).
+    virtual uint64_t GetShapeVersion() = 0;
 
   protected:
     virtual ~IDisplayHost() = default;

@@ -83,6 +83,7 @@ bool CPanelStore::ChildList::Remove(PanelHandle hChild)
 
 void CPanelStore::Changed(PanelHandle hPanel)
 {
+    ++m_nShapeVersion;
     Display_InvalidatePanel(hPanel);
 }
 
@@ -200,6 +201,18 @@ int CPanelStore::GetBusyCount() const
     for (const SlotHead& head : m_Heads)
         nBusy += head.m_bAlive && !head.m_bFrameIdle;
     return nBusy;
+}
+
+void CPanelStore::SetAllFrameBusy()
+{
+    for (uint32_t i = 1; i < m_Slots.size(); ++i) {
+        if (!m_Heads[i].m_bAlive || !m_Heads[i].m_bFrameIdle)
+            continue;
+        m_Heads[i].m_bFrameIdle = false;
+        const int nPos = m_Slots[i].m_nWalkPos;
+        if (nPos >= 0 && static_cast<size_t>(nPos) < m_nOrderSize)
+            SetBusy(static_cast<size_t>(nPos), true);
+    }
 }
 
 void CPanelStore::GetAllPanels(std::vector<PanelHandle>& out) const
@@ -575,6 +588,8 @@ void CPanelStore::SetEnabled(PanelHandle hPanel, bool bEnabled)
     if (Slot* pSlot = Find(hPanel); pSlot && pSlot->m_bEnabled != bEnabled) {
         pSlot->m_bEnabled = bEnabled;
         Changed(hPanel);
+        // What a frame call does may depend on whether the panel is enabled.
+        SetFrameUpdateIdle(hPanel, false);
     }
 }
 
@@ -586,14 +601,18 @@ bool CPanelStore::IsEnabled(PanelHandle hPanel)
 
 void CPanelStore::SetMouseInputEnabled(PanelHandle hPanel, bool bEnabled)
 {
-    if (Slot* pSlot = Find(hPanel))
+    if (Slot* pSlot = Find(hPanel); pSlot && pSlot->m_bMouseInput != bEnabled) {
         pSlot->m_bMouseInput = bEnabled;
+        ++m_nShapeVersion;
+    }
 }
 
 void CPanelStore::SetKeyboardInputEnabled(PanelHandle hPanel, bool bEnabled)
 {
-    if (Slot* pSlot = Find(hPanel))
+    if (Slot* pSlot = Find(hPanel); pSlot && pSlot->m_bKeyboardInput != bEnabled) {
         pSlot->m_bKeyboardInput = bEnabled;
+        ++m_nShapeVersion; // whether a popup is an overlay or a window of its own
+    }
 }
 
 bool CPanelStore::IsMouseInputEnabled(PanelHandle hPanel)

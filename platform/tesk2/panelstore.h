@@ -26,6 +26,9 @@ class CPanelStore final : public ITeskPanel
     int GetLiveCount() const { return m_nLive; }
     // Live panels that are not idle (SetFrameUpdateIdle).
     int GetBusyCount() const;
+    // Turns every live panel busy, for a change that a panel's frame update may watch without
+    // being told (the key focus, the modal panel, the tree); each turns idle again in its own.
+    void SetAllFrameBusy();
     // Every live panel, in slot order.
     void GetAllPanels(std::vector<PanelHandle>& out) const;
     // A panel and the client bound to it when the walk order was taken.
@@ -46,6 +49,10 @@ class CPanelStore final : public ITeskPanel
     // moved to another parent or among its siblings, or bound to another client. While it
     // stays, an order taken earlier still holds and its client pointers are live.
     uint64_t GetTreeVersion() const { return m_nTreeVersion; }
+    // Changes with the tree and whenever a panel's place, size, insets, visibility, popup flag or
+    // input switches change: while it stays, a hit test answers as before and the popups' OS
+    // windows stand where they should.
+    uint64_t GetShapeVersion() const { return m_nShapeVersion + m_nTreeVersion; }
     // The object pointers the client gave at binding (Panel object and client face), for
     // purging pointer values that refer to a released panel.
     void GetClientPointers(PanelHandle hPanel, void*& pObject, void*& pClient) const;
@@ -219,6 +226,7 @@ class CPanelStore final : public ITeskPanel
     size_t m_nOrderSize = 0;
     int m_nLive = 0;
     uint64_t m_nTreeVersion = 1;
+    uint64_t m_nShapeVersion = 0;
     int64_t m_nNextFrontOrder = 1;
     int64_t m_nNextBackOrder = -1;
 };

@@ -177,6 +177,7 @@ void CTeskSurface::SetEmbeddedPanel(PanelHandle hPanel)
     if (m_hEmbedded != hPanel)
         InvalidateAll(); // what the screen shows under the popups is another tree now
     m_hEmbedded = hPanel;
+    m_bPopupSyncNeeded = true;
     if (m_pPanels && hPanel) {
         int w = 0, t = 0;
         GetScreenSize(w, t);
@@ -196,6 +197,7 @@ void CTeskSurface::CreatePopupWindow(PanelHandle hPanel, bool bMinimized, bool b
     info.m_bMinimized = bMinimized;
     if (std::find(m_Popups.begin(), m_Popups.end(), hPanel) == m_Popups.end())
         m_Popups.push_back(hPanel);
+    m_bPopupSyncNeeded = true;
     // The store marks where the panel showed and where it shows as a popup.
     if (m_pHost)
         m_pHost->SetPopupFlag(hPanel, true);
@@ -213,6 +215,7 @@ void CTeskSurface::MovePopupToFront(PanelHandle hPanel)
         while (pos != m_Popups.begin() && m_pPanels->IsTopmostPopup(*(pos - 1)))
             --pos;
     m_Popups.insert(pos, hPanel);
+    m_bPopupSyncNeeded = true;
     InvalidatePanel(hPanel);
     if (CWindowTarget* pTarget = FindTarget(hPanel))
         pTarget->Raise();
@@ -271,6 +274,7 @@ void CTeskSurface::SetScreenSizeOverride(bool bOn, int nWide, int nTall)
     m_bScreenOverride = bOn && nWide > 0 && nTall > 0;
     m_nOverrideWide = nWide;
     m_nOverrideTall = nTall;
+    m_bPopupSyncNeeded = true;
     InvalidateAll();
 }
 
@@ -595,7 +599,13 @@ void CTeskSurface::PaintFrame()
         --m_nPaintDepth;
         return;
     }
-    SyncPopupWindows();
+    // The popups' windows follow their panels: a still frame leaves them be.
+    const uint64_t nShapeVersion = m_pHost->GetShapeVersion();
+    if (m_bPopupSyncNeeded || nShapeVersion != m_nSyncedShapeVersion) {
+        m_bPopupSyncNeeded = false;
+        m_nSyncedShapeVersion = nShapeVersion;
+        SyncPopupWindows();
+    }
     for (size_t i = 0; i < m_Popups.size(); ++i) {
         CWindowTarget* pTarget = FindTarget(m_Popups[i]);
         if (pTarget && pTarget->IsShown() && pTarget->GetRenderer() && pTarget->NeedsPresent())
@@ -660,6 +670,7 @@ void CTeskSurface::PanelReleased(PanelHandle hPanel)
 {
     InvalidatePanel(hPanel); // a popup's area too, while it is still listed
     m_Popups.erase(std::remove(m_Popups.begin(), m_Popups.end(), hPanel), m_Popups.end());
+    m_bPopupSyncNeeded = true;
     m_PopupInfo.erase(hPanel);
     for (auto it = m_Windows.begin(); it != m_Windows.end(); ++it)
         if ((*it)->GetPanel() == hPanel) {
@@ -699,6 +710,7 @@ PanelHandle CTeskSurface::GetWindowPanel(uint32_t nWindowId)
 
 void CTeskSurface::HandleEvent(const SDL_Event& event)
 {
+    m_bPopupSyncNeeded = true; // the OS may have moved, resized or shown a window
     if (IsXFocusEvent(event))
         OnFocusNews();
     if (event.type != SDL_WINDOWEVENT || !m_pHost)

@@ -310,6 +310,10 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     bool m_bScreenOverride = false;
     int m_nOverrideWide = 0, m_nOverrideTall = 0;
     int m_nPaintDepth = 0;
+    // SyncPopupWindows runs when the panels' shapes changed since it last ran (the host's shape
+    // version then), or when the popup list, the screen or the OS changed something.
+    uint64_t m_nSyncedShapeVersion = 0;
+    bool m_bPopupSyncNeeded = true;
     int m_nPresents = 0;          // targets presented so far
     int64_t m_nPaintedPixels = 0; // pixels painted so far (GetPaintedPixelCount)
     int m_nSoundRequests = 0;

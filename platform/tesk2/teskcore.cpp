@@ -350,8 +350,13 @@ void CTeskCore::RunFrame()
     Display_PaintFrame();
 
     // The one safe point: nothing walks the tree or dispatches now.
+    const bool bDeletions = !m_PendingDeletion.empty();
     RunDeletions();
-    input.UpdateFocus();
+    // What the frame's input, messages or deletions did to the focus is taken now. A frame
+    // without them leaves what its ticks and updates did to the next frame's start: the frame
+    // has painted already, so the next frame paints the change either way.
+    if (!bIdle || bDeletions)
+        input.UpdateFocus();
     input.UpdateMouseOver();
     m_bInFrame = false;
     if (m_bIdleSleep && bIdle)
@@ -446,6 +451,11 @@ void CTeskCore::OnWindowClosed(PanelHandle hPanel)
 PanelHandle CTeskCore::GetActiveTopLevel()
 {
     return Input().ActiveTopLevel();
+}
+
+uint64_t CTeskCore::GetShapeVersion()
+{
+    return Store().GetShapeVersion();
 }
 
 // ---- Test hooks ----

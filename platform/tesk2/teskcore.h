@@ -55,6 +55,7 @@ class CTeskCore final : public ITesk, public IDisplayHost
     void OnPopupDeactivated(PanelHandle hPanel) override;
     void OnWindowClosed(PanelHandle hPanel) override;
     PanelHandle GetActiveTopLevel() override;
+    uint64_t GetShapeVersion() override;
 
     // Internal
     int GetPendingDeletionCount() const { return static_cast<int>(m_PendingDeletion.size()); }

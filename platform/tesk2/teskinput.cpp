@@ -457,8 +457,43 @@ void CTeskInput::OnCursorMove(int x, int y)
     PostTo(MouseTarget(m_hMouseOver), pMessage);
 }
 
+bool CTeskInput::HitInputs::operator==(const HitInputs& other) const
+{
+    return m_nCursorX == other.m_nCursorX && m_nCursorY == other.m_nCursorY &&
+           m_nShapeVersion == other.m_nShapeVersion && m_hModal == other.m_hModal &&
+           m_hModalSubTree == other.m_hModalSubTree && m_hEmbedded == other.m_hEmbedded &&
+           m_bModalSubTreeGetsInput == other.m_bModalSubTreeGetsInput &&
+           m_nPopups == other.m_nPopups && m_nPopupOrder == other.m_nPopupOrder;
+}
+
+// What a hit test at the cursor depends on: the cursor, the shapes of the panels, the roots and
+// the order of the popups, and the gates of the modal panel and subtree.
+CTeskInput::HitInputs CTeskInput::CurrentHitInputs()
+{
+    HitInputs inputs;
+    inputs.m_nCursorX = m_nCursorX;
+    inputs.m_nCursorY = m_nCursorY;
+    inputs.m_nShapeVersion = Store().GetShapeVersion();
+    inputs.m_hModal = m_hModal;
+    inputs.m_hModalSubTree = m_hModalSubTree;
+    inputs.m_bModalSubTreeGetsInput = m_bModalSubTreeGetsInput;
+    if (ITeskSurface* pSurface = Display_GetSurface()) {
+        inputs.m_hEmbedded = pSurface->GetEmbeddedPanel();
+        inputs.m_nPopups = pSurface->GetPopupCount();
+        for (int i = 0; i < inputs.m_nPopups; ++i)
+            inputs.m_nPopupOrder = inputs.m_nPopupOrder * 31 + pSurface->GetPopup(i);
+    }
+    return inputs;
+}
+
 void CTeskInput::UpdateMouseOver()
 {
+    // A still frame asks no panel again where the cursor is.
+    const HitInputs inputs = CurrentHitInputs();
+    if (m_bMouseOverKnown && inputs == m_MouseOverInputs)
+        return;
+    m_MouseOverInputs = inputs;
+    m_bMouseOverKnown = true;
     const PanelHandle hHit = HitTest(m_nCursorX, m_nCursorY);
     if (hHit == m_hMouseOver)
         return;
@@ -689,6 +724,29 @@ bool IsShownAndEnabled(CPanelStore& store, PanelHandle hPanel)
 
 } // namespace
 
+// Frame updates watch whether the focus is inside their panels, which changes with the focus and
+// its ancestors: when those change, every panel is made busy for a frame. The ancestors are read
+// again only after a change of the tree.
+void CTeskInput::NoteFocusChain(PanelHandle hFocus)
+{
+    CPanelStore& store = Store();
+    if (hFocus == m_hFocus && store.GetTreeVersion() == m_nFocusTreeVersion)
+        return;
+    m_nFocusTreeVersion = store.GetTreeVersion();
+    bool bChanged = hFocus != m_hFocus;
+    size_t nDepth = 0;
+    for (PanelHandle hPanel = hFocus; hPanel && nDepth < m_FocusChain.size();
+         hPanel = store.GetParent(hPanel), ++nDepth) {
+        bChanged = bChanged || m_FocusChain[nDepth] != hPanel;
+        m_FocusChain[nDepth] = hPanel;
+    }
+    bChanged = bChanged || (nDepth < m_FocusChain.size() && m_FocusChain[nDepth]);
+    if (nDepth < m_FocusChain.size())
+        m_FocusChain[nDepth] = INVALID_PANEL;
+    if (bChanged)
+        store.SetAllFrameBusy();
+}
+
 void CTeskInput::UpdateFocus()
 {
     if (m_bInFocusUpdate)
@@ -707,6 +765,7 @@ void CTeskInput::UpdateFocus()
         hFocus = INVALID_PANEL;
     if (hFocus && !PassesSubTreeGate(hFocus))
         hFocus = INVALID_PANEL;
+    NoteFocusChain(hFocus);
     if (hFocus == m_hFocus)
         return;
     const PanelHandle hOld = m_hFocus;
@@ -729,7 +788,10 @@ void CTeskInput::UpdateFocus()
 
 void CTeskInput::SetModalPanel(PanelHandle hPanel)
 {
-    m_hModal = Store().IsValid(hPanel) ? hPanel : INVALID_PANEL;
+    const PanelHandle hModal = Store().IsValid(hPanel) ? hPanel : INVALID_PANEL;
+    if (hModal != m_hModal)
+        Store().SetAllFrameBusy(); // frames watch which panel is modal
+    m_hModal = hModal;
 }
 
 void CTeskInput::SetModalSubTree(PanelHandle hSubTree, PanelHandle hUnhandledMouseClickListener,

@@ -7,6 +7,7 @@
 
 #include "tesk/iteskinput.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -116,6 +117,18 @@ class CTeskInput final : public ITeskInput
     void SetCandidateWindowPos(int x, int y) override;
 
   private:
+    void NoteFocusChain(PanelHandle hFocus);
+    struct HitInputs
+    {
+        int m_nCursorX = 0, m_nCursorY = 0;
+        uint64_t m_nShapeVersion = 0;
+        PanelHandle m_hModal = 0, m_hModalSubTree = 0, m_hEmbedded = 0;
+        bool m_bModalSubTreeGetsInput = false;
+        int m_nPopups = 0;
+        uint64_t m_nPopupOrder = 0;
+        bool operator==(const HitInputs& other) const;
+    };
+    HitInputs CurrentHitInputs();
     void HandleEvent(const InputEvent& event); // turns it into queued messages
     // The state id that messages posted now carry (-1 outside the handling of input events).
     // While a message is delivered, key, button and cursor queries answer the state at the
@@ -157,7 +170,13 @@ class CTeskInput final : public ITeskInput
     std::vector<InputEvent> m_PendingEvents;
     std::vector<InputEvent> m_FrameEvents; // the events being handled, swapped with pending
     PanelHandle m_hFocus = INVALID_PANEL;
+    // The focus and its ancestors (0 after the last) as UpdateFocus saw them, and the tree
+    // version then.
+    std::array<PanelHandle, 64> m_FocusChain{};
+    uint64_t m_nFocusTreeVersion = 0;
     PanelHandle m_hMouseOver = INVALID_PANEL;
+    HitInputs m_MouseOverInputs; // of the hit test that gave m_hMouseOver
+    bool m_bMouseOverKnown = false;
     PanelHandle m_hCapture = INVALID_PANEL;
     PanelHandle m_hModal = INVALID_PANEL;
     PanelHandle m_hModalSubTree = INVALID_PANEL;

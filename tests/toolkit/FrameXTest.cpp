@@ -1,8 +1,8 @@
 // Frames as a person uses them, on an X server of the test's own with real pointer events
 // (xdotool, through the XTest extension): a caption drag ends with the grabbed point under the
-// pointer and the OS window there, a grip drag sizes the OS window, and the window's caption is
-// the frame's title cut to its buffer; the file-open dialog and the build-mode editor sized by
-// their grips, their layouts following.
+// pointer and the OS window there, a grip drag sizes the OS window, the OS window follows the
+// frame's bounds set by code, and the window's caption is the frame's title cut to its buffer;
+// the file-open dialog and the build-mode editor sized by their grips, their layouts following.
 #include "ToolkitTestSupport.h"
 #include "XWindowQuery.h"
 #include "corelib/interface.h"
@@ -109,6 +109,30 @@ TEST_F(FrameXTest, GripDragSizesTheOSWindow)
     ASSERT_TRUE(QueryXPosition(WindowId(), wx, wy));
     EXPECT_EQ(wx, 100);
     EXPECT_EQ(wy, 100);
+}
+
+// The frames after a change of the frame's bounds bring no input: the OS window follows the
+// panel all the same, and stays once the frames are still.
+TEST_F(FrameXTest, TheOSWindowFollowsBoundsSetWithoutInput)
+{
+    Pump(20);
+    struct Case
+    {
+        int x, y, w, t;
+    };
+    const Case cases[] = {{150, 160, 320, 220}, {150, 160, 280, 200}, {90, 70, 280, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        m_pFrame->SetBounds(c.x, c.y, c.w, c.t);
+        Pump(20);
+        int wx = 0, wy = 0, ww = 0, wt = 0;
+        ASSERT_TRUE(QueryXPosition(WindowId(), wx, wy));
+        ASSERT_TRUE(QueryXSize(WindowId(), ww, wt));
+        EXPECT_EQ(wx, c.x);
+        EXPECT_EQ(wy, c.y);
+        EXPECT_EQ(ww, c.w);
+        EXPECT_EQ(wt, c.t);
+    }
 }
 
 TEST_F(FrameXTest, TheOSWindowCaptionIsTheTitleCutToItsBuffer)

@@ -7,6 +7,8 @@
 #include "corelib/keyvalues.h"
 #include "tesk/itesktest.h"
 #include "toolkit/BaseTooltip.h"
+#include "toolkit/Button.h"
+#include "toolkit/EditablePanel.h"
 #include "toolkit/Label.h"
 #include "toolkit/TextEntry.h"
 
@@ -372,43 +374,74 @@ class CountingFramesEntry : public tesk::TextEntry
 };
 void CountingFramesEntry::DeclareClassMaps(tesk::ClassMapBuilder<ThisClass>&) {}
 
+class PaintCountingLabel : public tesk::Label
+{
+    DECLARE_TESK_PANEL(PaintCountingLabel, tesk::Label);
+
+  public:
+    using tesk::Label::Label;
+    void Paint() override
+    {
+        ++m_nPaints;
+        tesk::Label::Paint();
+    }
+    int m_nPaints = 0;
+};
+void PaintCountingLabel::DeclareClassMaps(tesk::ClassMapBuilder<ThisClass>&) {}
+
 TEST_F(PanelLifeTest, ControlsThatWatchTheFocusAtTimesArePassedOverTheRestOfTheTime)
 {
+    // A root that records the focus its children ask for.
+    auto* pWindow = new tesk::EditablePanel(nullptr, "window");
+    pWindow->SetBounds(0, 0, 400, 300);
+    ReplaceRoot(pWindow);
     auto* pEntry = new tesk::TextEntry(m_pRoot, "entry");
     pEntry->SetBounds(10, 10, 120, 24);
     pEntry->SetText("some text");
-    auto* pLabel = new tesk::Label(m_pRoot, "label", "Name:");
+    auto* pLabel = new PaintCountingLabel(m_pRoot, "label", "Name:");
     pLabel->SetBounds(10, 40, 120, 24);
     auto* pBelow = new CountingFramesEntry(m_pRoot, "below");
     pBelow->SetBounds(10, 70, 120, 24);
+    auto* pOther = new tesk::Button(m_pRoot, "other", "Other");
+    pOther->SetBounds(10, 100, 120, 24);
     Frame(3);
     const int nIdle = m.m_pTest->GetBusyPanelCount();
     const int nBelowBefore = pBelow->m_nFrames;
 
+    // The label shows whether the focus is in its associated control: it repaints when that
+    // changes, and is passed over while it does not.
     struct Case
     {
         const char* pszChange;
         std::function<void()> change;
         int nBusy; // beyond the panels busy with neither
+        bool bLabelPaints;
     };
     const Case cases[] = {
-        {"a selection shown", [&] { pEntry->SelectAllText(false); }, 1},
-        {"the selection gone", [&] { pEntry->SelectNone(); }, 0},
-        {"an associated control", [&] { pLabel->SetAssociatedControl(pEntry); }, 1},
-        {"a selection beside it", [&] { pEntry->SelectAllText(false); }, 2},
+        {"a selection shown", [&] { pEntry->SelectAllText(false); }, 1, false},
+        {"the selection gone", [&] { pEntry->SelectNone(); }, 0, false},
+        {"an associated control", [&] { pLabel->SetAssociatedControl(pEntry); }, 0, false},
+        {"the focus in it", [&] { pEntry->RequestFocus(); }, 0, true},
+        {"a selection beside it", [&] { pEntry->SelectAllText(false); }, 1, false},
+        {"the focus elsewhere", [&] { pOther->RequestFocus(); }, 0, true},
         {"both gone",
          [&] {
              pLabel->SetAssociatedControl(nullptr);
              pEntry->SelectNone();
          },
-         0},
+         0, false},
+        {"the focus back without an associated control", [&] { pEntry->RequestFocus(); }, 0,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszChange);
+        const int nPaints = pLabel->m_nPaints;
         c.change();
         Frame(2);
         EXPECT_EQ(m.m_pTest->GetBusyPanelCount() - nIdle, c.nBusy);
+        EXPECT_EQ(pLabel->m_nPaints > nPaints, c.bLabelPaints);
     }
+    EXPECT_EQ(m.m_pInput->GetFocus(), pEntry->GetPanelHandle());
     EXPECT_EQ(pBelow->m_nFrames - nBelowBefore, 2 * static_cast<int>(std::size(cases)))
         << "a class that adds frame work below the entry gets every frame update";
 }

@@ -120,6 +120,7 @@ void AnimationController::Queue(Panel* pPanel, const char* pszVariable, const fl
     command.m_flStartTime = m_flCurrentTime + flDelay;
     command.m_flEndTime = command.m_flStartTime + flDuration;
     m_Commands.AddToTail(command);
+    MarkFrameBusy();
 }
 
 void AnimationController::RemoveQueuedAnimationByType(Panel* pPanel, UtlNameId variable,
@@ -147,6 +148,11 @@ void AnimationController::OnFrameUpdate()
 {
     Panel::OnFrameUpdate();
     UpdateAnimations();
+}
+
+bool AnimationController::HasOwnFrameWork()
+{
+    return m_Commands.Count() > 0;
 }
 
 void AnimationController::UpdateAnimations()

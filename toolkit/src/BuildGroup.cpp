@@ -28,6 +28,14 @@ CUtlSerialHandleTable<BuildGroup*>& BuildGroups()
     return s_Groups;
 }
 
+// How many of those groups are enabled: while none is, no panel is in build mode, which the
+// input of every frame asks (the focus ticks) without walking up to each panel's group.
+int& EnabledGroupCount()
+{
+    static int s_nEnabled = 0;
+    return s_nEnabled;
+}
+
 // A sub-block describes a control; plain values at the same level are skipped.
 bool IsBlock(KeyValues* pNode)
 {
@@ -102,6 +110,8 @@ BuildGroup::BuildGroup(EditablePanel* pContainer, Panel* pContextPanel)
 
 BuildGroup::~BuildGroup()
 {
+    if (m_bEnabled)
+        --EnabledGroupCount();
     BuildGroups().RemoveHandle(m_hGroup);
     delete m_hBuildDialog.Get();
     for (int i = 0; i < 4; ++i)
@@ -125,11 +135,17 @@ IPanelBuildGroup* FindPanelBuildGroup(CUtlSerialHandle hGroup)
     return BuildGroup::FromHandle(hGroup);
 }
 
+bool IsAnyPanelBuildGroupEnabled()
+{
+    return EnabledGroupCount() > 0;
+}
+
 void BuildGroup::SetEnabled(bool bEnabled)
 {
     if (bEnabled == m_bEnabled)
         return;
     m_bEnabled = bEnabled;
+    EnabledGroupCount() += bEnabled ? 1 : -1;
     m_pCurrentPanel = nullptr;
     if (bEnabled) {
         OpenBuildDialog();

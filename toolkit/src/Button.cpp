@@ -163,6 +163,8 @@ bool Button::IsSelected()
 void Button::SetBlink(bool bState)
 {
     ChangeState(BLINK, bState);
+    if (bState)
+        MarkFrameBusy();
 }
 
 bool Button::IsBlinking()
@@ -191,6 +193,11 @@ void Button::OnFrameUpdate()
     Label::OnFrameUpdate();
     if (IsBlinking())
         InvalidateLayout();
+}
+
+bool Button::HasOwnFrameWork()
+{
+    return IsBlinking() || Label::HasOwnFrameWork();
 }
 
 // ---- Firing ----

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+void CaptionGripPanel::DeclareClassMaps(tesk::ClassMapBuilder<CaptionGripPanel>&) {}
+
 CaptionGripPanel::CaptionGripPanel(tesk::Frame* pFrame, const char* pszName)
     : GripPanel(pFrame, pszName, 0, 0)
 {

@@ -147,14 +147,22 @@ Frame::~Frame()
     m_pTitle = nullptr;
 }
 
+// A change of a flag may give the frame update work (a fade, a focus change to take), so it
+// brings the frame back into the frame walk.
 void Frame::SetFlagA(uint8_t nFlag, bool bOn)
 {
-    m_nFlagsA = bOn ? (m_nFlagsA | nFlag) : (m_nFlagsA & ~nFlag);
+    const uint8_t nFlags = bOn ? (m_nFlagsA | nFlag) : (m_nFlagsA & ~nFlag);
+    if (nFlags != m_nFlagsA)
+        MarkFrameBusy();
+    m_nFlagsA = nFlags;
 }
 
 void Frame::SetFlagB(uint8_t nFlag, bool bOn)
 {
-    m_nFlagsB = bOn ? (m_nFlagsB | nFlag) : (m_nFlagsB & ~nFlag);
+    const uint8_t nFlags = bOn ? (m_nFlagsB | nFlag) : (m_nFlagsB & ~nFlag);
+    if (nFlags != m_nFlagsB)
+        MarkFrameBusy();
+    m_nFlagsB = nFlags;
 }
 
 // ---- Title ----
@@ -882,18 +890,35 @@ void Frame::StartFadeIn()
                                                           m_flTransitionEffectTime);
 }
 
+// The work of OnFrameUpdate. What the focus rule decides changes only with the focus, the modal
+// panel or the tree, and the UI core brings every panel back into the frame walk then.
+bool Frame::HasOwnFrameWork()
+{
+    constexpr uint8_t kFadeStarted = FLAG_FADE_IN_STARTED;
+    return m_AnimatedBgColor != m_ShownBgColor || IsFadingOut() ||
+           (m_flTransitionEffectTime > 0.0f && !(m_nFlagsA & kFadeStarted)) ||
+           (m_nFlagsB & FLAG_FOCUS_CHANGE_PENDING) || IsFocusedNow() != HasFrameFocus();
+}
+
 void Frame::RepaintAnimatedVariable(const char* pszVariable)
 {
     if (K_CompareNoCase(pszVariable, "BgColor") != 0)
         EditablePanel::RepaintAnimatedVariable(pszVariable);
+    else
+        MarkFrameBusy(); // OnFrameUpdate shows the new colour
+}
+
+bool Frame::IsFocusedNow()
+{
+    const PanelHandle hFocus = g_pTeskInput->GetFocus();
+    const PanelHandle hModal = g_pTeskInput->GetModalPanel();
+    return hFocus && g_pTeskPanel->HasParent(hFocus, GetPanelHandle()) &&
+           (!hModal || hModal == GetPanelHandle());
 }
 
 void Frame::TrackFocus()
 {
-    const PanelHandle hFocus = g_pTeskInput->GetFocus();
-    const PanelHandle hModal = g_pTeskInput->GetModalPanel();
-    const bool bFocused = hFocus && g_pTeskPanel->HasParent(hFocus, GetPanelHandle()) &&
-                          (!hModal || hModal == GetPanelHandle());
+    const bool bFocused = IsFocusedNow();
     if (bFocused == HasFrameFocus()) {
         SetFlagB(FLAG_FOCUS_CHANGE_PENDING, false);
         return;

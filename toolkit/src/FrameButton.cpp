@@ -6,6 +6,8 @@
 
 namespace tesk {
 
+void FrameButton::DeclareClassMaps(ClassMapBuilder<FrameButton>&) {}
+
 FrameButton::FrameButton(Panel* pParent, const char* pszName, const char* pszText)
     : Button(pParent, pszName, pszText)
 {

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+void GripPanel::DeclareClassMaps(tesk::ClassMapBuilder<GripPanel>&) {}
+
 GripPanel::GripPanel(tesk::Frame* pFrame, const char* pszName, int nDirX, int nDirY)
     : tesk::Panel(pFrame, pszName), m_pFrame(pFrame), m_nDirX(nDirX), m_nDirY(nDirY)
 {

@@ -274,13 +274,15 @@ void Label::OnFrameUpdate()
 {
     Panel::OnFrameUpdate();
     // Nothing else tells the label that the focus came into its associated control or left it.
-    if (m_hAssociate.IsSet() && IsEnabled() && IsAssociateFocused() != m_bShownAssociateFocused)
+    if (Label::HasOwnFrameWork())
         Repaint();
 }
 
+// The focus within the associated control changes only with the focus or the tree, and the UI
+// core brings every panel back into the frame walk then; enabling the label repaints it.
 bool Label::HasOwnFrameWork()
 {
-    return m_hAssociate.IsSet();
+    return m_hAssociate.IsSet() && IsEnabled() && IsAssociateFocused() != m_bShownAssociateFocused;
 }
 
 void Label::FocusAssociatedControl()

@@ -372,8 +372,15 @@ void ListPanel::OnFrameUpdate()
     Panel::OnFrameUpdate();
     // The selected rows show whether the focus is in the list; nothing else tells the list when
     // the focus leaves a panel inside it.
-    if (GetSelectedItemsCount() > 0 && HasFocusWithin() != m_bShownFocusWithin)
+    if (ListPanel::HasOwnFrameWork())
         Repaint();
+}
+
+// The focus within the list changes only with the focus or the tree, and the UI core brings
+// every panel back into the frame walk then; a change of the selection repaints the list.
+bool ListPanel::HasOwnFrameWork()
+{
+    return GetSelectedItemsCount() > 0 && HasFocusWithin() != m_bShownFocusWithin;
 }
 
 bool ListPanel::CoversItsArea()

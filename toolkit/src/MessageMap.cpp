@@ -82,10 +82,26 @@ ClassAnimationMap* GetClassAnimationMap(const char* pszClassName)
 
 namespace messagemap_detail {
 
+namespace {
+uint32_t s_nMessageMapGeneration = 1; // found rows of generation 0 are never valid
+} // namespace
+
 void AppendMessageRow(ClassMessageMap* pMap, const MessageMapRow& row)
 {
     pMap->m_Rows.AddToTail(row);
     pMap->m_bPrepared = false;
+    ++s_nMessageMapGeneration;
+}
+
+void LinkBaseMessageMap(ClassMessageMap* pMap, ClassMessageMap* pBase)
+{
+    pMap->m_pBase = pBase;
+    ++s_nMessageMapGeneration;
+}
+
+uint32_t GetMessageMapGeneration()
+{
+    return s_nMessageMapGeneration;
 }
 
 } // namespace messagemap_detail

@@ -20,6 +20,7 @@
 #include "toolkit/ToolkitSeams.h"
 
 #include <cstring>
+#include <iterator>
 #include <typeinfo>
 
 namespace tesk {
@@ -855,6 +856,8 @@ void Panel::SetBuildGroup(IPanelBuildGroup* pGroup)
 
 bool Panel::IsBuildModeActive()
 {
+    if (!IsAnyPanelBuildGroupEnabled())
+        return false;
     IPanelBuildGroup* pGroup = FindPanelBuildGroup(m_hBuildGroup);
     if (!pGroup)
         return false;
@@ -1151,7 +1154,7 @@ void RunRow(Panel* pPanel, const MessageMapRow& row, KeyValues* pMessage, bool b
 }
 
 // The first row of the chain for the message's symbol, or null.
-const MessageMapRow* FindRow(ClassMessageMap* pMap, HKeySymbol nameSymbol)
+const MessageMapRow* SearchRow(ClassMessageMap* pMap, HKeySymbol nameSymbol)
 {
     for (; pMap; pMap = pMap->m_pBase) {
         if (!pMap->m_bPrepared)
@@ -1163,6 +1166,22 @@ const MessageMapRow* FindRow(ClassMessageMap* pMap, HKeySymbol nameSymbol)
         }
     }
     return nullptr;
+}
+
+// SearchRow, through the rows found last from the map.
+const MessageMapRow* FindRow(ClassMessageMap* pMap, HKeySymbol nameSymbol)
+{
+    if (!pMap)
+        return nullptr;
+    FoundMessageRow& found =
+        pMap->m_Found[static_cast<uint32_t>(nameSymbol) % std::size(pMap->m_Found)];
+    const uint32_t nGeneration = messagemap_detail::GetMessageMapGeneration();
+    if (found.m_nGeneration != nGeneration || found.m_NameSymbol != nameSymbol) {
+        found.m_pRow = SearchRow(pMap, nameSymbol);
+        found.m_NameSymbol = nameSymbol;
+        found.m_nGeneration = nGeneration;
+    }
+    return found.m_pRow;
 }
 
 } // namespace

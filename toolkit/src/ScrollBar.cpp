@@ -22,6 +22,8 @@ constexpr int REPEAT_PERIOD_MS = 50;
 // is held; pressing it fires nothing.
 class ScrollBarButton : public Button
 {
+    DECLARE_TESK_PANEL(ScrollBarButton, Button);
+
   public:
     ScrollBarButton(const char* pszName, const char* pszGlyph) : Button(nullptr, pszName, pszGlyph)
     {
@@ -86,6 +88,8 @@ KeyValues* SubBlock(KeyValues* pBlock, const char* pszName)
 }
 
 } // namespace
+
+void ScrollBarButton::DeclareClassMaps(ClassMapBuilder<ScrollBarButton>&) {}
 
 void ScrollBar::DeclareClassMaps(ClassMapBuilder<ScrollBar>& maps)
 {

@@ -51,6 +51,7 @@ class AnimationController : public Panel
     // Brings the time up to the UI core's clock and plays the commands; run every frame.
     void UpdateAnimations();
     void OnFrameUpdate() override;
+    bool HasOwnFrameWork() override; // while commands are queued
 
     float GetCurrentTime() const { return m_flCurrentTime; }
     int GetCommandCount() const { return m_Commands.Count(); }

@@ -63,6 +63,7 @@ class Button : public Label
     void OnHotkey() override;
     // The text colour follows the clock while the button blinks.
     void OnFrameUpdate() override;
+    bool HasOwnFrameWork() override;
 
     // ---- States ----
     virtual void SetArmed(bool bState);

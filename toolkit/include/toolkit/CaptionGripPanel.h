@@ -7,6 +7,8 @@
 
 class CaptionGripPanel : public GripPanel
 {
+    DECLARE_TESK_PANEL(CaptionGripPanel, GripPanel);
+
   public:
     CaptionGripPanel(tesk::Frame* pFrame, const char* pszName);
     ~CaptionGripPanel() override;

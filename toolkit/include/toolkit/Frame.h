@@ -111,6 +111,7 @@ class Frame : public EditablePanel
     bool HasUserConfigSettings() override { return true; }
     void OnCommand(const char* pszCommand) override;
     void OnFrameUpdate() override;
+    bool HasOwnFrameWork() override;
     // The background colour's animation is shown by OnFrameUpdate, where it shows.
     void RepaintAnimatedVariable(const char* pszVariable) override;
     // What the key focus changes of a frame shows is its own drawing (its title bar).
@@ -179,6 +180,8 @@ class Frame : public EditablePanel
     void SetFlagA(uint8_t nFlag, bool bOn);
     void SetFlagB(uint8_t nFlag, bool bOn);
     void CreateChrome();
+    // Whether the key focus is inside the frame and no other panel is modal.
+    bool IsFocusedNow();
     void TrackFocus();
     // Fades the shown frame in from transparent, once a showing, when its scheme fades.
     void StartFadeIn();

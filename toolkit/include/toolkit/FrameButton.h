@@ -13,6 +13,8 @@ namespace tesk {
 
 class FrameButton : public Button
 {
+    DECLARE_TESK_PANEL(FrameButton, Button);
+
   public:
     FrameButton(Panel* pParent, const char* pszName, const char* pszText);
     ~FrameButton() override;

@@ -13,6 +13,8 @@ class Frame;
 
 class GripPanel : public tesk::Panel
 {
+    DECLARE_TESK_PANEL(GripPanel, tesk::Panel);
+
   public:
     // nDirX, nDirY: -1, 0 or 1, the edges the grip moves.
     GripPanel(tesk::Frame* pFrame, const char* pszName, int nDirX, int nDirY);

@@ -139,7 +139,7 @@ class Label : public Panel
   protected:
     // The focus goes to the associated control unless build mode is on.
     void FocusAssociatedControl();
-    // The frame update watches the focus only while there is an associated control.
+    // The frame update has work while the associated control's focus differs from what shows.
     bool HasOwnFrameWork() override;
 
   private:

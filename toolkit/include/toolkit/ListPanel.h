@@ -194,6 +194,7 @@ class ListPanel : public Panel
     void OnMouseWheeled(int nDelta) override;
     void OnKeyCodeTyped(KeyCode nCode) override;
     void OnFrameUpdate() override;
+    bool HasOwnFrameWork() override;
     void Paint() override;
     // Its plain background fills the whole list when it is opaque.
     bool CoversItsArea() override;

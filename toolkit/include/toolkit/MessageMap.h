@@ -75,6 +75,15 @@ struct MessageMapRow
     HKeySymbol m_SecondSymbol;
 };
 
+// A row found for a message name, kept by the map the search began at; valid while no map has
+// changed since (the maps' generation).
+struct FoundMessageRow
+{
+    HKeySymbol m_NameSymbol = INVALID_KEY_SYMBOL;
+    uint32_t m_nGeneration = 0;
+    const MessageMapRow* m_pRow = nullptr; // null: no row of the chain has that name
+};
+
 struct ClassMessageMap
 {
     CUtlGrowArray<MessageMapRow> m_Rows; // registration order; the first match wins
@@ -90,6 +99,9 @@ struct ClassMessageMap
     // (Panel::HasOwnFrameWork), and FrameUpdate and ApplyPendingScheme are Panel's own.
     bool m_bAsksFrameWork = false;
     const std::type_info* m_pClassType = nullptr;
+    // The last rows found from this class, by the name's symbol modulo the count: the messages
+    // of every frame (the focus ticks climbing the tree) find their rows without a search.
+    FoundMessageRow m_Found[8];
 };
 
 // Returns the address of the variable inside the panel.
@@ -319,6 +331,9 @@ template <class C, class M> constexpr int MemberBytes(M C::*)
 }
 
 void AppendMessageRow(ClassMessageMap* pMap, const MessageMapRow& row);
+void LinkBaseMessageMap(ClassMessageMap* pMap, ClassMessageMap* pBase);
+// Changes whenever a row is added to any map or a map is linked to its base.
+uint32_t GetMessageMapGeneration();
 
 } // namespace messagemap_detail
 
@@ -338,7 +353,7 @@ template <class T> class ClassMapBuilder
         m_pAnimations->m_pfnClassName = pfnClassName;
         m_pKeyBindings->m_pfnClassName = pfnClassName;
         if (pszBaseName) {
-            m_pMessages->m_pBase = GetClassMessageMap(pszBaseName);
+            messagemap_detail::LinkBaseMessageMap(m_pMessages, GetClassMessageMap(pszBaseName));
             m_pAnimations->m_pBase = GetClassAnimationMap(pszBaseName);
             m_pKeyBindings->m_pBase = GetClassKeyBindingMap(pszBaseName);
         }

@@ -39,6 +39,8 @@ BaseTooltip* CreateDefaultTooltip(Panel* pOwner);
 // BuildGroup.cpp. The build group behind a serial handle, null when it is gone or the handle is
 // invalid.
 IPanelBuildGroup* FindPanelBuildGroup(CUtlSerialHandle hGroup);
+// Whether any build group is enabled (in build mode) now.
+bool IsAnyPanelBuildGroupEnabled();
 
 // BuildModeDialog.cpp. A new build-mode dialog editing the group (a frame with no parent), which
 // an editable panel hands out when its group asks for one.
