@@ -197,6 +197,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
         std::shared_ptr<const TextureImage> m_pImage;
         int m_nVersion = 0;       // grows with every change of the pixels
         bool m_bFiltered = false; // scaled linearly when drawn, else nearest pixel
+        // Some window has drawn it: a change of its pixels repaints every window.
+        bool m_bDrawn = false;
         struct PerTarget
         {
             int m_nSerial;
@@ -219,6 +221,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     bool GetDrawOrigin(int& x, int& y) const;
     Texture* LookupTexture(int nTextureId);
     SDL_Texture* GetSDLTexture(Texture& texture);
+    void InvalidateIfShown(const Texture& texture);
     SDL_Texture* GetPageTexture(int nPage);
     void ApplyClip(bool bClip);
     Color Modulate(Color color) const;

@@ -248,7 +248,15 @@ void CTeskSurface::SetTextureFile(int nTextureId, const char* pszFileName, int n
         return;
     pTexture->m_pImage = std::move(pImage);
     ++pTexture->m_nVersion;
-    InvalidateAll(); // any window may show the texture
+    InvalidateIfShown(*pTexture);
+}
+
+// A texture no window has drawn yet (the images a new window loads while it is made) changes
+// no picture.
+void CTeskSurface::InvalidateIfShown(const Texture& texture)
+{
+    if (texture.m_bDrawn)
+        InvalidateAll(); // any window may show the texture
 }
 
 bool CTeskSurface::IsTextureFiltered(int nTextureId)
@@ -296,7 +304,7 @@ void CTeskSurface::SetTextureRGBA(int nTextureId, const unsigned char* pPixels, 
     }
     pTexture->m_pImage = std::move(pImage);
     ++pTexture->m_nVersion;
-    InvalidateAll(); // any window may show the texture
+    InvalidateIfShown(*pTexture);
 }
 
 } // namespace tesk2

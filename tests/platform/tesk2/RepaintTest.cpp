@@ -365,8 +365,13 @@ TEST_F(Repaint, UnchangingScenePresentsNothing)
     m.m_pPanel->SetVisible(m_pLeft->Handle(), true);
     Frame();
     EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nPresents);
+    // Nor does a press's raising of the popup in front (it is in its place already).
+    m.m_pSurface->MovePopupToFront(m_pFrame->Handle());
+    Frame();
+    EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nPresents) << "the front popup was raised";
     // Nor does a forced reload of the file a texture shows (each new panel reloads its corner
-    // textures), once the first load has been painted; another file does.
+    // textures), once the first load has been painted; another file does. A texture no window
+    // has drawn yet changes no picture, whatever it is loaded with.
     const char kRedTexel[] = {0, 0, '\xff', '\xff'}; // B, G, R, A
     std::string tga(18, '\0');
     tga[2] = 2;  // true colour
@@ -378,13 +383,19 @@ TEST_F(Repaint, UnchangingScenePresentsNothing)
     const int nCorner = m.m_pSurface->CreateTexture(false);
     m.m_pSurface->SetTextureFile(nCorner, "tesk/reloaded", 0, true);
     Frame();
+    EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nPresents) << "a texture nothing draws";
+    m_pRight->m_nTexture = nCorner;
+    m.m_pSurface->InvalidatePanel(m_pRight->Handle());
+    Frame();
     const int nLoaded = m.m_pSurfaceTest->GetPresentCount();
+    EXPECT_EQ(nLoaded, nPresents + 1);
     for (const char* pszName : {"tesk/reloaded", "tesk/nowhere/missing"}) {
         m.m_pSurface->SetTextureFile(nCorner, pszName, 0, true);
         m.m_pSurface->SetTextureFile(nCorner, pszName, 0, true);
         Frame();
     }
     EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nLoaded + 1) << "only the other file shows";
+    m_pRight->m_nTexture = 0;
     m.m_pSurface->DestroyTexture(nCorner);
     Settle();
     // One change: one present, then quiet again.
