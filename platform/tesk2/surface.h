@@ -197,8 +197,10 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
         std::shared_ptr<const TextureImage> m_pImage;
         int m_nVersion = 0;       // grows with every change of the pixels
         bool m_bFiltered = false; // scaled linearly when drawn, else nearest pixel
-        // Some window has drawn it: a change of its pixels repaints every window.
+        // Some window has drawn it, or the id's texture before it: a change of its pixels
+        // repaints every window.
         bool m_bDrawn = false;
+        bool m_bIdDrawn = false;
         struct PerTarget
         {
             int m_nSerial;
@@ -336,7 +338,12 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
 
     // Textures: id = index + 1.
     std::vector<std::unique_ptr<Texture>> m_Textures;
-    std::vector<int> m_FreeTextureIds;
+    struct FreeTextureId
+    {
+        int m_nId;
+        bool m_bDrawn; // its last texture was drawn
+    };
+    std::vector<FreeTextureId> m_FreeTextureIds;
     std::unordered_map<std::string, int> m_TextureByName; // lower-case name -> id
     std::unordered_map<std::string, std::shared_ptr<const TextureImage>> m_FileCache;
     struct PageTexture

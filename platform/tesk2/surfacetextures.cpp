@@ -174,7 +174,9 @@ int CTeskSurface::CreateTexture(bool)
 {
     auto pTexture = std::make_unique<Texture>();
     if (!m_FreeTextureIds.empty()) {
-        int nId = m_FreeTextureIds.back();
+        const int nId = m_FreeTextureIds.back().m_nId;
+        // A panel may still draw the id it drew: the id's new texture counts as shown then.
+        pTexture->m_bIdDrawn = m_FreeTextureIds.back().m_bDrawn;
         m_FreeTextureIds.pop_back();
         m_Textures[nId - 1] = std::move(pTexture);
         return nId;
@@ -197,8 +199,9 @@ void CTeskSurface::DestroyTexture(int nTextureId)
     }
     if (m_nBoundTexture == nTextureId)
         m_nBoundTexture = 0;
+    const bool bDrawn = pTexture->m_bDrawn;
     m_Textures[nTextureId - 1].reset();
-    m_FreeTextureIds.push_back(nTextureId);
+    m_FreeTextureIds.push_back({nTextureId, bDrawn});
 }
 
 int CTeskSurface::FindTexture(const char* pszFileName)
@@ -255,7 +258,7 @@ void CTeskSurface::SetTextureFile(int nTextureId, const char* pszFileName, int n
 // no picture.
 void CTeskSurface::InvalidateIfShown(const Texture& texture)
 {
-    if (texture.m_bDrawn)
+    if (texture.m_bDrawn || texture.m_bIdDrawn)
         InvalidateAll(); // any window may show the texture
 }
 

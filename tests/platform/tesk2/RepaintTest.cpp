@@ -380,6 +380,8 @@ TEST_F(Repaint, UnchangingScenePresentsNothing)
     tga[16] = 32;
     tga[17] = 8;
     WriteFile("tesk/reloaded.tga", tga + std::string(kRedTexel, 4));
+    // An id given back undrawn comes back first; its texture before may have been drawn.
+    m.m_pSurface->DestroyTexture(m.m_pSurface->CreateTexture(false));
     const int nCorner = m.m_pSurface->CreateTexture(false);
     m.m_pSurface->SetTextureFile(nCorner, "tesk/reloaded", 0, true);
     Frame();
@@ -395,8 +397,17 @@ TEST_F(Repaint, UnchangingScenePresentsNothing)
         Frame();
     }
     EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nLoaded + 1) << "only the other file shows";
-    m_pRight->m_nTexture = 0;
+    // An id made again after its texture went may still be drawn by a panel that kept it.
     m.m_pSurface->DestroyTexture(nCorner);
+    Settle();
+    const int nGone = m.m_pSurfaceTest->GetPresentCount();
+    const int nReused = m.m_pSurface->CreateTexture(false);
+    ASSERT_EQ(nReused, nCorner);
+    m.m_pSurface->SetTextureFile(nReused, "tesk/reloaded", 0, true);
+    Frame();
+    EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nGone + 1) << "a reused id";
+    m_pRight->m_nTexture = 0;
+    m.m_pSurface->DestroyTexture(nReused);
     Settle();
     // One change: one present, then quiet again.
     const int nQuiet = m.m_pSurfaceTest->GetPresentCount();
