@@ -208,15 +208,18 @@ void CTeskSurface::MovePopupToFront(PanelHandle hPanel)
     auto it = std::find(m_Popups.begin(), m_Popups.end(), hPanel);
     if (it == m_Popups.end())
         return;
+    const auto nOldPlace = it - m_Popups.begin();
     m_Popups.erase(it);
     // Topmost popups stay above the others.
     auto pos = m_Popups.end();
     if (m_pPanels && !m_pPanels->IsTopmostPopup(hPanel))
         while (pos != m_Popups.begin() && m_pPanels->IsTopmostPopup(*(pos - 1)))
             --pos;
-    m_Popups.insert(pos, hPanel);
-    m_bPopupSyncNeeded = true;
-    InvalidatePanel(hPanel);
+    // A popup already in its place (every press inside the front one) shows nothing new.
+    if (m_Popups.insert(pos, hPanel) - m_Popups.begin() != nOldPlace) {
+        m_bPopupSyncNeeded = true;
+        InvalidatePanel(hPanel);
+    }
     if (CWindowTarget* pTarget = FindTarget(hPanel))
         pTarget->Raise();
     WatchInputFocus();

@@ -199,6 +199,10 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
         std::shared_ptr<const TextureImage> m_pImage;
         int m_nVersion = 0;       // grows with every change of the pixels
         bool m_bFiltered = false; // scaled linearly when drawn, else nearest pixel
+        // Some window has drawn it, or the id's texture before it: a change of its pixels
+        // repaints every window.
+        bool m_bDrawn = false;
+        bool m_bIdDrawn = false;
         struct PerTarget
         {
             int m_nSerial;
@@ -224,6 +228,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     // its m_Key changes or it goes).
     void ForgetTextureName(const Texture& texture, int nTextureId);
     SDL_Texture* GetSDLTexture(Texture& texture);
+    void InvalidateIfShown(const Texture& texture);
     SDL_Texture* GetPageTexture(int nPage);
     void ApplyClip(bool bClip);
     Color Modulate(Color color) const;
@@ -342,7 +347,12 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
 
     // Textures: id = index + 1.
     std::vector<std::unique_ptr<Texture>> m_Textures;
-    std::vector<int> m_FreeTextureIds;
+    struct FreeTextureId
+    {
+        int m_nId;
+        bool m_bDrawn; // its last texture was drawn
+    };
+    std::vector<FreeTextureId> m_FreeTextureIds;
     // A texture's m_Key -> its id; the key views the string of the texture it names.
     std::unordered_map<std::string_view, int> m_TextureByName;
     std::unordered_map<std::string, std::shared_ptr<const TextureImage>> m_FileCache;

@@ -265,6 +265,7 @@ void CTeskSurface::DrawTexturedRect(int x0, int y0, int x1, int y1)
     Texture* pTexture = LookupTexture(m_nBoundTexture);
     if (!pTexture || x1 <= x0 || y1 <= y0)
         return;
+    pTexture->m_bDrawn = true;
     Color c = Modulate(m_DrawColor);
     SDL_Texture* pSDL = c.a() ? GetSDLTexture(*pTexture) : nullptr;
     if (!pSDL)
@@ -287,6 +288,8 @@ void CTeskSurface::DrawTexturedPolygon(int nVertices, const TeskVertex_t* pVerti
     if (nVertices < 3 || !pVertices)
         return;
     Texture* pTexture = LookupTexture(m_nBoundTexture);
+    if (pTexture)
+        pTexture->m_bDrawn = true;
     SDL_Texture* pSDL = pTexture ? GetSDLTexture(*pTexture) : nullptr;
     Color c = Modulate(m_DrawColor);
     if (!pSDL || c.a() == 0)

@@ -174,7 +174,9 @@ int CTeskSurface::CreateTexture(bool)
 {
     auto pTexture = std::make_unique<Texture>();
     if (!m_FreeTextureIds.empty()) {
-        int nId = m_FreeTextureIds.back();
+        const int nId = m_FreeTextureIds.back().m_nId;
+        // A panel may still draw the id it drew: the id's new texture counts as shown then.
+        pTexture->m_bIdDrawn = m_FreeTextureIds.back().m_bDrawn;
         m_FreeTextureIds.pop_back();
         m_Textures[nId - 1] = std::move(pTexture);
         return nId;
@@ -193,8 +195,9 @@ void CTeskSurface::DestroyTexture(int nTextureId)
     ForgetTextureName(*pTexture, nTextureId);
     if (m_nBoundTexture == nTextureId)
         m_nBoundTexture = 0;
+    const bool bDrawn = pTexture->m_bDrawn;
     m_Textures[nTextureId - 1].reset();
-    m_FreeTextureIds.push_back(nTextureId);
+    m_FreeTextureIds.push_back({nTextureId, bDrawn});
 }
 
 void CTeskSurface::ForgetTextureName(const Texture& texture, int nTextureId)
@@ -249,7 +252,15 @@ void CTeskSurface::SetTextureFile(int nTextureId, const char* pszFileName, int n
         return;
     pTexture->m_pImage = std::move(pImage);
     ++pTexture->m_nVersion;
-    InvalidateAll(); // any window may show the texture
+    InvalidateIfShown(*pTexture);
+}
+
+// A texture no window has drawn yet (the images a new window loads while it is made) changes
+// no picture.
+void CTeskSurface::InvalidateIfShown(const Texture& texture)
+{
+    if (texture.m_bDrawn || texture.m_bIdDrawn)
+        InvalidateAll(); // any window may show the texture
 }
 
 bool CTeskSurface::IsTextureFiltered(int nTextureId)
@@ -297,7 +308,7 @@ void CTeskSurface::SetTextureRGBA(int nTextureId, const unsigned char* pPixels, 
     }
     pTexture->m_pImage = std::move(pImage);
     ++pTexture->m_nVersion;
-    InvalidateAll(); // any window may show the texture
+    InvalidateIfShown(*pTexture);
 }
 
 } // namespace tesk2

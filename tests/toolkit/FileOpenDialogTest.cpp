@@ -178,6 +178,61 @@ TEST_F(FileOpenDialogTest, ListsFoldersFirstThenFilesNumbersBeforeNamesAndHidesD
     Cancel(pDialog);
 }
 
+// A panel that runs a function when it is sent "Run": what a button's command does in a frame.
+class RunOnMessagePanel final : public tesk::Panel
+{
+  public:
+    RunOnMessagePanel(tesk::Panel* pParent, std::function<void()> run)
+        : tesk::Panel(pParent, "RunOnMessage"), m_Run(std::move(run))
+    {
+    }
+    void DispatchPanelMessage(KeyValues* pMessage, PanelHandle hFrom) override
+    {
+        if (strcmp(pMessage->KeyName(), "Run") == 0)
+            m_Run();
+        else
+            tesk::Panel::DispatchPanelMessage(pMessage, hFrom);
+    }
+
+  private:
+    std::function<void()> m_Run;
+};
+
+// A dialog opened by a message (a click's command) lists in the frame pass that opened it, so
+// that pass paints the rows; one not shown lists on the next pass's messages. Either way it
+// takes the filter and the folder given after construction.
+TEST_F(FileOpenDialogTest, ListsInThePassThatShowsItOrTheNextWhenNotShown)
+{
+    for (const bool bShown : {true, false}) {
+        SCOPED_TRACE(bShown ? "shown" : "not shown");
+        tesk::FileOpenDialog* pDialog = nullptr;
+        auto* pOpener = new RunOnMessagePanel(m_pOwner, [&] {
+            pDialog = new tesk::FileOpenDialog(m_pOwner, "Select File", true);
+            pDialog->AddFilter("*.bsp", "*.bsp", true);
+            pDialog->SetStartDirectory(m_Folder.c_str());
+            pDialog->AddActionSignalTarget(m_pOwner);
+            if (bShown)
+                pDialog->ShowModal();
+        });
+        m.m_pTesk->PostMessage(pOpener->GetPanelHandle(), new KeyValues("Run"), 0, 0.0f);
+        Step(1);
+        ASSERT_NE(pDialog, nullptr);
+        const std::vector<std::string> expected = {"New Folder", "map.bsp", "mymap.bsp",
+                                                   "MyMap2.BSP"};
+        EXPECT_EQ(Listed(pDialog), bShown ? expected : std::vector<std::string>{});
+        Step(1);
+        EXPECT_EQ(Listed(pDialog), expected);
+        // The look-in list: the root and each folder down to the look-in folder.
+        int nDepth = 0;
+        for (const char c : m_Folder)
+            nDepth += c == '/';
+        EXPECT_EQ(pDialog->GetLookInCombo()->GetItemCount(), nDepth);
+        Cancel(pDialog);
+        pOpener->MarkForDeletion();
+        Step(1);
+    }
+}
+
 // A row's keys, in order, as the list holds them once anything has read the row: painted or
 // not, read through its values, its record or a cell, or disabled before it was read.
 TEST_F(FileOpenDialogTest, EveryRowHoldsItsKeysInOrderHoweverItIsFirstRead)

@@ -655,6 +655,7 @@ void FileOpenDialog::DeclareClassMaps(ClassMapBuilder<FileOpenDialog>& maps)
     maps.Message<&FileOpenDialog::OpenInExplorer>("OpenInExplorer");
     maps.Message<&FileOpenDialog::PopulateFileList>("PopulateFileList");
     maps.Message<&FileOpenDialog::PopulateDriveList>("PopulateDriveList");
+    maps.Message<&FileOpenDialog::ListFolderOnce>("ListFolderOnce");
     maps.Message<&FileOpenDialog::PopulateFileNameSearchHistory>("PopulateFileNameSearchHistory");
     maps.Message<&FileOpenDialog::OnItemSelected>("ItemSelected");
     maps.Message<&FileOpenDialog::OnListItemSelected>("ListItemSelected");
@@ -685,8 +686,10 @@ FileOpenDialog::FileOpenDialog(Panel* pParent, const char* pszTitle, bool bOpenF
     if (!g_pFileSystem || !g_pFileSystem->GetCurrentFolder(szCurrent, sizeof(szCurrent)))
         szCurrent[0] = '\0';
     SetStartDirectory(szCurrent);
-    PostMessage(this, new KeyValues("PopulateFileList"));
-    PostMessage(this, new KeyValues("PopulateDriveList"));
+    // The first listing comes with the first frame that shows the dialog, so its first painted
+    // frame has the rows; a dialog not shown yet lists on the next message pass all the same.
+    m_bFirstListingPending = true;
+    PostMessage(this, new KeyValues("ListFolderOnce"));
 }
 
 FileOpenDialog::~FileOpenDialog()
@@ -862,6 +865,8 @@ void FileOpenDialog::PerformLayout()
 void FileOpenDialog::OnFrameUpdate()
 {
     Frame::OnFrameUpdate();
+    if (IsVisible())
+        ListFolderOnce();
     for (Button* pButton : {m_pFolderUpButton, m_pNewFolderButton, m_pOpenInExplorerButton}) {
         if (!pButton->GetImageAtIndex(0)) {
             ShowToolButtonImages();
@@ -894,7 +899,9 @@ void FileOpenDialog::SetStartDirectory(const char* pszPath)
 {
     m_pFullPathEdit->SetText(pszPath ? pszPath : "");
     ValidateLookInPath();
-    PopulateDriveList();
+    // The look-in list depends on the look-in folder alone: a folder set again keeps its list.
+    if (!(m_DriveListFolder == m_szCurrentDir))
+        PopulateDriveList();
 }
 
 void FileOpenDialog::ShowModal()
@@ -947,6 +954,7 @@ void FileOpenDialog::ValidateLookInPath()
 
 void FileOpenDialog::PopulateDriveList()
 {
+    m_DriveListFolder = m_szCurrentDir;
     m_pFullPathEdit->ClearItems();
     char szDrives[512] = "";
     const int nDrives = g_pTeskSystem ? g_pTeskSystem->GetAvailableDrives(szDrives, 512) : 0;
@@ -977,8 +985,15 @@ void FileOpenDialog::GetActiveFilter(CUtlHeapString& filter)
     filter = pData ? pData->ReadString("filter", "*") : "*";
 }
 
+void FileOpenDialog::ListFolderOnce()
+{
+    if (m_bFirstListingPending)
+        PopulateFileList();
+}
+
 void FileOpenDialog::PopulateFileList()
 {
+    m_bFirstListingPending = false;
     FillEntries();
     RefreshFileList();
 }

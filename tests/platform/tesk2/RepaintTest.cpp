@@ -365,8 +365,13 @@ TEST_F(Repaint, UnchangingScenePresentsNothing)
     m.m_pPanel->SetVisible(m_pLeft->Handle(), true);
     Frame();
     EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nPresents);
+    // Nor does a press's raising of the popup in front (it is in its place already).
+    m.m_pSurface->MovePopupToFront(m_pFrame->Handle());
+    Frame();
+    EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nPresents) << "the front popup was raised";
     // Nor does a forced reload of the file a texture shows (each new panel reloads its corner
-    // textures), once the first load has been painted; another file does.
+    // textures), once the first load has been painted; another file does. A texture no window
+    // has drawn yet changes no picture, whatever it is loaded with.
     const char kRedTexel[] = {0, 0, '\xff', '\xff'}; // B, G, R, A
     std::string tga(18, '\0');
     tga[2] = 2;  // true colour
@@ -375,17 +380,34 @@ TEST_F(Repaint, UnchangingScenePresentsNothing)
     tga[16] = 32;
     tga[17] = 8;
     WriteFile("tesk/reloaded.tga", tga + std::string(kRedTexel, 4));
+    // An id given back undrawn comes back first; its texture before may have been drawn.
+    m.m_pSurface->DestroyTexture(m.m_pSurface->CreateTexture(false));
     const int nCorner = m.m_pSurface->CreateTexture(false);
     m.m_pSurface->SetTextureFile(nCorner, "tesk/reloaded", 0, true);
     Frame();
+    EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nPresents) << "a texture nothing draws";
+    m_pRight->m_nTexture = nCorner;
+    m.m_pSurface->InvalidatePanel(m_pRight->Handle());
+    Frame();
     const int nLoaded = m.m_pSurfaceTest->GetPresentCount();
+    EXPECT_EQ(nLoaded, nPresents + 1);
     for (const char* pszName : {"tesk/reloaded", "tesk/nowhere/missing"}) {
         m.m_pSurface->SetTextureFile(nCorner, pszName, 0, true);
         m.m_pSurface->SetTextureFile(nCorner, pszName, 0, true);
         Frame();
     }
     EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nLoaded + 1) << "only the other file shows";
+    // An id made again after its texture went may still be drawn by a panel that kept it.
     m.m_pSurface->DestroyTexture(nCorner);
+    Settle();
+    const int nGone = m.m_pSurfaceTest->GetPresentCount();
+    const int nReused = m.m_pSurface->CreateTexture(false);
+    ASSERT_EQ(nReused, nCorner);
+    m.m_pSurface->SetTextureFile(nReused, "tesk/reloaded", 0, true);
+    Frame();
+    EXPECT_EQ(m.m_pSurfaceTest->GetPresentCount(), nGone + 1) << "a reused id";
+    m_pRight->m_nTexture = 0;
+    m.m_pSurface->DestroyTexture(nReused);
     Settle();
     // One change: one present, then quiet again.
     const int nQuiet = m.m_pSurfaceTest->GetPresentCount();

@@ -73,6 +73,8 @@ class FileOpenDialog : public Frame
     void OpenInExplorer();
     // Reads the look-in folder again, then refreshes the list.
     void PopulateFileList();
+    // Lists the look-in folder unless it has been listed since the dialog was made.
+    void ListFolderOnce();
     void PopulateDriveList();
     void PopulateFileNameSearchHistory();
     void MoveUpFolder();
@@ -153,7 +155,9 @@ class FileOpenDialog : public Frame
     // already took (the one a dialog opens with) lists nothing again.
     CUtlHeapString m_ListedFolder;
     CUtlHeapString m_ListedFilter;
-    bool m_bFileSelected = false; // an answer was posted
+    CUtlHeapString m_DriveListFolder;    // the look-in folder the look-in list was filled for
+    bool m_bFileSelected = false;        // an answer was posted
+    bool m_bFirstListingPending = false; // the folder has not been listed since construction
     SafePanelHandle m_hNewFolderDialog;
     PanelHandle m_hSavedModal = 0;
 
