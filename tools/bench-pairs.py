@@ -28,6 +28,13 @@ STANDARD_FIELDS = {"family_index", "per_family_instance_index", "repetitions", "
                    "threads", "iterations", "real_time", "cpu_time"}
 
 
+def ratio_of_medians(measured, floor):
+    """The measured side's median over the floor's, or "-" where either is missing or 0."""
+    if not measured or not floor or statistics.median(floor) == 0:
+        return "-"
+    return "%.2fx" % (statistics.median(measured) / statistics.median(floor))
+
+
 def key_of(name):
     return re.sub(r"/(iterations:\d+|manual_time|real_time)", "", name)
 
@@ -100,7 +107,7 @@ def main():
     print("|---|---|---|---|---|---|")
     for tool, floor in args.pair:
         t, f = times.get(tool, []), times.get(floor, [])
-        ratio = "%.2fx" % (statistics.median(t) / statistics.median(f)) if t and f else "-"
+        ratio = ratio_of_medians(t, f)
         shown = "; ".join(
             "%s: %s" % (side, counter_medians(counters[side]))
             for side in (tool, floor) if counters.get(side))
@@ -114,8 +121,8 @@ def main():
         for tool, floor in args.pair:
             t = counters.get(tool, {}).get(args.also, [])
             f = counters.get(floor, {}).get(args.also, [])
-            ratio = "%.2fx" % (statistics.median(t) / statistics.median(f)) if t and f else "-"
-            print("| `%s` | `%s` | %s | %s | %s |" % (tool, floor, figures(t), figures(f), ratio))
+            print("| `%s` | `%s` | %s | %s | %s |" % (tool, floor, figures(t), figures(f),
+                                                   ratio_of_medians(t, f)))
     for name, message in sorted(errors.items()):
         print("\n%s: %s" % (name, message))
 
