@@ -404,6 +404,8 @@ TEST_F(RepaintSequenceTest, AWheelNotchPaintsTheRowsThatCameIntoViewAndTheScroll
 // the window's focus colour fades in and out around the list, and the list is never painted.
 TEST_F(RepaintSequenceTest, ABoxThatComesAndGoesBesideTheWindowNeverPaintsItsList)
 {
+    // The pointer rests away from the window, wherever an earlier test left it.
+    MoveTo(m_pAway);
     Settle();
     m_pList->m_nPaints = 0;
     auto* pBox = new tesk::MessageBox("", "Working", m_pFrame);
