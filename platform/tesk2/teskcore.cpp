@@ -297,6 +297,16 @@ void CTeskCore::PumpOSEvents()
     Input().FinishOSEvents();
 }
 
+// The walk order, taken again when the tree has changed since it was last taken.
+void CTeskCore::TakeTreeOrder()
+{
+    CPanelStore& store = Store();
+    if (m_nTreeOrderVersion != store.GetTreeVersion()) {
+        store.GetTreeOrder(m_TreeOrder);
+        m_nTreeOrderVersion = store.GetTreeVersion();
+    }
+}
+
 // The order is taken before the first step (steps may add or release panels) and kept between
 // frames until the tree changes, so a frame over an unchanged tree neither rebuilds it nor looks
 // up a client. Once a step changes the tree, the rest of the walk looks each client up again, so
@@ -305,11 +315,8 @@ void CTeskCore::PumpOSEvents()
 // without being read, so a frame costs the panels that have work, not the tree.
 template <typename Step> void CTeskCore::ForEachPanel(Step step)
 {
+    TakeTreeOrder();
     CPanelStore& store = Store();
-    if (m_nTreeOrderVersion != store.GetTreeVersion()) {
-        store.GetTreeOrder(m_TreeOrder);
-        m_nTreeOrderVersion = store.GetTreeVersion();
-    }
     const uint64_t nVersion = m_nTreeOrderVersion;
     for (size_t i = store.NextBusyEntry(0); i < m_TreeOrder.size();
          i = store.NextBusyEntry(i + 1)) {
@@ -320,6 +327,49 @@ template <typename Step> void CTeskCore::ForEachPanel(Step step)
         if (pClient)
             step(pClient);
     }
+}
+
+// The walk order holds the panels there were when the layout walk ended until the tree changes:
+// then, once a frame, they are noted before a later walk takes the new order.
+void CTeskCore::NoteLaidOutPanels()
+{
+    if (m_bLaidOutNoted || Store().GetTreeVersion() == m_nTreeOrderVersion)
+        return;
+    m_bLaidOutNoted = true;
+    m_LaidOut.clear();
+    for (const CPanelStore::WalkEntry& entry : m_TreeOrder)
+        m_LaidOut.push_back(entry.m_hPanel);
+    std::sort(m_LaidOut.begin(), m_LaidOut.end());
+}
+
+// Panels made after the layout walk (by a tick, or by a scheme being applied: a window opened
+// from ApplyScheme) get their scheme and layout before the frame paints, as every new panel
+// does; otherwise they would first be painted, and their windows opened, at the size they were
+// made with. Their own schemes may make more: a few rounds.
+void CTeskCore::PrepareNewPanels()
+{
+    constexpr int kRounds = 4;
+    NoteLaidOutPanels();
+    for (int nRound = 0; nRound < kRounds && m_bLaidOutNoted; ++nRound) {
+        TakeTreeOrder();
+        CPanelStore& store = Store();
+        std::vector<PanelHandle> fresh;
+        for (const CPanelStore::WalkEntry& entry : m_TreeOrder)
+            if (!std::binary_search(m_LaidOut.begin(), m_LaidOut.end(), entry.m_hPanel))
+                fresh.push_back(entry.m_hPanel);
+        m_bLaidOutNoted = false;
+        // As the next frame would take them: the layout walk, then the scheme walk, each in
+        // tree order (a parent before its children). Nothing is deleted before the safe point;
+        // panels made meanwhile are the next round's.
+        for (PanelHandle hPanel : fresh)
+            if (tesk::IClientPanel* pClient = store.GetClientPanel(hPanel))
+                pClient->FrameUpdate();
+        for (PanelHandle hPanel : fresh)
+            if (tesk::IClientPanel* pClient = store.GetClientPanel(hPanel))
+                pClient->ApplyPendingScheme();
+        NoteLaidOutPanels();
+    }
+    m_bLaidOutNoted = false;
 }
 
 void CTeskCore::RunFrame()
@@ -345,8 +395,11 @@ void CTeskCore::RunFrame()
 
     CheckScreenSize();
     ForEachPanel([](tesk::IClientPanel* pClient) { pClient->FrameUpdate(); });
+    TakeTreeOrder(); // panels made by the layout walk are laid out from the next frame on
     RunTickSignals();
+    NoteLaidOutPanels();
     ForEachPanel([](tesk::IClientPanel* pClient) { pClient->ApplyPendingScheme(); });
+    PrepareNewPanels();
     Display_PaintFrame();
 
     // The one safe point: nothing walks the tree or dispatches now.

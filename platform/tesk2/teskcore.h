@@ -64,8 +64,11 @@ class CTeskCore final : public ITesk, public IDisplayHost
 
   private:
     void PumpOSEvents();
+    void TakeTreeOrder();
     template <typename Step> void ForEachPanel(Step step);
     void RunTickSignals();
+    void NoteLaidOutPanels();
+    void PrepareNewPanels();
     void RunDeletions();
     void CheckScreenSize();
 
@@ -91,6 +94,10 @@ class CTeskCore final : public ITesk, public IDisplayHost
     std::vector<CPanelStore::WalkEntry> m_TreeOrder; // ForEachPanel's list, kept between frames
     uint64_t m_nTreeOrderVersion = 0;                // the store's tree version it was taken at
     std::vector<PanelHandle> m_DueTicks;             // RunTickSignals' list, kept between frames
+    // The panels the frame's layout walk saw, sorted; taken only when the tree has changed since
+    // (empty otherwise), for PrepareNewPanels.
+    std::vector<PanelHandle> m_LaidOut;
+    bool m_bLaidOutNoted = false;
 };
 
 class CTeskTest final : public ITeskTest

@@ -365,7 +365,10 @@ void CWindowTarget::ShowAt(int x, int y, int nWide, int nTall)
     SDL_GetWindowSize(m_pWindow, &nWindowWide, &nWindowTall);
     if (nWindowWide != nWide || nWindowTall != nTall)
         SDL_SetWindowSize(m_pWindow, nWide, nTall);
-    if (x != m_nScreenX || y != m_nScreenY || !m_bShown)
+    // A window stays where it was made, last moved to or moved by the window manager while it
+    // is hidden: a move before the show is needed only for a new place (SDL waits a round trip
+    // or more on each move). The show places it again for managers that place windows anew.
+    if (x != m_nScreenX || y != m_nScreenY)
         SDL_SetWindowPosition(m_pWindow, x, y);
     m_nScreenX = x;
     m_nScreenY = y;

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace toolkit_test {
@@ -104,6 +105,63 @@ TEST_F(PanelLifeTest, NewPanelHasTheDefaultsAndItsFirstFrameAppliesSchemeAndLayo
     pPanel->GetCornerTextureSize(cw, ct);
     EXPECT_GT(cw, 0);
     EXPECT_GT(ct, 0);
+}
+
+// Runs m_Make once, inside its first ApplyScheme: a window opened while schemes are applied.
+class SchemeMakerPanel : public tesk::Panel
+{
+  public:
+    using tesk::Panel::Panel;
+    void ApplyScheme(ITeskScheme* pScheme) override
+    {
+        tesk::Panel::ApplyScheme(pScheme);
+        if (m_Make)
+            std::exchange(m_Make, nullptr)();
+    }
+    std::function<void()> m_Make;
+};
+
+// A panel made while the frame applies schemes (from an ApplyScheme, a tick or a panel made so)
+// is not painted, nor its window opened, before its own scheme and layout: it gets both in that
+// frame, in the order every new panel gets them.
+TEST_F(PanelLifeTest, APanelMadeAfterTheLayoutWalkGetsSchemeAndLayoutBeforeItsFirstPaint)
+{
+    struct Case
+    {
+        const char* pszName;
+        bool bPopup;
+        bool bGrandChild; // made by the made panel's own ApplyScheme
+    };
+    const Case cases[] = {
+        {"child", false, false}, {"popup", true, false}, {"popup's own", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        std::vector<std::string> log;
+        auto* pMaker = new SchemeMakerPanel(m_pRoot, "maker");
+        pMaker->SetBounds(0, 0, 200, 200);
+        SchemeMakerPanel* pMade = nullptr;
+        pMaker->m_Make = [&] {
+            pMade = new SchemeMakerPanel(c.bPopup ? nullptr : pMaker, "made");
+            if (c.bPopup) {
+                pMade->MakePopup(false, false);
+                pMade->SetParent(pMaker);
+            }
+            pMade->SetBounds(10, 10, 100, 100);
+            pMade->SetVisible(true);
+            if (c.bGrandChild)
+                pMade->m_Make = [&] { new RecordingPanel(pMade, "last", nullptr, &log); };
+            else
+                new RecordingPanel(pMade, "last", nullptr, &log);
+        };
+        Frame();
+        ASSERT_NE(pMade, nullptr);
+        EXPECT_EQ(log, (std::vector<std::string>{"PerformLayout", "ApplyScheme", "Paint"}));
+        EXPECT_EQ(pMade->GetFlags() & 0x0380, 0) << "layout, scheme and defaults no longer pending";
+        log.clear();
+        Frame();
+        EXPECT_EQ(log, std::vector<std::string>{}) << "nothing pending in the next frame";
+        delete pMaker;
+    }
 }
 
 TEST_F(PanelLifeTest, ActionSignalsReachTheLiveTargetsOnlyAndNeverInsideTheCall)
@@ -430,8 +488,7 @@ TEST_F(PanelLifeTest, ControlsThatWatchTheFocusAtTimesArePassedOverTheRestOfTheT
              pEntry->SelectNone();
          },
          0, false},
-        {"the focus back without an associated control", [&] { pEntry->RequestFocus(); }, 0,
-         false},
+        {"the focus back without an associated control", [&] { pEntry->RequestFocus(); }, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszChange);
