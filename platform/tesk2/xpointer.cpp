@@ -4,8 +4,12 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <xcb/xcb.h>
+#endif
 
 namespace tesk2 {
 
@@ -149,29 +153,49 @@ bool QueryXPointer(uint32_t nWindowId, int& x, int& y)
 bool ReadXDoubleClickSettings(int& nTimeMillis, int& nDistance)
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
-    Display* pDisplay = XOpenDisplay(nullptr);
-    if (!pDisplay)
+    // A connection of its own, through xcb: Xlib's would set up its extensions first, twice the
+    // round trips of the three questions asked here.
+    int nScreen = 0;
+    xcb_connection_t* pConnection = xcb_connect(nullptr, &nScreen);
+    if (xcb_connection_has_error(pConnection)) {
+        xcb_disconnect(pConnection);
         return false;
-    char szSelection[32];
-    snprintf(szSelection, sizeof(szSelection), "_XSETTINGS_S%d", DefaultScreen(pDisplay));
-    const Window owner = XGetSelectionOwner(pDisplay, XInternAtom(pDisplay, szSelection, False));
-    bool bRead = false;
-    if (owner != None) {
-        const Atom settings = XInternAtom(pDisplay, "_XSETTINGS_SETTINGS", False);
-        Atom type = None;
-        int nFormat = 0;
-        unsigned long nItems = 0, nAfter = 0;
-        unsigned char* pData = nullptr;
-        if (XGetWindowProperty(pDisplay, owner, settings, 0, 1 << 20, False, settings, &type,
-                               &nFormat, &nItems, &nAfter, &pData) == Success &&
-            pData && nFormat == 8) {
-            XSettingsReader(pData, nItems).Read(nTimeMillis, nDistance);
-            bRead = true;
-        }
-        if (pData)
-            XFree(pData);
     }
-    XCloseDisplay(pDisplay);
+    char szSelection[32];
+    snprintf(szSelection, sizeof(szSelection), "_XSETTINGS_S%d", nScreen);
+    constexpr char kSettings[] = "_XSETTINGS_SETTINGS";
+    // Both names are asked at once, and answered in one wait.
+    const xcb_intern_atom_cookie_t selection =
+        xcb_intern_atom(pConnection, 0, static_cast<uint16_t>(strlen(szSelection)), szSelection);
+    const xcb_intern_atom_cookie_t settings =
+        xcb_intern_atom(pConnection, 0, static_cast<uint16_t>(sizeof(kSettings) - 1), kSettings);
+    xcb_intern_atom_reply_t* pSelection = xcb_intern_atom_reply(pConnection, selection, nullptr);
+    xcb_intern_atom_reply_t* pSettings = xcb_intern_atom_reply(pConnection, settings, nullptr);
+    bool bRead = false;
+    if (pSelection && pSettings) {
+        xcb_get_selection_owner_reply_t* pOwner = xcb_get_selection_owner_reply(
+            pConnection, xcb_get_selection_owner(pConnection, pSelection->atom), nullptr);
+        if (pOwner && pOwner->owner != XCB_NONE) {
+            xcb_get_property_reply_t* pProperty = xcb_get_property_reply(
+                pConnection,
+                xcb_get_property(pConnection, 0, pOwner->owner, pSettings->atom, pSettings->atom, 0,
+                                 1 << 20),
+                nullptr);
+            if (pProperty && pProperty->format == 8) {
+                const auto* pData =
+                    static_cast<const unsigned char*>(xcb_get_property_value(pProperty));
+                XSettingsReader(pData,
+                                static_cast<size_t>(xcb_get_property_value_length(pProperty)))
+                    .Read(nTimeMillis, nDistance);
+                bRead = true;
+            }
+            free(pProperty);
+        }
+        free(pOwner);
+    }
+    free(pSelection);
+    free(pSettings);
+    xcb_disconnect(pConnection);
     return bRead;
 #else
     (void)nTimeMillis;
