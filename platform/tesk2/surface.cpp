@@ -298,12 +298,20 @@ void CTeskSurface::GetWorkAreaBounds(int& x, int& y, int& nWide, int& nTall)
     }
     x = y = 0;
     GetScreenSize(nWide, nTall);
-    SDL_Rect usable;
-    if (m_bMultiWindow && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0) {
-        x = usable.x;
-        y = usable.y;
-        nWide = usable.w;
-        nTall = usable.h;
+    if (!m_bMultiWindow)
+        return;
+    // Asked once a frame pass: on X each answer is a round trip to the server, and a dialog
+    // that opens places itself and each of its menus in the same pass.
+    if (!m_bWorkAreaKnown) {
+        m_bWorkAreaKnown = true;
+        if (SDL_GetDisplayUsableBounds(0, &m_WorkArea) != 0 || m_WorkArea.w <= 0)
+            m_WorkArea = SDL_Rect{0, 0, 0, 0};
+    }
+    if (m_WorkArea.w > 0) {
+        x = m_WorkArea.x;
+        y = m_WorkArea.y;
+        nWide = m_WorkArea.w;
+        nTall = m_WorkArea.h;
     }
 }
 
@@ -596,6 +604,7 @@ void CTeskSurface::PaintFrame()
     if (!m_pPanels)
         return;
     ++m_nPaintDepth;
+    m_bWorkAreaKnown = false; // the next pass asks the OS again
     if (!m_bMultiWindow) {
         if (m_Screen.GetRenderer() && m_Screen.NeedsPresent())
             RepaintTarget(m_Screen, m_hEmbedded);

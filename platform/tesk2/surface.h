@@ -293,6 +293,10 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     bool m_bMultiWindow = false; // one OS window per popup
     bool m_bWorkAreaOverride = false;
     SDL_Rect m_WorkAreaOverride{0, 0, 0, 0};
+    // The OS's usable area as asked in this frame pass (w 0: it gave none); forgotten when the
+    // pass paints, so a change of the desktop shows from the next pass on.
+    bool m_bWorkAreaKnown = false;
+    SDL_Rect m_WorkArea{0, 0, 0, 0};
     PanelHandle m_hEmbedded = 0;
     std::vector<PanelHandle> m_Popups; // back to front
     struct PopupInfo

@@ -180,3 +180,40 @@ TEST_F(DrawTest, DrawnSceneMatchesTheReferencePicture)
     }
     ExpectReferenceScene(pixels.data(), kSceneWide, 0, 0);
 }
+
+// The desktop's work area (a round trip to the X server) is asked once a frame pass: every
+// question in the pass gets that answer, and the next pass sees a change made meanwhile.
+TEST_F(DrawTest, TheWorkAreaIsAskedOnceAFramePass)
+{
+    struct Area
+    {
+        int x, y, w, t;
+    };
+    auto workArea = [&] {
+        Area area{};
+        m.m_pSurface->GetWorkAreaBounds(area.x, area.y, area.w, area.t);
+        return area;
+    };
+    auto expectArea = [](const Area& area, const Area& expected, const char* pszWhen) {
+        EXPECT_EQ(area.x, expected.x) << pszWhen;
+        EXPECT_EQ(area.y, expected.y) << pszWhen;
+        EXPECT_EQ(area.w, expected.w) << pszWhen;
+        EXPECT_EQ(area.t, expected.t) << pszWhen;
+    };
+    int nScreenWide = 0, nScreenTall = 0;
+    m.m_pSurface->GetScreenSize(nScreenWide, nScreenTall);
+    ASSERT_GT(nScreenWide, 300);
+    ASSERT_GT(nScreenTall, 300);
+    const Area first{0, 30, nScreenWide - 100, nScreenTall - 60};
+    const Area second{20, 0, nScreenWide - 20, nScreenTall - 100};
+    ASSERT_TRUE(SetXWorkArea(true, first.x, first.y, first.w, first.t));
+    Frame();
+    expectArea(workArea(), first, "set before the pass");
+    ASSERT_TRUE(SetXWorkArea(true, second.x, second.y, second.w, second.t));
+    expectArea(workArea(), first, "changed within the pass");
+    Frame();
+    expectArea(workArea(), second, "the pass after the change");
+    ASSERT_TRUE(SetXWorkArea(false, 0, 0, 0, 0));
+    Frame();
+    expectArea(workArea(), {0, 0, nScreenWide, nScreenTall}, "removed");
+}
