@@ -506,6 +506,24 @@ void CTeskSurface::SyncPopupWindows()
     }
 }
 
+// What changed of a window under the shown windows of the popups in front of it is not seen:
+// it is painted once it comes into view. What was hidden so is looked at again each frame, as
+// the windows in front may have moved or gone since.
+void CTeskSurface::HideCoveredParts(CWindowTarget& target, size_t nPopup)
+{
+    target.UncoverHidden();
+    if (!target.IsDirty() || !target.IsShownAsAsked())
+        return;
+    m_Covers.clear();
+    for (size_t i = nPopup + 1; i < m_Popups.size(); ++i) {
+        const CWindowTarget* pFront = FindTarget(m_Popups[i]);
+        if (pFront && pFront->IsShownAsAsked())
+            m_Covers.push_back(
+                {pFront->GetScreenX(), pFront->GetScreenY(), pFront->GetWide(), pFront->GetTall()});
+    }
+    target.HideCovered(m_Covers);
+}
+
 void CTeskSurface::PaintRoot(PanelHandle hPanel, CWindowTarget& target)
 {
     if (!hPanel || !m_pPanels->IsVisible(hPanel))
@@ -620,7 +638,10 @@ void CTeskSurface::PaintFrame()
     }
     for (size_t i = 0; i < m_Popups.size(); ++i) {
         CWindowTarget* pTarget = FindTarget(m_Popups[i]);
-        if (pTarget && pTarget->IsShown() && pTarget->GetRenderer() && pTarget->NeedsPresent())
+        if (!pTarget || !pTarget->IsShown() || !pTarget->GetRenderer())
+            continue;
+        HideCoveredParts(*pTarget, i);
+        if (pTarget->NeedsPresent())
             RepaintTarget(*pTarget, m_Popups[i]);
     }
     SyncInputFocus();

@@ -189,6 +189,71 @@ void CWindowTarget::SetDirty()
     m_bWhollyDirty = true;
     m_DirtyRects.clear();
     m_MovedRects.clear();
+    m_Hidden = SDL_Rect{0, 0, 0, 0};
+}
+
+bool CWindowTarget::IsShownAsAsked() const
+{
+    if (!m_pWindow || !m_bShown ||
+        (SDL_GetWindowFlags(m_pWindow) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)))
+        return false;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(m_pWindow, &x, &y);
+    return x == m_nScreenX && y == m_nScreenY;
+}
+
+void CWindowTarget::HideCovered(const std::vector<SDL_Rect>& covers)
+{
+    if (!m_bHoldsPicture || covers.empty() || !IsDirty())
+        return;
+    m_Pieces.clear();
+    if (m_bWhollyDirty)
+        m_Pieces.push_back({0, 0, m_nWide, m_nTall});
+    else
+        m_Pieces = m_DirtyRects;
+    bool bHid = false;
+    for (const SDL_Rect& screenCover : covers) {
+        const SDL_Rect cover{screenCover.x - m_nScreenX, screenCover.y - m_nScreenY, screenCover.w,
+                             screenCover.h};
+        m_NextPieces.clear();
+        for (const SDL_Rect& piece : m_Pieces) {
+            SDL_Rect under;
+            if (!SDL_IntersectRect(&piece, &cover, &under)) {
+                m_NextPieces.push_back(piece);
+                continue;
+            }
+            bHid = true;
+            if (m_Hidden.w > 0)
+                SDL_UnionRect(&m_Hidden, &under, &m_Hidden);
+            else
+                m_Hidden = under;
+            // What is left of the piece around the covered part: above, below, left, right.
+            const int nRight = piece.x + piece.w, nBottom = piece.y + piece.h;
+            const int nUnderRight = under.x + under.w, nUnderBottom = under.y + under.h;
+            const SDL_Rect around[] = {{piece.x, piece.y, piece.w, under.y - piece.y},
+                                       {piece.x, nUnderBottom, piece.w, nBottom - nUnderBottom},
+                                       {piece.x, under.y, under.x - piece.x, under.h},
+                                       {nUnderRight, under.y, nRight - nUnderRight, under.h}};
+            for (const SDL_Rect& rest : around)
+                if (rest.w > 0 && rest.h > 0)
+                    m_NextPieces.push_back(rest);
+        }
+        m_Pieces.swap(m_NextPieces);
+    }
+    if (!bHid)
+        return;
+    m_bWhollyDirty = false;
+    m_DirtyRects.clear();
+    for (const SDL_Rect& piece : m_Pieces)
+        AddDirtyRect(piece);
+}
+
+void CWindowTarget::UncoverHidden()
+{
+    const SDL_Rect hidden = m_Hidden;
+    m_Hidden = SDL_Rect{0, 0, 0, 0};
+    if (hidden.w > 0)
+        AddDirtyRect(hidden);
 }
 
 void CWindowTarget::AddDirtyRect(SDL_Rect rect)
@@ -238,6 +303,8 @@ void CWindowTarget::AddDirtyRect(SDL_Rect rect)
 
 void CWindowTarget::MoveArea(SDL_Rect area, int nDy)
 {
+    // Pixels kept stale under another window must not move into view stale.
+    UncoverHidden();
     const SDL_Rect whole{0, 0, m_nWide, m_nTall};
     if (m_bWhollyDirty || nDy == 0 || !SDL_IntersectRect(&area, &whole, &area))
         return;
