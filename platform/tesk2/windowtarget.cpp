@@ -163,6 +163,7 @@ void CWindowTarget::Release()
     m_nWide = m_nTall = 0;
     m_hPanel = 0;
     m_bShown = false;
+    m_bEverShown = false;
     m_bHoldsPicture = false;
     m_bExposed = false;
     SetDirty();
@@ -432,7 +433,10 @@ void CWindowTarget::ShowAt(int x, int y, int nWide, int nTall)
     SDL_GetWindowSize(m_pWindow, &nWindowWide, &nWindowTall);
     if (nWindowWide != nWide || nWindowTall != nTall)
         SDL_SetWindowSize(m_pWindow, nWide, nTall);
-    if (x != m_nScreenX || y != m_nScreenY || !m_bShown)
+    // Each placing is several round trips to an X server. A window never shown stands where
+    // it was made: only the placing after the show (a window manager may have put it elsewhere)
+    // is needed then.
+    if (x != m_nScreenX || y != m_nScreenY || (!m_bShown && m_bEverShown))
         SDL_SetWindowPosition(m_pWindow, x, y);
     m_nScreenX = x;
     m_nScreenY = y;
@@ -441,6 +445,7 @@ void CWindowTarget::ShowAt(int x, int y, int nWide, int nTall)
         SDL_ShowWindow(m_pWindow);
         SDL_SetWindowPosition(m_pWindow, x, y);
         m_bShown = true;
+        m_bEverShown = true;
         SetDirty();
     }
 }

@@ -150,6 +150,7 @@ class CWindowTarget
     int m_nWide = 0, m_nTall = 0; // the target's size: the backing pixels' top-left part
     PanelHandle m_hPanel = 0;
     bool m_bShown = false;
+    bool m_bEverShown = false;     // shown since the window was opened
     bool m_bPresentFailed = false; // the last present did not reach the window (said once)
     bool m_bWhollyDirty = true;
     bool m_bHoldsPicture = false; // the backing pixels were painted whole since they were made
