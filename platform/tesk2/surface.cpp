@@ -298,12 +298,20 @@ void CTeskSurface::GetWorkAreaBounds(int& x, int& y, int& nWide, int& nTall)
     }
     x = y = 0;
     GetScreenSize(nWide, nTall);
-    SDL_Rect usable;
-    if (m_bMultiWindow && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0) {
-        x = usable.x;
-        y = usable.y;
-        nWide = usable.w;
-        nTall = usable.h;
+    if (!m_bMultiWindow)
+        return;
+    // Asked once a frame pass: on X each answer is a round trip to the server, and a dialog
+    // that opens places itself and each of its menus in the same pass.
+    if (!m_bWorkAreaKnown) {
+        m_bWorkAreaKnown = true;
+        if (SDL_GetDisplayUsableBounds(0, &m_WorkArea) != 0 || m_WorkArea.w <= 0)
+            m_WorkArea = SDL_Rect{0, 0, 0, 0};
+    }
+    if (m_WorkArea.w > 0) {
+        x = m_WorkArea.x;
+        y = m_WorkArea.y;
+        nWide = m_WorkArea.w;
+        nTall = m_WorkArea.h;
     }
 }
 
@@ -498,6 +506,24 @@ void CTeskSurface::SyncPopupWindows()
     }
 }
 
+// What changed of a window under the shown windows of the popups in front of it is not seen:
+// it is painted once it comes into view. What was hidden so is looked at again each frame, as
+// the windows in front may have moved or gone since.
+void CTeskSurface::HideCoveredParts(CWindowTarget& target, size_t nPopup)
+{
+    target.UncoverHidden();
+    if (!target.IsDirty() || !target.IsShownAsAsked())
+        return;
+    m_Covers.clear();
+    for (size_t i = nPopup + 1; i < m_Popups.size(); ++i) {
+        const CWindowTarget* pFront = FindTarget(m_Popups[i]);
+        if (pFront && pFront->IsShownAsAsked())
+            m_Covers.push_back(
+                {pFront->GetScreenX(), pFront->GetScreenY(), pFront->GetWide(), pFront->GetTall()});
+    }
+    target.HideCovered(m_Covers);
+}
+
 void CTeskSurface::PaintRoot(PanelHandle hPanel, CWindowTarget& target)
 {
     if (!hPanel || !m_pPanels->IsVisible(hPanel))
@@ -596,6 +622,7 @@ void CTeskSurface::PaintFrame()
     if (!m_pPanels)
         return;
     ++m_nPaintDepth;
+    m_bWorkAreaKnown = false; // the next pass asks the OS again
     if (!m_bMultiWindow) {
         if (m_Screen.GetRenderer() && m_Screen.NeedsPresent())
             RepaintTarget(m_Screen, m_hEmbedded);
@@ -611,7 +638,10 @@ void CTeskSurface::PaintFrame()
     }
     for (size_t i = 0; i < m_Popups.size(); ++i) {
         CWindowTarget* pTarget = FindTarget(m_Popups[i]);
-        if (pTarget && pTarget->IsShown() && pTarget->GetRenderer() && pTarget->NeedsPresent())
+        if (!pTarget || !pTarget->IsShown() || !pTarget->GetRenderer())
+            continue;
+        HideCoveredParts(*pTarget, i);
+        if (pTarget->NeedsPresent())
             RepaintTarget(*pTarget, m_Popups[i]);
     }
     SyncInputFocus();

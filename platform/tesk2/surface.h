@@ -252,6 +252,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     void PaintRoots(CWindowTarget& target, PanelHandle hRoot);
     void SyncPopupWindows();
     void RepaintTarget(CWindowTarget& target, PanelHandle hRoot);
+    // Leaves what the windows of the popups in front of m_Popups[nPopup] cover unpainted.
+    void HideCoveredParts(CWindowTarget& target, size_t nPopup);
     // For a drawing that clipping does not cut as a whole repaint would (where its clipped part
     // starts decides its pixels), drawn while a dirty rectangle is painted: the part of the
     // screen rectangle that its clip (the context's when bClip, else the target) lets show joins
@@ -293,6 +295,10 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     bool m_bMultiWindow = false; // one OS window per popup
     bool m_bWorkAreaOverride = false;
     SDL_Rect m_WorkAreaOverride{0, 0, 0, 0};
+    // The OS's usable area as asked in this frame pass (w 0: it gave none); forgotten when the
+    // pass paints, so a change of the desktop shows from the next pass on.
+    bool m_bWorkAreaKnown = false;
+    SDL_Rect m_WorkArea{0, 0, 0, 0};
     PanelHandle m_hEmbedded = 0;
     std::vector<PanelHandle> m_Popups; // back to front
     struct PopupInfo
@@ -321,6 +327,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     bool m_bPopupSyncNeeded = true;
     int m_nPresents = 0;          // targets presented so far
     int64_t m_nPaintedPixels = 0; // pixels painted so far (GetPaintedPixelCount)
+    std::vector<SDL_Rect> m_Covers; // scratch of HideCoveredParts
     int m_nSoundRequests = 0;
     bool m_bTextInputPos = false;
     int m_nTextInputX = 0, m_nTextInputY = 0; // last candidate position, window coordinates

@@ -163,6 +163,7 @@ void CWindowTarget::Release()
     m_nWide = m_nTall = 0;
     m_hPanel = 0;
     m_bShown = false;
+    m_bEverShown = false;
     m_bHoldsPicture = false;
     m_bExposed = false;
     SetDirty();
@@ -189,6 +190,71 @@ void CWindowTarget::SetDirty()
     m_bWhollyDirty = true;
     m_DirtyRects.clear();
     m_MovedRects.clear();
+    m_Hidden = SDL_Rect{0, 0, 0, 0};
+}
+
+bool CWindowTarget::IsShownAsAsked() const
+{
+    if (!m_pWindow || !m_bShown ||
+        (SDL_GetWindowFlags(m_pWindow) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)))
+        return false;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(m_pWindow, &x, &y);
+    return x == m_nScreenX && y == m_nScreenY;
+}
+
+void CWindowTarget::HideCovered(const std::vector<SDL_Rect>& covers)
+{
+    if (!m_bHoldsPicture || covers.empty() || !IsDirty())
+        return;
+    m_Pieces.clear();
+    if (m_bWhollyDirty)
+        m_Pieces.push_back({0, 0, m_nWide, m_nTall});
+    else
+        m_Pieces = m_DirtyRects;
+    bool bHid = false;
+    for (const SDL_Rect& screenCover : covers) {
+        const SDL_Rect cover{screenCover.x - m_nScreenX, screenCover.y - m_nScreenY, screenCover.w,
+                             screenCover.h};
+        m_NextPieces.clear();
+        for (const SDL_Rect& piece : m_Pieces) {
+            SDL_Rect under;
+            if (!SDL_IntersectRect(&piece, &cover, &under)) {
+                m_NextPieces.push_back(piece);
+                continue;
+            }
+            bHid = true;
+            if (m_Hidden.w > 0)
+                SDL_UnionRect(&m_Hidden, &under, &m_Hidden);
+            else
+                m_Hidden = under;
+            // What is left of the piece around the covered part: above, below, left, right.
+            const int nRight = piece.x + piece.w, nBottom = piece.y + piece.h;
+            const int nUnderRight = under.x + under.w, nUnderBottom = under.y + under.h;
+            const SDL_Rect around[] = {{piece.x, piece.y, piece.w, under.y - piece.y},
+                                       {piece.x, nUnderBottom, piece.w, nBottom - nUnderBottom},
+                                       {piece.x, under.y, under.x - piece.x, under.h},
+                                       {nUnderRight, under.y, nRight - nUnderRight, under.h}};
+            for (const SDL_Rect& rest : around)
+                if (rest.w > 0 && rest.h > 0)
+                    m_NextPieces.push_back(rest);
+        }
+        m_Pieces.swap(m_NextPieces);
+    }
+    if (!bHid)
+        return;
+    m_bWhollyDirty = false;
+    m_DirtyRects.clear();
+    for (const SDL_Rect& piece : m_Pieces)
+        AddDirtyRect(piece);
+}
+
+void CWindowTarget::UncoverHidden()
+{
+    const SDL_Rect hidden = m_Hidden;
+    m_Hidden = SDL_Rect{0, 0, 0, 0};
+    if (hidden.w > 0)
+        AddDirtyRect(hidden);
 }
 
 void CWindowTarget::AddDirtyRect(SDL_Rect rect)
@@ -238,6 +304,8 @@ void CWindowTarget::AddDirtyRect(SDL_Rect rect)
 
 void CWindowTarget::MoveArea(SDL_Rect area, int nDy)
 {
+    // Pixels kept stale under another window must not move into view stale.
+    UncoverHidden();
     const SDL_Rect whole{0, 0, m_nWide, m_nTall};
     if (m_bWhollyDirty || nDy == 0 || !SDL_IntersectRect(&area, &whole, &area))
         return;
@@ -365,10 +433,10 @@ void CWindowTarget::ShowAt(int x, int y, int nWide, int nTall)
     SDL_GetWindowSize(m_pWindow, &nWindowWide, &nWindowTall);
     if (nWindowWide != nWide || nWindowTall != nTall)
         SDL_SetWindowSize(m_pWindow, nWide, nTall);
-    // A window stays where it was made, last moved to or moved by the window manager while it
-    // is hidden: a move before the show is needed only for a new place (SDL waits a round trip
-    // or more on each move). The show places it again for managers that place windows anew.
-    if (x != m_nScreenX || y != m_nScreenY)
+    // Each placing is several round trips to an X server. A window never shown stands where
+    // it was made: only the placing after the show (a window manager may have put it elsewhere)
+    // is needed then.
+    if (x != m_nScreenX || y != m_nScreenY || (!m_bShown && m_bEverShown))
         SDL_SetWindowPosition(m_pWindow, x, y);
     m_nScreenX = x;
     m_nScreenY = y;
@@ -377,6 +445,7 @@ void CWindowTarget::ShowAt(int x, int y, int nWide, int nTall)
         SDL_ShowWindow(m_pWindow);
         SDL_SetWindowPosition(m_pWindow, x, y);
         m_bShown = true;
+        m_bEverShown = true;
         SetDirty();
     }
 }

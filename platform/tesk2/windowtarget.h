@@ -119,6 +119,15 @@ class CWindowTarget
     // moved). The next present shows the whole rectangle. Without a whole picture kept, the
     // rectangle is only marked dirty.
     void MoveArea(SDL_Rect area, int nDy);
+    // Whether the OS shows the window where it was asked to, neither hidden nor minimized: only
+    // then does it cover what lies under it on the screen.
+    bool IsShownAsAsked() const;
+    // Takes the parts of the dirty area that these rectangles (screen coordinates: the windows
+    // in front of this one) cover out of it: they are neither painted nor shown while hidden, and
+    // UncoverHidden makes them dirty again. Only a target that holds a whole picture hides any;
+    // a whole repaint forgets them.
+    void HideCovered(const std::vector<SDL_Rect>& covers);
+    void UncoverHidden();
 
   private:
     void ReleaseRenderer();
@@ -141,6 +150,7 @@ class CWindowTarget
     int m_nWide = 0, m_nTall = 0; // the target's size: the backing pixels' top-left part
     PanelHandle m_hPanel = 0;
     bool m_bShown = false;
+    bool m_bEverShown = false;     // shown since the window was opened
     bool m_bPresentFailed = false; // the last present did not reach the window (said once)
     bool m_bWhollyDirty = true;
     bool m_bHoldsPicture = false; // the backing pixels were painted whole since they were made
@@ -149,6 +159,10 @@ class CWindowTarget
     // Moved by MoveArea since the last present: shown by it, not painted.
     std::vector<SDL_Rect> m_MovedRects;
     std::vector<SDL_Rect> m_PresentRects; // scratch of Present
+    // The box of what HideCovered took out of the dirty area (w 0: none): pixels that may be
+    // stale, under windows in front.
+    SDL_Rect m_Hidden{0, 0, 0, 0};
+    std::vector<SDL_Rect> m_Pieces, m_NextPieces; // scratch of HideCovered
 };
 
 } // namespace tesk2

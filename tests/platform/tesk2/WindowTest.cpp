@@ -7,9 +7,30 @@
 
 #include <SDL2/SDL.h>
 #include <cstdlib>
+#include <functional>
 #include <unistd.h>
 
 using namespace tesk2_draw_test;
+
+namespace {
+
+// The X server shows the screen box x, y, nWide x nTall as a whole repaint of every window then
+// paints it (the windows are repainted whole for the comparison).
+void ExpectServerShowsWholeRepaint(const Modules& m, int x, int y, int nWide, int nTall)
+{
+    int nScreenWide = 0, nScreenTall = 0;
+    const std::vector<unsigned char> screen = QueryXScreen(nScreenWide, nScreenTall);
+    ASSERT_GE(nScreenWide, x + nWide);
+    ASSERT_GE(nScreenTall, y + nTall);
+    m.m_pSurfaceTest->RepaintAll();
+    m.m_pTesk->RunFrame();
+    std::vector<unsigned char> whole(static_cast<size_t>(nWide) * nTall * 4);
+    ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(x, y, nWide, nTall, whole.data()));
+    EXPECT_EQ(CountDifferingBytes(screen, nScreenWide, x, y, whole, nWide, nTall), 0u)
+        << "the server shows other pixels than a whole repaint";
+}
+
+} // namespace
 
 TEST_F(DrawTest, EachPopupIsAnOSWindowAtItsScreenPosition)
 {
@@ -153,16 +174,7 @@ TEST_F(DrawTest, AScrolledWindowShowsItsMovedRowsOnTheServer)
         nFirst -= nRows;
         EXPECT_EQ(ScrollWholePanel(pRows->Handle(), nRows * kRow), std::abs(nRows) * kRow * kWide);
         SyncXEvents(nWindow);
-        int nScreenWide = 0, nScreenTall = 0;
-        const std::vector<unsigned char> screen = QueryXScreen(nScreenWide, nScreenTall);
-        ASSERT_GE(nScreenWide, kX + kWide);
-        ASSERT_GE(nScreenTall, kY + kTall);
-        m.m_pSurfaceTest->RepaintAll();
-        Frame();
-        std::vector<unsigned char> whole(static_cast<size_t>(kWide) * kTall * 4);
-        ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(kX, kY, kWide, kTall, whole.data()));
-        EXPECT_EQ(CountDifferingBytes(screen, nScreenWide, kX, kY, whole, kWide, kTall), 0u)
-            << "the server shows other pixels than a whole repaint";
+        ExpectServerShowsWholeRepaint(m, kX, kY, kWide, kTall);
     }
 }
 
@@ -179,4 +191,93 @@ TEST_F(DrawTest, DrawnSceneMatchesTheReferencePicture)
         ASSERT_TRUE(m.m_pSurfaceTest->WriteScreenshot(pszWrite));
     }
     ExpectReferenceScene(pixels.data(), kSceneWide, 0, 0);
+}
+
+// The desktop's work area (a round trip to the X server) is asked once a frame pass: every
+// question in the pass gets that answer, and the next pass sees a change made meanwhile.
+TEST_F(DrawTest, TheWorkAreaIsAskedOnceAFramePass)
+{
+    struct Area
+    {
+        int x, y, w, t;
+    };
+    auto workArea = [&] {
+        Area area{};
+        m.m_pSurface->GetWorkAreaBounds(area.x, area.y, area.w, area.t);
+        return area;
+    };
+    auto expectArea = [](const Area& area, const Area& expected, const char* pszWhen) {
+        EXPECT_EQ(area.x, expected.x) << pszWhen;
+        EXPECT_EQ(area.y, expected.y) << pszWhen;
+        EXPECT_EQ(area.w, expected.w) << pszWhen;
+        EXPECT_EQ(area.t, expected.t) << pszWhen;
+    };
+    int nScreenWide = 0, nScreenTall = 0;
+    m.m_pSurface->GetScreenSize(nScreenWide, nScreenTall);
+    ASSERT_GT(nScreenWide, 300);
+    ASSERT_GT(nScreenTall, 300);
+    const Area first{0, 30, nScreenWide - 100, nScreenTall - 60};
+    const Area second{20, 0, nScreenWide - 20, nScreenTall - 100};
+    ASSERT_TRUE(SetXWorkArea(true, first.x, first.y, first.w, first.t));
+    Frame();
+    expectArea(workArea(), first, "set before the pass");
+    ASSERT_TRUE(SetXWorkArea(true, second.x, second.y, second.w, second.t));
+    expectArea(workArea(), first, "changed within the pass");
+    Frame();
+    expectArea(workArea(), second, "the pass after the change");
+    ASSERT_TRUE(SetXWorkArea(false, 0, 0, 0, 0));
+    Frame();
+    expectArea(workArea(), {0, 0, nScreenWide, nScreenTall}, "removed");
+}
+
+// What changes of a window under a window in front of it is painted once it comes into view, not
+// while it is covered: the server shows what a whole repaint would after the window in front
+// moved aside, after the rows under it scrolled into view, and after it went.
+TEST_F(DrawTest, AChangeUnderAWindowInFrontIsPaintedOnceItComesIntoView)
+{
+    constexpr int kX = 100, kY = 80, kWide = 300, kTall = 200, kRow = 10;
+    constexpr int kCoverWide = 100, kCoverTall = 80;
+    int nFirst = 0, nLit = -1;
+    PaintPanel* pMain = NewRoot(kX, kY, kWide, kTall, [&](ITeskSurface* s) {
+        DrawNumberedRows(s, nFirst, nLit, kWide, kTall, kRow);
+    });
+    PaintPanel* pCover = NewRoot(150, 120, kCoverWide, kCoverTall, [](ITeskSurface* s) {
+        s->SetDrawColorRGBA(0, 0, 220, 255);
+        s->FillRect(0, 0, 1000, 1000);
+    });
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    const uint32_t nMain = m.m_pSurfaceTest->GetPopupWindowId(pMain->Handle());
+    ASSERT_NE(nMain, 0u);
+    struct Step
+    {
+        const char* pszWhat;
+        std::function<void()> bringIntoView;
+    };
+    const Step steps[] = {
+        {"the window in front moved aside",
+         [&] { m.m_pPanel->SetPos(pCover->Handle(), 260, 120); }},
+        {"the rows under it scrolled into view",
+         [&] {
+             nFirst += 3;
+             m.m_pSurface->ScrollPanelArea(pMain->Handle(), 0, 0, kWide, kTall, -3 * kRow);
+         }},
+        {"the window in front went", [&] { m.m_pPanel->SetVisible(pCover->Handle(), false); }},
+    };
+    int nStep = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.pszWhat);
+        // Another row under the window in front lights up: the rest of the window is painted.
+        nLit = nFirst + 5 + nStep++;
+        const int64_t nPainted = m.m_pSurfaceTest->GetPaintedPixelCount();
+        m.m_pSurface->InvalidatePanel(pMain->Handle());
+        Frame();
+        EXPECT_EQ(m.m_pSurfaceTest->GetPaintedPixelCount() - nPainted,
+                  kWide * kTall - kCoverWide * kCoverTall);
+        step.bringIntoView();
+        Frame();
+        SyncXEvents(nMain);
+        Frame();
+        ExpectServerShowsWholeRepaint(m, kX, kY, kWide, kTall);
+    }
 }

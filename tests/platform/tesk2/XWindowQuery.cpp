@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <csignal>
@@ -184,6 +185,24 @@ void ReleaseXSettings()
     if (s_pSettingsDisplay)
         XCloseDisplay(s_pSettingsDisplay);
     s_pSettingsDisplay = nullptr;
+}
+
+bool SetXWorkArea(bool bSet, int x, int y, int nWide, int nTall)
+{
+    Display* pDisplay = XOpenDisplay(nullptr);
+    if (!pDisplay)
+        return false;
+    const Atom workArea = XInternAtom(pDisplay, "_NET_WORKAREA", False);
+    if (bSet) {
+        const long values[4] = {x, y, nWide, nTall};
+        XChangeProperty(pDisplay, DefaultRootWindow(pDisplay), workArea, XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(values), 4);
+    } else {
+        XDeleteProperty(pDisplay, DefaultRootWindow(pDisplay), workArea);
+    }
+    XSync(pDisplay, False);
+    XCloseDisplay(pDisplay);
+    return true;
 }
 
 bool QueryXFocus(uint32_t nWindowId, unsigned long& nFocus)

@@ -31,6 +31,9 @@ void ReleaseXSettings();
 bool QueryXFocus(uint32_t nWindowId, unsigned long& nFocus);
 // Takes the X input focus from every window (None), as when the window that had it went away.
 bool DropXFocus(uint32_t nWindowId);
+// Sets the desktop's work area on the root window of DISPLAY (_NET_WORKAREA, as a window manager
+// does), or removes it when bSet is false.
+bool SetXWorkArea(bool bSet, int x, int y, int nWide, int nTall);
 // Starts a small window manager (evilwm, which follows the window hints of the desktop
 // standard) on the X server of DISPLAY and waits until it manages the screen; it is stopped at
 // exit. False when it is not up within 10 s.
