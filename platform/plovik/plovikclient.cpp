@@ -151,7 +151,13 @@ class CPlovikClient final : public IPlovikUtils, public IPlovikRemoteStorage
   public:
     bool Init();
     void Shutdown();
-    void RunCallbacks();
+    // The frame loop passes here every frame: a pass without calls takes no lock and reads no
+    // clock. A call queued meanwhile by another thread runs in the next pass.
+    void RunCallbacks()
+    {
+        if (m_nQueued.load(std::memory_order_acquire) != 0)
+            RunQueuedCalls();
+    }
     void Register(CCallbackBase* pCallback, PlovikAPICall_t hCall);
     void Unregister(CCallbackBase* pCallback, PlovikAPICall_t hCall);
     bool IsInitialised() const { return m_bInitialised.load(std::memory_order_acquire); }
@@ -198,6 +204,8 @@ class CPlovikClient final : public IPlovikUtils, public IPlovikRemoteStorage
                           std::unique_ptr<EntryChange> pChange);
     Request* FindPending(PlovikAPICall_t hCall);
     PendingUpdate* FindUpdate(PublishedFileUpdateHandle_t hUpdate);
+    // The pass over a queue that had calls: every due call runs and its receivers hear of it.
+    void RunQueuedCalls();
     // Runs a call against the service and fills its record; returns the record.
     void* Execute(Request& request, int32_t& nRecordId, int32_t& nRecordSize, bool& bIOFailure);
     void FillDetails(RemoteStorageGetPublishedFileDetailsResult_t& r, uint64_t nId,
@@ -213,6 +221,9 @@ class CPlovikClient final : public IPlovikUtils, public IPlovikRemoteStorage
     Settings m_Settings;
     CLocalService m_Service;
     std::deque<Request> m_Queue; // in call-handle order
+    // m_Queue's size, stored after each change under the lock: a pass over an empty queue (most
+    // frames) is told so without taking the lock.
+    std::atomic<size_t> m_nQueued{0};
     Request* m_pDelivering = nullptr;
     PlovikAPICall_t m_nNextCall = (uint64_t(1) << 32) + 1;
     std::unordered_map<PublishedFileUpdateHandle_t, PendingUpdate> m_Updates;
@@ -296,6 +307,7 @@ void CPlovikClient::Shutdown()
         }
     }
     m_Queue.clear();
+    m_nQueued.store(0, std::memory_order_release);
     if (m_pDelivering)
         m_pDelivering->receivers.clear();
     m_Updates.clear();
@@ -315,6 +327,7 @@ PlovikAPICall_t CPlovikClient::Queue(RequestKind eKind, uint64_t nId, uint32_t n
     request.nStart = nStart;
     request.pChange = std::move(pChange);
     m_Queue.push_back(std::move(request));
+    m_nQueued.store(m_Queue.size(), std::memory_order_release);
     return m_Queue.back().hCall;
 }
 
@@ -365,10 +378,9 @@ void CPlovikClient::Unregister(CCallbackBase* pCallback, PlovikAPICall_t hCall)
     pCallback->m_nCallbackFlags &= ~CCallbackBase::k_ECallbackFlagsRegistered;
 }
 
-void CPlovikClient::RunCallbacks()
+void CPlovikClient::RunQueuedCalls()
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
-    // A pass without calls reads no clock: the frame loop passes here every frame.
     if (!IsInitialised() || m_bDispatching || m_Queue.empty())
         return;
     m_bDispatching = true;
@@ -386,6 +398,7 @@ void CPlovikClient::RunCallbacks()
             break;
         Request request = std::move(m_Queue.front());
         m_Queue.pop_front();
+        m_nQueued.store(m_Queue.size(), std::memory_order_release);
         if (!bLookedOutside) {
             m_Service.NoticeOutsideChanges(false);
             bLookedOutside = true;

@@ -274,7 +274,10 @@ void CTeskCore::RunTickSignals()
 
 void CTeskCore::PumpOSEvents()
 {
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
+    // Headless, the surface starts no video: a frame makes no call into SDL for it (a call into
+    // another library is a cold page or two after each sleep, as dear as the rest of a still
+    // frame's input).
+    if (m_bHeadless || !SDL_WasInit(SDL_INIT_VIDEO))
         return;
     // SDL's own queue (what SDL made itself, what was pushed) is read every frame; the OS is
     // pumped when its connection may have something, and now and then in any case for what SDL

@@ -747,6 +747,37 @@ void CTeskInput::NoteFocusChain(PanelHandle hFocus)
         store.SetAllFrameBusy();
 }
 
+bool CTeskInput::FocusGate::SameInputs(const FocusGate& other) const
+{
+    return m_hCandidate == other.m_hCandidate && m_nShapeVersion == other.m_nShapeVersion &&
+           m_hModal == other.m_hModal && m_hModalSubTree == other.m_hModalSubTree &&
+           m_bModalSubTreeGetsInput == other.m_bModalSubTreeGetsInput;
+}
+
+// Whether the panel the clients name may hold the focus: shown and enabled up to its root, taking
+// keys, inside the modal panel and through the subtree gate. The store's shape version changes
+// with everything the store's part depends on (the tree, visibility, enabling, input switches,
+// the popup flag), so the answer is kept while it and the candidate and gates stay.
+bool CTeskInput::PassesFocusGates(PanelHandle hCandidate)
+{
+    CPanelStore& store = Store();
+    FocusGate gate;
+    gate.m_hCandidate = hCandidate;
+    gate.m_nShapeVersion = store.GetShapeVersion();
+    gate.m_hModal = m_hModal;
+    gate.m_hModalSubTree = m_hModalSubTree;
+    gate.m_bModalSubTreeGetsInput = m_bModalSubTreeGetsInput;
+    if (m_FocusGate.m_bKnown && gate.SameInputs(m_FocusGate))
+        return m_FocusGate.m_bPasses;
+    gate.m_bPasses = IsShownAndEnabled(store, hCandidate) &&
+                     store.IsKeyboardInputEnabled(hCandidate) &&
+                     (!store.IsValid(m_hModal) || store.HasParent(hCandidate, m_hModal)) &&
+                     PassesSubTreeGate(hCandidate);
+    gate.m_bKnown = true;
+    m_FocusGate = gate;
+    return gate.m_bPasses;
+}
+
 void CTeskInput::UpdateFocus()
 {
     if (m_bInFocusUpdate)
@@ -759,11 +790,7 @@ void CTeskInput::UpdateFocus()
             break;
         hFocus = hNext;
     }
-    if (hFocus && (!IsShownAndEnabled(store, hFocus) || !store.IsKeyboardInputEnabled(hFocus)))
-        hFocus = INVALID_PANEL;
-    if (hFocus && store.IsValid(m_hModal) && !store.HasParent(hFocus, m_hModal))
-        hFocus = INVALID_PANEL;
-    if (hFocus && !PassesSubTreeGate(hFocus))
+    if (hFocus && !PassesFocusGates(hFocus))
         hFocus = INVALID_PANEL;
     NoteFocusChain(hFocus);
     if (hFocus == m_hFocus)

@@ -174,6 +174,21 @@ class CTeskInput final : public ITeskInput
     // version then.
     std::array<PanelHandle, 64> m_FocusChain{};
     uint64_t m_nFocusTreeVersion = 0;
+    // What the focus gates (shown, enabled, keyboard input, modal panel, subtree) answered last
+    // and what that answer depended on: a still frame asks the store nothing again.
+    struct FocusGate
+    {
+        PanelHandle m_hCandidate = INVALID_PANEL;
+        uint64_t m_nShapeVersion = 0;
+        PanelHandle m_hModal = INVALID_PANEL;
+        PanelHandle m_hModalSubTree = INVALID_PANEL;
+        bool m_bModalSubTreeGetsInput = false;
+        bool m_bKnown = false;
+        bool m_bPasses = false;
+        bool SameInputs(const FocusGate& other) const;
+    };
+    FocusGate m_FocusGate;
+    bool PassesFocusGates(PanelHandle hCandidate);
     PanelHandle m_hMouseOver = INVALID_PANEL;
     HitInputs m_MouseOverInputs; // of the hit test that gave m_hMouseOver
     bool m_bMouseOverKnown = false;
