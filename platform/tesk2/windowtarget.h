@@ -20,6 +20,11 @@ class CXPresenter;
 // SDL's last error, or words that say it gave none (some of its failures set no error).
 const char* LastSDLError();
 
+// Writes the pixel value over the rectangle of the 32-bit pixels, cut to the surface: the pixels
+// SDL's plain fill gives, through stores that keep them in the cache. SDL's own fill bypasses
+// the cache, and painting reads the cleared or filled pixels right back.
+void FillPixels(SDL_Surface* pSurface, SDL_Rect rect, uint32_t nPixel);
+
 // What a target needs from the surface that owns it.
 class IWindowTargetHost
 {
@@ -60,6 +65,9 @@ class CWindowTarget
     // Ends a repaint: the dirty area's pixels go to the window (when there is one); clean
     // afterwards. A window that cannot show them says why once, until it can again.
     void Present();
+    // Returns once the X server has read what Present showed (see CXPresenter::AwaitRead):
+    // true when a round trip to the display has now been made, or bDisplaySynced was.
+    bool AwaitPresentRead(bool bDisplaySynced);
     // Whether the window's pixels can reach the screen (through the presenter or SDL's window
     // surface); false, with the reason in LastSDLError, when not.
     bool CanPresent() const;

@@ -177,8 +177,14 @@ void CXPresenter::Present(const SDL_Rect* pRects, int nRects)
                      static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), False);
         bAny = true;
     }
-    if (bAny)
-        XSync(s.m_pDisplay, False);
+    m_bUnread = m_bUnread || bAny;
+}
+
+void CXPresenter::AwaitRead(bool bDisplaySynced)
+{
+    if (m_bUnread && !bDisplaySynced)
+        XSync(m_pState->m_pDisplay, False);
+    m_bUnread = false;
 }
 
 } // namespace tesk2

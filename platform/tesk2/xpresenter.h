@@ -31,9 +31,14 @@ class CXPresenter
     int GetPitch() const;
     int GetWide() const;
     int GetTall() const;
-    // Shows these rectangles of the image (window coordinates) in the window; returns once the
-    // X server has read them, so the pixels may be drawn again at once.
+    // Shows these rectangles of the image (window coordinates) in the window. The X server reads
+    // them after the call: AwaitRead before the pixels are drawn again.
     void Present(const SDL_Rect* pRects, int nRects);
+    // Returns once the X server has read what was presented. bDisplaySynced: a round trip to
+    // the display was made since the last Present (another presenter's AwaitRead; every window
+    // is on SDL's one display), so it has been read already.
+    void AwaitRead(bool bDisplaySynced);
+    bool HasUnread() const { return m_bUnread; }
 
   private:
     struct State;
@@ -41,6 +46,7 @@ class CXPresenter
     void ReleaseImage();
 
     std::unique_ptr<State> m_pState;
+    bool m_bUnread = false; // presented, not yet known to be read by the server
 };
 
 } // namespace tesk2
