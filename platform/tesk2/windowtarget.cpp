@@ -53,6 +53,7 @@ bool CWindowTarget::OpenWindow(const char* pszTitle, int x, int y, int nWide, in
                                uint32_t nFlags)
 {
     m_pWindow = SDL_CreateWindow(pszTitle, x, y, std::max(1, nWide), std::max(1, nTall), nFlags);
+    m_nWindowFlags = nFlags;
     m_nScreenX = x;
     m_nScreenY = y;
     m_pPresenter = CXPresenter::Create(m_pWindow);
@@ -188,7 +189,9 @@ void CWindowTarget::Release()
     m_nScreenX = m_nScreenY = 0;
     m_nWide = m_nTall = 0;
     m_hPanel = 0;
+    m_nWindowFlags = 0;
     m_bShown = false;
+    m_bFlashed = false;
     m_bHoldsPicture = false;
     m_bExposed = false;
     SetDirty();
@@ -449,6 +452,7 @@ void CWindowTarget::Flash(bool bFlash)
 {
     if (m_pWindow)
         SDL_FlashWindow(m_pWindow, bFlash ? SDL_FLASH_UNTIL_FOCUSED : SDL_FLASH_CANCEL);
+    m_bFlashed = m_pWindow && bFlash;
 }
 
 void CWindowTarget::GetWindowPosition(int& x, int& y) const
