@@ -608,7 +608,7 @@ void CTeskSurface::PaintFrame()
     if (!m_bMultiWindow) {
         if (m_Screen.GetRenderer() && m_Screen.NeedsPresent())
             RepaintTarget(m_Screen, m_hEmbedded);
-        m_Screen.AwaitPresentRead(false);
+        m_Screen.AwaitPresentRead();
         --m_nPaintDepth;
         return;
     }
@@ -624,12 +624,11 @@ void CTeskSurface::PaintFrame()
         if (pTarget && pTarget->IsShown() && pTarget->GetRenderer() && pTarget->NeedsPresent())
             RepaintTarget(*pTarget, m_Popups[i]);
     }
-    // The frame's windows are drawn again only once the server has read them all: one round
-    // trip tells it for every one.
-    bool bDisplaySynced = false;
-    for (auto& pTarget : m_Windows)
-        bDisplaySynced = pTarget->AwaitPresentRead(bDisplaySynced);
     SyncInputFocus();
+    // Every window presented is read by the server before the frame ends: one round trip says
+    // so for all of them, none when the focus check made one after the presents.
+    for (auto& pTarget : m_Windows)
+        pTarget->AwaitPresentRead();
     --m_nPaintDepth;
 }
 

@@ -347,12 +347,10 @@ void CWindowTarget::Present()
     m_MovedRects.clear();
 }
 
-bool CWindowTarget::AwaitPresentRead(bool bDisplaySynced)
+void CWindowTarget::AwaitPresentRead()
 {
-    if (!m_pPresenter || !m_pPresenter->HasUnread())
-        return bDisplaySynced;
-    m_pPresenter->AwaitRead(bDisplaySynced);
-    return true;
+    if (m_pPresenter)
+        m_pPresenter->AwaitRead();
 }
 
 bool CWindowTarget::PresentThroughWindowSurface(const SDL_Rect* pRects, int nRects)

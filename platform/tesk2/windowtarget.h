@@ -66,9 +66,9 @@ class CWindowTarget
     // Ends a repaint: the dirty area's pixels go to the window (when there is one); clean
     // afterwards. A window that cannot show them says why once, until it can again.
     void Present();
-    // Returns once the X server has read what Present showed (see CXPresenter::AwaitRead):
-    // true when a round trip to the display has now been made, or bDisplaySynced was.
-    bool AwaitPresentRead(bool bDisplaySynced);
+    // Returns once the X server has read what Present showed, so that the pixels may be drawn
+    // again (see CXPresenter::AwaitRead).
+    void AwaitPresentRead();
     // Whether the window's pixels can reach the screen (through the presenter or SDL's window
     // surface); false, with the reason in LastSDLError, when not.
     bool CanPresent() const;

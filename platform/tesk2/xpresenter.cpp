@@ -177,12 +177,18 @@ void CXPresenter::Present(const SDL_Rect* pRects, int nRects)
                      static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), False);
         bAny = true;
     }
-    m_bUnread = m_bUnread || bAny;
+    if (bAny) {
+        m_bUnread = true;
+        m_nLastPutSerial = NextRequest(s.m_pDisplay) - 1;
+        XFlush(s.m_pDisplay);
+    }
 }
 
-void CXPresenter::AwaitRead(bool bDisplaySynced)
+void CXPresenter::AwaitRead()
 {
-    if (m_bUnread && !bDisplaySynced)
+    // The server answers a client's requests in order: an answer to a later one (a reply or an
+    // event) says that the image was read.
+    if (m_bUnread && LastKnownRequestProcessed(m_pState->m_pDisplay) < m_nLastPutSerial)
         XSync(m_pState->m_pDisplay, False);
     m_bUnread = false;
 }

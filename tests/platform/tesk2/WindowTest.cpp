@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <unistd.h>
+#include <vector>
 
 using namespace tesk2_draw_test;
 
@@ -103,6 +104,31 @@ TEST_F(DrawTest, APopupOpenedAfterAnotherWentShowsOnlyItselfInTheWindowLeft)
     for (int i = 0; i < 3; ++i)
         Frame();
     EXPECT_NE(m.m_pSurfaceTest->GetPopupWindowId(pOther->Handle()), nFirstWindow);
+}
+
+// What a frame presented is on the X server when the frame ends, for any program to read: no
+// request of it waits in this process.
+TEST_F(DrawTest, WhatAFrameShowsIsOnTheServerWhenTheFrameEnds)
+{
+    int nBlue = 0;
+    PaintPanel* pPopup = NewRoot(40, 30, 80, 60, [&nBlue](ITeskSurface* s) {
+        s->SetDrawColorRGBA(200, 0, nBlue, 255);
+        s->FillRect(0, 0, 80, 60);
+    });
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    for (const int nFrameBlue : {220, 0, 150, 30}) {
+        nBlue = nFrameBlue;
+        m.m_pSurface->InvalidatePanel(pPopup->Handle());
+        Frame();
+        int nWide = 0, nTall = 0;
+        const std::vector<unsigned char> screen = QueryXScreen(nWide, nTall);
+        ASSERT_GT(nWide, 60);
+        ASSERT_GT(nTall, 50);
+        const unsigned char* pPixel = &screen[(50 * static_cast<size_t>(nWide) + 60) * 4];
+        EXPECT_EQ(pPixel[0], 200);
+        EXPECT_EQ(pPixel[2], nFrameBlue);
+    }
 }
 
 // A window that another one covered shows its picture again once that one goes, from the pixels
