@@ -162,6 +162,9 @@ void CTeskSurface::Shutdown()
     for (auto& pWindow : m_Windows)
         pWindow->Release();
     m_Windows.clear();
+    if (m_pSpareWindow)
+        m_pSpareWindow->Release();
+    m_pSpareWindow.reset();
     m_Screen.Release();
     for (SDL_Cursor*& pCursor : m_Cursors) {
         if (pCursor)
@@ -472,13 +475,19 @@ CWindowTarget* CTeskSurface::EnsurePopupWindow(PanelHandle hPanel)
     int x = 0, y = 0, w = 0, t = 0;
     m_pPanels->GetAbsPos(hPanel, x, y);
     m_pPanels->GetSize(hPanel, w, t);
-    auto pTarget = std::make_unique<CWindowTarget>(*this);
-    if (!pTarget->OpenWindow(info.m_Title.c_str(), x, y, w, t, nFlags)) {
-        DevWarning("tesk2: cannot open a popup window: %s\n", SDL_GetError());
-        return nullptr;
+    std::unique_ptr<CWindowTarget> pTarget;
+    if (m_pSpareWindow && m_pSpareWindow->GetWindowFlags() == nFlags) {
+        pTarget = std::move(m_pSpareWindow);
+        pTarget->SetTitle(info.m_Title.c_str());
+    } else {
+        pTarget = std::make_unique<CWindowTarget>(*this);
+        if (!pTarget->OpenWindow(info.m_Title.c_str(), x, y, w, t, nFlags)) {
+            DevWarning("tesk2: cannot open a popup window: %s\n", SDL_GetError());
+            return nullptr;
+        }
+        WatchXFocusChanges(pTarget->GetWindow());
     }
     pTarget->SetPanel(hPanel);
-    WatchXFocusChanges(pTarget->GetWindow());
     m_Windows.push_back(std::move(pTarget));
     return m_Windows.back().get();
 }
@@ -626,6 +635,7 @@ void CTeskSurface::PaintFrame()
     if (!m_bMultiWindow) {
         if (m_Screen.GetRenderer() && m_Screen.NeedsPresent())
             RepaintTarget(m_Screen, m_hEmbedded);
+        m_Screen.AwaitPresentRead();
         --m_nPaintDepth;
         return;
     }
@@ -645,6 +655,10 @@ void CTeskSurface::PaintFrame()
             RepaintTarget(*pTarget, m_Popups[i]);
     }
     SyncInputFocus();
+    // Every window presented is read by the server before the frame ends: one round trip says
+    // so for all of them, none when the focus check made one after the presents.
+    for (auto& pTarget : m_Windows)
+        pTarget->AwaitPresentRead();
     --m_nPaintDepth;
 }
 
@@ -704,16 +718,34 @@ void CTeskSurface::PanelReleased(PanelHandle hPanel)
     InvalidatePanel(hPanel); // a popup's area too, while it is still listed
     m_Popups.erase(std::remove(m_Popups.begin(), m_Popups.end(), hPanel), m_Popups.end());
     m_bPopupSyncNeeded = true;
+    const auto info = m_PopupInfo.find(hPanel);
+    const bool bMinimized = info != m_PopupInfo.end() && info->second.m_bMinimized;
     m_PopupInfo.erase(hPanel);
     for (auto it = m_Windows.begin(); it != m_Windows.end(); ++it)
         if ((*it)->GetPanel() == hPanel) {
             if ((*it)->IsShown())
                 WatchInputFocus();
+            ParkWindow(std::move(*it), bMinimized);
             m_Windows.erase(it);
             break;
         }
     if (m_hEmbedded == hPanel)
         m_hEmbedded = 0;
+}
+
+void CTeskSurface::ParkWindow(std::unique_ptr<CWindowTarget> pTarget, bool bMinimized)
+{
+    // A minimised window would come back minimised; one without pixels has nothing to keep.
+    if (bMinimized || !pTarget->GetWindow() || !pTarget->HasPixels())
+        return;
+    pTarget->Hide();
+    pTarget->SetTitle(""); // a hidden window shows no popup's name
+    if (pTarget->IsFlashed())
+        pTarget->Flash(false);
+    pTarget->SetPanel(0);
+    if (m_pSpareWindow)
+        m_pSpareWindow->Release();
+    m_pSpareWindow = std::move(pTarget);
 }
 
 bool CTeskSurface::WindowToScreen(uint32_t nWindowId, int& x, int& y)

@@ -248,6 +248,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     // Screen and windows
     CWindowTarget* FindTarget(PanelHandle hPanel);
     CWindowTarget* EnsurePopupWindow(PanelHandle hPanel);
+    // Keeps the released popup's window hidden as the spare (see m_pSpareWindow), or lets it go.
+    void ParkWindow(std::unique_ptr<CWindowTarget> pTarget, bool bMinimized);
     void PaintRoot(PanelHandle hPanel, CWindowTarget& target);
     void PaintRoots(CWindowTarget& target, PanelHandle hRoot);
     void SyncPopupWindows();
@@ -311,6 +313,9 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     std::unordered_map<PanelHandle, PopupInfo> m_PopupInfo;
     CWindowTarget m_Screen{*this}; // the virtual screen
     std::vector<std::unique_ptr<CWindowTarget>> m_Windows;
+    // The hidden window of the last popup released, kept for the next popup that opens one of
+    // the same kind (a wait box per listing): its window, image and renderer are not made anew.
+    std::unique_ptr<CWindowTarget> m_pSpareWindow;
     static constexpr uint64_t kFocusWatchMillis = 1000;
     uint64_t m_nFocusWatchEnd = 0;   // SDL ticks until which focus news is looked at
     bool m_bFocusCheck = false;      // the frame's end looks where the X focus is

@@ -141,19 +141,24 @@ void CTeskSurface::FillRect(int x0, int y0, int x1, int y1)
     SDL_Renderer* pRenderer = m_pTarget->GetRenderer();
     SDL_SetRenderDrawColor(pRenderer, c.r(), c.g(), c.b(), c.a());
     SDL_Rect rect{ox + x0, oy + y0, x1 - x0, y1 - y0};
+    // Straight into the backing pixels where it can: SDL's opaque fill bypasses the cache that
+    // the painting after it reads back, and its blend of a rectangle does one pixel at a time
+    // (a fading window is made of them).
+    SDL_Rect area{0, 0, 0, 0};
+    if (SDL_Surface* pPixels = GetDirectPixels(area)) {
+        if (!SDL_IntersectRect(&rect, &area, &rect))
+            return;
+        if (c.a() == 255)
+            FillPixels(pPixels, rect, SDL_MapRGBA(pPixels->format, c.r(), c.g(), c.b(), 255));
+        else
+            BlendFill(pPixels, rect, c);
+        return;
+    }
     // An opaque colour blends to itself; the plain fill gives the same pixels much faster.
     if (c.a() == 255) {
         SDL_SetRenderDrawBlendMode(pRenderer, SDL_BLENDMODE_NONE);
         SDL_RenderFillRect(pRenderer, &rect);
         SDL_SetRenderDrawBlendMode(pRenderer, SDL_BLENDMODE_BLEND);
-        return;
-    }
-    // A translucent fill straight into the backing pixels: SDL's own blend of a rectangle does
-    // one pixel at a time, and a fading window is made of them.
-    SDL_Rect area{0, 0, 0, 0};
-    if (SDL_Surface* pPixels = GetDirectPixels(area)) {
-        if (SDL_IntersectRect(&rect, &area, &rect))
-            BlendFill(pPixels, rect, c);
         return;
     }
     SDL_RenderFillRect(pRenderer, &rect);

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -50,6 +53,7 @@ bool CWindowTarget::OpenWindow(const char* pszTitle, int x, int y, int nWide, in
                                uint32_t nFlags)
 {
     m_pWindow = SDL_CreateWindow(pszTitle, x, y, std::max(1, nWide), std::max(1, nTall), nFlags);
+    m_nWindowFlags = nFlags;
     m_nScreenX = x;
     m_nScreenY = y;
     m_pPresenter = CXPresenter::Create(m_pWindow);
@@ -149,6 +153,29 @@ void CWindowTarget::ReleaseRenderer()
     m_pRenderer = nullptr;
 }
 
+void FillPixels(SDL_Surface* pSurface, SDL_Rect rect, uint32_t nPixel)
+{
+    const SDL_Rect bounds{0, 0, pSurface->w, pSurface->h};
+    if (!SDL_IntersectRect(&rect, &bounds, &rect))
+        return;
+#if defined(__SSE2__)
+    const __m128i vPixel = _mm_set1_epi32(static_cast<int>(nPixel));
+#endif
+    for (int y = rect.y; y < rect.y + rect.h; ++y) {
+        uint32_t* p = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pSurface->pixels) +
+                                                  y * pSurface->pitch) +
+                      rect.x;
+        int n = rect.w;
+#if defined(__SSE2__)
+        // Four pixels a store: a pixel at a time the clear of a frame's area costs more than
+        // the painting over it.
+        for (; n >= 4; n -= 4, p += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), vPixel);
+#endif
+        std::fill(p, p + n, nPixel);
+    }
+}
+
 void CWindowTarget::Release()
 {
     ReleaseRenderer();
@@ -162,8 +189,10 @@ void CWindowTarget::Release()
     m_nScreenX = m_nScreenY = 0;
     m_nWide = m_nTall = 0;
     m_hPanel = 0;
+    m_nWindowFlags = 0;
     m_bShown = false;
     m_bEverShown = false;
+    m_bFlashed = false;
     m_bHoldsPicture = false;
     m_bExposed = false;
     SetDirty();
@@ -171,14 +200,18 @@ void CWindowTarget::Release()
 
 void CWindowTarget::Clear()
 {
-    SDL_RenderSetClipRect(m_pRenderer, nullptr);
-    SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
-    SDL_RenderClear(m_pRenderer);
+    // The whole of the pixels, as SDL's clear does.
+    ClearRect({0, 0, m_pSurface ? m_pSurface->w : m_nWide, m_pSurface ? m_pSurface->h : m_nTall});
 }
 
 void CWindowTarget::ClearRect(const SDL_Rect& rect)
 {
     SDL_RenderSetClipRect(m_pRenderer, nullptr);
+    if (m_pSurface && m_pSurface->format->BytesPerPixel == 4) {
+        SDL_RenderFlush(m_pRenderer); // whatever SDL has yet to draw goes first
+        FillPixels(m_pSurface, rect, SDL_MapRGBA(m_pSurface->format, 0, 0, 0, 255));
+        return;
+    }
     SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
     SDL_SetRenderDrawBlendMode(m_pRenderer, SDL_BLENDMODE_NONE);
     SDL_RenderFillRect(m_pRenderer, &rect);
@@ -382,6 +415,12 @@ void CWindowTarget::Present()
     m_MovedRects.clear();
 }
 
+void CWindowTarget::AwaitPresentRead()
+{
+    if (m_pPresenter)
+        m_pPresenter->AwaitRead();
+}
+
 bool CWindowTarget::PresentThroughWindowSurface(const SDL_Rect* pRects, int nRects)
 {
     SDL_ClearError();
@@ -483,6 +522,7 @@ void CWindowTarget::Flash(bool bFlash)
 {
     if (m_pWindow)
         SDL_FlashWindow(m_pWindow, bFlash ? SDL_FLASH_UNTIL_FOCUSED : SDL_FLASH_CANCEL);
+    m_bFlashed = m_pWindow && bFlash;
 }
 
 void CWindowTarget::GetWindowPosition(int& x, int& y) const

@@ -20,6 +20,11 @@ class CXPresenter;
 // SDL's last error, or words that say it gave none (some of its failures set no error).
 const char* LastSDLError();
 
+// Writes the pixel value over the rectangle of the 32-bit pixels, cut to the surface: the pixels
+// SDL's plain fill gives, through stores that keep them in the cache. SDL's own fill bypasses
+// the cache, and painting reads the cleared or filled pixels right back.
+void FillPixels(SDL_Surface* pSurface, SDL_Rect rect, uint32_t nPixel);
+
 // What a target needs from the surface that owns it.
 class IWindowTargetHost
 {
@@ -45,6 +50,7 @@ class CWindowTarget
     // Opens the target's OS window at that screen position (SDL_CreateWindow's flags); false,
     // with the window left closed, when SDL cannot make it.
     bool OpenWindow(const char* pszTitle, int x, int y, int nWide, int nTall, uint32_t nFlags);
+    uint32_t GetWindowFlags() const { return m_nWindowFlags; } // as OpenWindow was given them
     // Makes the target nWide x nTall pixels (at least 1 x 1). The backing pixels and their
     // renderer are kept while they are large enough; a window's grow by a step beyond the need,
     // so a window resized a pixel per frame rebuilds them rarely. A change of size marks the
@@ -60,6 +66,9 @@ class CWindowTarget
     // Ends a repaint: the dirty area's pixels go to the window (when there is one); clean
     // afterwards. A window that cannot show them says why once, until it can again.
     void Present();
+    // Returns once the X server has read what Present showed, so that the pixels may be drawn
+    // again (see CXPresenter::AwaitRead).
+    void AwaitPresentRead();
     // Whether the window's pixels can reach the screen (through the presenter or SDL's window
     // surface); false, with the reason in LastSDLError, when not.
     bool CanPresent() const;
@@ -74,6 +83,7 @@ class CWindowTarget
     void SetTitle(const char* pszTitle);
     void SetMinimized(bool bMinimized);
     void Flash(bool bFlash);
+    bool IsFlashed() const { return m_bFlashed; } // asked to flash, not asked to stop since
     // Where the OS has the window now (it may differ from GetScreenX/Y while a move is pending).
     void GetWindowPosition(int& x, int& y) const;
     uint32_t GetWindowId() const;
@@ -149,8 +159,10 @@ class CWindowTarget
     int m_nScreenX = 0, m_nScreenY = 0;
     int m_nWide = 0, m_nTall = 0; // the target's size: the backing pixels' top-left part
     PanelHandle m_hPanel = 0;
+    uint32_t m_nWindowFlags = 0;
     bool m_bShown = false;
     bool m_bEverShown = false;     // shown since the window was opened
+    bool m_bFlashed = false;
     bool m_bPresentFailed = false; // the last present did not reach the window (said once)
     bool m_bWhollyDirty = true;
     bool m_bHoldsPicture = false; // the backing pixels were painted whole since they were made

@@ -177,8 +177,20 @@ void CXPresenter::Present(const SDL_Rect* pRects, int nRects)
                      static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), False);
         bAny = true;
     }
-    if (bAny)
-        XSync(s.m_pDisplay, False);
+    if (bAny) {
+        m_bUnread = true;
+        m_nLastPutSerial = NextRequest(s.m_pDisplay) - 1;
+        XFlush(s.m_pDisplay);
+    }
+}
+
+void CXPresenter::AwaitRead()
+{
+    // The server answers a client's requests in order: an answer to a later one (a reply or an
+    // event) says that the image was read.
+    if (m_bUnread && LastKnownRequestProcessed(m_pState->m_pDisplay) < m_nLastPutSerial)
+        XSync(m_pState->m_pDisplay, False);
+    m_bUnread = false;
 }
 
 } // namespace tesk2

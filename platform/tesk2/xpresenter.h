@@ -31,9 +31,13 @@ class CXPresenter
     int GetPitch() const;
     int GetWide() const;
     int GetTall() const;
-    // Shows these rectangles of the image (window coordinates) in the window; returns once the
-    // X server has read them, so the pixels may be drawn again at once.
+    // Shows these rectangles of the image (window coordinates) in the window: sent at once, read
+    // by the X server after the call (AwaitRead before the pixels are drawn again).
     void Present(const SDL_Rect* pRects, int nRects);
+    // Returns once the X server has read what was presented: at once when an answer to a later
+    // request has come since (any round trip on the display, every window's included), else
+    // after one.
+    void AwaitRead();
 
   private:
     struct State;
@@ -41,6 +45,8 @@ class CXPresenter
     void ReleaseImage();
 
     std::unique_ptr<State> m_pState;
+    bool m_bUnread = false;             // presented, not yet known to be read by the server
+    unsigned long m_nLastPutSerial = 0; // the request of the last rectangle presented
 };
 
 } // namespace tesk2

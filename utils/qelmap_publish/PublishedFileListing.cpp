@@ -118,13 +118,19 @@ bool CPublishedFileListing::IsListing() const
     return m_EnumerateCall.IsActive() || m_DetailsCall.IsActive();
 }
 
+void CPublishedFileListing::ClearQueue()
+{
+    m_Queue.RemoveAll();
+    m_nQueueHead = 0;
+}
+
 void CPublishedFileListing::RefreshList()
 {
     if (!PlovikRemoteStorage())
         return;
     // A listing still running gives way: its rows are gone and its last result must not add one.
     m_DetailsCall.Cancel();
-    m_Queue.RemoveAll();
+    ClearQueue();
     m_nNextPageStart = 0;
     RequestPage();
     m_pHost->CloseWaitBox();
@@ -146,13 +152,13 @@ void CPublishedFileListing::OnEnumerateResult(
 {
     if (bIOFailure || pRecord->m_eResult != k_EPlovikResultOK) {
         Warning("Unable to enumerate user's subscribed puzzles!\n");
-        m_Queue.RemoveAll();
+        ClearQueue();
         m_pHost->CloseWaitBox();
         m_pHost->ShowError(kRetrievalErrorText);
         return;
     }
     if (m_nNextPageStart == 0) {
-        m_Queue.RemoveAll();
+        ClearQueue();
         ClearDetails();
         m_bError = false;
     }
@@ -167,21 +173,21 @@ void CPublishedFileListing::OnEnumerateResult(
         RequestPage();
         return;
     }
-    m_nListingCount = m_Queue.Count();
+    m_nListingCount = QueuedCount();
     RequestNextDetails();
 }
 
 void CPublishedFileListing::RequestNextDetails()
 {
     if (ElapsedMillis() > m_nBudgetMillis) {
-        m_Queue.RemoveAll(); // the tick reports the time-out
+        ClearQueue(); // the tick reports the time-out
         return;
     }
     IPlovikRemoteStorage* pStorage = PlovikRemoteStorage();
-    if (m_Queue.Count() > 0) {
+    if (QueuedCount() > 0) {
         m_nBudgetMillis += k_nBudgetPerEntryMs;
-        const PublishedFileId_t nId = m_Queue[0];
-        m_Queue.Remove(0);
+        // Taken from the front by index: removing it would move every id after it.
+        const PublishedFileId_t nId = m_Queue[m_nQueueHead++];
         const PlovikAPICall_t hCall =
             pStorage ? pStorage->GetPublishedFileDetails(nId) : k_uAPICallInvalid;
         if (hCall == k_uAPICallInvalid)
@@ -189,11 +195,12 @@ void CPublishedFileListing::RequestNextDetails()
         m_DetailsCall.Attach(hCall, this, &CPublishedFileListing::OnDetailsResult);
         if (m_pHost->IsWaitBoxOpen()) {
             char szTitle[64];
-            FormatProgressTitle(szTitle, m_nListingCount - m_Queue.Count(), m_nListingCount);
+            FormatProgressTitle(szTitle, m_nListingCount - QueuedCount(), m_nListingCount);
             m_pHost->SetWaitBoxTitle(szTitle);
         }
         return;
     }
+    ClearQueue(); // every id was asked for: the array goes too
     m_pHost->CloseWaitBox();
     if (m_bError)
         m_pHost->ShowError(kRetrievalErrorText);
@@ -219,7 +226,7 @@ void CPublishedFileListing::OnTick()
     if (!m_pHost->IsWaitBoxOpen() || ElapsedMillis() <= m_nBudgetMillis)
         return;
     DevMsg("Timeout on file requests!\n");
-    m_Queue.RemoveAll();
+    ClearQueue();
     m_pHost->CloseWaitBox();
     m_pHost->ShowError(
         "File retrieval has timed out!\nSome files may be missing from the list. Please try "
@@ -232,7 +239,7 @@ void CPublishedFileListing::RefreshEntry(PublishedFileId_t nId)
     m_Queue.AddToTail(nId);
     m_pHost->CloseWaitBox();
     m_pHost->OpenWaitBox("Updating file, please wait...");
-    m_nListingCount = m_Queue.Count();
+    m_nListingCount = QueuedCount();
     StartTimer();
     m_bError = false;
     RequestNextDetails();

@@ -75,6 +75,8 @@ class CPublishedFileListing
     };
     static bool IsLess(const StoredDetails& a, const StoredDetails& b) { return a.m_nId < b.m_nId; }
 
+    void ClearQueue();
+    int QueuedCount() const { return m_Queue.Count() - m_nQueueHead; } // ids still to ask for
     void StartTimer();
     int64_t ElapsedMillis();
     void RequestPage();
@@ -91,7 +93,8 @@ class CPublishedFileListing
         m_EnumerateCall;
     CCallResult<CPublishedFileListing, RemoteStorageGetPublishedFileDetailsResult_t> m_DetailsCall;
     CCallResult<CPublishedFileListing, RemoteStorageDeletePublishedFileResult_t> m_DeleteCall;
-    CUtlGrowArray<PublishedFileId_t> m_Queue; // ids still to be asked for, in listing order
+    CUtlGrowArray<PublishedFileId_t> m_Queue; // ids of the listing in order, from m_nQueueHead
+    int m_nQueueHead = 0;                     // the first id not asked for yet
     int m_nListingCount = 0;                  // ids of the current listing
     uint32_t m_nNextPageStart = 0;
     CUtlRBTree<StoredDetails, int> m_Details{&CPublishedFileListing::IsLess};

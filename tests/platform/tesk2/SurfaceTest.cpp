@@ -145,6 +145,53 @@ TEST_F(DrawTest, TranslucentFillsGiveThePixelsOfSDLsSoftwareBlend)
     SDL_FreeSurface(pExpected);
 }
 
+// A repainted part is cleared to opaque black before its panels paint: a translucent panel
+// shows its colour over black there, whatever was there before, and keeps it elsewhere.
+TEST_F(DrawTest, ARepaintedPartShowsATranslucentPanelOverBlack)
+{
+    Color color(200, 100, 50, 77);
+    PaintPanel* pRoot = NewRoot(0, 0, 60, 40, [&color](ITeskSurface* s) {
+        s->SetDrawColorRGBA(color.r(), color.g(), color.b(), color.a());
+        s->FillRect(0, 0, 60, 40);
+    });
+    Frame();
+    color = Color(20, 240, 160, 140);
+    m.m_pSurface->InvalidatePanelArea(pRoot->Handle(), 10, 10, 30, 20);
+    Frame();
+
+    // Each colour by SDL's software renderer over opaque black.
+    SDL_Surface* pExpected = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(pExpected, nullptr);
+    SDL_Renderer* pRenderer = SDL_CreateSoftwareRenderer(pExpected);
+    ASSERT_NE(pRenderer, nullptr);
+    auto overBlack = [&](Color c) {
+        SDL_FillRect(pExpected, nullptr, SDL_MapRGBA(pExpected->format, 0, 0, 0, 255));
+        SDL_SetRenderDrawBlendMode(pRenderer, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(pRenderer, c.r(), c.g(), c.b(), c.a());
+        SDL_RenderFillRect(pRenderer, nullptr);
+        const Uint32 p = static_cast<const Uint32*>(pExpected->pixels)[0];
+        return Pixel{static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255),
+                     static_cast<int>(p & 255), 255};
+    };
+    const Pixel before = overBlack(Color(200, 100, 50, 77));
+    const Pixel after = overBlack(color);
+    struct Case
+    {
+        int x, y;
+        Pixel expected;
+    };
+    const Case cases[] = {{10, 10, after},  {29, 19, after}, {9, 10, before},  {30, 19, before},
+                          {29, 20, before}, {10, 9, before}, {59, 39, before}, {0, 0, before}};
+    for (const Case& c : cases) {
+        const Pixel got = PixelAt(c.x, c.y);
+        EXPECT_EQ(got.r, c.expected.r) << c.x << ", " << c.y;
+        EXPECT_EQ(got.g, c.expected.g) << c.x << ", " << c.y;
+        EXPECT_EQ(got.b, c.expected.b) << c.x << ", " << c.y;
+    }
+    SDL_DestroyRenderer(pRenderer);
+    SDL_FreeSurface(pExpected);
+}
+
 TEST_F(DrawTest, PaintContextClipsToThePanelAndUsesItsOrigin)
 {
     PaintPanel* pRoot = NewRoot(0, 0, 100, 100, [](ITeskSurface* s) {

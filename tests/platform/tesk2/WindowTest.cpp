@@ -6,9 +6,11 @@
 #include "XWindowQuery.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <unistd.h>
+#include <vector>
 
 using namespace tesk2_draw_test;
 
@@ -66,18 +68,95 @@ TEST_F(DrawTest, EachPopupIsAnOSWindowAtItsScreenPosition)
     EXPECT_FALSE(m.m_pSurfaceTest->GetPopupWindowPos(pFirst->Handle(), x, y));
 }
 
+namespace {
+// A paint of the whole panel in one opaque colour of red and blue.
+std::function<void(ITeskSurface*)> Fill(int r, int b)
+{
+    return [r, b](ITeskSurface* s) {
+        s->SetDrawColorRGBA(r, 0, b, 255);
+        s->FillRect(0, 0, 1000, 1000);
+    };
+}
+} // namespace
+
+// A popup opened after another one went shows only itself: its place, size, title and picture,
+// in the window the gone one left (kept hidden meanwhile, not made again). One of another kind
+// (without a taskbar entry) gets a window of its own.
+TEST_F(DrawTest, APopupOpenedAfterAnotherWentShowsOnlyItselfInTheWindowLeft)
+{
+    PaintPanel* pFirst = NewRoot(100, 80, 300, 200, Fill(200, 0));
+    m.m_pSurface->SetWindowTitle(pFirst->Handle(), u"first");
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    const uint32_t nFirstWindow = m.m_pSurfaceTest->GetPopupWindowId(pFirst->Handle());
+    ASSERT_NE(nFirstWindow, 0u);
+    m_Panels.erase(std::find(m_Panels.begin(), m_Panels.end(), pFirst));
+    delete pFirst;
+    Frame();
+    ASSERT_NE(SDL_GetWindowFromID(nFirstWindow), nullptr) << "the window was not kept";
+    EXPECT_TRUE(SDL_GetWindowFlags(SDL_GetWindowFromID(nFirstWindow)) & SDL_WINDOW_HIDDEN);
+
+    PaintPanel* pSecond = NewRoot(250, 300, 120, 90, Fill(0, 220));
+    m.m_pSurface->SetWindowTitle(pSecond->Handle(), u"second");
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    const uint32_t nWindow = m.m_pSurfaceTest->GetPopupWindowId(pSecond->Handle());
+    EXPECT_EQ(nWindow, nFirstWindow);
+    int x = 0, y = 0, w = 0, t = 0, r = -1, g = -1, b = -1;
+    ASSERT_TRUE(QueryXPosition(nWindow, x, y));
+    EXPECT_EQ(x, 250);
+    EXPECT_EQ(y, 300);
+    ASSERT_TRUE(QueryXSize(nWindow, w, t));
+    EXPECT_EQ(w, 120);
+    EXPECT_EQ(t, 90);
+    for (const int probe : {0, 60, 89}) {
+        ASSERT_TRUE(QueryXPixel(nWindow, probe, probe, r, g, b));
+        EXPECT_EQ(r, 0) << probe;
+        EXPECT_EQ(b, 220) << probe;
+    }
+    EXPECT_STREQ(SDL_GetWindowTitle(SDL_GetWindowFromID(nWindow)), "second");
+
+    m_Panels.erase(std::find(m_Panels.begin(), m_Panels.end(), pSecond));
+    delete pSecond;
+    Frame();
+    PaintPanel* pOther = NewRoot(500, 100, 50, 50, Fill(0, 220));
+    m.m_pSurface->CreatePopupWindow(pOther->Handle(), false, false, false, true, true);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_NE(m.m_pSurfaceTest->GetPopupWindowId(pOther->Handle()), nFirstWindow);
+}
+
+// What a frame presented is on the X server when the frame ends, for any program to read: no
+// request of it waits in this process.
+TEST_F(DrawTest, WhatAFrameShowsIsOnTheServerWhenTheFrameEnds)
+{
+    int nBlue = 0;
+    PaintPanel* pPopup = NewRoot(40, 30, 80, 60, [&nBlue](ITeskSurface* s) {
+        s->SetDrawColorRGBA(200, 0, nBlue, 255);
+        s->FillRect(0, 0, 80, 60);
+    });
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    for (const int nFrameBlue : {220, 0, 150, 30}) {
+        nBlue = nFrameBlue;
+        m.m_pSurface->InvalidatePanel(pPopup->Handle());
+        Frame();
+        int nWide = 0, nTall = 0;
+        const std::vector<unsigned char> screen = QueryXScreen(nWide, nTall);
+        ASSERT_GT(nWide, 60);
+        ASSERT_GT(nTall, 50);
+        const unsigned char* pPixel = &screen[(50 * static_cast<size_t>(nWide) + 60) * 4];
+        EXPECT_EQ(pPixel[0], 200);
+        EXPECT_EQ(pPixel[2], nFrameBlue);
+    }
+}
+
 // A window that another one covered shows its picture again once that one goes, from the pixels
 // it keeps: nothing is painted for it.
 TEST_F(DrawTest, AnUncoveredWindowShowsItsPictureAgainWithoutPainting)
 {
-    auto fill = [](int r, int b) {
-        return [r, b](ITeskSurface* s) {
-            s->SetDrawColorRGBA(r, 0, b, 255);
-            s->FillRect(0, 0, 1000, 1000);
-        };
-    };
-    PaintPanel* pMain = NewRoot(100, 80, 300, 200, fill(200, 0));
-    PaintPanel* pCover = NewRoot(150, 120, 100, 80, fill(0, 220));
+    PaintPanel* pMain = NewRoot(100, 80, 300, 200, Fill(200, 0));
+    PaintPanel* pCover = NewRoot(150, 120, 100, 80, Fill(0, 220));
     Frame(); // the windows open
     const uint32_t nMain = m.m_pSurfaceTest->GetPopupWindowId(pMain->Handle());
     ASSERT_NE(nMain, 0u);
