@@ -245,7 +245,10 @@ void CWindowTarget::HideCovered(const std::vector<SDL_Rect>& covers)
         m_Pieces.push_back({0, 0, m_nWide, m_nTall});
     else
         m_Pieces = m_DirtyRects;
-    bool bHid = false;
+    int64_t nDirtyArea = 0, nHiddenArea = 0;
+    for (const SDL_Rect& piece : m_Pieces)
+        nDirtyArea += Area(piece);
+    SDL_Rect hidden = m_Hidden;
     for (const SDL_Rect& screenCover : covers) {
         const SDL_Rect cover{screenCover.x - m_nScreenX, screenCover.y - m_nScreenY, screenCover.w,
                              screenCover.h};
@@ -256,11 +259,11 @@ void CWindowTarget::HideCovered(const std::vector<SDL_Rect>& covers)
                 m_NextPieces.push_back(piece);
                 continue;
             }
-            bHid = true;
-            if (m_Hidden.w > 0)
-                SDL_UnionRect(&m_Hidden, &under, &m_Hidden);
+            nHiddenArea += Area(under);
+            if (hidden.w > 0)
+                SDL_UnionRect(&hidden, &under, &hidden);
             else
-                m_Hidden = under;
+                hidden = under;
             // What is left of the piece around the covered part: above, below, left, right.
             const int nRight = piece.x + piece.w, nBottom = piece.y + piece.h;
             const int nUnderRight = under.x + under.w, nUnderBottom = under.y + under.h;
@@ -274,8 +277,11 @@ void CWindowTarget::HideCovered(const std::vector<SDL_Rect>& covers)
         }
         m_Pieces.swap(m_NextPieces);
     }
-    if (!bHid)
+    // Each piece left is painted on its own, a walk of the window's panels: a cover that hides
+    // less than half of the dirty area would cost more pieces than it saves pixels.
+    if (nHiddenArea == 0 || nHiddenArea * 2 < nDirtyArea)
         return;
+    m_Hidden = hidden;
     m_bWhollyDirty = false;
     m_DirtyRects.clear();
     for (const SDL_Rect& piece : m_Pieces)

@@ -134,8 +134,8 @@ class CWindowTarget
     bool IsShownAsAsked() const;
     // Takes the parts of the dirty area that these rectangles (screen coordinates: the windows
     // in front of this one) cover out of it: they are neither painted nor shown while hidden, and
-    // UncoverHidden makes them dirty again. Only a target that holds a whole picture hides any;
-    // a whole repaint forgets them.
+    // UncoverHidden makes them dirty again. Only a target that holds a whole picture hides any,
+    // and only when they are at least half of the dirty area; a whole repaint forgets them.
     void HideCovered(const std::vector<SDL_Rect>& covers);
     void UncoverHidden();
 

@@ -315,12 +315,13 @@ TEST_F(DrawTest, TheWorkAreaIsAskedOnceAFramePass)
 TEST_F(DrawTest, AChangeUnderAWindowInFrontIsPaintedOnceItComesIntoView)
 {
     constexpr int kX = 100, kY = 80, kWide = 300, kTall = 200, kRow = 10;
-    constexpr int kCoverWide = 100, kCoverTall = 80;
+    // The window in front hides most of it (a dialog over the window it came from).
+    constexpr int kCoverWide = 260, kCoverTall = 160;
     int nFirst = 0, nLit = -1;
     PaintPanel* pMain = NewRoot(kX, kY, kWide, kTall, [&](ITeskSurface* s) {
         DrawNumberedRows(s, nFirst, nLit, kWide, kTall, kRow);
     });
-    PaintPanel* pCover = NewRoot(150, 120, kCoverWide, kCoverTall, [](ITeskSurface* s) {
+    PaintPanel* pCover = NewRoot(110, 100, kCoverWide, kCoverTall, [](ITeskSurface* s) {
         s->SetDrawColorRGBA(0, 0, 220, 255);
         s->FillRect(0, 0, 1000, 1000);
     });
@@ -335,7 +336,7 @@ TEST_F(DrawTest, AChangeUnderAWindowInFrontIsPaintedOnceItComesIntoView)
     };
     const Step steps[] = {
         {"the window in front moved aside",
-         [&] { m.m_pPanel->SetPos(pCover->Handle(), 260, 120); }},
+         [&] { m.m_pPanel->SetPos(pCover->Handle(), 135, 115); }},
         {"the rows under it scrolled into view",
          [&] {
              nFirst += 3;
@@ -359,4 +360,25 @@ TEST_F(DrawTest, AChangeUnderAWindowInFrontIsPaintedOnceItComesIntoView)
         Frame();
         ExpectServerShowsWholeRepaint(m, kX, kY, kWide, kTall);
     }
+}
+
+// A window in front that hides less than half of a change leaves it whole: painting the pieces
+// around it one by one would cost more than the pixels it hides.
+TEST_F(DrawTest, AChangeMostlyInViewIsPaintedWholeUnderASmallWindowInFront)
+{
+    constexpr int kWide = 300, kTall = 200;
+    PaintPanel* pMain = NewRoot(100, 80, kWide, kTall, [](ITeskSurface* s) {
+        s->SetDrawColorRGBA(200, 30, 30, 255);
+        s->FillRect(0, 0, 1000, 1000);
+    });
+    NewRoot(150, 120, 100, 80, [](ITeskSurface* s) {
+        s->SetDrawColorRGBA(0, 0, 220, 255);
+        s->FillRect(0, 0, 1000, 1000);
+    });
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    const int64_t nPainted = m.m_pSurfaceTest->GetPaintedPixelCount();
+    m.m_pSurface->InvalidatePanel(pMain->Handle());
+    Frame();
+    EXPECT_EQ(m.m_pSurfaceTest->GetPaintedPixelCount() - nPainted, kWide * kTall);
 }
