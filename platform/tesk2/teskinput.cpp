@@ -457,12 +457,27 @@ void CTeskInput::OnCursorMove(int x, int y)
     PostTo(MouseTarget(m_hMouseOver), pMessage);
 }
 
+bool CTeskInput::GateInputs::operator==(const GateInputs& other) const
+{
+    return m_nShapeVersion == other.m_nShapeVersion && m_hModal == other.m_hModal &&
+           m_hModalSubTree == other.m_hModalSubTree &&
+           m_bModalSubTreeGetsInput == other.m_bModalSubTreeGetsInput;
+}
+
+CTeskInput::GateInputs CTeskInput::CurrentGateInputs()
+{
+    GateInputs gates;
+    gates.m_nShapeVersion = Store().GetShapeVersion();
+    gates.m_hModal = m_hModal;
+    gates.m_hModalSubTree = m_hModalSubTree;
+    gates.m_bModalSubTreeGetsInput = m_bModalSubTreeGetsInput;
+    return gates;
+}
+
 bool CTeskInput::HitInputs::operator==(const HitInputs& other) const
 {
     return m_nCursorX == other.m_nCursorX && m_nCursorY == other.m_nCursorY &&
-           m_nShapeVersion == other.m_nShapeVersion && m_hModal == other.m_hModal &&
-           m_hModalSubTree == other.m_hModalSubTree && m_hEmbedded == other.m_hEmbedded &&
-           m_bModalSubTreeGetsInput == other.m_bModalSubTreeGetsInput &&
+           m_Gates == other.m_Gates && m_hEmbedded == other.m_hEmbedded &&
            m_nPopups == other.m_nPopups && m_nPopupOrder == other.m_nPopupOrder;
 }
 
@@ -473,10 +488,7 @@ CTeskInput::HitInputs CTeskInput::CurrentHitInputs()
     HitInputs inputs;
     inputs.m_nCursorX = m_nCursorX;
     inputs.m_nCursorY = m_nCursorY;
-    inputs.m_nShapeVersion = Store().GetShapeVersion();
-    inputs.m_hModal = m_hModal;
-    inputs.m_hModalSubTree = m_hModalSubTree;
-    inputs.m_bModalSubTreeGetsInput = m_bModalSubTreeGetsInput;
+    inputs.m_Gates = CurrentGateInputs();
     if (ITeskSurface* pSurface = Display_GetSurface()) {
         inputs.m_hEmbedded = pSurface->GetEmbeddedPanel();
         inputs.m_nPopups = pSurface->GetPopupCount();
@@ -747,13 +759,6 @@ void CTeskInput::NoteFocusChain(PanelHandle hFocus)
         store.SetAllFrameBusy();
 }
 
-bool CTeskInput::FocusGate::SameInputs(const FocusGate& other) const
-{
-    return m_hCandidate == other.m_hCandidate && m_nShapeVersion == other.m_nShapeVersion &&
-           m_hModal == other.m_hModal && m_hModalSubTree == other.m_hModalSubTree &&
-           m_bModalSubTreeGetsInput == other.m_bModalSubTreeGetsInput;
-}
-
 // Whether the panel the clients name may hold the focus: shown and enabled up to its root, taking
 // keys, inside the modal panel and through the subtree gate. The store's shape version changes
 // with everything the store's part depends on (the tree, visibility, enabling, input switches,
@@ -763,11 +768,9 @@ bool CTeskInput::PassesFocusGates(PanelHandle hCandidate)
     CPanelStore& store = Store();
     FocusGate gate;
     gate.m_hCandidate = hCandidate;
-    gate.m_nShapeVersion = store.GetShapeVersion();
-    gate.m_hModal = m_hModal;
-    gate.m_hModalSubTree = m_hModalSubTree;
-    gate.m_bModalSubTreeGetsInput = m_bModalSubTreeGetsInput;
-    if (m_FocusGate.m_bKnown && gate.SameInputs(m_FocusGate))
+    gate.m_Gates = CurrentGateInputs();
+    if (m_FocusGate.m_bKnown && gate.m_hCandidate == m_FocusGate.m_hCandidate &&
+        gate.m_Gates == m_FocusGate.m_Gates)
         return m_FocusGate.m_bPasses;
     gate.m_bPasses = IsShownAndEnabled(store, hCandidate) &&
                      store.IsKeyboardInputEnabled(hCandidate) &&

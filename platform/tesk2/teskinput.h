@@ -118,12 +118,21 @@ class CTeskInput final : public ITeskInput
 
   private:
     void NoteFocusChain(PanelHandle hFocus);
+    // What both the hit test and the focus gates depend on: the store's shapes and the gates of
+    // the modal panel and subtree.
+    struct GateInputs
+    {
+        uint64_t m_nShapeVersion = 0;
+        PanelHandle m_hModal = INVALID_PANEL, m_hModalSubTree = INVALID_PANEL;
+        bool m_bModalSubTreeGetsInput = false;
+        bool operator==(const GateInputs& other) const;
+    };
+    GateInputs CurrentGateInputs();
     struct HitInputs
     {
         int m_nCursorX = 0, m_nCursorY = 0;
-        uint64_t m_nShapeVersion = 0;
-        PanelHandle m_hModal = 0, m_hModalSubTree = 0, m_hEmbedded = 0;
-        bool m_bModalSubTreeGetsInput = false;
+        GateInputs m_Gates;
+        PanelHandle m_hEmbedded = 0;
         int m_nPopups = 0;
         uint64_t m_nPopupOrder = 0;
         bool operator==(const HitInputs& other) const;
@@ -179,13 +188,9 @@ class CTeskInput final : public ITeskInput
     struct FocusGate
     {
         PanelHandle m_hCandidate = INVALID_PANEL;
-        uint64_t m_nShapeVersion = 0;
-        PanelHandle m_hModal = INVALID_PANEL;
-        PanelHandle m_hModalSubTree = INVALID_PANEL;
-        bool m_bModalSubTreeGetsInput = false;
+        GateInputs m_Gates;
         bool m_bKnown = false;
         bool m_bPasses = false;
-        bool SameInputs(const FocusGate& other) const;
     };
     FocusGate m_FocusGate;
     bool PassesFocusGates(PanelHandle hCandidate);
