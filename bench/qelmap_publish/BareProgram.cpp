@@ -8,7 +8,7 @@
 //                   floor of the tool's resident memory headless.
 //   --idle          SDL's events without a display, then a loop that sleeps 10 ms and pumps the
 //                   events, as the tool's frame loop does, until SIGTERM.
-//   --window X Y W H [--refresh | --modules | --listing FOLDER W H]
+//   --window X Y W H [--refresh | --modules | --listing FOLDER W H | --listing-page FOLDER W H]
 //                   a borderless window at that place, painted once, then the same loop taking
 //                   its events and drawing nothing. Its pixels go to the X server through SDL's
 //                   plain window surface, as the UI core's do. With --modules the tool's modules
@@ -21,7 +21,8 @@
 //                   the *.bsp filter), sorts their names, opens a window of W x H titled "bare
 //                   listing" in the middle of the screen and paints one page of the rows there
 //                   (name, size, type and time, from the same glyphs); it presents that window
-//                   again whenever the X server exposes it.
+//                   again whenever the X server exposes it. --listing-page does the same but
+//                   reads the names alone and a stat for each row of the page only.
 #include "BareFrame.h"
 #include "MapFolderListing.h"
 #include "PlovikBenchSupport.h"
@@ -176,9 +177,12 @@ void RefreshPage(SDL_Window* pWindow, const CGlyphs& glyphs)
 // The floor of the file-open dialog's first listing: the folder read and sorted, a window of
 // the dialog's size opened and one page of its rows painted and presented. Null when the
 // window cannot be made.
-SDL_Window* OpenListing(const char* pszFolder, int nWide, int nTall, const CGlyphs& glyphs)
+SDL_Window* OpenListing(const char* pszFolder, bool bPageOnly, int nWide, int nTall,
+                        const CGlyphs& glyphs)
 {
-    const std::vector<process_bench::ListedMapFile> files = process_bench::ReadMapFolder(pszFolder);
+    const std::vector<process_bench::ListedMapFile> files =
+        bPageOnly ? process_bench::ReadMapFolderPage(pszFolder, kFileRows)
+                  : process_bench::ReadMapFolder(pszFolder);
     SDL_Window* pWindow =
         SDL_CreateWindow("bare listing", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, nWide,
                          nTall, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
@@ -219,6 +223,7 @@ struct WindowMode
     bool m_bRefresh = false;
     bool m_bModules = false;
     const char* m_pszListing = nullptr;
+    bool m_bListingPageOnly = false; // the names alone, a stat for the page's rows
     int m_nListingWide = 0, m_nListingTall = 0;
 };
 
@@ -250,7 +255,8 @@ int RunWindow(int x, int y, int nWide, int nTall, const WindowMode& mode)
             RefreshPage(pWindow, glyphs);
         if (bPress && mode.m_pszListing && !pListing)
             pListing =
-                OpenListing(mode.m_pszListing, mode.m_nListingWide, mode.m_nListingTall, glyphs);
+                OpenListing(mode.m_pszListing, mode.m_bListingPageOnly, mode.m_nListingWide,
+                            mode.m_nListingTall, glyphs);
         // A window just mapped may lose what was presented before the server showed it.
         if (pListing && event.type == SDL_WINDOWEVENT &&
             event.window.event == SDL_WINDOWEVENT_EXPOSED &&
@@ -281,7 +287,8 @@ int main(int argc, char** argv)
     WindowMode mode;
     mode.m_bRefresh = argc == 7 && strcmp(argv[6], "--refresh") == 0;
     mode.m_bModules = argc == 7 && strcmp(argv[6], "--modules") == 0;
-    if (argc == 10 && strcmp(argv[6], "--listing") == 0) {
+    mode.m_bListingPageOnly = argc == 10 && strcmp(argv[6], "--listing-page") == 0;
+    if (argc == 10 && (strcmp(argv[6], "--listing") == 0 || mode.m_bListingPageOnly)) {
         mode.m_pszListing = argv[7];
         mode.m_nListingWide = atoi(argv[8]);
         mode.m_nListingTall = atoi(argv[9]);
@@ -291,7 +298,7 @@ int main(int argc, char** argv)
         return RunWindow(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), mode);
     fprintf(stderr,
             "usage: %s --first-frame | --still | --idle | --window X Y W H "
-            "[--refresh | --modules | --listing FOLDER W H]\n",
+            "[--refresh | --modules | --listing FOLDER W H | --listing-page FOLDER W H]\n",
             argv[0]);
     return 2;
 }

@@ -31,7 +31,8 @@
 //                        N map files, until the file-open dialog's first row is readable on the
 //                        screen; the floor's click reads the same folder the same way, sorts the
 //                        names, opens a window of the dialog's size and paints one page of the
-//                        rows there. "wall_ms" is the wall time until then.
+//                        rows there. "wall_ms" is the wall time until then. The _PageFloor reads
+//                        the names alone and a stat for each of the page's rows.
 //                        BM_FileDialogToListing_ReadFloor/N reads the folder and sorts the names
 //                        alone, in this process (no window).
 //   BM_FirstFrameUnderX  the start to the first painted frame, whole processes spawned under
@@ -1038,18 +1039,31 @@ void BM_FileDialogToListing_Tool(benchmark::State& state)
 // kept with their size and time), sorts the names, opens a window of the file-open dialog's size
 // and paints one page of the rows (name, size, type, time; glyphs rendered at the program's
 // start), measured as the tool is.
-void BM_FileDialogToListing_Floor(benchmark::State& state)
+void MeasureBareListing(benchmark::State& state, const char* pszMode)
 {
     const std::string strFolder = MapFolder(static_cast<int>(state.range(0)));
     RunMeasured(state, [&](CXDamageWatch& watch) {
         CMeasured bare;
         XWindowInfo window;
         if (!StartBareWindow(bare, watch, kPublishLayout, window,
-                             {"--listing", strFolder, Str(kChooserWide), Str(kChooserTall)}))
+                             {pszMode, strFolder, Str(kChooserWide), Str(kChooserTall)}))
             return -1.0;
         return MeasureToListing(state, bare.Pid(), watch,
                                 PointOf(window, kPublishLayout, "MapBrowse"), kBareListingTitle);
     });
+}
+
+void BM_FileDialogToListing_Floor(benchmark::State& state)
+{
+    MeasureBareListing(state, "--listing");
+}
+
+// The same floor reading what the page shows: the names alone (readdir, the *.bsp filter), sorted,
+// then one stat for each of the page's rows; the tool reads a file's size and time when its row
+// is first shown.
+void BM_FileDialogToListing_PageFloor(benchmark::State& state)
+{
+    MeasureBareListing(state, "--listing-page");
 }
 
 // A floor that does less than either: the same folder read and the names sorted, in this
@@ -1089,6 +1103,7 @@ BENCHMARK(BM_FirstFrameUnderX_Fltk)->Apply(Measured);
 #endif
 BENCHMARK(BM_FileDialogToListing_Tool)->Arg(1000)->Arg(10000)->Arg(100000)->Apply(Measured);
 BENCHMARK(BM_FileDialogToListing_Floor)->Arg(1000)->Arg(10000)->Arg(100000)->Apply(Measured);
+BENCHMARK(BM_FileDialogToListing_PageFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Apply(Measured);
 BENCHMARK(BM_FileDialogToListing_ReadFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Apply(Measured);
 BENCHMARK(BM_IdleMemory_Tool)->ArgName("headless")->Arg(1)->Arg(0)->Apply(Measured);
 BENCHMARK(BM_IdleMemory_Floor)->ArgName("headless")->Arg(1)->Arg(0)->Apply(Measured);
