@@ -8,6 +8,7 @@
 #include <X11/extensions/XShm.h>
 #include <cstring>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 namespace tesk2 {
@@ -121,6 +122,11 @@ bool CXPresenter::Reserve(int nWide, int nTall)
         s.m_Segment = XShmSegmentInfo{};
         return false;
     }
+#if defined(MADV_POPULATE_WRITE)
+    // The window's first paint writes every pixel: its pages are made in one call rather than
+    // one fault each (a kernel without the call leaves them to the faults, as before).
+    madvise(pMemory, nBytes, MADV_POPULATE_WRITE);
+#endif
     s.m_Segment.shmaddr = static_cast<char*>(pMemory);
     s.m_Segment.readOnly = False;
     pImage->data = s.m_Segment.shmaddr;

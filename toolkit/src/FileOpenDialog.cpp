@@ -108,6 +108,70 @@ std::vector<std::string> SplitPatterns(const char* pszFilter)
     return patterns;
 }
 
+// A file's size, attributes and time (one stat), read when something first needs them: the
+// listing reads names alone, and a folder of many thousand files shows a page of them. A
+// file that cannot be read then counts as an unwritable file of 0 bytes and no time.
+class LaterFacts
+{
+  public:
+    explicit LaterFacts(CUtlGrowArray<FileOpenDialogEntry>& entries) : m_Entries(entries) {}
+
+    // A new listing of the folder (ends in '/'): its files' facts are not read yet.
+    void Reset(const char* pszFolder)
+    {
+        m_Folder = pszFolder;
+        m_Unread.clear();
+        m_nUnread = 0;
+    }
+    // Entries are added in order: a file's facts wait, a folder has none to read.
+    void AddEntry(bool bIsFolder)
+    {
+        m_Unread.push_back(!bIsFolder);
+        m_nUnread += bIsFolder ? 0 : 1;
+    }
+
+    void Read(int nEntry)
+    {
+        if (nEntry >= 0 && static_cast<size_t>(nEntry) < m_Unread.size() && m_Unread[nEntry])
+            ReadOne(nEntry, -1);
+    }
+
+    // Every file's at once (a sort by size, time or attributes), relative to the open folder.
+    void ReadAll()
+    {
+        if (m_nUnread == 0)
+            return;
+        const int nFolder = open(m_Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (size_t i = 0; i < m_Unread.size(); ++i)
+            if (m_Unread[i])
+                ReadOne(static_cast<int>(i), nFolder);
+        if (nFolder >= 0)
+            close(nFolder);
+    }
+
+  private:
+    // nFolder: the folder opened, -1 to name the file by its path.
+    void ReadOne(int nEntry, int nFolder)
+    {
+        m_Unread[nEntry] = false;
+        --m_nUnread;
+        FileOpenDialogEntry& entry = m_Entries[nEntry];
+        struct stat info = {};
+        const bool bFound =
+            (nFolder >= 0 ? fstatat(nFolder, entry.m_pszFileName, &info, 0)
+                          : stat((m_Folder + entry.m_pszFileName).c_str(), &info)) == 0;
+        entry.m_nSize = bFound ? static_cast<int64_t>(info.st_size) : 0;
+        if (!bFound || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            K_CopyString(entry.m_szAttributes, "R", sizeof(entry.m_szAttributes));
+        entry.m_nModified = bFound ? static_cast<int64_t>(info.st_mtime) : -1;
+    }
+
+    CUtlGrowArray<FileOpenDialogEntry>& m_Entries;
+    std::string m_Folder;
+    std::vector<bool> m_Unread; // by entry
+    size_t m_nUnread = 0;
+};
+
 // The sort functions compare the dialog's own entries: each row's user data is the index of
 // its entry, and the list is found among the live dialogs' lists. They run for every comparison
 // of every column of a 20,000-row list, so they read fields, not the rows' keys.
@@ -115,6 +179,7 @@ struct ListedEntries
 {
     const ListPanel* m_pList;
     const CUtlGrowArray<FileOpenDialogEntry>* m_pEntries;
+    LaterFacts* m_pFacts;
 };
 std::vector<ListedEntries>& LiveLists()
 {
@@ -122,12 +187,16 @@ std::vector<ListedEntries>& LiveLists()
     return s_Lists;
 }
 
-// The entries of the live dialog whose list this is, or null.
-const CUtlGrowArray<FileOpenDialogEntry>* EntriesOf(const ListPanel* pList)
+// The entries of the live dialog whose list this is, or null; bFacts: with every file's facts
+// read.
+const CUtlGrowArray<FileOpenDialogEntry>* EntriesOf(const ListPanel* pList, bool bFacts)
 {
     for (const ListedEntries& listed : LiveLists()) {
-        if (listed.m_pList == pList)
-            return listed.m_pEntries;
+        if (listed.m_pList != pList)
+            continue;
+        if (bFacts)
+            listed.m_pFacts->ReadAll();
+        return listed.m_pEntries;
     }
     return nullptr;
 }
@@ -146,12 +215,14 @@ int CompareNames(const FileOpenDialogEntry& a, const FileOpenDialogEntry& b)
     return a.m_nNameRank < b.m_nNameRank ? -1 : a.m_nNameRank > b.m_nNameRank ? 1 : 0;
 }
 
-// Runs compare on the two rows' entries; rows that are not entries compare equal.
+// Runs compare on the two rows' entries; rows that are not entries compare equal. bFacts: the
+// comparison reads the files' facts (size, attributes, time).
 template <typename CompareFn>
 int CompareEntries(ListPanel* pList, const ListPanelItem* pA, const ListPanelItem* pB,
-                   CompareFn&& compare)
+                   CompareFn&& compare, bool bFacts = false)
 {
-    const CUtlGrowArray<FileOpenDialogEntry>* pEntries = pA && pB ? EntriesOf(pList) : nullptr;
+    const CUtlGrowArray<FileOpenDialogEntry>* pEntries =
+        pA && pB ? EntriesOf(pList, bFacts) : nullptr;
     if (!pEntries || !pEntries->IsValidIndex(pA->m_nUserData) ||
         !pEntries->IsValidIndex(pB->m_nUserData))
         return 0;
@@ -169,27 +240,33 @@ int SortByName(ListPanel* pList, const ListPanelItem* pA, const ListPanelItem* p
 
 int SortBySize(ListPanel* pList, const ListPanelItem* pA, const ListPanelItem* pB)
 {
-    return CompareEntries(pList, pA, pB, [](const auto& a, const auto& b) {
-        if (const int nKind = CompareKinds(a, b))
-            return nKind;
-        if (a.m_nSize != b.m_nSize)
-            return a.m_nSize < b.m_nSize ? -1 : 1;
-        return CompareNames(a, b);
-    });
+    return CompareEntries(
+        pList, pA, pB,
+        [](const auto& a, const auto& b) {
+            if (const int nKind = CompareKinds(a, b))
+                return nKind;
+            if (a.m_nSize != b.m_nSize)
+                return a.m_nSize < b.m_nSize ? -1 : 1;
+            return CompareNames(a, b);
+        },
+        true);
 }
 
 int SortByTime(ListPanel* pList, const ListPanelItem* pA, const ListPanelItem* pB)
 {
-    return CompareEntries(pList, pA, pB, [](const auto& a, const auto& b) {
-        // Files first, newest first; a time that is not known counts as 0.
-        if (const int nKind = CompareKinds(a, b))
-            return -nKind;
-        const int64_t nA = std::max<int64_t>(a.m_nModified, 0);
-        const int64_t nB = std::max<int64_t>(b.m_nModified, 0);
-        if (nA != nB)
-            return nA > nB ? -1 : 1;
-        return -CompareNames(a, b);
-    });
+    return CompareEntries(
+        pList, pA, pB,
+        [](const auto& a, const auto& b) {
+            // Files first, newest first; a time that is not known counts as 0.
+            if (const int nKind = CompareKinds(a, b))
+                return -nKind;
+            const int64_t nA = std::max<int64_t>(a.m_nModified, 0);
+            const int64_t nB = std::max<int64_t>(b.m_nModified, 0);
+            if (nA != nB)
+                return nA > nB ? -1 : 1;
+            return -CompareNames(a, b);
+        },
+        true);
 }
 
 int CompareTextsThenNames(const FileOpenDialogEntry& a, const FileOpenDialogEntry& b,
@@ -212,9 +289,12 @@ int SortByType(ListPanel* pList, const ListPanelItem* pA, const ListPanelItem* p
 
 int SortByAttributes(ListPanel* pList, const ListPanelItem* pA, const ListPanelItem* pB)
 {
-    return CompareEntries(pList, pA, pB, [](const auto& a, const auto& b) {
-        return CompareTextsThenNames(a, b, a.m_szAttributes, b.m_szAttributes);
-    });
+    return CompareEntries(
+        pList, pA, pB,
+        [](const auto& a, const auto& b) {
+            return CompareTextsThenNames(a, b, a.m_szAttributes, b.m_szAttributes);
+        },
+        true);
 }
 
 // clang-format off
@@ -401,6 +481,9 @@ struct ListedName
 // text per extension. Emptied when the folder is read again, after the entries.
 struct FileOpenDialog::ListingMemory
 {
+    explicit ListingMemory(CUtlGrowArray<FileOpenDialogEntry>& entries) : m_Facts(entries) {}
+
+    LaterFacts m_Facts; // of the entries listed now
     std::vector<char> m_Names;
     std::unordered_map<std::string, std::string> m_TypeTexts; // by extension in upper case
     std::string m_LastExtension;                              // the last type text's
@@ -537,8 +620,9 @@ class FileListPanel final : public ListPanel
 
   public:
     FileListPanel(Panel* pParent, const char* pszName,
-                  const CUtlGrowArray<FileOpenDialogEntry>& entries)
-        : ListPanel(pParent, pszName), m_Entries(entries), m_pRecord(new KeyValues("item"))
+                  const CUtlGrowArray<FileOpenDialogEntry>& entries, LaterFacts& facts)
+        : ListPanel(pParent, pszName), m_Entries(entries), m_Facts(facts),
+          m_pRecord(new KeyValues("item"))
     {
         RegisterClassMapsOnce();
         for (const char* pszKey : kRowKeys)
@@ -611,6 +695,7 @@ class FileListPanel final : public ListPanel
     KeyValues* NewRow(int nEntry)
     {
         KeyValues* pRow = m_pRecord->DeepCopy();
+        m_Facts.Read(nEntry);
         WriteRowKeys(pRow, m_Entries[nEntry]);
         return pRow;
     }
@@ -638,6 +723,7 @@ class FileListPanel final : public ListPanel
     }
 
     const CUtlGrowArray<FileOpenDialogEntry>& m_Entries;
+    LaterFacts& m_Facts;  // the dialog's, of these entries
     KeyValues* m_pRecord; // owned: one child per row key
     const KeyValuesName m_RowName{"item"};
     // By item id: the entry whose keys the row still lacks, -1 when it has them.
@@ -670,7 +756,7 @@ void FileOpenDialog::DeclareClassMaps(ClassMapBuilder<FileOpenDialog>& maps)
 FileOpenDialog::FileOpenDialog(Panel* pParent, const char* pszTitle, bool bOpenFile,
                                KeyValues* pContext)
     : Frame(pParent, "FileOpenDialog"), m_nDialogType(bOpenFile ? 1 : 0), m_pContext(pContext),
-      m_pListingMemory(new ListingMemory())
+      m_pListingMemory(new ListingMemory(m_Entries))
 {
     RegisterClassMapsOnce();
     SetDeleteOnClose(true);
@@ -709,8 +795,8 @@ void FileOpenDialog::CreateChildren(bool bOpenFile)
 {
     m_pFullPathEdit = new ComboBox(this, "FullPathEdit", 6, false);
     m_pFullPathEdit->SetLocalizeTokens(false);
-    m_pFileList = new FileListPanel(this, "FileList", m_Entries);
-    LiveLists().push_back(ListedEntries{m_pFileList, &m_Entries});
+    m_pFileList = new FileListPanel(this, "FileList", m_Entries, m_pListingMemory->m_Facts);
+    LiveLists().push_back(ListedEntries{m_pFileList, &m_Entries, &m_pListingMemory->m_Facts});
     m_pFileList->SetMultiselectEnabled(false);
     for (int i = 0; i < static_cast<int>(sizeof(kColumns) / sizeof(kColumns[0])); ++i) {
         const ColumnRow& row = kColumns[i];
@@ -1002,6 +1088,7 @@ void FileOpenDialog::FillEntries()
 {
     m_Entries.RemoveAll();
     m_pListingMemory->Clear();
+    m_pListingMemory->m_Facts.Reset(m_szCurrentDir);
     if (!g_pFileSystem)
         return;
     CUtlHeapString filter;
@@ -1013,36 +1100,31 @@ void FileOpenDialog::FillEntries()
     // Every column's order falls back to the names' order: it is found once here, so that a
     // comparison of two rows compares two numbers.
     OrderAndRankNames(listed);
-    // Each entry's facts are read relative to the open folder, which saves walking the folder's
-    // path again for every file.
     m_Entries.EnsureCapacity(static_cast<int>(listed.size()));
-    const int nFolder = open(m_szCurrentDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (const ListedName& name : listed)
-        AddEntry(name.m_pszName, name.m_bIsFolder, name.m_nRank, nFolder);
-    if (nFolder >= 0)
-        close(nFolder);
+        AddEntry(name.m_pszName, name.m_bIsFolder, name.m_nRank);
 }
 
-void FileOpenDialog::AddEntry(const char* pszName, bool bIsFolder, int nRank, int nFolder)
+void FileOpenDialog::AddEntry(const char* pszName, bool bIsFolder, int nRank)
 {
     FileOpenDialogEntry& entry = m_Entries[m_Entries.AddToTail()];
     entry.m_pszFileName = pszName;
     entry.m_nNameRank = nRank;
     entry.m_bIsFolder = bIsFolder;
-    // The look-in folder is spelled as on disk and the name comes from it: one stat gives
-    // what the file system's size, time and write queries would each look up again.
-    struct stat info = {};
-    const bool bFound =
-        (nFolder >= 0 ? fstatat(nFolder, pszName, &info, 0)
-                      : stat((std::string(m_szCurrentDir) + pszName).c_str(), &info)) == 0;
-    if (!bIsFolder) {
+    if (!bIsFolder)
         entry.m_pszType = m_pListingMemory->TypeText(pszName);
-        entry.m_nSize = bFound ? static_cast<int64_t>(info.st_size) : 0;
-        if (!bFound || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            K_CopyString(entry.m_szAttributes, "R", sizeof(entry.m_szAttributes));
-    }
-    // Folders carry no time, as the file system's time query has none for them.
-    entry.m_nModified = bFound && !bIsFolder ? static_cast<int64_t>(info.st_mtime) : -1;
+    // Folders carry no time, as the file system's time query has none for them; a file's size,
+    // attributes and time are read when first needed (the look-in folder is spelled as on disk
+    // and the name comes from it: one stat gives what the file system's size, time and write
+    // queries would each look up again).
+    entry.m_nModified = -1;
+    m_pListingMemory->m_Facts.AddEntry(bIsFolder);
+}
+
+const FileOpenDialogEntry& FileOpenDialog::GetEntry(int nIndex) const
+{
+    m_pListingMemory->m_Facts.Read(nIndex);
+    return m_Entries[nIndex];
 }
 
 bool FileOpenDialog::PassesMatch(const FileOpenDialogEntry& entry) const

@@ -41,7 +41,8 @@ struct FileOpenDialogEntry
     const char* m_pszType = "";  // "<EXT> File" or "File"; "" for folders
     char m_szAttributes[4] = {}; // "R" for a file that cannot be written
     // Seconds since 1970 UTC; -1 for folders and unread files. Its text is made when its row is
-    // first shown.
+    // first shown. A file's size, attributes and time are read then, or when the list is sorted
+    // by one of them.
     int64_t m_nModified = 0;
 };
 
@@ -98,7 +99,8 @@ class FileOpenDialog : public Frame
     // ---- Accessors ----
     const char* GetLookInFolder() const { return m_szCurrentDir; }
     int GetEntryCount() const { return m_Entries.Count(); }
-    const FileOpenDialogEntry& GetEntry(int nIndex) const { return m_Entries[nIndex]; }
+    // The entry with its size, attributes and time (a file's are read when first asked for).
+    const FileOpenDialogEntry& GetEntry(int nIndex) const;
     ListPanel* GetFileList();
     FileNameComboBox* GetFileNameCombo() { return m_pFileNameCombo; }
     ComboBox* GetLookInCombo() { return m_pFullPathEdit; }
@@ -125,9 +127,8 @@ class FileOpenDialog : public Frame
     struct ListingMemory;
     // Fills the entries from the look-in folder: folders first, each kind in the order of names.
     void FillEntries();
-    // nRank: the name's place in the order of names; nFolder: the look-in folder opened, -1 when
-    // it could not be.
-    void AddEntry(const char* pszName, bool bIsFolder, int nRank, int nFolder);
+    // nRank: the name's place in the order of names.
+    void AddEntry(const char* pszName, bool bIsFolder, int nRank);
     // Lists the entries that pass the match text, sorted.
     void RefreshFileList();
     bool PassesMatch(const FileOpenDialogEntry& entry) const;
@@ -148,7 +149,8 @@ class FileOpenDialog : public Frame
     char m_szCurrentDir[1024] = "/";
     KeyValues* m_pContext = nullptr; // owned until posted
     CUtlGrowArray<FileOpenDialogEntry> m_Entries;
-    ListingMemory* m_pListingMemory; // owned: the texts the entries point at
+    // Owned: the texts the entries point at, and their files' facts still to read.
+    ListingMemory* m_pListingMemory;
     CUtlGrowArray<CUtlHeapString> m_History;
     CUtlHeapString m_MatchText;
     // The folder and filter of the entries listed now: a filter's change that the listing
