@@ -13,7 +13,6 @@
 #include FT_FREETYPE_H
 #include FT_SIZES_H
 #include FT_SYNTHESIS_H
-#include <functional>
 #include <future>
 #include <hb-ft.h>
 #include <hb.h>
@@ -932,8 +931,6 @@ bool CFontManager::GrowPage(AtlasPage& page, int nRows)
 }
 
 namespace {
-using Shape = std::function<bool(float, float)>;
-
 bool InTriangle(float x, float y, float ax, float ay, float bx, float by, float cx, float cy)
 {
     float d1 = (x - bx) * (ay - by) - (ax - bx) * (y - by);
@@ -968,102 +965,104 @@ bool InArc(float x, float y, float r0, float r1, int nSide)
     return nSide == 0 || (nSide < 0 ? dx + dy < 0 : dx + dy >= 0);
 }
 
-// The shapes of the symbols, in unit cell coordinates (0, 0 top-left, 1, 1 bottom-right).
-Shape MarlettShape(int ch)
+// The shape of the symbol, in unit cell coordinates (0, 0 top-left, 1, 1 bottom-right), given to
+// draw as a function of (x, y) that tells whether the point is inside: draw's answer, or null for
+// a character without a shape. Each shape is its own type, so that draw's loop calls it inline.
+template <typename Draw> SDL_Surface* DrawMarlettShape(int ch, Draw draw)
 {
     switch (ch) {
         case '3':
-            return
-                [](float x, float y) { return InTriangle(x, y, .3f, .5f, .65f, .15f, .65f, .85f); };
+            return draw([](float x, float y) {
+                return InTriangle(x, y, .3f, .5f, .65f, .15f, .65f, .85f);
+            });
         case '4':
-            return
-                [](float x, float y) { return InTriangle(x, y, .35f, .15f, .35f, .85f, .7f, .5f); };
+            return draw([](float x, float y) {
+                return InTriangle(x, y, .35f, .15f, .35f, .85f, .7f, .5f);
+            });
         case '5':
-            return
-                [](float x, float y) { return InTriangle(x, y, .15f, .65f, .85f, .65f, .5f, .3f); };
+            return draw([](float x, float y) {
+                return InTriangle(x, y, .15f, .65f, .85f, .65f, .5f, .3f);
+            });
         case '6':
-            return
-                [](float x, float y) { return InTriangle(x, y, .15f, .35f, .85f, .35f, .5f, .7f); };
+            return draw([](float x, float y) {
+                return InTriangle(x, y, .15f, .35f, .85f, .35f, .5f, .7f);
+            });
         case 't':
-            return
-                [](float x, float y) { return InTriangle(x, y, .25f, .6f, .75f, .6f, .5f, .35f); };
+            return draw(
+                [](float x, float y) { return InTriangle(x, y, .25f, .6f, .75f, .6f, .5f, .35f); });
         case 'u':
-            return
-                [](float x, float y) { return InTriangle(x, y, .25f, .4f, .75f, .4f, .5f, .65f); };
+            return draw(
+                [](float x, float y) { return InTriangle(x, y, .25f, .4f, .75f, .4f, .5f, .65f); });
         case 'w':
-            return
-                [](float x, float y) { return InTriangle(x, y, .35f, .5f, .6f, .25f, .6f, .75f); };
+            return draw(
+                [](float x, float y) { return InTriangle(x, y, .35f, .5f, .6f, .25f, .6f, .75f); });
         case '8':
-            return
-                [](float x, float y) { return InTriangle(x, y, .4f, .25f, .4f, .75f, .65f, .5f); };
+            return draw(
+                [](float x, float y) { return InTriangle(x, y, .4f, .25f, .4f, .75f, .65f, .5f); });
         case 'g':
-            return [](float x, float y) { return InRect(x, y, .1f, .1f, .9f, .9f); };
+            return draw([](float x, float y) { return InRect(x, y, .1f, .1f, .9f, .9f); });
         case 'c':
         case 'e': // upper-left edges of a sunken box
-            return [](float x, float y) {
+            return draw([](float x, float y) {
                 return InRect(x, y, .1f, .1f, .9f, .18f) || InRect(x, y, .1f, .1f, .18f, .9f);
-            };
+            });
         case 'd':
         case 'f': // lower-right edges
-            return [](float x, float y) {
+            return draw([](float x, float y) {
                 return InRect(x, y, .1f, .82f, .9f, .9f) || InRect(x, y, .82f, .1f, .9f, .9f);
-            };
+            });
         case 'a':
         case 'b': // check mark
-            return [](float x, float y) {
+            return draw([](float x, float y) {
                 return DistToSegment(x, y, .25f, .5f, .42f, .68f) < .08f ||
                        DistToSegment(x, y, .42f, .68f, .75f, .3f) < .08f;
-            };
+            });
         case '0':
-            return [](float x, float y) { return InRect(x, y, .25f, .7f, .7f, .8f); };
+            return draw([](float x, float y) { return InRect(x, y, .25f, .7f, .7f, .8f); });
         case '1':
-            return [](float x, float y) {
+            return draw([](float x, float y) {
                 return InRect(x, y, .2f, .2f, .8f, .8f) && !InRect(x, y, .28f, .34f, .72f, .72f);
-            };
+            });
         case '2':
-            return [](float x, float y) {
+            return draw([](float x, float y) {
                 bool bBack =
                     InRect(x, y, .35f, .15f, .85f, .6f) && !InRect(x, y, .42f, .28f, .78f, .53f);
                 bool bFront =
                     InRect(x, y, .15f, .4f, .65f, .85f) && !InRect(x, y, .22f, .53f, .58f, .78f);
                 return bFront || (bBack && !InRect(x, y, .15f, .4f, .65f, .85f));
-            };
+            });
         case 'r':
-            return [](float x, float y) {
+            return draw([](float x, float y) {
                 return DistToSegment(x, y, .25f, .25f, .75f, .75f) < .07f ||
                        DistToSegment(x, y, .25f, .75f, .75f, .25f) < .07f;
-            };
+            });
         case 'o':
         case 'p':
         case 'x':
         case 'y': // size grip: three diagonal strokes at the corner
-            return [](float x, float y) {
+            return draw([](float x, float y) {
                 float s = x + y;
                 return (s > 1.0f && s < 1.15f) || (s > 1.3f && s < 1.45f) ||
                        (s > 1.6f && s < 1.75f);
-            };
+            });
         case 'n':
-            return [](float x, float y) { return InArc(x, y, 0, .4f, 0); };
+            return draw([](float x, float y) { return InArc(x, y, 0, .4f, 0); });
         case 'j':
         case 'l':
-            return [](float x, float y) { return InArc(x, y, .32f, .4f, -1); };
+            return draw([](float x, float y) { return InArc(x, y, .32f, .4f, -1); });
         case 'k':
         case 'm':
-            return [](float x, float y) { return InArc(x, y, .32f, .4f, 1); };
+            return draw([](float x, float y) { return InArc(x, y, .32f, .4f, 1); });
         case 'h':
         case 'i':
-            return [](float x, float y) { return InArc(x, y, 0, .15f, 0); };
+            return draw([](float x, float y) { return InArc(x, y, 0, .15f, 0); });
         default:
-            return Shape();
+            return nullptr;
     }
 }
-} // namespace
-
-SDL_Surface* RenderMarlettGlyph(int ch, int nTall)
+// The glyph of the shape, white, its alpha from 4 x 4 samples a pixel.
+template <typename Inside> SDL_Surface* RenderShape(const Inside& inside, int nTall)
 {
-    Shape shape = MarlettShape(ch);
-    if (!shape || nTall < 1)
-        return nullptr;
     SDL_Surface* pSurface =
         SDL_CreateRGBSurfaceWithFormat(0, nTall, nTall, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!pSurface)
@@ -1076,13 +1075,21 @@ SDL_Surface* RenderMarlettGlyph(int ch, int nTall)
             int nHits = 0;
             for (int sy = 0; sy < kSamples; ++sy)
                 for (int sx = 0; sx < kSamples; ++sx)
-                    nHits += shape((x + (sx + 0.5f) / kSamples) / nTall,
-                                   (y + (sy + 0.5f) / kSamples) / nTall);
+                    nHits += inside((x + (sx + 0.5f) / kSamples) / nTall,
+                                    (y + (sy + 0.5f) / kSamples) / nTall);
             Uint32 nAlpha = static_cast<Uint32>(nHits * 255 / (kSamples * kSamples));
             pRow[x] = nAlpha << 24 | 0x00FFFFFF;
         }
     }
     return pSurface;
+}
+} // namespace
+
+SDL_Surface* RenderMarlettGlyph(int ch, int nTall)
+{
+    if (nTall < 1)
+        return nullptr;
+    return DrawMarlettShape(ch, [nTall](const auto& inside) { return RenderShape(inside, nTall); });
 }
 
 } // namespace tesk2
