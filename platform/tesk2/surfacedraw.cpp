@@ -15,15 +15,32 @@ int ClampByte(int n)
     return n < 0 ? 0 : (n > 255 ? 255 : n);
 }
 
+// One pixel's bytes (B, G, R, A of ARGB8888) with the colour blended over them: each kept at
+// (255 - alpha) / 255 of itself, plus add, the colour premultiplied by its alpha.
+void BlendBytes(uint8_t* p, const uint8_t add[4], unsigned inva)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(Div255(p[i] * inva) + add[i]);
+}
+
+// The colour premultiplied by its alpha, as the bytes of an ARGB8888 pixel.
+void PremultipliedBytes(Color c, uint8_t add[4])
+{
+    const unsigned a = c.a();
+    add[0] = static_cast<uint8_t>(c.b() * a / 255);
+    add[1] = static_cast<uint8_t>(c.g() * a / 255);
+    add[2] = static_cast<uint8_t>(c.r() * a / 255);
+    add[3] = static_cast<uint8_t>(a);
+}
+
 // The colour blended over the ARGB8888 pixels of the rectangle (inside the surface) with the
 // same pixels as SDL's software renderer gives: the colour premultiplied by its alpha, each
 // channel (alpha too) kept at (255 - alpha) / 255 of itself, in integers that round down.
 void BlendFill(SDL_Surface* pSurface, const SDL_Rect& rect, Color c)
 {
-    const unsigned a = c.a(), inva = 255 - a;
-    const uint8_t add[4] = {static_cast<uint8_t>(c.b() * a / 255),
-                            static_cast<uint8_t>(c.g() * a / 255),
-                            static_cast<uint8_t>(c.r() * a / 255), static_cast<uint8_t>(a)};
+    const unsigned inva = 255 - c.a();
+    uint8_t add[4];
+    PremultipliedBytes(c, add);
 #if defined(__SSE2__)
     uint32_t nAdd = 0;
     memcpy(&nAdd, add, 4);
@@ -45,9 +62,22 @@ void BlendFill(SDL_Surface* pSurface, const SDL_Rect& rect, Color c)
         }
 #endif
         for (; n > 0; --n, p += 4)
-            for (int i = 0; i < 4; ++i)
-                p[i] = static_cast<uint8_t>(Div255(p[i] * inva) + add[i]);
+            BlendBytes(p, add, inva);
     }
+}
+
+// The ARGB8888 pixel BlendFill gives over opaque black.
+uint32_t BlendedOverBlack(const SDL_PixelFormat* pFormat, Color c)
+{
+    uint8_t add[4];
+    PremultipliedBytes(c, add);
+    const uint32_t nBlack = SDL_MapRGBA(pFormat, 0, 0, 0, 255);
+    uint8_t bytes[4];
+    memcpy(bytes, &nBlack, 4);
+    BlendBytes(bytes, add, 255 - c.a());
+    uint32_t nPixel = 0;
+    memcpy(&nPixel, bytes, 4);
+    return nPixel;
 }
 } // namespace
 
@@ -96,8 +126,14 @@ Color CTeskSurface::Modulate(Color color) const
     return color;
 }
 
-// Sets the renderer's clip to the current context's clip rectangle in target coordinates.
 void CTeskSurface::ApplyClip(bool bClip)
+{
+    FlushPendingClear();
+    SetRendererClip(bClip);
+}
+
+// Sets the renderer's clip to the current context's clip rectangle in target coordinates.
+void CTeskSurface::SetRendererClip(bool bClip)
 {
     if (!m_pTarget)
         return;
@@ -137,10 +173,12 @@ void CTeskSurface::FillRect(int x0, int y0, int x1, int y1)
     Color c = Modulate(m_DrawColor);
     if (c.a() == 0 || x1 <= x0 || y1 <= y0)
         return;
+    SDL_Rect rect{ox + x0, oy + y0, x1 - x0, y1 - y0};
+    if (FillPendingClear(rect, c))
+        return;
     ApplyClip(true);
     SDL_Renderer* pRenderer = m_pTarget->GetRenderer();
     SDL_SetRenderDrawColor(pRenderer, c.r(), c.g(), c.b(), c.a());
-    SDL_Rect rect{ox + x0, oy + y0, x1 - x0, y1 - y0};
     // Straight into the backing pixels where it can: SDL's opaque fill bypasses the cache that
     // the painting after it reads back, and its blend of a rectangle does one pixel at a time
     // (a fading window is made of them).
@@ -162,6 +200,49 @@ void CTeskSurface::FillRect(int x0, int y0, int x1, int y1)
         return;
     }
     SDL_RenderFillRect(pRenderer, &rect);
+}
+
+void CTeskSurface::DeferClear(CWindowTarget& target, const SDL_Rect& rect)
+{
+    FlushPendingClear();
+    m_pClearTarget = &target;
+    m_PendingClear = rect;
+    const SDL_Surface* pPixels = target.GetPixels();
+    const SDL_Rect bounds{0, 0, pPixels ? pPixels->w : 0, pPixels ? pPixels->h : 0};
+    // Drawing reaches no pixel beyond the target's own.
+    if (pPixels && !SDL_IntersectRect(&rect, &bounds, &m_PendingClear))
+        m_PendingClear = SDL_Rect{0, 0, 0, 0};
+}
+
+void CTeskSurface::FlushPendingClear()
+{
+    if (!m_pClearTarget)
+        return;
+    m_pClearTarget->ClearRect(m_PendingClear);
+    m_pClearTarget = nullptr;
+    m_bClipApplied = false; // the clear leaves the renderer unclipped
+}
+
+// The first fill of a repainted area is most often the background of the panel under it, which
+// covers it: painting it over black straight saves clearing the pixels first.
+bool CTeskSurface::FillPendingClear(const SDL_Rect& rect, Color c)
+{
+    if (!m_pClearTarget || m_pClearTarget != m_pTarget)
+        return false;
+    SetRendererClip(true);
+    SDL_Rect area{0, 0, 0, 0}, drawn{0, 0, 0, 0};
+    SDL_Surface* pPixels = GetDirectPixels(area);
+    if (!pPixels)
+        return false;
+    if (!SDL_IntersectRect(&rect, &area, &drawn))
+        return true; // nothing drawn: the area still waits for its clear
+    if (!SDL_RectEquals(&drawn, &m_PendingClear))
+        return false;
+    FillPixels(pPixels, drawn,
+               c.a() == 255 ? SDL_MapRGBA(pPixels->format, c.r(), c.g(), c.b(), 255)
+                            : BlendedOverBlack(pPixels->format, c));
+    m_pClearTarget = nullptr;
+    return true;
 }
 
 SDL_Surface* CTeskSurface::GetDirectPixels(SDL_Rect& area)
