@@ -234,14 +234,15 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     // after the clear that the area still waits for.
     void ApplyClip(bool bClip);
     void SetRendererClip(bool bClip); // ApplyClip without the clear
-    // The area being painted is cleared to black when the first drawing into it does not cover
-    // it whole (see FillPendingClear); these start, carry out and take that clear.
+    // The area being painted is cleared to black once a drawing other than a fill that
+    // FillPendingClear takes reaches it, or its painting ends; these start and carry out
+    // that clear.
     void DeferClear(CWindowTarget& target, const SDL_Rect& rect);
     void FlushPendingClear();
-    // A fill of the colour over the rectangle (target coordinates) where it covers the area
-    // that waits for its clear, or misses it: the area takes the fill's pixels over black at
-    // once, or waits on. False when the fill draws into part of the area only, or the pixels
-    // cannot be drawn into straight.
+    // A fill of the colour over the rectangle (target coordinates) where it draws only into
+    // pixels that wait for their clear, or into none: those take the fill's pixels over black
+    // at once, the rest wait on. False when it would draw over pixels drawn before, or the
+    // pixels cannot be drawn into straight.
     bool FillPendingClear(const SDL_Rect& rect, Color c);
     Color Modulate(Color color) const;
     // The backing pixels (ARGB8888) for drawing into them straight, as SDL's software renderer
@@ -359,10 +360,13 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     // clip lies within it.
     SDL_Rect m_PaintRegion{0, 0, 0, 0};
     bool m_bPaintRegion = false;
-    // The area of m_pClearTarget (target coordinates) to clear to black before anything is drawn
-    // into it; none when m_pClearTarget is null.
+    // The parts of the area being painted on m_pClearTarget (target coordinates, apart from one
+    // another) still to clear to black before anything else is drawn into them; none when
+    // m_pClearTarget is null.
+    static constexpr int kMaxPendingClears = 16;
     CWindowTarget* m_pClearTarget = nullptr;
-    SDL_Rect m_PendingClear{0, 0, 0, 0};
+    SDL_Rect m_PendingClears[kMaxPendingClears];
+    int m_nPendingClears = 0;
     std::vector<SDL_Rect> m_PaintRects;  // the dirty rectangles of the pass under way
     std::vector<SDL_Rect> m_PaintGrowth; // screen areas KeepWhole adds after the pass
     float m_flAlpha = 1.0f;

@@ -206,25 +206,47 @@ void CTeskSurface::DeferClear(CWindowTarget& target, const SDL_Rect& rect)
 {
     FlushPendingClear();
     m_pClearTarget = &target;
-    m_PendingClear = rect;
+    m_nPendingClears = 1;
+    m_PendingClears[0] = rect;
     const SDL_Surface* pPixels = target.GetPixels();
     const SDL_Rect bounds{0, 0, pPixels ? pPixels->w : 0, pPixels ? pPixels->h : 0};
     // Drawing reaches no pixel beyond the target's own.
-    if (pPixels && !SDL_IntersectRect(&rect, &bounds, &m_PendingClear))
-        m_PendingClear = SDL_Rect{0, 0, 0, 0};
+    if (pPixels && !SDL_IntersectRect(&rect, &bounds, &m_PendingClears[0]))
+        m_nPendingClears = 0;
 }
 
 void CTeskSurface::FlushPendingClear()
 {
     if (!m_pClearTarget)
         return;
-    m_pClearTarget->ClearRect(m_PendingClear);
+    for (int i = 0; i < m_nPendingClears; ++i)
+        m_pClearTarget->ClearRect(m_PendingClears[i]);
     m_pClearTarget = nullptr;
+    m_nPendingClears = 0;
     m_bClipApplied = false; // the clear leaves the renderer unclipped
 }
 
-// The first fill of a repainted area is most often the background of the panel under it, which
-// covers it: painting it over black straight saves clearing the pixels first.
+namespace {
+// The parts of the rectangle outside the cut (inside it), at most four: the rows above and
+// below the cut, then the columns beside it; returns their count.
+int SplitAround(const SDL_Rect& rect, const SDL_Rect& cut, SDL_Rect* pOut)
+{
+    int n = 0;
+    if (cut.y > rect.y)
+        pOut[n++] = {rect.x, rect.y, rect.w, cut.y - rect.y};
+    if (cut.y + cut.h < rect.y + rect.h)
+        pOut[n++] = {rect.x, cut.y + cut.h, rect.w, rect.y + rect.h - cut.y - cut.h};
+    if (cut.x > rect.x)
+        pOut[n++] = {rect.x, cut.y, cut.x - rect.x, cut.h};
+    if (cut.x + cut.w < rect.x + rect.w)
+        pOut[n++] = {cut.x + cut.w, cut.y, rect.x + rect.w - cut.x - cut.w, cut.h};
+    return n;
+}
+} // namespace
+
+// The first fills of a repainted area are most often the background of the panel under it,
+// which covers it: painting them over black straight saves clearing the pixels first. A fill
+// that falls wholly on pixels still waiting for the clear takes them; the rest wait on.
 bool CTeskSurface::FillPendingClear(const SDL_Rect& rect, Color c)
 {
     if (!m_pClearTarget || m_pClearTarget != m_pTarget)
@@ -236,12 +258,33 @@ bool CTeskSurface::FillPendingClear(const SDL_Rect& rect, Color c)
         return false;
     if (!SDL_IntersectRect(&rect, &area, &drawn))
         return true; // nothing drawn: the area still waits for its clear
-    if (!SDL_RectEquals(&drawn, &m_PendingClear))
+    // The pieces are apart: the fill lies wholly on them when their overlaps with it add up to
+    // the fill; each piece it touches leaves at most four around it.
+    int64_t nCovered = 0;
+    int nAfter = m_nPendingClears;
+    for (int i = 0; i < m_nPendingClears; ++i) {
+        SDL_Rect overlap{0, 0, 0, 0};
+        if (SDL_IntersectRect(&m_PendingClears[i], &drawn, &overlap)) {
+            nCovered += static_cast<int64_t>(overlap.w) * overlap.h;
+            nAfter += 3;
+        }
+    }
+    if (nCovered != static_cast<int64_t>(drawn.w) * drawn.h || nAfter > kMaxPendingClears)
         return false;
+    SDL_Rect kept[kMaxPendingClears];
+    int nKept = 0;
+    for (int i = 0; i < m_nPendingClears; ++i) {
+        SDL_Rect overlap{0, 0, 0, 0};
+        if (SDL_IntersectRect(&m_PendingClears[i], &drawn, &overlap))
+            nKept += SplitAround(m_PendingClears[i], overlap, kept + nKept);
+        else
+            kept[nKept++] = m_PendingClears[i];
+    }
+    std::copy(kept, kept + nKept, m_PendingClears);
+    m_nPendingClears = nKept;
     FillPixels(pPixels, drawn,
                c.a() == 255 ? SDL_MapRGBA(pPixels->format, c.r(), c.g(), c.b(), 255)
                             : BlendedOverBlack(pPixels->format, c));
-    m_pClearTarget = nullptr;
     return true;
 }
 

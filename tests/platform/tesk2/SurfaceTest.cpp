@@ -220,6 +220,18 @@ TEST_F(DrawTest, ARepaintedPartShowsItsDrawingOverBlackWhateverItsFirstFillCover
          1.0f,
          {{0, 0, 60, 5, kOpaque}, {40, 0, 60, 40, kClear}, {0, 0, 60, 40, kOver}}},
         {"nothing", 1.0f, {}},
+        // A box's strips over the part, its corners left black, or filled translucent later.
+        {"the strips of a box",
+         1.0f,
+         {{12, 8, 28, 10, kOpaque}, {10, 10, 30, 18, kClear}, {12, 18, 28, 20, kOpaque}}},
+        {"the strips of a box, then its corners",
+         1.0f,
+         {{12, 8, 28, 10, kOpaque},
+          {10, 10, 30, 18, kOpaque},
+          {12, 18, 28, 20, kOpaque},
+          {10, 8, 12, 10, kClear},
+          {28, 18, 30, 20, kClear},
+          {0, 0, 60, 40, kOver}}},
     };
     const Case* pCase = nullptr;
     bool bBefore = true;
@@ -263,8 +275,8 @@ TEST_F(DrawTest, ARepaintedPartShowsItsDrawingOverBlackWhateverItsFirstFillCover
                               << int(pixels[0][i * 4 + 2]);
         EXPECT_EQ(nDiffering, 0);
         EXPECT_EQ(PixelAt(9, 8).r, 200) << "outside the part";
-        if (c.fills.empty()) {
-            EXPECT_EQ(PixelAt(10, 8).r + PixelAt(29, 19).g, 0) << "the part is black";
+        if (c.fills.empty() || strcmp(c.pszName, "the strips of a box") == 0) {
+            EXPECT_EQ(PixelAt(10, 8).r + PixelAt(29, 19).g, 0) << "the part's corners are black";
         }
     }
 }
