@@ -578,11 +578,12 @@ void CTeskSurface::RepaintTarget(CWindowTarget& target, PanelHandle hRoot)
         m_PaintGrowth.clear();
         for (const SDL_Rect& rect : m_PaintRects) {
             m_nPaintedPixels += static_cast<int64_t>(rect.w) * rect.h;
-            target.ClearRect(rect);
+            DeferClear(target, rect);
             m_PaintRegion = {rect.x + target.GetScreenX(), rect.y + target.GetScreenY(), rect.w,
                              rect.h};
             m_bPaintRegion = true;
             PaintRoots(target, hRoot);
+            FlushPendingClear(); // an area nothing was drawn into
             m_bPaintRegion = false;
         }
         if (m_PaintGrowth.empty())

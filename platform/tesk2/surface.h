@@ -230,7 +230,20 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     SDL_Texture* GetSDLTexture(Texture& texture);
     void InvalidateIfShown(const Texture& texture);
     SDL_Texture* GetPageTexture(int nPage);
+    // Sets the renderer's clip for a drawing (the current context's, or the area being painted),
+    // after the clear that the area still waits for.
     void ApplyClip(bool bClip);
+    void SetRendererClip(bool bClip); // ApplyClip without the clear
+    // The area being painted is cleared to black once a drawing other than a fill that
+    // FillPendingClear takes reaches it, or its painting ends; these start and carry out
+    // that clear.
+    void DeferClear(CWindowTarget& target, const SDL_Rect& rect);
+    void FlushPendingClear();
+    // A fill of the colour over the rectangle (target coordinates) where it draws only into
+    // pixels that wait for their clear, or into none: those take the fill's pixels over black
+    // at once, the rest wait on. False when it would draw over pixels drawn before, or the
+    // pixels cannot be drawn into straight.
+    bool FillPendingClear(const SDL_Rect& rect, Color c);
     Color Modulate(Color color) const;
     // The backing pixels (ARGB8888) for drawing into them straight, as SDL's software renderer
     // would, after what it has queued: null when it draws otherwise. area: the part that drawing
@@ -330,8 +343,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     // version then), or when the popup list, the screen or the OS changed something.
     uint64_t m_nSyncedShapeVersion = 0;
     bool m_bPopupSyncNeeded = true;
-    int m_nPresents = 0;          // targets presented so far
-    int64_t m_nPaintedPixels = 0; // pixels painted so far (GetPaintedPixelCount)
+    int m_nPresents = 0;            // targets presented so far
+    int64_t m_nPaintedPixels = 0;   // pixels painted so far (GetPaintedPixelCount)
     std::vector<SDL_Rect> m_Covers; // scratch of HideCoveredParts
     int m_nSoundRequests = 0;
     bool m_bTextInputPos = false;
@@ -347,6 +360,13 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     // clip lies within it.
     SDL_Rect m_PaintRegion{0, 0, 0, 0};
     bool m_bPaintRegion = false;
+    // The parts of the area being painted on m_pClearTarget (target coordinates, apart from one
+    // another) still to clear to black before anything else is drawn into them; none when
+    // m_pClearTarget is null.
+    static constexpr int kMaxPendingClears = 16;
+    CWindowTarget* m_pClearTarget = nullptr;
+    SDL_Rect m_PendingClears[kMaxPendingClears];
+    int m_nPendingClears = 0;
     std::vector<SDL_Rect> m_PaintRects;  // the dirty rectangles of the pass under way
     std::vector<SDL_Rect> m_PaintGrowth; // screen areas KeepWhole adds after the pass
     float m_flAlpha = 1.0f;

@@ -15,15 +15,32 @@ int ClampByte(int n)
     return n < 0 ? 0 : (n > 255 ? 255 : n);
 }
 
+// One pixel's bytes (B, G, R, A of ARGB8888) with the colour blended over them: each kept at
+// (255 - alpha) / 255 of itself, plus add, the colour premultiplied by its alpha.
+void BlendBytes(uint8_t* p, const uint8_t add[4], unsigned inva)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(Div255(p[i] * inva) + add[i]);
+}
+
+// The colour premultiplied by its alpha, as the bytes of an ARGB8888 pixel.
+void PremultipliedBytes(Color c, uint8_t add[4])
+{
+    const unsigned a = c.a();
+    add[0] = static_cast<uint8_t>(c.b() * a / 255);
+    add[1] = static_cast<uint8_t>(c.g() * a / 255);
+    add[2] = static_cast<uint8_t>(c.r() * a / 255);
+    add[3] = static_cast<uint8_t>(a);
+}
+
 // The colour blended over the ARGB8888 pixels of the rectangle (inside the surface) with the
 // same pixels as SDL's software renderer gives: the colour premultiplied by its alpha, each
 // channel (alpha too) kept at (255 - alpha) / 255 of itself, in integers that round down.
 void BlendFill(SDL_Surface* pSurface, const SDL_Rect& rect, Color c)
 {
-    const unsigned a = c.a(), inva = 255 - a;
-    const uint8_t add[4] = {static_cast<uint8_t>(c.b() * a / 255),
-                            static_cast<uint8_t>(c.g() * a / 255),
-                            static_cast<uint8_t>(c.r() * a / 255), static_cast<uint8_t>(a)};
+    const unsigned inva = 255 - c.a();
+    uint8_t add[4];
+    PremultipliedBytes(c, add);
 #if defined(__SSE2__)
     uint32_t nAdd = 0;
     memcpy(&nAdd, add, 4);
@@ -45,9 +62,22 @@ void BlendFill(SDL_Surface* pSurface, const SDL_Rect& rect, Color c)
         }
 #endif
         for (; n > 0; --n, p += 4)
-            for (int i = 0; i < 4; ++i)
-                p[i] = static_cast<uint8_t>(Div255(p[i] * inva) + add[i]);
+            BlendBytes(p, add, inva);
     }
+}
+
+// The ARGB8888 pixel BlendFill gives over opaque black.
+uint32_t BlendedOverBlack(const SDL_PixelFormat* pFormat, Color c)
+{
+    uint8_t add[4];
+    PremultipliedBytes(c, add);
+    const uint32_t nBlack = SDL_MapRGBA(pFormat, 0, 0, 0, 255);
+    uint8_t bytes[4];
+    memcpy(bytes, &nBlack, 4);
+    BlendBytes(bytes, add, 255 - c.a());
+    uint32_t nPixel = 0;
+    memcpy(&nPixel, bytes, 4);
+    return nPixel;
 }
 } // namespace
 
@@ -96,8 +126,14 @@ Color CTeskSurface::Modulate(Color color) const
     return color;
 }
 
-// Sets the renderer's clip to the current context's clip rectangle in target coordinates.
 void CTeskSurface::ApplyClip(bool bClip)
+{
+    FlushPendingClear();
+    SetRendererClip(bClip);
+}
+
+// Sets the renderer's clip to the current context's clip rectangle in target coordinates.
+void CTeskSurface::SetRendererClip(bool bClip)
 {
     if (!m_pTarget)
         return;
@@ -137,10 +173,12 @@ void CTeskSurface::FillRect(int x0, int y0, int x1, int y1)
     Color c = Modulate(m_DrawColor);
     if (c.a() == 0 || x1 <= x0 || y1 <= y0)
         return;
+    SDL_Rect rect{ox + x0, oy + y0, x1 - x0, y1 - y0};
+    if (FillPendingClear(rect, c))
+        return;
     ApplyClip(true);
     SDL_Renderer* pRenderer = m_pTarget->GetRenderer();
     SDL_SetRenderDrawColor(pRenderer, c.r(), c.g(), c.b(), c.a());
-    SDL_Rect rect{ox + x0, oy + y0, x1 - x0, y1 - y0};
     // Straight into the backing pixels where it can: SDL's opaque fill bypasses the cache that
     // the painting after it reads back, and its blend of a rectangle does one pixel at a time
     // (a fading window is made of them).
@@ -162,6 +200,92 @@ void CTeskSurface::FillRect(int x0, int y0, int x1, int y1)
         return;
     }
     SDL_RenderFillRect(pRenderer, &rect);
+}
+
+void CTeskSurface::DeferClear(CWindowTarget& target, const SDL_Rect& rect)
+{
+    FlushPendingClear();
+    m_pClearTarget = &target;
+    m_nPendingClears = 1;
+    m_PendingClears[0] = rect;
+    const SDL_Surface* pPixels = target.GetPixels();
+    const SDL_Rect bounds{0, 0, pPixels ? pPixels->w : 0, pPixels ? pPixels->h : 0};
+    // Drawing reaches no pixel beyond the target's own.
+    if (pPixels && !SDL_IntersectRect(&rect, &bounds, &m_PendingClears[0]))
+        m_nPendingClears = 0;
+}
+
+void CTeskSurface::FlushPendingClear()
+{
+    if (!m_pClearTarget)
+        return;
+    for (int i = 0; i < m_nPendingClears; ++i)
+        m_pClearTarget->ClearRect(m_PendingClears[i]);
+    m_pClearTarget = nullptr;
+    m_nPendingClears = 0;
+    m_bClipApplied = false; // the clear leaves the renderer unclipped
+}
+
+namespace {
+// The parts of the rectangle outside the cut (inside it), at most four: the rows above and
+// below the cut, then the columns beside it; returns their count.
+int SplitAround(const SDL_Rect& rect, const SDL_Rect& cut, SDL_Rect* pOut)
+{
+    int n = 0;
+    if (cut.y > rect.y)
+        pOut[n++] = {rect.x, rect.y, rect.w, cut.y - rect.y};
+    if (cut.y + cut.h < rect.y + rect.h)
+        pOut[n++] = {rect.x, cut.y + cut.h, rect.w, rect.y + rect.h - cut.y - cut.h};
+    if (cut.x > rect.x)
+        pOut[n++] = {rect.x, cut.y, cut.x - rect.x, cut.h};
+    if (cut.x + cut.w < rect.x + rect.w)
+        pOut[n++] = {cut.x + cut.w, cut.y, rect.x + rect.w - cut.x - cut.w, cut.h};
+    return n;
+}
+} // namespace
+
+// The first fills of a repainted area are most often the background of the panel under it,
+// which covers it: painting them over black straight saves clearing the pixels first. A fill
+// that falls wholly on pixels still waiting for the clear takes them; the rest wait on.
+bool CTeskSurface::FillPendingClear(const SDL_Rect& rect, Color c)
+{
+    if (!m_pClearTarget || m_pClearTarget != m_pTarget)
+        return false;
+    SetRendererClip(true);
+    SDL_Rect area{0, 0, 0, 0}, drawn{0, 0, 0, 0};
+    SDL_Surface* pPixels = GetDirectPixels(area);
+    if (!pPixels)
+        return false;
+    if (!SDL_IntersectRect(&rect, &area, &drawn))
+        return true; // nothing drawn: the area still waits for its clear
+    // The pieces are apart: the fill lies wholly on them when their overlaps with it add up to
+    // the fill; each piece it touches leaves at most four around it.
+    int64_t nCovered = 0;
+    int nAfter = m_nPendingClears;
+    for (int i = 0; i < m_nPendingClears; ++i) {
+        SDL_Rect overlap{0, 0, 0, 0};
+        if (SDL_IntersectRect(&m_PendingClears[i], &drawn, &overlap)) {
+            nCovered += static_cast<int64_t>(overlap.w) * overlap.h;
+            nAfter += 3;
+        }
+    }
+    if (nCovered != static_cast<int64_t>(drawn.w) * drawn.h || nAfter > kMaxPendingClears)
+        return false;
+    SDL_Rect kept[kMaxPendingClears];
+    int nKept = 0;
+    for (int i = 0; i < m_nPendingClears; ++i) {
+        SDL_Rect overlap{0, 0, 0, 0};
+        if (SDL_IntersectRect(&m_PendingClears[i], &drawn, &overlap))
+            nKept += SplitAround(m_PendingClears[i], overlap, kept + nKept);
+        else
+            kept[nKept++] = m_PendingClears[i];
+    }
+    std::copy(kept, kept + nKept, m_PendingClears);
+    m_nPendingClears = nKept;
+    FillPixels(pPixels, drawn,
+               c.a() == 255 ? SDL_MapRGBA(pPixels->format, c.r(), c.g(), c.b(), 255)
+                            : BlendedOverBlack(pPixels->format, c));
+    return true;
 }
 
 SDL_Surface* CTeskSurface::GetDirectPixels(SDL_Rect& area)

@@ -479,9 +479,13 @@ void CWindowTarget::ShowAt(int x, int y, int nWide, int nTall)
     if (nWindowWide != nWide || nWindowTall != nTall)
         SDL_SetWindowSize(m_pWindow, nWide, nTall);
     // Each placing is several round trips to an X server. A window never shown stands where
-    // it was made: only the placing after the show (a window manager may have put it elsewhere)
-    // is needed then.
-    if (x != m_nScreenX || y != m_nScreenY || (!m_bShown && m_bEverShown))
+    // it was made, and a hidden one where it was last placed or moved to (SDL follows the
+    // moves): only the placing after the show (a window manager may have put it elsewhere) is
+    // needed then.
+    int nWindowX = 0, nWindowY = 0;
+    SDL_GetWindowPosition(m_pWindow, &nWindowX, &nWindowY);
+    if (x != m_nScreenX || y != m_nScreenY ||
+        (!m_bShown && m_bEverShown && (nWindowX != x || nWindowY != y)))
         SDL_SetWindowPosition(m_pWindow, x, y);
     m_nScreenX = x;
     m_nScreenY = y;

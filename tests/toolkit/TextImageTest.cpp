@@ -149,6 +149,39 @@ TEST_F(TextImageTest, TooWideTextEndsInThreeDotsWhereTheRestNoLongerFits)
     }
 }
 
+// A frame sizes its title at every paint: the same size again keeps the cut, and a size or a
+// draw width of its own set between two paints moves it.
+TEST_F(TextImageTest, TheCutFollowsEachNewSizeAndDrawWidthAndStaysUnderTheSameSize)
+{
+    const int nDots = Wide(u"...");
+    const int nShort = Wide(u"Publish") + nDots + 1, nLong = Wide(u"Publish the") + nDots;
+    tesk::TextImage image(u"Publish the map");
+    image.SetFont(m_hFont);
+    struct Step
+    {
+        const char* pszWhat;
+        int nWide;     // the size set, -1 none
+        int nDrawWide; // the draw width set after it, -1 none
+        int nCut;
+    };
+    const Step steps[] = {
+        {"short", nShort, -1, 7},
+        {"the same size", nShort, -1, 7},
+        {"longer", nLong, -1, 11},
+        {"a shorter draw width", -1, nShort, 7},
+        {"the size again, which gives the draw width back", nLong, -1, 11},
+        {"the same again", nLong, -1, 11},
+    };
+    for (const Step& step : steps) {
+        if (step.nWide >= 0)
+            image.SetSize(step.nWide, 20);
+        if (step.nDrawWide >= 0)
+            image.SetDrawWidth(step.nDrawWide);
+        Painted(image);
+        EXPECT_EQ(image.GetEllipsesPosition(), step.nCut) << step.pszWhat;
+    }
+}
+
 TEST_F(TextImageTest, FallbackFontServesATextTooWideForTheFont)
 {
     const HFont hSmall = DejaVuFont(11);

@@ -179,6 +179,12 @@ HFont TextImage::GetFont()
 
 void TextImage::SetSize(int nWide, int nTall)
 {
+    // The layout depends on the size and the draw width, and every other change marks it: a frame
+    // sizes its title at each paint.
+    int nOldWide = 0, nOldTall = 0;
+    Image::GetSize(nOldWide, nOldTall);
+    if (nWide == nOldWide && nTall == nOldTall && m_nDrawWidth == nWide)
+        return;
     Image::SetSize(nWide, nTall);
     m_nDrawWidth = nWide;
     InvalidateLayout();

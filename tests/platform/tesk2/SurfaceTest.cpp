@@ -192,6 +192,95 @@ TEST_F(DrawTest, ARepaintedPartShowsATranslucentPanelOverBlack)
     SDL_FreeSurface(pExpected);
 }
 
+// A repainted part shows what SDL's renderer gives for the same drawing over a cleared part,
+// whatever the first drawing there covers: the whole part (in an opaque or a translucent colour,
+// under the alpha multiplier too), some of it, none of it, or nothing drawn at all.
+TEST_F(DrawTest, ARepaintedPartShowsItsDrawingOverBlackWhateverItsFirstFillCovers)
+{
+    struct Fill
+    {
+        int x0, y0, x1, y1;
+        Color color;
+    };
+    struct Case
+    {
+        const char* pszName;
+        float flAlpha;
+        std::vector<Fill> fills;
+    };
+    const Color kOpaque(30, 200, 90, 255), kClear(250, 20, 120, 133), kOver(10, 60, 240, 90);
+    const Case cases[] = {
+        {"opaque, then a translucent fill over part",
+         1.0f,
+         {{0, 0, 60, 40, kOpaque}, {15, 12, 25, 30, kOver}}},
+        {"translucent", 1.0f, {{0, 0, 60, 40, kClear}, {12, 10, 40, 14, kOver}}},
+        {"opaque under the alpha multiplier", 0.37f, {{0, 0, 60, 40, kOpaque}}},
+        {"some of the part", 1.0f, {{0, 0, 20, 40, kOpaque}, {0, 0, 60, 40, kOver}}},
+        {"none of the part, then all of it",
+         1.0f,
+         {{0, 0, 60, 5, kOpaque}, {40, 0, 60, 40, kClear}, {0, 0, 60, 40, kOver}}},
+        {"nothing", 1.0f, {}},
+        // A box's strips over the part, its corners left black, or filled translucent later.
+        {"the strips of a box",
+         1.0f,
+         {{12, 8, 28, 10, kOpaque}, {10, 10, 30, 18, kClear}, {12, 18, 28, 20, kOpaque}}},
+        {"the strips of a box, then its corners",
+         1.0f,
+         {{12, 8, 28, 10, kOpaque},
+          {10, 10, 30, 18, kOpaque},
+          {12, 18, 28, 20, kOpaque},
+          {10, 8, 12, 10, kClear},
+          {28, 18, 30, 20, kClear},
+          {0, 0, 60, 40, kOver}}},
+    };
+    const Case* pCase = nullptr;
+    bool bBefore = true;
+    PaintPanel* pRoot = NewRoot(0, 0, 60, 40, [&](ITeskSurface* s) {
+        if (bBefore) {
+            s->SetDrawColorRGBA(200, 180, 160, 255); // what the part must not show
+            s->FillRect(0, 0, 60, 40);
+            return;
+        }
+        s->SetAlphaMultiplier(pCase->flAlpha);
+        for (const Fill& fill : pCase->fills) {
+            s->SetDrawColor(fill.color);
+            s->FillRect(fill.x0, fill.y0, fill.x1, fill.y1);
+        }
+        s->SetAlphaMultiplier(1.0f);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        pCase = &c;
+        std::vector<unsigned char> pixels[2];
+        for (bool bDirect : {false, true}) {
+            m.m_pSurfaceTest->SetDirectDrawing(bDirect);
+            bBefore = true;
+            m.m_pSurfaceTest->RepaintAll();
+            Frame();
+            bBefore = false;
+            m.m_pSurface->InvalidatePanelArea(pRoot->Handle(), 10, 8, 30, 20);
+            Frame();
+            std::vector<unsigned char>& got = pixels[bDirect ? 1 : 0];
+            got.assign(60 * 40 * 4, 0);
+            ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, 60, 40, got.data()));
+        }
+        m.m_pSurfaceTest->SetDirectDrawing(true);
+        int nDiffering = 0;
+        for (int i = 0; i < 60 * 40; ++i)
+            if (memcmp(&pixels[0][i * 4], &pixels[1][i * 4], 3) != 0 && nDiffering++ < 3)
+                ADD_FAILURE() << "pixel " << i % 60 << ", " << i / 60 << ": "
+                              << int(pixels[1][i * 4]) << " " << int(pixels[1][i * 4 + 1]) << " "
+                              << int(pixels[1][i * 4 + 2]) << ", SDL gives "
+                              << int(pixels[0][i * 4]) << " " << int(pixels[0][i * 4 + 1]) << " "
+                              << int(pixels[0][i * 4 + 2]);
+        EXPECT_EQ(nDiffering, 0);
+        EXPECT_EQ(PixelAt(9, 8).r, 200) << "outside the part";
+        if (c.fills.empty() || strcmp(c.pszName, "the strips of a box") == 0) {
+            EXPECT_EQ(PixelAt(10, 8).r + PixelAt(29, 19).g, 0) << "the part's corners are black";
+        }
+    }
+}
+
 TEST_F(DrawTest, PaintContextClipsToThePanelAndUsesItsOrigin)
 {
     PaintPanel* pRoot = NewRoot(0, 0, 100, 100, [](ITeskSurface* s) {

@@ -119,6 +119,20 @@ TEST_F(DrawTest, APopupOpenedAfterAnotherWentShowsOnlyItselfInTheWindowLeft)
     m_Panels.erase(std::find(m_Panels.begin(), m_Panels.end(), pSecond));
     delete pSecond;
     Frame();
+    // Shown again where it stands (the wait box of each listing): it is there, painted anew.
+    PaintPanel* pAgain = NewRoot(250, 300, 120, 90, Fill(90, 10));
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(m.m_pSurfaceTest->GetPopupWindowId(pAgain->Handle()), nFirstWindow);
+    ASSERT_TRUE(QueryXPosition(nFirstWindow, x, y));
+    EXPECT_EQ(x, 250);
+    EXPECT_EQ(y, 300);
+    ASSERT_TRUE(QueryXPixel(nFirstWindow, 60, 60, r, g, b));
+    EXPECT_EQ(r, 90);
+    EXPECT_EQ(b, 10);
+    m_Panels.erase(std::find(m_Panels.begin(), m_Panels.end(), pAgain));
+    delete pAgain;
+    Frame();
     PaintPanel* pOther = NewRoot(500, 100, 50, 50, Fill(0, 220));
     m.m_pSurface->CreatePopupWindow(pOther->Handle(), false, false, false, true, true);
     for (int i = 0; i < 3; ++i)

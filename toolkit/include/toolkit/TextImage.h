@@ -31,7 +31,8 @@ class TextImage : public Image
 
     // Image.
     void Paint() override;
-    // Also makes the draw width the new width.
+    // Also makes the draw width the new width; the same size and draw width again change
+    // nothing.
     void SetSize(int nWide, int nTall) override;
     void GetContentSize(int& nWide, int& nTall) override; // GetTextSize
 
