@@ -216,6 +216,12 @@ class ITeskSurfaceTest
     virtual int64_t GetPaintedPixelCount() = 0;
     // Round trips made so far to ask the X server where its input focus is (0 without X).
     virtual int GetXFocusQueryCount() = 0;
+    // Pixels sent to the X server's windows so far, summed over the rectangles of every present
+    // (0 without X): a scroll that moved an area and repainted a strip under it adds both once.
+    virtual int64_t GetPresentedPixelCount() = 0;
+    // Round trips made so far to wait until the X server had read a present before its pixels
+    // were drawn again (0 without X): none when an answer to a later request came first.
+    virtual int GetPresentWaitCount() = 0;
     // Marks every window dirty, so the next frame paints and presents all of them whole.
     virtual void RepaintAll() = 0;
     // The input method's candidate position last handed to the OS, in the coordinates of the

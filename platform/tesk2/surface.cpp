@@ -9,6 +9,7 @@
 #include "tesk/iteskpanel.h"
 #include "xfocus.h"
 #include "xpointer.h"
+#include "xpresenter.h"
 
 #include <algorithm>
 #include <climits>
@@ -636,7 +637,6 @@ void CTeskSurface::PaintFrame()
     if (!m_bMultiWindow) {
         if (m_Screen.GetRenderer() && m_Screen.NeedsPresent())
             RepaintTarget(m_Screen, m_hEmbedded);
-        m_Screen.AwaitPresentRead();
         --m_nPaintDepth;
         return;
     }
@@ -656,10 +656,6 @@ void CTeskSurface::PaintFrame()
             RepaintTarget(*pTarget, m_Popups[i]);
     }
     SyncInputFocus();
-    // Every window presented is read by the server before the frame ends: one round trip says
-    // so for all of them, none when the focus check made one after the presents.
-    for (auto& pTarget : m_Windows)
-        pTarget->AwaitPresentRead();
     --m_nPaintDepth;
 }
 
@@ -712,6 +708,16 @@ void CTeskSurface::SyncInputFocus()
 int CTeskSurface::GetXFocusQueryCount()
 {
     return tesk2::GetXFocusQueryCount();
+}
+
+int64_t CTeskSurface::GetPresentedPixelCount()
+{
+    return CXPresenter::GetPresentedPixelCount();
+}
+
+int CTeskSurface::GetPresentWaitCount()
+{
+    return CXPresenter::GetWaitCount();
 }
 
 void CTeskSurface::PanelReleased(PanelHandle hPanel)

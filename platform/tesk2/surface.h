@@ -188,6 +188,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     int GetSoundRequestCount() override { return m_nSoundRequests; }
     int64_t GetPaintedPixelCount() override { return m_nPaintedPixels; }
     int GetXFocusQueryCount() override;
+    int64_t GetPresentedPixelCount() override;
+    int GetPresentWaitCount() override;
     void SetWorkAreaOverride(bool bOn, int x, int y, int nWide, int nTall) override;
     void SetDirectDrawing(bool bOn) override { m_bDirectDrawing = bOn; }
 

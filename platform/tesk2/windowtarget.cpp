@@ -206,6 +206,8 @@ void CWindowTarget::Clear()
 
 void CWindowTarget::ClearRect(const SDL_Rect& rect)
 {
+    // A repaint starts here: the last present must have been read before its pixels change.
+    AwaitPresentRead();
     SDL_RenderSetClipRect(m_pRenderer, nullptr);
     if (m_pSurface && m_pSurface->format->BytesPerPixel == 4) {
         SDL_RenderFlush(m_pRenderer); // whatever SDL has yet to draw goes first
@@ -368,6 +370,7 @@ void CWindowTarget::MoveArea(SDL_Rect area, int nDy)
     }
     m_DirtyRects.clear();
     SDL_RenderFlush(m_pRenderer);
+    AwaitPresentRead();
     // Row by row, from the end the rows move towards, so no row is read after it was written.
     const int nPitch = m_pSurface->pitch;
     const size_t nRowBytes = static_cast<size_t>(area.w) * m_pSurface->format->BytesPerPixel;
@@ -397,13 +400,38 @@ void CWindowTarget::MarkExposed()
         SetDirty();
 }
 
+void JoinPresentRects(const std::vector<SDL_Rect>& moved, const std::vector<SDL_Rect>& dirty,
+                      std::vector<SDL_Rect>& out)
+{
+    out.assign(moved.begin(), moved.end());
+    for (const SDL_Rect& rect : dirty) {
+        bool bJoined = false;
+        for (SDL_Rect& shown : out) {
+            SDL_Rect both;
+            SDL_UnionRect(&shown, &rect, &both);
+            // Inside it, or beside it along a whole edge: their box is no larger than the two.
+            const bool bInside = SDL_RectEquals(&both, &shown);
+            const bool bBeside = (rect.x == shown.x && rect.w == shown.w &&
+                                  (rect.y == shown.y + shown.h || rect.y + rect.h == shown.y)) ||
+                                 (rect.y == shown.y && rect.h == shown.h &&
+                                  (rect.x == shown.x + shown.w || rect.x + rect.w == shown.x));
+            if (bInside || bBeside) {
+                shown = both;
+                bJoined = true;
+                break;
+            }
+        }
+        if (!bJoined)
+            out.push_back(rect);
+    }
+}
+
 void CWindowTarget::Present()
 {
     SDL_RenderFlush(m_pRenderer);
     SDL_Rect whole{0, 0, m_nWide, m_nTall};
     const bool bWhole = m_bWhollyDirty || m_bExposed;
-    m_PresentRects.assign(m_DirtyRects.begin(), m_DirtyRects.end());
-    m_PresentRects.insert(m_PresentRects.end(), m_MovedRects.begin(), m_MovedRects.end());
+    JoinPresentRects(m_MovedRects, m_DirtyRects, m_PresentRects);
     const SDL_Rect* pRects = bWhole ? &whole : m_PresentRects.data();
     const int nRects = bWhole ? 1 : static_cast<int>(m_PresentRects.size());
     m_bHoldsPicture = m_bHoldsPicture || m_bWhollyDirty;

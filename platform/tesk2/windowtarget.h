@@ -25,6 +25,12 @@ const char* LastSDLError();
 // the cache, and painting reads the cleared or filled pixels right back.
 void FillPixels(SDL_Surface* pSurface, SDL_Rect rect, uint32_t nPixel);
 
+// The rectangles a present sends: the moved areas, then each dirty rectangle unless it lies
+// inside one already sent or beside one along a whole edge (then that one grows to take it), so
+// that no pixel goes to the server twice and a strip under a moved area goes with it.
+void JoinPresentRects(const std::vector<SDL_Rect>& moved, const std::vector<SDL_Rect>& dirty,
+                      std::vector<SDL_Rect>& out);
+
 // What a target needs from the surface that owns it.
 class IWindowTargetHost
 {
@@ -67,7 +73,9 @@ class CWindowTarget
     // afterwards. A window that cannot show them says why once, until it can again.
     void Present();
     // Returns once the X server has read what Present showed, so that the pixels may be drawn
-    // again (see CXPresenter::AwaitRead).
+    // again (see CXPresenter::AwaitRead). Clearing and moving pixels wait so themselves: a frame
+    // ends without a round trip, and the next change, a few passes on, mostly finds an event
+    // or reply from later already read.
     void AwaitPresentRead();
     // Whether the window's pixels can reach the screen (through the presenter or SDL's window
     // surface); false, with the reason in LastSDLError, when not.

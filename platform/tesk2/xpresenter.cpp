@@ -30,6 +30,9 @@ namespace {
 // context of its own, and an unhandled error would end the process.
 bool s_bAttachFailed = false;
 
+int64_t s_nPresentedPixels = 0;
+int s_nWaits = 0;
+
 int NoteAttachError(Display*, XErrorEvent*)
 {
     s_bAttachFailed = true;
@@ -181,6 +184,7 @@ void CXPresenter::Present(const SDL_Rect* pRects, int nRects)
             continue;
         XShmPutImage(s.m_pDisplay, s.m_Window, s.m_GC, s.m_pImage, r.x, r.y, r.x, r.y,
                      static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), False);
+        s_nPresentedPixels += static_cast<int64_t>(r.w) * r.h;
         bAny = true;
     }
     if (bAny) {
@@ -194,9 +198,21 @@ void CXPresenter::AwaitRead()
 {
     // The server answers a client's requests in order: an answer to a later one (a reply or an
     // event) says that the image was read.
-    if (m_bUnread && LastKnownRequestProcessed(m_pState->m_pDisplay) < m_nLastPutSerial)
+    if (m_bUnread && LastKnownRequestProcessed(m_pState->m_pDisplay) < m_nLastPutSerial) {
         XSync(m_pState->m_pDisplay, False);
+        ++s_nWaits;
+    }
     m_bUnread = false;
+}
+
+int64_t CXPresenter::GetPresentedPixelCount()
+{
+    return s_nPresentedPixels;
+}
+
+int CXPresenter::GetWaitCount()
+{
+    return s_nWaits;
 }
 
 } // namespace tesk2

@@ -5,6 +5,7 @@
 // with ours. Frame-loop thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 struct SDL_Rect;
@@ -38,6 +39,10 @@ class CXPresenter
     // request has come since (any round trip on the display, every window's included), else
     // after one.
     void AwaitRead();
+
+    // Pixels presented and round trips made by AwaitRead so far, over every presenter.
+    static int64_t GetPresentedPixelCount();
+    static int GetWaitCount();
 
   private:
     struct State;

@@ -228,6 +228,58 @@ TEST_F(PanelPaintTest, ARectangleShowsThePanelsOwnDrawingUnlessAnAncestorDrawsOv
     delete pParent;
 }
 
+// A repaint that lies wholly inside a child covering its area at full opacity passes over the
+// parent's background, which the child would paint over at once; the parent's other passes
+// still run, and a repaint reaching past the child, a child that does not cover, a hidden one or
+// a translucent parent paint the background as before.
+TEST_F(PanelPaintTest, ABackgroundWhollyUnderACoveringChildIsPassedOver)
+{
+    std::vector<std::string> log;
+    auto* pParent = new PassPanel(m_pRoot, "parent", &log);
+    pParent->SetBounds(0, 0, 200, 100);
+    auto* pChild = new CoveringPanel(pParent, "covering");
+    pChild->SetBounds(20, 10, 100, 50);
+    Frame(); // the first frame gives the variables their defaults ("alpha" 255)
+    // Both in the parent's coordinates: one within the child's rectangle, one across its edge.
+    const auto inside = [&] {
+        g_pTeskSurface->InvalidatePanelArea(pParent->GetPanelHandle(), 30, 20, 80, 40);
+    };
+    const auto past = [&] {
+        g_pTeskSurface->InvalidatePanelArea(pParent->GetPanelHandle(), 10, 20, 60, 40);
+    };
+    struct Case
+    {
+        const char* pszName;
+        std::function<void()> set;
+        std::function<void()> invalidate;
+        bool bBackground;
+    };
+    const Case cases[] = {
+        {"inside the covering child", [] {}, inside, false},
+        {"reaching past the child", [] {}, past, true},
+        {"a child that does not cover its area", [&] { pChild->m_bCovers = false; }, inside, true},
+        {"a hidden child", [&] { pChild->SetVisible(false); }, inside, true},
+        {"a translucent parent", [&] { pParent->SetAlpha(128.0f); }, inside, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        c.set();
+        Frame();
+        log.clear();
+        c.invalidate();
+        Frame();
+        const std::vector<std::string> expected =
+            c.bBackground
+                ? std::vector<std::string>{"parent:background", "parent:paint", "parent:post"}
+                : std::vector<std::string>{"parent:paint", "parent:post"};
+        EXPECT_EQ(log, expected);
+        pChild->m_bCovers = true;
+        pChild->SetVisible(true);
+        pParent->SetAlpha(255.0f);
+    }
+    delete pParent;
+}
+
 TEST_F(PanelPaintTest, APanelOutsideItsParentPaintsNothingOfItselfButItsChildrenAreVisited)
 {
     std::vector<std::string> log;

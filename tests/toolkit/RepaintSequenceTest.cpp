@@ -47,7 +47,7 @@ class CountingButton final : public tesk::Button
     int m_nPaints = 0;
 };
 
-// A list that counts its paints.
+// A list that counts its paints and the cells it lays out to paint them.
 class CountingList final : public tesk::ListPanel
 {
   public:
@@ -57,7 +57,13 @@ class CountingList final : public tesk::ListPanel
         ++m_nPaints;
         tesk::ListPanel::Paint();
     }
+    tesk::Panel* GetCellRenderer(int nItemId, int nPosition) override
+    {
+        ++m_nCells;
+        return tesk::ListPanel::GetCellRenderer(nItemId, nPosition);
+    }
     int m_nPaints = 0;
+    int m_nCells = 0;
 };
 
 // A plain panel that counts its paints.
@@ -397,6 +403,36 @@ TEST_F(RepaintSequenceTest, AWheelNotchPaintsTheRowsThatCameIntoViewAndTheScroll
         EXPECT_NE(ScrollBarOfList()->GetValue(), nValue) << "the notch did not scroll";
         EXPECT_GT(m.m_pSurfaceTest->GetPaintedPixelCount(), nPainted);
         EXPECT_LE(m.m_pSurfaceTest->GetPaintedPixelCount() - nPainted, nBound);
+    }
+}
+
+// With a column that reaches under the scroll bar, a notch lays out the cells of the rows it
+// paints and no more, and the scroll bar painted alone lays out none: the cells end before it.
+TEST_F(RepaintSequenceTest, ANotchLaysOutOnlyTheCellsOfItsRowsAndTheScrollBarNone)
+{
+    m_pList->AddColumn(2, "wide", "Wide", 200); // 480 of the list's 400 pixels
+    MoveTo(m_pList);
+    Settle();
+    struct Step
+    {
+        const char* pszWhat;
+        std::function<void()> act;
+        int nMostCells;
+    };
+    const Step steps[] = {
+        // The three rows that came into view and those the strip along the bottom edge reaches,
+        // at most six rows of three cells: not the rows beside the scroll bar again.
+        {"a notch", [&] { m.m_pTest->InjectMouseWheel(-1); }, 6 * 3},
+        {"the scroll bar painted again", [&] { ScrollBarOfList()->Repaint(); }, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.pszWhat);
+        const int64_t nPainted = m.m_pSurfaceTest->GetPaintedPixelCount();
+        m_pList->m_nCells = 0;
+        step.act();
+        Settle();
+        EXPECT_GT(m.m_pSurfaceTest->GetPaintedPixelCount(), nPainted);
+        EXPECT_LE(m_pList->m_nCells, step.nMostCells);
     }
 }
 

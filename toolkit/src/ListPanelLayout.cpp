@@ -410,6 +410,7 @@ void ListPanel::Paint()
     const int nFirst = nStart + std::max(0, cy0 - nTop) / m_nRowHeight;
     const int nEnd = std::min(m_VisibleItems.Count(),
                               nStart + (std::max(0, cy1 - nTop) + m_nRowHeight - 1) / m_nRowHeight);
+    // Cells end where the scroll bar's margin starts: a paint of the bar alone reaches none.
     const int nCellsRight = CellsRight();
     bool bCutOff = false;
     for (int row = nFirst; row < nEnd && !bCutOff; ++row) {
@@ -418,7 +419,7 @@ void ListPanel::Paint()
             if (ColumnAt(i)->m_bHidden)
                 continue;
             const int nWide = HeaderWidth(i);
-            if (x + kCellLeft < cx1 && x + kCellLeft + nWide > cx0)
+            if (x + kCellLeft < cx1 && std::min(x + kCellLeft + nWide, nCellsRight) > cx0)
                 PaintCell(m_VisibleItems[row], i, x, row - nStart, nCellsRight, bCutOff);
             x += nWide;
         }

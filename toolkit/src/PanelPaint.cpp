@@ -26,6 +26,38 @@ void DrawTexturedCell(textureid nTexture, int x0, int y0, int x1, int y1)
     g_pTeskSurface->DrawTexturedRect(x0, y0, x1, y1);
 }
 
+// Whether what the panel's drawing reaches in this paint lies wholly inside a child that covers
+// its area, drawn at full opacity: the panel's background would be painted over at once there
+// (a list's rows that a notch brought into view, over the window's textured background).
+bool IsPaintCoveredByChild(Panel* pPanel, PanelHandle hPanel)
+{
+    ITeskSurface* pSurface = g_pTeskSurface;
+    if (pSurface->GetAlphaMultiplier() < 1.0f)
+        return false;
+    bool bClip = false;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0, nPanelX = 0, nPanelY = 0;
+    for (int i = 0; i < pPanel->GetChildCount(); ++i) {
+        Panel* pChild = pPanel->GetChild(i);
+        if (!pChild || !pChild->IsVisible() || pChild->IsPopup() || !pChild->CoversItsArea())
+            continue;
+        if (!bClip) {
+            pSurface->PushPanelContext(hPanel, false);
+            bClip = pSurface->GetDrawClip(x0, y0, x1, y1);
+            pSurface->PopPanelContext(hPanel);
+            if (!bClip)
+                return false;
+            pPanel->LocalToScreen(nPanelX, nPanelY);
+        }
+        int x = 0, y = 0;
+        pChild->LocalToScreen(x, y);
+        x -= nPanelX;
+        y -= nPanelY;
+        if (x0 >= x && y0 >= y && x1 <= x + pChild->GetWide() && y1 <= y + pChild->GetTall())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void Panel::PaintTree(bool bForceRepaint, bool bAllowForce)
@@ -52,7 +84,7 @@ void Panel::PaintTree(bool bForceRepaint, bool bAllowForce)
         pSurface->PopPanelContext(m_hPanel);
     }
     if (bForceRepaint) {
-        if (HasFlag(PANEL_PAINT_BACKGROUND)) {
+        if (HasFlag(PANEL_PAINT_BACKGROUND) && !IsPaintCoveredByChild(this, m_hPanel)) {
             pSurface->PushPanelContext(m_hPanel, false);
             PaintBackground();
             pSurface->PopPanelContext(m_hPanel);

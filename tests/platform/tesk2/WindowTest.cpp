@@ -376,6 +376,58 @@ TEST_F(DrawTest, AChangeUnderAWindowInFrontIsPaintedOnceItComesIntoView)
     }
 }
 
+// A scroll as a list makes it (the rows moved, the strip under them painted again) sends the
+// moved area and the strip once each, the rows that came into view not again; the frame ends
+// without a round trip, and the next change waits for the server only when nothing from it has
+// come since. The server shows what a whole repaint would.
+TEST_F(DrawTest, AScrollIsPresentedOnceAndItsFrameEndsWithoutARoundTrip)
+{
+    constexpr int kX = 100, kY = 80, kWide = 300, kTall = 200, kRow = 10;
+    int nFirst = 0;
+    PaintPanel* pMain = NewRoot(kX, kY, kWide, kTall, [&](ITeskSurface* s) {
+        DrawNumberedRows(s, nFirst, -1, kWide, kTall, kRow);
+    });
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    const uint32_t nMain = m.m_pSurfaceTest->GetPopupWindowId(pMain->Handle());
+    ASSERT_NE(nMain, 0u);
+    ASSERT_TRUE(SyncXEvents(nMain));
+    Frame();
+    const int64_t nSent = m.m_pSurfaceTest->GetPresentedPixelCount();
+    const int nWaits = m.m_pSurfaceTest->GetPresentWaitCount();
+    nFirst += 3;
+    m.m_pSurface->ScrollPanelArea(pMain->Handle(), 0, 0, kWide, kTall - kRow, -3 * kRow);
+    m.m_pSurface->InvalidatePanelArea(pMain->Handle(), 0, kTall - kRow, kWide, kTall);
+    Frame();
+    EXPECT_EQ(m.m_pSurfaceTest->GetPresentedPixelCount() - nSent, kWide * kTall);
+    EXPECT_EQ(m.m_pSurfaceTest->GetPresentWaitCount(), nWaits) << "the frame waited";
+
+    struct Step
+    {
+        const char* pszWhat;
+        bool bHeardFromServer;
+        int nWaits;
+    };
+    const Step steps[] = {
+        {"an answer from the server came after the present", true, 0},
+        {"nothing came from the server since the present", false, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.pszWhat);
+        if (step.bHeardFromServer) {
+            ASSERT_TRUE(SyncXEvents(nMain));
+        }
+        const int nBefore = m.m_pSurfaceTest->GetPresentWaitCount();
+        ++nFirst;
+        m.m_pSurface->InvalidatePanel(pMain->Handle());
+        Frame();
+        EXPECT_EQ(m.m_pSurfaceTest->GetPresentWaitCount() - nBefore, step.nWaits);
+    }
+    ASSERT_TRUE(SyncXEvents(nMain));
+    Frame();
+    ExpectServerShowsWholeRepaint(m, kX, kY, kWide, kTall);
+}
+
 // A window in front that hides less than half of a change leaves it whole: painting the pieces
 // around it one by one would cost more than the pixels it hides.
 TEST_F(DrawTest, AChangeMostlyInViewIsPaintedWholeUnderASmallWindowInFront)
