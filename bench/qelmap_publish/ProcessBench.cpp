@@ -1014,8 +1014,8 @@ double MeasureToListing(benchmark::State& state, pid_t pid, CXDamageWatch& watch
 
 // The tool's side: the dialog opened with Add, the tool's current folder the one of N map files
 // (where the file-open dialog starts), then the click on Browse. The dialog lists the folder
-// (the *.bsp files with their size, type and time, and the sub-folders), sorts it by name,
-// fades in and shows its first page.
+// (the *.bsp files and the sub-folders), sorts it by name, fades in and shows its first page,
+// each file shown with its size, type and time.
 void BM_FileDialogToListing_Tool(benchmark::State& state)
 {
     const std::string strFolder = MapFolder(static_cast<int>(state.range(0)));

@@ -205,6 +205,9 @@ void CTeskSurface::FillRect(int x0, int y0, int x1, int y1)
 void CTeskSurface::DeferClear(CWindowTarget& target, const SDL_Rect& rect)
 {
     FlushPendingClear();
+    // The area's pixels are written from here on, by the clear or by the first fills in its
+    // place: the server must have read the last present first.
+    target.AwaitPresentRead();
     m_pClearTarget = &target;
     m_nPendingClears = 1;
     m_PendingClears[0] = rect;

@@ -428,6 +428,37 @@ TEST_F(DrawTest, AScrollIsPresentedOnceAndItsFrameEndsWithoutARoundTrip)
     ExpectServerShowsWholeRepaint(m, kX, kY, kWide, kTall);
 }
 
+// A part repainted by a fill that covers it alone (painted over black, no clear) still waits for
+// the server to have read the last present before its pixels change.
+TEST_F(DrawTest, APartRepaintedByACoveringFillWaitsForTheLastPresentToBeRead)
+{
+    constexpr int kX = 100, kY = 80, kWide = 200, kTall = 100;
+    int nShade = 40;
+    PaintPanel* pMain = NewRoot(kX, kY, kWide, kTall, [&](ITeskSurface* s) {
+        s->SetDrawColorRGBA(nShade, 90, 160, 255);
+        s->FillRect(0, 0, kWide, kTall);
+    });
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    const uint32_t nMain = m.m_pSurfaceTest->GetPopupWindowId(pMain->Handle());
+    ASSERT_NE(nMain, 0u);
+    ASSERT_TRUE(SyncXEvents(nMain));
+    for (int nPart = 0; nPart < 2; ++nPart) {
+        SCOPED_TRACE(nPart);
+        const int nBefore = m.m_pSurfaceTest->GetPresentWaitCount();
+        nShade += 60;
+        m.m_pSurface->InvalidatePanelArea(pMain->Handle(), 0, 0, kWide, kTall / 2);
+        Frame();
+        // The first repaint follows a present the server has answered for; the second does not.
+        EXPECT_EQ(m.m_pSurfaceTest->GetPresentWaitCount() - nBefore, nPart);
+    }
+    nShade += 60;
+    m.m_pSurface->InvalidatePanel(pMain->Handle());
+    Frame();
+    ASSERT_TRUE(SyncXEvents(nMain));
+    ExpectServerShowsWholeRepaint(m, kX, kY, kWide, kTall);
+}
+
 // A window in front that hides less than half of a change leaves it whole: painting the pieces
 // around it one by one would cost more than the pixels it hides.
 TEST_F(DrawTest, AChangeMostlyInViewIsPaintedWholeUnderASmallWindowInFront)
