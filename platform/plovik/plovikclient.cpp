@@ -155,9 +155,10 @@ class CPlovikClient final : public IPlovikUtils, public IPlovikRemoteStorage
     // clock. A call queued meanwhile by another thread runs in the next pass.
     void RunCallbacks()
     {
-        if (m_nQueued.load(std::memory_order_acquire) != 0)
+        if (HasQueuedCalls())
             RunQueuedCalls();
     }
+    static bool HasQueuedCalls() { return s_nQueued.load(std::memory_order_acquire) != 0; }
     void Register(CCallbackBase* pCallback, PlovikAPICall_t hCall);
     void Unregister(CCallbackBase* pCallback, PlovikAPICall_t hCall);
     bool IsInitialised() const { return m_bInitialised.load(std::memory_order_acquire); }
@@ -222,8 +223,8 @@ class CPlovikClient final : public IPlovikUtils, public IPlovikRemoteStorage
     CLocalService m_Service;
     std::deque<Request> m_Queue; // in call-handle order
     // m_Queue's size, stored after each change under the lock: a pass over an empty queue (most
-    // frames) is told so without taking the lock.
-    std::atomic<size_t> m_nQueued{0};
+    // frames) is told so without taking the lock, or touching the client. There is one client.
+    static inline std::atomic<size_t> s_nQueued{0};
     Request* m_pDelivering = nullptr;
     PlovikAPICall_t m_nNextCall = (uint64_t(1) << 32) + 1;
     std::unordered_map<PublishedFileUpdateHandle_t, PendingUpdate> m_Updates;
@@ -307,7 +308,7 @@ void CPlovikClient::Shutdown()
         }
     }
     m_Queue.clear();
-    m_nQueued.store(0, std::memory_order_release);
+    s_nQueued.store(0, std::memory_order_release);
     if (m_pDelivering)
         m_pDelivering->receivers.clear();
     m_Updates.clear();
@@ -327,7 +328,7 @@ PlovikAPICall_t CPlovikClient::Queue(RequestKind eKind, uint64_t nId, uint32_t n
     request.nStart = nStart;
     request.pChange = std::move(pChange);
     m_Queue.push_back(std::move(request));
-    m_nQueued.store(m_Queue.size(), std::memory_order_release);
+    s_nQueued.store(m_Queue.size(), std::memory_order_release);
     return m_Queue.back().hCall;
 }
 
@@ -398,7 +399,7 @@ void CPlovikClient::RunQueuedCalls()
             break;
         Request request = std::move(m_Queue.front());
         m_Queue.pop_front();
-        m_nQueued.store(m_Queue.size(), std::memory_order_release);
+        s_nQueued.store(m_Queue.size(), std::memory_order_release);
         if (!bLookedOutside) {
             m_Service.NoticeOutsideChanges(false);
             bLookedOutside = true;
@@ -807,7 +808,9 @@ bool PlovikAPI_Init()
 
 void PlovikAPI_RunCallbacks()
 {
-    plovik::Client().RunCallbacks();
+    // Nothing queued (a still frame): the client is not looked up.
+    if (plovik::CPlovikClient::HasQueuedCalls())
+        plovik::Client().RunCallbacks();
 }
 
 void PlovikAPI_Shutdown()

@@ -131,8 +131,12 @@ int MouseCodeFromButton(int nButton)
 
 void CTeskInput::BeginFrame()
 {
-    memset(m_Pressed, 0, sizeof(m_Pressed));
-    memset(m_Released, 0, sizeof(m_Released));
+    // A still frame pressed and released nothing: its tables are clear already.
+    if (m_bPressedOrReleased) {
+        memset(m_Pressed, 0, sizeof(m_Pressed));
+        memset(m_Released, 0, sizeof(m_Released));
+        m_bPressedOrReleased = false;
+    }
     m_nSnapshotBase += static_cast<int>(m_Snapshots.size());
     m_Snapshots.clear();
     m_bStateChanged = true;
@@ -522,6 +526,7 @@ void CTeskInput::OnButton(int nCode, bool bDown, int nClicks)
     m_Down[nCode] = bDown;
     m_bStateChanged = true;
     (bDown ? m_Pressed : m_Released)[nCode] = true;
+    m_bPressedOrReleased = true;
     const PanelHandle hHit = HitTest(m_nCursorX, m_nCursorY);
     if (!bDown) {
         PostTo(MouseTarget(hHit), CodeMessage("MouseReleased", nCode));
@@ -586,12 +591,14 @@ void CTeskInput::OnKey(int nCode, bool bDown, bool bRepeat)
     if (!bDown) {
         m_Down[nCode] = false;
         m_Released[nCode] = true;
+        m_bPressedOrReleased = true;
         PostToFocus(CodeMessage("KeyCodeReleased", nCode));
         return;
     }
     if (!bRepeat) {
         m_Down[nCode] = true;
         m_Pressed[nCode] = true;
+        m_bPressedOrReleased = true;
         PostToFocus(CodeMessage("KeyCodePressed", nCode));
     }
     PostToFocus(CodeMessage("KeyCodeTyped", nCode));

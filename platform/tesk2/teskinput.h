@@ -209,6 +209,7 @@ class CTeskInput final : public ITeskInput
     bool m_Down[BUTTON_CODE_COUNT] = {};
     bool m_Pressed[BUTTON_CODE_COUNT] = {};
     bool m_Released[BUTTON_CODE_COUNT] = {};
+    bool m_bPressedOrReleased = false; // an entry of the two above is set
     // Snapshots of this frame; ids run on from frame to frame (id - base indexes the list).
     std::vector<Snapshot> m_Snapshots;
     int m_nSnapshotBase = 0;

@@ -159,6 +159,9 @@ TEST_F(Input, KeysGoToTheFocusWithRepeatsAndTextAsUTF16Units)
     EXPECT_FALSE(m.m_pInput->IsKeyDown(KEY_A));
     m.m_pTest->InjectKey(KEY_LSHIFT, false);
     Frame();
+    EXPECT_TRUE(m.m_pInput->WasKeyReleased(KEY_LSHIFT));
+    Frame();
+    EXPECT_FALSE(m.m_pInput->WasKeyReleased(KEY_LSHIFT)) << "a still frame clears the marks";
 }
 
 TEST_F(Input, TheInputMethodsCompositionGoesToTheFocusAsWideText)
