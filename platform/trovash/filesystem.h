@@ -104,9 +104,10 @@ class CFileSystem final : public IKFileSystem
     };
     struct FindState
     {
-        std::vector<std::string> m_Names;
-        std::vector<bool> m_IsFolder;
-        size_t m_nNext = 0; // the entry FindNext gives
+        std::vector<char> m_Text;        // the names, each ended by a zero, in reading order
+        std::vector<uint32_t> m_Offsets; // of each name in m_Text, in the find's order
+        std::vector<bool> m_IsFolder;    // of each name, in the find's order
+        size_t m_nNext = 0;              // the entry FindNext gives
         uint16_t m_nGeneration = 0;
         bool m_bInUse = false;
     };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <dirent.h>
 #include <fnmatch.h>
 #include <set>
@@ -33,62 +34,61 @@ static bool IsFolderEntry(const std::string& folder, const dirent& entry)
     return GetEntryKind(JoinPath(folder, entry.d_name)) == EntryKind::Folder;
 }
 
-// The names' byte order (std::string's), as indices. Each name's first 16 bytes are read once as
-// numbers, so that most comparisons of a large folder compare those instead of names spread over
-// the memory.
-static std::vector<uint32_t> ByteOrder(const std::vector<std::string>& names)
+// A name read from the folder: its first 16 bytes as numbers (so that most comparisons of a
+// large folder compare those instead of names spread over the memory), where it lies in the
+// find's text and whether it is a folder.
+namespace {
+struct ReadName
 {
-    struct Key
-    {
-        uint64_t m_nPrefix[2];
-        bool m_bWhole; // the name ends within the prefix
-        uint32_t m_nIndex;
-    };
-    std::vector<Key> keys(names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
-        keys[i].m_bWhole = K_SortPrefix(names[i].c_str(), false, keys[i].m_nPrefix);
-        keys[i].m_nIndex = static_cast<uint32_t>(i);
-    }
-    std::sort(keys.begin(), keys.end(), [&names](const Key& a, const Key& b) {
-        if (a.m_nPrefix[0] != b.m_nPrefix[0])
-            return a.m_nPrefix[0] < b.m_nPrefix[0];
-        if (a.m_nPrefix[1] != b.m_nPrefix[1])
-            return a.m_nPrefix[1] < b.m_nPrefix[1];
-        return !(a.m_bWhole && b.m_bWhole) && names[a.m_nIndex] < names[b.m_nIndex];
-    });
-    std::vector<uint32_t> order(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i)
-        order[i] = keys[i].m_nIndex;
-    return order;
-}
+    uint64_t m_nPrefix[2];
+    uint32_t m_nOffset;
+    bool m_bWhole; // the name ends within the prefix
+    bool m_bFolder;
+};
+} // namespace
 
-// Appends the folder's matches in byte order. pSeen holds the names earlier search paths gave,
-// null when there is only the one folder.
+// Appends the folder's matches in byte order (std::string's). The names go once into the
+// find's text, as they are read; the order is kept as their offsets. pSeen holds the names
+// earlier search paths gave, null when there is only the one folder.
 static void ListMatches(const std::string& folder, const std::string& pattern,
-                        std::set<std::string>* pSeen, std::vector<std::string>* pNames,
-                        std::vector<bool>* pIsFolder)
+                        std::set<std::string>* pSeen, std::vector<char>* pNames,
+                        std::vector<uint32_t>* pOffsets, std::vector<bool>* pIsFolder)
 {
     DIR* pDir = opendir(folder.c_str());
     if (!pDir)
         return;
     // "*" matches every name (no flag makes a leading dot special).
     const bool bEveryName = pattern == "*";
-    std::vector<std::string> names;
-    std::vector<bool> folders;
+    std::vector<char>& text = *pNames;
+    std::vector<ReadName> names;
     while (const dirent* pEntry = readdir(pDir)) {
-        if (bEveryName ||
-            fnmatch(pattern.c_str(), pEntry->d_name, FNM_CASEFOLD | FNM_NOESCAPE) == 0) {
-            names.emplace_back(pEntry->d_name);
-            folders.push_back(IsFolderEntry(folder, *pEntry));
-        }
+        if (!bEveryName &&
+            fnmatch(pattern.c_str(), pEntry->d_name, FNM_CASEFOLD | FNM_NOESCAPE) != 0)
+            continue;
+        ReadName name;
+        name.m_bWhole = K_SortPrefix(pEntry->d_name, false, name.m_nPrefix);
+        name.m_nOffset = static_cast<uint32_t>(text.size());
+        name.m_bFolder = IsFolderEntry(folder, *pEntry);
+        names.push_back(name);
+        const size_t nLength = strlen(pEntry->d_name);
+        text.insert(text.end(), pEntry->d_name, pEntry->d_name + nLength + 1);
     }
     closedir(pDir);
-    pNames->reserve(pNames->size() + names.size());
-    for (const uint32_t i : ByteOrder(names)) {
-        if (pSeen && !pSeen->insert(names[i]).second)
+    const char* pText = text.data();
+    // strcmp orders as unsigned bytes, as std::string does.
+    std::sort(names.begin(), names.end(), [pText](const ReadName& a, const ReadName& b) {
+        if (a.m_nPrefix[0] != b.m_nPrefix[0])
+            return a.m_nPrefix[0] < b.m_nPrefix[0];
+        if (a.m_nPrefix[1] != b.m_nPrefix[1])
+            return a.m_nPrefix[1] < b.m_nPrefix[1];
+        return !(a.m_bWhole && b.m_bWhole) && strcmp(pText + a.m_nOffset, pText + b.m_nOffset) < 0;
+    });
+    pOffsets->reserve(pOffsets->size() + names.size());
+    for (const ReadName& name : names) {
+        if (pSeen && !pSeen->insert(pText + name.m_nOffset).second)
             continue; // an earlier search path already gave this name
-        pIsFolder->push_back(folders[i]);
-        pNames->push_back(std::move(names[i]));
+        pIsFolder->push_back(name.m_bFolder);
+        pOffsets->push_back(name.m_nOffset);
     }
 }
 
@@ -112,15 +112,17 @@ const char* CFileSystem::BeginFind(const char* pszPattern, FileFindHandle_t* pFi
     if (IsAbsolute(full)) {
         std::string folder;
         if (ResolveCase("/", folderPart.substr(1), &folder) == SplitComponents(folderPart).size())
-            ListMatches(folder, wildcard, nullptr, &state.m_Names, &state.m_IsFolder);
+            ListMatches(folder, wildcard, nullptr, &state.m_Text, &state.m_Offsets,
+                        &state.m_IsFolder);
     } else {
         for (const std::string& base : FoldersOf(nullptr)) {
             std::string folder;
             if (ResolveCase(base, folderPart, &folder) == SplitComponents(folderPart).size())
-                ListMatches(folder, wildcard, &seen, &state.m_Names, &state.m_IsFolder);
+                ListMatches(folder, wildcard, &seen, &state.m_Text, &state.m_Offsets,
+                            &state.m_IsFolder);
         }
     }
-    if (state.m_Names.empty())
+    if (state.m_Offsets.empty())
         return nullptr;
 
     size_t index = 0;
@@ -137,7 +139,7 @@ const char* CFileSystem::BeginFind(const char* pszPattern, FileFindHandle_t* pFi
     state.m_nNext = 1;
     slot = std::move(state);
     *pFind = (static_cast<int>(slot.m_nGeneration) << 16) | static_cast<int>(index);
-    return slot.m_Names[0].c_str();
+    return slot.m_Text.data() + slot.m_Offsets[0];
 }
 
 CFileSystem::FindState* CFileSystem::LookupFind(FileFindHandle_t hFind)
@@ -155,16 +157,16 @@ CFileSystem::FindState* CFileSystem::LookupFind(FileFindHandle_t hFind)
 const char* CFileSystem::FindNext(FileFindHandle_t hFind)
 {
     FindState* pState = LookupFind(hFind);
-    if (!pState || pState->m_nNext >= pState->m_Names.size())
+    if (!pState || pState->m_nNext >= pState->m_Offsets.size())
         return nullptr;
-    return pState->m_Names[pState->m_nNext++].c_str();
+    return pState->m_Text.data() + pState->m_Offsets[pState->m_nNext++];
 }
 
 bool CFileSystem::FindIsFolder(FileFindHandle_t hFind)
 {
     // The entry that BeginFind or FindNext gave last.
     FindState* pState = LookupFind(hFind);
-    if (!pState || pState->m_nNext == 0 || pState->m_nNext > pState->m_Names.size())
+    if (!pState || pState->m_nNext == 0 || pState->m_nNext > pState->m_Offsets.size())
         return false;
     return pState->m_IsFolder[pState->m_nNext - 1];
 }
@@ -175,7 +177,8 @@ void CFileSystem::EndFind(FileFindHandle_t hFind)
     if (!pState)
         return;
     pState->m_bInUse = false;
-    pState->m_Names.clear();
+    pState->m_Text.clear();
+    pState->m_Offsets.clear();
     pState->m_IsFolder.clear();
     pState->m_nNext = 0;
 }

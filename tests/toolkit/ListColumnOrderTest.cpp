@@ -63,6 +63,7 @@ class Column final : public ListColumnOrder::IComparator
         ++m_nAsked;
         return Reference(m_Items.at(nItemIdA), m_Items.at(nItemIdB));
     }
+    bool IsStrictWeakOrder() const override { return m_bStrict; }
     // The rules by hand: a Function column orders by text length here.
     int Reference(const Item& a, const Item& b) const
     {
@@ -170,6 +171,7 @@ class Column final : public ListColumnOrder::IComparator
 
     std::map<int, Item> m_Items;
     int m_nAsked = 0;
+    bool m_bStrict = false;
 
   private:
     Kind m_eKind;
@@ -234,6 +236,55 @@ TEST(ListColumnOrder, RanksTheItemsLargestFirstWithEqualOnesSharingARank)
         EXPECT_TRUE(order.IsBuilt()) << c.pszName;
         EXPECT_EQ(order.Count(), nId) << c.pszName;
         EXPECT_EQ(RanksOf(order, column, true), column.ReferenceRanks()) << c.pszName;
+    }
+}
+
+// A strict weak order's items that came sorted, or reversed, are taken as they came: the ranks
+// are the stable sort's, and only neighbours were compared. Any other order is sorted.
+TEST(ListColumnOrder, AStrictOrderTakesItemsThatCameSortedOrReversed)
+{
+    struct Case
+    {
+        const char* pszName;
+        std::vector<int> lengths; // of the items' texts, in the order they come
+        bool bOnlyNeighbours;     // every comparison was of neighbours, at most twice each
+    };
+    const Case cases[] = {
+        {"largest first", {9, 8, 7, 5, 4, 2, 1}, true},
+        {"largest first with equal ones", {9, 8, 8, 8, 5, 1, 1}, true},
+        {"smallest first", {1, 2, 4, 5, 7, 8, 9}, true},
+        {"smallest first with equal ones", {1, 2, 2, 5, 7, 7, 9}, false},
+        {"equal ones first, then rising", {3, 3, 4, 5}, false},
+        {"mixed", {4, 9, 1, 7, 7, 2, 8}, false},
+        {"two", {1, 2}, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool bStrict : {false, true}) {
+            Column column(Kind::Function);
+            column.m_bStrict = bStrict;
+            int nId = 0;
+            for (int nLength : c.lengths)
+                column.AddText(nId++, std::string(static_cast<size_t>(nLength), 'x'));
+            ListColumnOrder order(Kind::Function);
+            column.Build(order);
+            EXPECT_EQ(RanksOf(order, column, true), column.ReferenceRanks())
+                << c.pszName << (bStrict ? " strict" : "");
+            if (bStrict && c.bOnlyNeighbours) {
+                EXPECT_LE(column.m_nAsked, 2 * (nId - 1)) << c.pszName;
+            }
+        }
+    }
+    // The rows laid out show the order the sort would give, equal items as they came.
+    for (const bool bStrict : {false, true}) {
+        Column column(Kind::Function);
+        column.m_bStrict = bStrict;
+        for (int nId = 0; nId < 5; ++nId)
+            column.AddText(nId, std::string(static_cast<size_t>(nId + 1), 'x'));
+        ListColumnOrder order(Kind::Function);
+        column.Build(order);
+        std::vector<int> ranks(5, 0);
+        order.Rank(ranks.data(), nullptr);
+        EXPECT_EQ(ranks, (std::vector<int>{5, 4, 3, 2, 1})) << (bStrict ? "strict" : "");
     }
 }
 

@@ -803,6 +803,8 @@ void FileOpenDialog::CreateChildren(bool bOpenFile)
         m_pFileList->AddColumnWithLimits(i, row.pszName, row.pszHeader, row.nWidth, 20, 10000,
                                          row.nFlags);
         m_pFileList->SetSortFunc(i, row.pfnSort);
+        // Each compares kinds, a fact and name ranks: a strict weak order.
+        m_pFileList->SetSortFuncIsStrict(i, true);
         m_pFileList->SetColumnTextAlignment(i, row.nAlignment);
     }
     m_pFileList->SetSortColumn(s_nSortColumn);

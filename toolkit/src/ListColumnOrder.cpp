@@ -241,9 +241,33 @@ void ListColumnOrder::SortStrictly()
 void ListColumnOrder::SortStably()
 {
     const auto compare = [this](const Node& a, const Node& b) { return CompareNodes(a, b); };
+    if (m_pComparator->IsStrictWeakOrder() && TakeAsItCame(compare))
+        return;
     std::stable_sort(m_Order.begin(), m_Order.end(),
                      [&](const Node& a, const Node& b) { return compare(a, b) > 0; });
     JoinTies(compare);
+}
+
+// For a strict weak order: nodes that came largest first (equal ones side by side) are sorted
+// already, and nodes that came each smaller than the next are sorted reversed. Whether they came
+// so is seen on neighbours, and the first pair that is neither stops the look.
+template <typename Compare> bool ListColumnOrder::TakeAsItCame(Compare compare)
+{
+    const int nCount = m_Order.Count();
+    if (nCount < 2)
+        return false;
+    const bool bDescending = compare(m_Order[0], m_Order[1]) >= 0;
+    for (int i = 2; i < nCount; ++i) {
+        const int nResult = compare(m_Order[i - 1], m_Order[i]);
+        if (bDescending ? nResult < 0 : nResult >= 0)
+            return false;
+    }
+    if (bDescending) {
+        JoinTies(compare);
+        return true;
+    }
+    std::reverse(m_Order.begin(), m_Order.end());
+    return true;
 }
 
 // The sorted nodes are appended to the tree in turn: the same tree as inserting each item, with

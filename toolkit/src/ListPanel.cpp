@@ -237,6 +237,15 @@ bool ListPanel::GetColumnHeaderText(int nPosition, char* pszOut, int nOutBytes)
     return true;
 }
 
+void ListPanel::SetSortFuncIsStrict(int nPosition, bool bStrict)
+{
+    Column* pColumn = ColumnAt(nPosition);
+    if (!pColumn || pColumn->m_bSortIsStrict == bStrict)
+        return;
+    pColumn->m_bSortIsStrict = bStrict;
+    ResetOrder(nPosition);
+}
+
 void ListPanel::SetSortFunc(int nPosition, SortFunc pfnSort)
 {
     Column* pColumn = ColumnAt(nPosition);

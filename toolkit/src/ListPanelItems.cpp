@@ -122,6 +122,11 @@ struct ListPanel::ItemComparator final : ListColumnOrder::IComparator
         }
         return m_pList->CompareForIndex(m_nColumn, pA, pB);
     }
+    bool IsStrictWeakOrder() const override
+    {
+        const Column& column = m_pList->m_ColumnsData[m_nColumn];
+        return column.m_pfnSort && column.m_bSortIsStrict;
+    }
     ListPanel* m_pList;
     uint8_t m_nColumn; // column record index
 };

@@ -148,6 +148,16 @@ TEST_F(TrovashFinds, WildcardsMatchIgnoringCaseInByteOrder)
     for (const char* pszName : {"b", "B2", "a", "C", "_x"})
         EXPECT_TRUE(WriteWholeFile(mixed + "/" + pszName, "x"));
     EXPECT_EQ(FindAll(mixed + "/[!.]*"), (Names{"B2", "C", "_x", "a", "b"}));
+
+    // Names that share their first 16 bytes are told apart by the bytes after them, unsigned
+    // (a byte of 0x80 or more after every ASCII one), and a name before any longer one it starts.
+    const std::string longer = Folder("longer");
+    for (const char* pszName : {"map_with_a_long_b", "map_with_a_long_\xc3\xa9", "map_with_a_long_",
+                                "map_with_a_long_B2", "map_with_a_long_b1", "map_with_a_lonG_z"})
+        EXPECT_TRUE(WriteWholeFile(longer + "/" + pszName, "x"));
+    EXPECT_EQ(FindAll(longer + "/*"),
+              (Names{"./", "../", "map_with_a_lonG_z", "map_with_a_long_", "map_with_a_long_B2",
+                     "map_with_a_long_b", "map_with_a_long_b1", "map_with_a_long_\xc3\xa9"}));
 }
 
 TEST_F(TrovashFinds, ALinkIsAFolderWhenItLeadsToOne)

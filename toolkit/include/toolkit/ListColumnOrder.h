@@ -52,6 +52,9 @@ class ListColumnOrder
     {
       public:
         virtual int CompareItems(int nItemIdA, int nItemIdB) = 0;
+        // Whether CompareItems is a strict weak order (consistent and transitive): a build may
+        // then take items that came in the order, or in its reverse, as they are.
+        virtual bool IsStrictWeakOrder() const { return false; }
 
       protected:
         ~IComparator() = default;
@@ -133,6 +136,8 @@ class ListColumnOrder
     void SortStably();
     // Equal neighbours of the sorted array share a tie group.
     template <typename Compare> void JoinTies(Compare compare);
+    // A strict weak order's nodes that came sorted or reversed are taken as they came.
+    template <typename Compare> bool TakeAsItCame(Compare compare);
     // A built order goes into the tree, if it is not there yet.
     void MoveToTree();
     template <typename Visit, typename Ahead> void ForEach(Visit&& visit, Ahead&& ahead) const;

@@ -97,6 +97,9 @@ class ListPanel : public Panel
     // False for a position out of range.
     virtual bool GetColumnHeaderText(int nPosition, char* pszOut, int nOutBytes);
     virtual void SetSortFunc(int nPosition, SortFunc pfnSort);
+    // The column's sort function (SetSortFunc) is a strict weak order: consistent and transitive.
+    // Rows that come in its order, or in the reverse, are then taken as they come.
+    void SetSortFuncIsStrict(int nPosition, bool bStrict);
     virtual void SetPrimarySortColumn(int nPosition);
     virtual void SortList();
     virtual void SetColumnSortable(int nPosition, bool bSortable);
@@ -223,6 +226,7 @@ class ListPanel : public Panel
         bool m_bResizesWithWindow = false;
         Dragger* m_pResizer = nullptr;
         SortFunc m_pfnSort = nullptr;
+        bool m_bSortIsStrict = false; // m_pfnSort is a strict weak order
         bool m_bTypeIsText = true;
         bool m_bHidden = false;
         bool m_bUnhidable = false;
