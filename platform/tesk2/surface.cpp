@@ -570,6 +570,9 @@ void CTeskSurface::PaintRoots(CWindowTarget& target, PanelHandle hRoot)
 // the area is then painted again.
 void CTeskSurface::RepaintTarget(CWindowTarget& target, PanelHandle hRoot)
 {
+    // The target's pixels are written from here on (by a clear, or by fills over black in its
+    // place): the server must have read the last present first.
+    target.AwaitPresentRead();
     for (int nPass = 0; !target.IsWhollyDirty(); ++nPass) {
         if (nPass == kMaxPaintPasses) {
             target.SetDirty();

@@ -205,9 +205,6 @@ void CTeskSurface::FillRect(int x0, int y0, int x1, int y1)
 void CTeskSurface::DeferClear(CWindowTarget& target, const SDL_Rect& rect)
 {
     FlushPendingClear();
-    // The area's pixels are written from here on, by the clear or by the first fills in its
-    // place: the server must have read the last present first.
-    target.AwaitPresentRead();
     m_pClearTarget = &target;
     m_nPendingClears = 1;
     m_PendingClears[0] = rect;
@@ -228,24 +225,6 @@ void CTeskSurface::FlushPendingClear()
     m_nPendingClears = 0;
     m_bClipApplied = false; // the clear leaves the renderer unclipped
 }
-
-namespace {
-// The parts of the rectangle outside the cut (inside it), at most four: the rows above and
-// below the cut, then the columns beside it; returns their count.
-int SplitAround(const SDL_Rect& rect, const SDL_Rect& cut, SDL_Rect* pOut)
-{
-    int n = 0;
-    if (cut.y > rect.y)
-        pOut[n++] = {rect.x, rect.y, rect.w, cut.y - rect.y};
-    if (cut.y + cut.h < rect.y + rect.h)
-        pOut[n++] = {rect.x, cut.y + cut.h, rect.w, rect.y + rect.h - cut.y - cut.h};
-    if (cut.x > rect.x)
-        pOut[n++] = {rect.x, cut.y, cut.x - rect.x, cut.h};
-    if (cut.x + cut.w < rect.x + rect.w)
-        pOut[n++] = {cut.x + cut.w, cut.y, rect.x + rect.w - cut.x - cut.w, cut.h};
-    return n;
-}
-} // namespace
 
 // The first fills of a repainted area are most often the background of the panel under it,
 // which covers it: painting them over black straight saves clearing the pixels first. A fill

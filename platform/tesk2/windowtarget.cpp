@@ -206,8 +206,6 @@ void CWindowTarget::Clear()
 
 void CWindowTarget::ClearRect(const SDL_Rect& rect)
 {
-    // A repaint starts here: the last present must have been read before its pixels change.
-    AwaitPresentRead();
     SDL_RenderSetClipRect(m_pRenderer, nullptr);
     if (m_pSurface && m_pSurface->format->BytesPerPixel == 4) {
         SDL_RenderFlush(m_pRenderer); // whatever SDL has yet to draw goes first
@@ -266,16 +264,10 @@ void CWindowTarget::HideCovered(const std::vector<SDL_Rect>& covers)
                 SDL_UnionRect(&hidden, &under, &hidden);
             else
                 hidden = under;
-            // What is left of the piece around the covered part: above, below, left, right.
-            const int nRight = piece.x + piece.w, nBottom = piece.y + piece.h;
-            const int nUnderRight = under.x + under.w, nUnderBottom = under.y + under.h;
-            const SDL_Rect around[] = {{piece.x, piece.y, piece.w, under.y - piece.y},
-                                       {piece.x, nUnderBottom, piece.w, nBottom - nUnderBottom},
-                                       {piece.x, under.y, under.x - piece.x, under.h},
-                                       {nUnderRight, under.y, nRight - nUnderRight, under.h}};
-            for (const SDL_Rect& rest : around)
-                if (rest.w > 0 && rest.h > 0)
-                    m_NextPieces.push_back(rest);
+            // What is left of the piece around the covered part.
+            SDL_Rect around[4];
+            const int nAround = SplitAround(piece, under, around);
+            m_NextPieces.insert(m_NextPieces.end(), around, around + nAround);
         }
         m_Pieces.swap(m_NextPieces);
     }
@@ -398,6 +390,20 @@ void CWindowTarget::MarkExposed()
         m_bExposed = true;
     else
         SetDirty();
+}
+
+int SplitAround(const SDL_Rect& rect, const SDL_Rect& cut, SDL_Rect* pOut)
+{
+    int n = 0;
+    if (cut.y > rect.y)
+        pOut[n++] = {rect.x, rect.y, rect.w, cut.y - rect.y};
+    if (cut.y + cut.h < rect.y + rect.h)
+        pOut[n++] = {rect.x, cut.y + cut.h, rect.w, rect.y + rect.h - cut.y - cut.h};
+    if (cut.x > rect.x)
+        pOut[n++] = {rect.x, cut.y, cut.x - rect.x, cut.h};
+    if (cut.x + cut.w < rect.x + rect.w)
+        pOut[n++] = {cut.x + cut.w, cut.y, rect.x + rect.w - cut.x - cut.w, cut.h};
+    return n;
 }
 
 void JoinPresentRects(const std::vector<SDL_Rect>& moved, const std::vector<SDL_Rect>& dirty,

@@ -25,6 +25,10 @@ const char* LastSDLError();
 // the cache, and painting reads the cleared or filled pixels right back.
 void FillPixels(SDL_Surface* pSurface, SDL_Rect rect, uint32_t nPixel);
 
+// The parts of the rectangle outside the cut (which lies inside it), at most four: the rows
+// above and below the cut, then the columns beside it; returns their count.
+int SplitAround(const SDL_Rect& rect, const SDL_Rect& cut, SDL_Rect* pOut);
+
 // The rectangles a present sends: the moved areas, then each dirty rectangle unless it lies
 // inside one already sent or beside one along a whole edge (then that one grows to take it), so
 // that no pixel goes to the server twice and a strip under a moved area goes with it.
