@@ -393,7 +393,8 @@ void CLocalService::RecoverAfterCrash()
         }
         closedir(pDir);
     }
-    if (deadMarkers.empty() || !Begin())
+    // Removing makes nothing that a later crash could leave, so no marker of this session.
+    if (deadMarkers.empty() || !LockForWrites())
         return;
     std::vector<uint64_t> touched;
     bool bListed = true;
@@ -452,19 +453,29 @@ void CLocalService::NoteTouched(uint64_t hContent)
 
 bool CLocalService::Begin()
 {
-    EndReads();
-    if (m_Settings.bFailDiskWrites || m_bReadOnly)
-        return false; // the (simulated or full) disk takes no writes
     // Every write that can leave content behind begins here: from now on a crash must find the
     // marker after a restart. Making and syncing it here, not at the start, keeps a file's
     // creation and a folder sync (one journal commit, slow on a busy disk) out of every start of
-    // a client that only reads.
-    if (m_bMarkerPending) {
+    // a client that only reads, and out of the start after a crash, which only removes.
+    if (m_bMarkerPending && CanWrite()) {
         m_bMarkerPending = false;
         if (!m_Marker.Open(m_strSessionMarker) ||
             !CAtomicWriter::SyncFolder(m_strRoot + "/sessions"))
             DevWarning("Plovik: cannot write the session marker %s\n", m_strSessionMarker.c_str());
     }
+    return LockForWrites();
+}
+
+bool CLocalService::CanWrite() const
+{
+    return !m_Settings.bFailDiskWrites && !m_bReadOnly; // the (simulated or full) disk takes none
+}
+
+bool CLocalService::LockForWrites()
+{
+    EndReads();
+    if (!CanWrite())
+        return false;
     CUse use(m_Statements[k_Begin]);
     if (use.Step() != SQLITE_DONE) {
         Warning("Plovik: cannot start a store transaction: %s\n", sqlite3_errmsg(m_pDb));

@@ -125,7 +125,12 @@ class CLocalService
     bool HasContentRow(uint64_t hContent);
     // Lists a snapshot in the session marker (written by its next Flush) unless it is no handle.
     void NoteTouched(uint64_t hContent);
+    // Opens the write transaction; the session's first one makes its marker first.
     bool Begin();
+    // Whether the disk takes writes (not simulated to fail, not full at the start).
+    bool CanWrite() const;
+    // Opens the write transaction without making the marker: for writes that only remove.
+    bool LockForWrites();
     // Opens the read transaction that EndReads ends, unless a transaction is open.
     void BeginReads();
     bool Commit();

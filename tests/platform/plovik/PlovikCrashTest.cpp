@@ -369,7 +369,8 @@ TEST_F(PlovikCrash, TheStartAfterACrashRemovesTheSnapshotsItsChangesDropped)
     const auto now = Details(nKept);
     EXPECT_EQ(DownloadContent(now.m_hFile), "map a, second");
     EXPECT_EQ(DownloadContent(now.m_hPreviewFile), "jpeg bytes");
-    EXPECT_EQ(CountEntries(m_strRoot + "/sessions"), 1); // the dead session's marker is gone
+    // The dead session's marker is gone, and the start, which only removed, made none.
+    EXPECT_EQ(CountEntries(m_strRoot + "/sessions"), 0);
     ExpectEverySnapshotNamed();
 }
 
@@ -420,7 +421,8 @@ TEST_F(PlovikCrash, TheStartAfterACrashRemovesWhatTheDeadSessionsMarkerCannotRul
 }
 
 // A session's marker is made by its first write and goes when it closes: a session that only
-// reads, as a client's start does, creates no file; one that has written is found after a crash.
+// reads, as a client's start does, creates no file, nor does a start that removes what a dead
+// session left; one that has written is found after a crash.
 TEST_F(PlovikCrash, ASessionsMarkerComesWithItsFirstWriteAndGoesWhenItCloses)
 {
     ASSERT_TRUE(Start("\"UserId\" \"1000\"\n"));
@@ -429,8 +431,16 @@ TEST_F(PlovikCrash, ASessionsMarkerComesWithItsFirstWriteAndGoesWhenItCloses)
     PlovikAPI_Shutdown();
     const std::string strMarker = m_strRoot + "/sessions/" + std::to_string(long(getpid()));
     EXPECT_FALSE(Exists(strMarker)) << "closed";
+    // A dead session's marker (a process id above the kernel's largest) and its snapshot.
+    const std::string strDead = m_strRoot + "/sessions/4194305";
+    const std::string strSnapshot = m_strRoot + "/content/0000000190000001";
+    ASSERT_TRUE(testsupport::WriteWholeFile(strDead, "plovik session 1 " + testsupport::BootId() +
+                                                         "\n0000000190000001\n"));
+    ASSERT_TRUE(testsupport::WriteWholeFile(strSnapshot, "uncommitted"));
 
     ASSERT_TRUE(Start("\"UserId\" \"1000\"\n"));
+    EXPECT_FALSE(Exists(strSnapshot)) << "recovered";
+    EXPECT_FALSE(Exists(strDead)) << "recovered";
     EXPECT_FALSE(Exists(strMarker)) << "started";
     EXPECT_EQ(EnumerateAll().size(), 1u);
     EXPECT_EQ(std::string(Details(nId).m_rgchTitle), "written before");
