@@ -1,6 +1,6 @@
 // Path helpers of the file-system module: normalising names that may use '\', joining, and
-// finding existing names component by component while ignoring ASCII case. Pure functions over
-// std::string, safe on any thread.
+// finding existing names component by component while ignoring ASCII case. Functions over
+// std::string, safe on any thread (the folder listings that lookups keep are locked).
 #pragma once
 
 #include <string>
