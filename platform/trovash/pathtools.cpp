@@ -143,7 +143,7 @@ class CFolderListings
         if (!ReadNames(folder, listing.m_Names))
             return false;
         onNames(listing.m_Names);
-        if (!IsSettled(st))
+        if (!IsSettled(st) || listing.m_Names.size() > kMaxNames)
             return true;
         if (m_Listings.size() >= kMaxFolders)
             m_Listings.clear();
@@ -154,6 +154,9 @@ class CFolderListings
   private:
     static constexpr time_t kSettledSeconds = 2;
     static constexpr size_t kMaxFolders = 64;
+    // A folder of many files (a map folder the file dialog shows) is listed each time instead
+    // of being kept in memory.
+    static constexpr size_t kMaxNames = 4096;
 
     struct Listing
     {
