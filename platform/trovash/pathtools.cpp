@@ -208,24 +208,33 @@ static bool FindEntryNoCase(const std::string& folder, const std::string& compon
                             std::string* pFound)
 {
     bool bFound = false;
-    FolderListings().WithNames(folder.empty() ? "." : folder,
-                               [&](const std::vector<std::string>& names) {
-                                   for (const std::string& name : names) {
-                                       if (!EqualNoCase(name.c_str(), component.c_str()))
-                                           continue;
-                                       if (!bFound || name < *pFound)
-                                           *pFound = name;
-                                       bFound = true;
-                                   }
-                               });
+    const auto takeMatch = [&](const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            if (!EqualNoCase(name.c_str(), component.c_str()))
+                continue;
+            if (!bFound || name < *pFound)
+                *pFound = name;
+            bFound = true;
+        }
+    };
+    FolderListings().WithNames(folder.empty() ? "." : folder, takeMatch);
     return bFound;
 }
 
-size_t ResolveCase(const std::string& folder, const std::string& relative, std::string* pResolved)
+size_t ResolveCase(const std::string& folder, const std::string& relative, std::string* pResolved,
+                   std::optional<EntryKind>* pKind)
 {
     const std::vector<std::string> parts = SplitComponents(relative);
     const std::string exact = JoinPath(folder, relative);
-    if (Exists(exact)) {
+    if (pKind)
+        pKind->reset();
+    struct stat st;
+    if (lstat(exact.c_str(), &st) == 0) {
+        // The look at the exact name tells the kind, unless it is a link to follow.
+        if (pKind && !S_ISLNK(st.st_mode))
+            *pKind = S_ISDIR(st.st_mode)   ? EntryKind::Folder
+                     : S_ISREG(st.st_mode) ? EntryKind::File
+                                           : EntryKind::Other;
         *pResolved = exact;
         return parts.size();
     }

@@ -258,6 +258,32 @@ TEST_F(TrovashSearchPaths, AKeptFolderListingFollowsItsFolder)
     EXPECT_EQ(ReadThrough("GONE.TXT", "MOD"), "") << "a removed file";
 }
 
+// An entry found by its exact name is what it is, and a link is what it points at: a link to a
+// file reads as the file, one to a folder is a folder, one that points nowhere is missing.
+TEST_F(TrovashSearchPaths, AnEntryIsTakenForWhatItIsOrWhatItsLinkPointsAt)
+{
+    const std::string mod = Folder("mod");
+    Folder("mod/sub");
+    ASSERT_TRUE(WriteWholeFile(mod + "/real.txt", "real"));
+    ASSERT_EQ(symlink("real.txt", (mod + "/file_link.txt").c_str()), 0);
+    ASSERT_EQ(symlink("sub", (mod + "/folder_link").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere.txt", (mod + "/dangling.txt").c_str()), 0);
+    m_pFS->AddSearchPath(mod.c_str(), "MOD");
+    struct Case
+    {
+        const char* pszName;
+        bool bFile, bFolder;
+    };
+    const Case cases[] = {{"real.txt", true, false},      {"file_link.txt", true, false},
+                          {"sub", false, true},           {"folder_link", false, true},
+                          {"dangling.txt", false, false}, {"FILE_LINK.TXT", true, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(m_pFiles->FileExists(c.pszName, "MOD"), c.bFile) << c.pszName;
+        EXPECT_EQ(m_pFS->IsFolder(c.pszName, "MOD"), c.bFolder) << c.pszName;
+    }
+    EXPECT_EQ(ReadThrough("file_link.txt", "MOD"), "real");
+}
+
 TEST_F(TrovashSearchPaths, CaseMatchesAreResolvedWithinEachFolderBeforeTheNext)
 {
     const std::string first = Folder("first"), second = Folder("second");
