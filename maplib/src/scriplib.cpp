@@ -26,10 +26,12 @@ struct ScriptFrame
     int m_nLine = 0;
     bool m_bMemory = false;
     bool m_bDirectives = true;
-    // A macro invocation's parameters: names point into the macro, values into the area.
-    char m_ParamArea[MACRO_PARAM_AREA];
-    const char* m_pParamNames[MAX_MACRO_PARAMS];
-    const char* m_pParamValues[MAX_MACRO_PARAMS];
+    // A macro invocation's parameters: names point into the macro, values into the area. Every
+    // member has its initializer, so the frames below are set up at compile time (zero bytes)
+    // rather than by a constructor at the start of every program that links the tokenizer.
+    char m_ParamArea[MACRO_PARAM_AREA] = {};
+    const char* m_pParamNames[MAX_MACRO_PARAMS] = {};
+    const char* m_pParamValues[MAX_MACRO_PARAMS] = {};
     int m_nParams = 0;
 };
 

@@ -32,9 +32,10 @@ int Plat_OpenRegularFileAt(int nFolder, const char* pszName, int nFlags)
         errno = ENOENT;
         return -1;
     }
-    const int nStatus = fcntl(fd, F_GETFL);
-    if (nStatus != -1 && (nFlags & O_NONBLOCK) == 0)
-        fcntl(fd, F_SETFL, nStatus & ~O_NONBLOCK);
+    // F_SETFL changes only the status flags (append, non-blocking, direct, no-atime) and keeps
+    // the others, so the caller's own are set back without asking for the descriptor's first.
+    if ((nFlags & O_NONBLOCK) == 0)
+        fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK);
     return fd;
 }
 

@@ -101,13 +101,16 @@ const char* const k_rgpszStatements[k_StatementCount] = {
     "PRAGMA data_version",
 };
 
-// Binds and resets a statement for the duration of one use.
+// Binds and resets a statement for the duration of one use; a statement that did not prepare
+// (null) binds nothing and steps to SQLITE_MISUSE.
 class CUse
 {
   public:
     explicit CUse(sqlite3_stmt* pStmt) : m_pStmt(pStmt) {}
     ~CUse()
     {
+        if (!m_pStmt)
+            return;
         sqlite3_reset(m_pStmt);
         sqlite3_clear_bindings(m_pStmt);
     }
@@ -116,16 +119,19 @@ class CUse
 
     CUse& Int(int nIndex, int64_t nValue)
     {
-        sqlite3_bind_int64(m_pStmt, nIndex, nValue);
+        if (m_pStmt)
+            sqlite3_bind_int64(m_pStmt, nIndex, nValue);
         return *this;
     }
     CUse& Id(int nIndex, uint64_t nValue) { return Int(nIndex, int64_t(nValue)); }
     CUse& Text(int nIndex, const std::string& strValue)
     {
-        sqlite3_bind_text(m_pStmt, nIndex, strValue.data(), int(strValue.size()), SQLITE_STATIC);
+        if (m_pStmt)
+            sqlite3_bind_text(m_pStmt, nIndex, strValue.data(), int(strValue.size()),
+                              SQLITE_STATIC);
         return *this;
     }
-    int Step() { return sqlite3_step(m_pStmt); }
+    int Step() { return m_pStmt ? sqlite3_step(m_pStmt) : SQLITE_MISUSE; }
     sqlite3_stmt* Get() const { return m_pStmt; }
 
   private:
@@ -268,13 +274,12 @@ bool CLocalService::OpenStore(const std::string& strDb, bool bReadOnly)
     constexpr const char* kCacheSize = "PRAGMA cache_size=-128";
     if (bReadOnly) {
         // Exclusive locking keeps the write-ahead log's index in memory instead of in a file.
-        return Exec("PRAGMA locking_mode=EXCLUSIVE") && HasCurrentSchema() && Exec(kCacheSize) &&
-               PrepareStatements();
+        return Exec("PRAGMA locking_mode=EXCLUSIVE") && HasCurrentSchema() && Exec(kCacheSize);
     }
     // The schema is checked (and made, in a new store) before anything else writes: a store
     // that is refused, another program's for one, stays as it was, journal mode included.
     return Exec("PRAGMA synchronous=FULL") && CreateSchema() && Exec("PRAGMA journal_mode=WAL") &&
-           Exec(kCacheSize) && PrepareStatements();
+           Exec(kCacheSize);
 }
 
 bool CLocalService::IsDiskError() const
@@ -362,17 +367,18 @@ bool CLocalService::CreateSchema()
     return Exec("COMMIT");
 }
 
-bool CLocalService::PrepareStatements()
+sqlite3_stmt* CLocalService::Statement(int nId)
 {
-    m_Statements.assign(k_StatementCount, nullptr);
-    for (int i = 0; i < k_StatementCount; ++i) {
-        if (sqlite3_prepare_v3(m_pDb, k_rgpszStatements[i], -1, SQLITE_PREPARE_PERSISTENT,
-                               &m_Statements[i], nullptr) != SQLITE_OK) {
-            Warning("Plovik: cannot prepare a store statement: %s\n", sqlite3_errmsg(m_pDb));
-            return false;
-        }
+    if (m_Statements.empty())
+        m_Statements.assign(k_StatementCount, nullptr);
+    sqlite3_stmt*& pStmt = m_Statements[size_t(nId)];
+    if (!pStmt && sqlite3_prepare_v3(m_pDb, k_rgpszStatements[nId], -1, SQLITE_PREPARE_PERSISTENT,
+                                     &pStmt, nullptr) != SQLITE_OK) {
+        Warning("Plovik: cannot prepare a store statement: %s\n", sqlite3_errmsg(m_pDb));
+        sqlite3_finalize(pStmt);
+        pStmt = nullptr;
     }
-    return true;
+    return pStmt;
 }
 
 // A session that ended without closing (a crash) may have left snapshots that no committed row
@@ -439,7 +445,7 @@ void CLocalService::RemoveUnnamedContent(const std::vector<uint64_t>& handles)
 
 bool CLocalService::HasContentRow(uint64_t hContent)
 {
-    CUse use(m_Statements[k_SelectContent]);
+    CUse use(Statement(k_SelectContent));
     use.Id(1, hContent);
     // A failed look-up keeps the file: it may be named.
     return use.Step() != SQLITE_DONE;
@@ -476,7 +482,7 @@ bool CLocalService::LockForWrites()
     EndReads();
     if (!CanWrite())
         return false;
-    CUse use(m_Statements[k_Begin]);
+    CUse use(Statement(k_Begin));
     if (use.Step() != SQLITE_DONE) {
         Warning("Plovik: cannot start a store transaction: %s\n", sqlite3_errmsg(m_pDb));
         return false;
@@ -490,7 +496,7 @@ void CLocalService::BeginReads()
     // Inside a write transaction the reads are its own.
     if (m_bInReads || !sqlite3_get_autocommit(m_pDb))
         return;
-    CUse use(m_Statements[k_BeginRead]);
+    CUse use(Statement(k_BeginRead));
     m_bInReads = use.Step() == SQLITE_DONE;
 }
 
@@ -499,13 +505,13 @@ void CLocalService::EndReads()
     if (!m_bInReads)
         return;
     m_bInReads = false;
-    CUse use(m_Statements[k_Commit]);
+    CUse use(Statement(k_Commit));
     use.Step();
 }
 
 bool CLocalService::Commit()
 {
-    CUse use(m_Statements[k_Commit]);
+    CUse use(Statement(k_Commit));
     if (use.Step() == SQLITE_DONE)
         return true;
     Warning("Plovik: store commit failed: %s\n", sqlite3_errmsg(m_pDb));
@@ -517,7 +523,7 @@ void CLocalService::Rollback()
 {
     if (sqlite3_get_autocommit(m_pDb))
         return;
-    CUse use(m_Statements[k_Rollback]);
+    CUse use(Statement(k_Rollback));
     use.Step();
 }
 
@@ -532,7 +538,7 @@ EPlovikResult CLocalService::Abandon(EPlovikResult eResult,
 
 int64_t CLocalService::DataVersion()
 {
-    CUse use(m_Statements[k_DataVersion]);
+    CUse use(Statement(k_DataVersion));
     return use.Step() == SQLITE_ROW ? sqlite3_column_int64(use.Get(), 0) : -1;
 }
 
@@ -558,7 +564,7 @@ bool CLocalService::LoadOrder()
     if (m_bOrderValid)
         return true;
     m_Order.clear();
-    CUse use(m_Statements[k_SelectUserIds]);
+    CUse use(Statement(k_SelectUserIds));
     use.Id(1, m_Settings.nUserId);
     int nStep;
     while ((nStep = use.Step()) == SQLITE_ROW)
@@ -594,7 +600,7 @@ bool CLocalService::AllocateCounter(const char* pszName, uint64_t nDefault, uint
     const std::string strName = pszName;
     nValue = nDefault;
     {
-        CUse use(m_Statements[k_SelectCounter]);
+        CUse use(Statement(k_SelectCounter));
         use.Text(1, strName);
         const int nStep = use.Step();
         if (nStep == SQLITE_ROW)
@@ -607,14 +613,14 @@ bool CLocalService::AllocateCounter(const char* pszName, uint64_t nDefault, uint
         Warning("Plovik: the %s range is used up\n", pszName);
         return false;
     }
-    CUse use(m_Statements[k_StoreCounter]);
+    CUse use(Statement(k_StoreCounter));
     use.Text(1, strName).Id(2, nValue + 1);
     return use.Step() == SQLITE_DONE;
 }
 
 int CLocalService::ReadEntry(uint64_t nId, Entry& entry)
 {
-    CUse use(m_Statements[k_SelectEntry]);
+    CUse use(Statement(k_SelectEntry));
     use.Id(1, nId);
     const int nStep = use.Step();
     if (nStep == SQLITE_ROW)
@@ -624,7 +630,7 @@ int CLocalService::ReadEntry(uint64_t nId, Entry& entry)
 
 bool CLocalService::WriteEntry(const Entry& e, bool bInsert)
 {
-    CUse use(m_Statements[bInsert ? k_InsertEntry : k_ReplaceEntry]);
+    CUse use(Statement(bInsert ? k_InsertEntry : k_ReplaceEntry));
     use.Id(1, e.nId).Id(2, e.nOwner).Int(3, e.nCreatorApp).Int(4, e.nConsumerApp);
     use.Text(5, e.strTitle).Text(6, e.strDescription).Text(7, e.strTags);
     use.Text(8, e.strFileName).Id(9, e.hFile).Int(10, e.nFileSize);
@@ -668,7 +674,7 @@ EPlovikResult CLocalService::AddContent(const std::string& strCloudName, uint64_
         return k_EPlovikResultIOFailure;
     createdFiles.push_back(strPath);
     nSize = int32_t(nBytes);
-    CUse use(m_Statements[k_InsertContent]);
+    CUse use(Statement(k_InsertContent));
     use.Id(1, hContent).Id(2, m_Settings.nUserId).Int(3, m_Settings.nAppId);
     use.Text(4, strCloudName).Int(5, nSize).Id(6, nEntry);
     return use.Step() == SQLITE_DONE ? k_EPlovikResultOK : k_EPlovikResultIOFailure;
@@ -678,7 +684,7 @@ bool CLocalService::RemoveContentRow(uint64_t hContent)
 {
     if (hContent == k_UGCHandleInvalid)
         return true;
-    CUse use(m_Statements[k_DeleteContent]);
+    CUse use(Statement(k_DeleteContent));
     use.Id(1, hContent);
     return use.Step() == SQLITE_DONE;
 }
@@ -893,7 +899,7 @@ EPlovikResult CLocalService::Delete(uint64_t nId)
         // The entry's snapshots are removed after the commit: the marker lists them before it.
         NoteTouched(e.hFile);
         NoteTouched(e.hPreview);
-        CUse use(m_Statements[k_DeleteEntry]);
+        CUse use(Statement(k_DeleteEntry));
         use.Id(1, nId);
         if (use.Step() != SQLITE_DONE || !RemoveContentRow(e.hFile) ||
             !RemoveContentRow(e.hPreview) || !m_Marker.Flush())
@@ -949,7 +955,7 @@ EPlovikResult CLocalService::Download(uint64_t hContent, DownloadedContent& cont
     int64_t nSize = 0;
     BeginReads();
     {
-        CUse use(m_Statements[k_SelectContent]);
+        CUse use(Statement(k_SelectContent));
         use.Id(1, hContent);
         if (use.Step() != SQLITE_ROW)
             return k_EPlovikResultFileNotFound;

@@ -115,7 +115,10 @@ class CLocalService
     bool HasCurrentSchema();
     bool Exec(const char* pszSql);
     bool CreateSchema();
-    bool PrepareStatements();
+    // The store's statement nId (a StatementId), prepared on its first use and kept until the
+    // store closes: a start prepares only what it runs. Null, with a warning, when it does not
+    // prepare.
+    sqlite3_stmt* Statement(int nId);
     // Removes the snapshots that sessions which ended without closing may have left.
     void RecoverAfterCrash();
     // Removes every snapshot that no content row names (for a marker that lists nothing).
@@ -171,9 +174,9 @@ class CLocalService
     std::unique_ptr<CAtomicWriter> m_pWriter;
     CBackgroundRemover m_Remover; // replaced and deleted content
     sqlite3* m_pDb = nullptr;
-    std::vector<sqlite3_stmt*> m_Statements;
-    bool m_bReadOnly = false; // the disk was full at start: reads only
-    bool m_bInReads = false;  // BeginReads opened the transaction that is open
+    std::vector<sqlite3_stmt*> m_Statements; // by StatementId; null until first used
+    bool m_bReadOnly = false;                // the disk was full at start: reads only
+    bool m_bInReads = false;                 // BeginReads opened the transaction that is open
 
     bool m_bOrderValid = false;
     int64_t m_nDataVersion = -1;

@@ -4,6 +4,7 @@
 #include "corelib/strtools.h"
 #include "fontanswers.h"
 #include "kelm0/dbg.h"
+#include "shapinglibs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +15,6 @@
 #include FT_SIZES_H
 #include FT_SYNTHESIS_H
 #include <future>
-#include <hb-ft.h>
-#include <hb.h>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -180,7 +179,7 @@ struct CFontManager::Face
     ~Face()
     {
         if (m_pShaper)
-            hb_font_destroy(m_pShaper);
+            GetShapingLibs()->hb_font_destroy(m_pShaper); // made only once they were loaded
         if (m_pSize)
             FT_Done_Size(m_pSize);
         if (m_pFace)
@@ -730,9 +729,12 @@ hb_font_t* CFontManager::GetShaper(HFont hFont, int nFace, float& flScale)
     Face& face = *pFont->m_Faces[nFace];
     if (!face.Use())
         return nullptr;
+    const ShapingLibs* pLibs = GetShapingLibs();
+    if (!pLibs)
+        return nullptr;
     if (!face.m_pShaper) {
-        face.m_pShaper = hb_ft_font_create_referenced(face.m_pFace);
-        hb_ft_font_set_load_flags(face.m_pShaper, face.m_nLoadFlags);
+        face.m_pShaper = pLibs->hb_ft_font_create_referenced(face.m_pFace);
+        pLibs->hb_ft_font_set_load_flags(face.m_pShaper, face.m_nLoadFlags);
     }
     flScale = face.m_flScale;
     return face.m_pShaper;

@@ -2,6 +2,7 @@
 #include "textlayout.h"
 
 #include "corelib/utf8.h"
+#include "shapinglibs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,12 @@ namespace tesk2 {
 
 namespace {
 constexpr size_t kMaxCachedLines = 4096;
+
+// The shaping libraries, which ShapeInto has loaded before anything below it runs.
+const ShapingLibs& Libs()
+{
+    return *GetShapingLibs();
+}
 
 // Latin and other left-to-right runs keep one advance per letter: no kerning, no optional
 // ligatures (so "fi" stays two caret stops, and ASCII drawn glyph by glyph looks the same).
@@ -29,7 +36,8 @@ bool JoinsPrevious(uint32_t cp)
     if (cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xE0100 && cp <= 0xE01EF) ||
         (cp >= 0x1F3FB && cp <= 0x1F3FF) || (cp >= 0xE0020 && cp <= 0xE007F))
         return true;
-    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), cp)) {
+    const ShapingLibs& libs = Libs();
+    switch (libs.hb_unicode_general_category(libs.hb_unicode_funcs_get_default(), cp)) {
         case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
         case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
         case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
@@ -119,14 +127,15 @@ std::vector<FriBidiLevel> EmbeddingLevels(const std::vector<FriBidiChar>& chars)
     std::vector<FriBidiCharType> types(chars.size());
     std::vector<FriBidiBracketType> brackets(chars.size());
     std::vector<FriBidiLevel> levels(chars.size(), 0);
-    fribidi_get_bidi_types(chars.data(), nChars, types.data());
-    fribidi_get_bracket_types(chars.data(), nChars, types.data(), brackets.data());
+    const ShapingLibs& libs = Libs();
+    libs.fribidi_get_bidi_types(chars.data(), nChars, types.data());
+    libs.fribidi_get_bracket_types(chars.data(), nChars, types.data(), brackets.data());
     FriBidiParType direction = FRIBIDI_PAR_ON;
-    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), nChars, &direction,
-                                            levels.data()) == 0)
+    if (libs.fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), nChars, &direction,
+                                                 levels.data()) == 0)
         std::fill(levels.begin(), levels.end(), 0);
-    else if (fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), nChars, 0, direction,
-                                  levels.data(), nullptr, nullptr) == 0)
+    else if (libs.fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), nChars, 0, direction,
+                                       levels.data(), nullptr, nullptr) == 0)
         std::fill(levels.begin(), levels.end(), 0);
     return levels;
 }
@@ -145,7 +154,7 @@ std::vector<Run> ItemiseRuns(CFontManager& fonts, HFont hFont,
                              const std::vector<FriBidiLevel>& levels)
 {
     std::vector<Run> runs;
-    hb_unicode_funcs_t* pUnicode = hb_unicode_funcs_get_default();
+    hb_unicode_funcs_t* pUnicode = Libs().hb_unicode_funcs_get_default();
     int nPreviousFace = -1;
     for (int c = 0; c < static_cast<int>(chars.size()); ++c) {
         const uint32_t cp = chars[c];
@@ -154,7 +163,7 @@ std::vector<Run> ItemiseRuns(CFontManager& fonts, HFont hFont,
             nFace =
                 JoinsPrevious(cp) && nPreviousFace >= 0 ? nPreviousFace : fonts.FaceFor(hFont, cp);
         nPreviousFace = nFace;
-        const hb_script_t script = hb_unicode_script(pUnicode, cp);
+        const hb_script_t script = Libs().hb_unicode_script(pUnicode, cp);
         const bool bNeutral = IsNeutralScript(script);
         if (!runs.empty() && nFace >= 0 && ContinuesRun(runs.back(), nFace, levels[c], script)) {
             runs.back().m_nEnd = c + 1;
@@ -188,17 +197,18 @@ struct LineShaping
 void ShapeUnits(const LineShaping& shaping, hb_font_t* pShaper, const Run& run, int nUnit0,
                 int nUnit1)
 {
+    const ShapingLibs& libs = Libs();
     hb_buffer_t* pBuffer = shaping.m_pBuffer;
     const bool bRightToLeft = (run.m_nLevel & 1) != 0;
-    hb_buffer_clear_contents(pBuffer);
-    hb_buffer_add_utf16(pBuffer, reinterpret_cast<const uint16_t*>(shaping.m_pwszText),
-                        shaping.m_nLength, static_cast<unsigned>(nUnit0), nUnit1 - nUnit0);
-    hb_buffer_set_direction(pBuffer, bRightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    libs.hb_buffer_clear_contents(pBuffer);
+    libs.hb_buffer_add_utf16(pBuffer, reinterpret_cast<const uint16_t*>(shaping.m_pwszText),
+                             shaping.m_nLength, static_cast<unsigned>(nUnit0), nUnit1 - nUnit0);
+    libs.hb_buffer_set_direction(pBuffer, bRightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     if (!IsNeutralScript(run.m_Script))
-        hb_buffer_set_script(pBuffer, run.m_Script);
-    hb_buffer_guess_segment_properties(pBuffer);
-    hb_shape(pShaper, pBuffer, bRightToLeft ? nullptr : kLeftToRightFeatures,
-             bRightToLeft ? 0 : static_cast<unsigned>(std::size(kLeftToRightFeatures)));
+        libs.hb_buffer_set_script(pBuffer, run.m_Script);
+    libs.hb_buffer_guess_segment_properties(pBuffer);
+    libs.hb_shape(pShaper, pBuffer, bRightToLeft ? nullptr : kLeftToRightFeatures,
+                  bRightToLeft ? 0 : static_cast<unsigned>(std::size(kLeftToRightFeatures)));
 }
 
 // A glyph advances as it does drawn alone (so a run measures what its characters measure one by
@@ -210,7 +220,7 @@ int64_t GlyphAdvance(hb_font_t* pShaper, float flScale, const hb_glyph_info_t& i
     const hb_position_t nShaped = position.x_advance;
     if (nShaped == 0 || !pGlyph)
         return 0;
-    const hb_position_t nNominal = hb_font_get_glyph_h_advance(pShaper, info.codepoint);
+    const hb_position_t nNominal = Libs().hb_font_get_glyph_h_advance(pShaper, info.codepoint);
     return static_cast<int64_t>(pGlyph->m_nA + pGlyph->m_nB + pGlyph->m_nC) * 64 +
            static_cast<int64_t>(std::lround((nShaped - nNominal) * flScale));
 }
@@ -243,9 +253,10 @@ void AddToCluster(std::vector<Run::Cluster>& clusters, int nUnit, int nX0, int n
 void PlaceGlyphs(const LineShaping& shaping, hb_font_t* pShaper, float flScale, Run& run)
 {
     unsigned nCount = 0;
-    const hb_glyph_info_t* pInfos = hb_buffer_get_glyph_infos(shaping.m_pBuffer, &nCount);
+    const ShapingLibs& libs = Libs();
+    const hb_glyph_info_t* pInfos = libs.hb_buffer_get_glyph_infos(shaping.m_pBuffer, &nCount);
     const hb_glyph_position_t* pPositions =
-        hb_buffer_get_glyph_positions(shaping.m_pBuffer, &nCount);
+        libs.hb_buffer_get_glyph_positions(shaping.m_pBuffer, &nCount);
     run.m_Glyphs.reserve(nCount);
     run.m_Clusters.reserve(nCount);
     int64_t nPen = 0; // 26.6
@@ -368,7 +379,7 @@ bool IsPlainText(const kchar* pwszText, int nLength)
 CTextShaper::~CTextShaper()
 {
     if (m_pBuffer)
-        hb_buffer_destroy(m_pBuffer);
+        Libs().hb_buffer_destroy(m_pBuffer);
 }
 
 const ShapedLine* CTextShaper::Shape(HFont hFont, const kchar* pwszText, int nLength)
@@ -404,12 +415,14 @@ void CTextShaper::ShapeInto(HFont hFont, const kchar* pwszText, int nLength, Sha
     line.m_Units.assign(static_cast<size_t>(nLength), TeskTextUnit{0, 0, true, false});
     line.m_nWide = 0;
     line.m_nInkAbove = line.m_nInkBelow = 0;
+    if (!GetShapingLibs())
+        return;
 
     const CodePoints text = DecodeCodePoints(pwszText, nLength);
     std::vector<Run> runs =
         ItemiseRuns(m_Fonts, hFont, text.m_Chars, EmbeddingLevels(text.m_Chars));
     if (!m_pBuffer)
-        m_pBuffer = hb_buffer_create();
+        m_pBuffer = Libs().hb_buffer_create();
     const LineShaping shaping{m_Fonts, hFont, pwszText, nLength, m_pBuffer};
     for (Run& run : runs)
         ShapeRun(shaping, text.m_Starts[run.m_nFirst], text.m_Starts[run.m_nEnd], run);

@@ -167,8 +167,9 @@ bool CFileSystem::FindExisting(const char* pszName, const char* pszPathID, Want 
     const std::string name = CollapseDots(NormalizeSlashes(pszName));
     if (IsAbsolute(name)) {
         std::string resolved;
-        ResolveCase("/", name.substr(1), &resolved);
-        if (!IsWanted(GetEntryKind(resolved), want))
+        std::optional<EntryKind> kind;
+        ResolveCase("/", name.substr(1), &resolved, &kind);
+        if (!IsWanted(kind ? *kind : GetEntryKind(resolved), want))
             return false;
         *pPath = resolved;
         return true;
@@ -180,7 +181,9 @@ bool CFileSystem::FindExisting(const char* pszName, const char* pszPathID, Want 
         if (std::find(folders.begin(), it, *it) != it)
             continue;
         std::string resolved;
-        if (ResolveCase(*it, name, &resolved) == nParts && IsWanted(GetEntryKind(resolved), want)) {
+        std::optional<EntryKind> kind;
+        if (ResolveCase(*it, name, &resolved, &kind) == nParts &&
+            IsWanted(kind ? *kind : GetEntryKind(resolved), want)) {
             *pPath = resolved;
             return true;
         }

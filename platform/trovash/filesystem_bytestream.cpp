@@ -1,37 +1,54 @@
 // Whole-file reads and writes of CFileSystem over the core library's byte buffer.
 #include "corelib/utlbytestream.h"
 #include "filesystem.h"
+#include "kelm0/platform.h"
 #include "safewrite.h"
 
+#include <cerrno>
 #include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace trovash {
 
-// Reads the byte range of the open file; false on a short read.
-static bool ReadRange(CFileSystem& fs, FileHandle_t hFile, int64_t nStart, int nCount,
-                      unsigned char* pDest)
+// Reads the byte range of the open descriptor; false on a short read.
+static bool ReadRange(int fd, int64_t nStart, int nCount, unsigned char* pDest)
 {
-    if (!fs.Seek(hFile, nStart, FILESYSTEM_SEEK_HEAD))
-        return false;
-    return nCount == 0 || fs.Read(pDest, nCount, hFile) == nCount;
+    for (int nDone = 0; nDone < nCount;) {
+        const ssize_t nRead = pread(fd, pDest + nDone, static_cast<size_t>(nCount - nDone),
+                                    static_cast<off_t>(nStart + nDone));
+        if (nRead < 0 && errno == EINTR)
+            continue;
+        if (nRead <= 0)
+            return false;
+        nDone += static_cast<int>(nRead);
+    }
+    return true;
 }
 
+// The file is read through its descriptor, without a stream: a stream's open, buffer and seek
+// were half of the system calls of every file a start reads.
 bool CFileSystem::ReadWholeFile(const char* pszName, const char* pszPathID, CUtlByteStream& buffer,
                                 int nMaxBytes, int nStartingByte, FSAllocFunc_t pfnAlloc)
 {
     if (nMaxBytes < 0 || nStartingByte < 0)
         return false;
-    FileHandle_t hFile = Open(pszName, "rb", pszPathID);
-    if (!hFile)
+    std::string path;
+    if (!pszName || !FindExisting(pszName, pszPathID, Want::File, &path))
         return false;
-    const int64_t nSize = Size(hFile);
+    const int fd = Plat_OpenRegularFile(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const int64_t nSize = fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
     int64_t nCount = nSize > nStartingByte ? nSize - nStartingByte : 0;
     if (nMaxBytes > 0 && nCount > nMaxBytes)
         nCount = nMaxBytes;
     // The buffer counts in int and keeps a terminator after the data.
     if (nSize < 0 || nCount > INT_MAX - 2) {
-        Close(hFile);
+        close(fd);
         return false;
     }
     const int nBytes = static_cast<int>(nCount);
@@ -40,7 +57,7 @@ bool CFileSystem::ReadWholeFile(const char* pszName, const char* pszPathID, CUtl
         // The caller's block becomes the buffer's memory; the caller owns and frees it.
         unsigned char* pBlock =
             static_cast<unsigned char*>(pfnAlloc(pszName, static_cast<unsigned int>(nBytes + 1)));
-        bOk = pBlock && ReadRange(*this, hFile, nStartingByte, nBytes, pBlock);
+        bOk = pBlock && ReadRange(fd, nStartingByte, nBytes, pBlock);
         if (bOk)
             buffer.SetExternalBuffer(pBlock, nBytes + 1, nBytes, buffer.GetFlags());
     } else if (buffer.TellMaxPut() <= 0 && buffer.IsValid() && !buffer.IsReadOnly() &&
@@ -51,19 +68,19 @@ bool CFileSystem::ReadWholeFile(const char* pszName, const char* pszPathID, CUtl
         buffer.SeekWrite(CUtlByteStream::SEEK_HEAD, 0);
         void* pDest = nBytes > 0 ? buffer.PutUnfilled(nBytes) : nullptr;
         bOk = buffer.IsValid() && buffer.TellMaxPut() == nBytes && (nBytes == 0 || pDest) &&
-              ReadRange(*this, hFile, nStartingByte, nBytes, static_cast<unsigned char*>(pDest));
+              ReadRange(fd, nStartingByte, nBytes, static_cast<unsigned char*>(pDest));
         if (!bOk)
             buffer.Clear();
     } else {
         // Read first, append after: a failed read leaves the buffer as it was.
         std::vector<unsigned char> bytes(static_cast<size_t>(nBytes));
-        bOk = ReadRange(*this, hFile, nStartingByte, nBytes, bytes.data());
+        bOk = ReadRange(fd, nStartingByte, nBytes, bytes.data());
         if (bOk && nBytes > 0) {
             buffer.WriteBytes(bytes.data(), nBytes);
             bOk = buffer.IsValid();
         }
     }
-    Close(hFile);
+    close(fd);
     return bOk;
 }
 

@@ -25,7 +25,11 @@ struct COpenFile
     bool m_bWritable = false;
     bool m_bWriteFailed = false; // a write came up short: Close must not put the file in place
     std::unique_ptr<CReplacingFile> m_pReplacing;
+    // A read stream's buffer: given to the stream, it spares the stat that choosing one costs.
+    std::unique_ptr<char[]> m_pReadBuffer;
 };
+
+constexpr size_t kReadBufferBytes = 8192;
 
 COpenFile* ToFile(FileHandle_t hFile)
 {
@@ -66,6 +70,8 @@ static FileHandle_t OpenForRead(const std::string& path, const OpenMode& mode)
     if (!pFile)
         return nullptr;
     COpenFile* pOpen = new COpenFile;
+    pOpen->m_pReadBuffer.reset(new char[kReadBufferBytes]);
+    setvbuf(pFile, pOpen->m_pReadBuffer.get(), _IOFBF, kReadBufferBytes);
     pOpen->m_pFile = pFile;
     pOpen->m_bText = mode.m_bText;
     pOpen->m_bWritable = mode.m_bPlus;

@@ -1,8 +1,9 @@
 // Path helpers of the file-system module: normalising names that may use '\', joining, and
-// finding existing names component by component while ignoring ASCII case. Pure functions over
-// std::string, safe on any thread.
+// finding existing names component by component while ignoring ASCII case. Functions over
+// std::string, safe on any thread (the folder listings that lookups keep are locked).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,10 @@ EntryKind GetEntryKind(const std::string& path);
 // component in turn exactly or, when missing, as the entry of that folder whose name matches
 // ignoring ASCII case (the first in byte order when several do). Returns the number of leading
 // components that exist; *pResolved gets the folder joined with the resolved components and then
-// the remaining ones as given.
-size_t ResolveCase(const std::string& folder, const std::string& relative, std::string* pResolved);
+// the remaining ones as given. With pKind, the entry's kind when the exact name exists and is no
+// symbolic link (the look that found it told it), else nothing: GetEntryKind tells it then.
+size_t ResolveCase(const std::string& folder, const std::string& relative, std::string* pResolved,
+                   std::optional<EntryKind>* pKind = nullptr);
 
 // Copies the text into the buffer when it fits; otherwise the buffer gets "" and false.
 bool CopyOut(const std::string& text, char* pszBuffer, int nBufferSize);

@@ -783,6 +783,27 @@ TEST_F(PlovikStorage, ChangesByAnotherConnectionAreSeen)
     EXPECT_STREQ(Details(nId + 1000).m_rgchTitle, "added elsewhere");
 }
 
+// A store statement is prepared when first used: one whose table another connection has taken
+// away since the start fails its call, and the client goes on (the details still read).
+TEST_F(PlovikStorage, AStatementThatNoLongerPreparesFailsItsCall)
+{
+    ASSERT_TRUE(Start());
+    const PublishedFileId_t nId = Publish("Level", "mymaps\\a.bsp", "MAPDATA");
+    ASSERT_NE(nId, 0u);
+    const UGCHandle_t hFile = Details(nId).m_hFile;
+    sqlite3* pDb = nullptr;
+    ASSERT_EQ(sqlite3_open((m_strRoot + "/plovik.db").c_str(), &pDb), SQLITE_OK);
+    sqlite3_busy_timeout(pDb, 2000);
+    ASSERT_EQ(sqlite3_exec(pDb, "ALTER TABLE content RENAME TO content_elsewhere", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(pDb);
+
+    EXPECT_EQ(DownloadContent(hFile), "<failed>");
+    EXPECT_EQ(DownloadContent(hFile), "<failed>") << "and again, with nothing kept of the first";
+    EXPECT_STREQ(Details(nId).m_rgchTitle, "Level");
+}
+
 // Calls asked for together run in one pass of the callbacks, whose reads share one transaction of
 // the store: a write after a read goes through, and what is read after it sees it.
 TEST_F(PlovikStorage, ReadsAndWritesInOnePassSeeEachOther)

@@ -7,6 +7,9 @@
 //   most threads it had at one of those forks ("forks 2 threads 1"), status 0;
 // - "--text-widths SCHEME": it prints the widths of "iii" and "MMM" in the font "Body" of that
 //   scheme file ("widths 15 48"), status 0 once the UI core has shut down;
+// - "--shaping-load SCHEME": in the font "Body" of that scheme file it measures plain ASCII,
+//   then an Arabic word, printing after each whether the shaping library (HarfBuzz) is in the
+//   process and the width ("ascii 0 width 45", then "arabic 1 width 40"), status 0;
 // - "--thread-start": it prints whether the process can start a thread once the UI core has
 //   started ("thread start ok" or "thread start failed"), status 0;
 // - "--fill": its popup (50, 50, 100 x 80) is filled with (40, 200, 120), so a test can find
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -49,20 +53,43 @@ void CountForkThreads()
     s_nMostThreadsAtFork = std::max(s_nMostThreadsAtFork, CountThreads());
 }
 
-// The widths of a narrow and a wide text in the scheme's font "Body"; -1 when it does not load.
-void PrintTextWidths(InterfaceFactoryFn pfnTesk, ITeskSurface* pSurface, const char* pszScheme)
+// The font "Body" of the scheme file; 0 when it does not load.
+HFont SchemeBodyFont(InterfaceFactoryFn pfnTesk, const char* pszScheme)
 {
     auto* pSchemes =
         static_cast<ITeskSchemeManager*>(pfnTesk(TESK_SCHEME_INTERFACE_VERSION, nullptr));
     const SchemeHandle hScheme = pSchemes ? pSchemes->LoadSchemeFromFile(pszScheme, "Widths") : 0;
     ITeskScheme* pScheme = hScheme ? pSchemes->GetSchemeData(hScheme) : nullptr;
-    const HFont hFont = pScheme ? pScheme->GetFont("Body", false) : 0;
+    return pScheme ? pScheme->GetFont("Body", false) : 0;
+}
+
+// The widths of a narrow and a wide text in the scheme's font "Body"; -1 when it does not load.
+void PrintTextWidths(InterfaceFactoryFn pfnTesk, ITeskSurface* pSurface, const char* pszScheme)
+{
+    const HFont hFont = SchemeBodyFont(pfnTesk, pszScheme);
     int nNarrow = -1, nWide = -1, nTall = 0;
     if (hFont) {
         pSurface->GetTextSize(hFont, u"iii", nNarrow, nTall);
         pSurface->GetTextSize(hFont, u"MMM", nWide, nTall);
     }
     printf("widths %d %d\n", nNarrow, nWide);
+}
+
+// Whether HarfBuzz was loaded before a plain and after a shaped text was measured.
+void PrintShapingLoad(InterfaceFactoryFn pfnTesk, ITeskSurface* pSurface, const char* pszScheme)
+{
+    const HFont hFont = SchemeBodyFont(pfnTesk, pszScheme);
+    const auto print = [&](const char* pszText, const char16_t* pwszText) {
+        int nWide = -1, nTall = 0;
+        if (hFont)
+            pSurface->GetTextSize(hFont, pwszText, nWide, nTall);
+        void* pLoaded = dlopen("libharfbuzz.so.0", RTLD_NOW | RTLD_NOLOAD);
+        printf("%s %d width %d\n", pszText, pLoaded ? 1 : 0, nWide);
+        if (pLoaded)
+            dlclose(pLoaded); // the reference RTLD_NOLOAD took
+    };
+    print("ascii", u"Published files");
+    print("arabic", u"\u0645\u0631\u062D\u0628\u0627");
 }
 
 // A sanitizer build checks for leaks at the exit from a thread of its own, which a process that
@@ -149,6 +176,11 @@ int main(int argc, char** argv)
     }
     if (argc > 2 && strcmp(argv[1], "--text-widths") == 0) {
         PrintTextWidths(pfnTesk, pSurface, argv[2]);
+        pTesk->Shutdown();
+        return 0;
+    }
+    if (argc > 2 && strcmp(argv[1], "--shaping-load") == 0) {
+        PrintShapingLoad(pfnTesk, pSurface, argv[2]);
         pTesk->Shutdown();
         return 0;
     }

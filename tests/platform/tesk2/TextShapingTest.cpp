@@ -1,11 +1,17 @@
 // Shaped text through the real module, headless: the layout of mixed scripts (display order,
 // clusters, joined Arabic), plain ASCII laid out as its characters measure, colour emoji that
 // hide nothing after them, fonts of one file shaped each at its own size, and glyphs that stay
-// inside their line at every scheme size.
+// inside their line at every scheme size; and a process that lays out only plain text never
+// loads the shaping library.
 #include "DrawTestSupport.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/TempFolder.h"
+#include "testsupport/WholeFile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 using namespace tesk2_draw_test;
@@ -223,6 +229,39 @@ TEST_F(TextShapingTest, GlyphsStayInsideTheirLineAtEverySchemeSize)
             EXPECT_GE(ink.m_nMaxY, 10 + nHeight - 2) << "the underscore reaches the line's foot";
         }
     }
+}
+
+// The frame loop's program (a process without SDL_ttf, which would bring HarfBuzz itself)
+// measures plain ASCII, then an Arabic word: the library comes in with the word, which it joins.
+TEST(ShapingLoad, PlainTextLeavesTheShapingLibraryUnloaded)
+{
+    CTempFolder folder("shaping-load");
+    ASSERT_TRUE(testsupport::WriteWholeFile(
+        folder.File("body.res"),
+        "Scheme { \"Fonts\" { \"Body\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"20\" } } "
+        "} }"));
+    std::vector<std::string> env = {
+        "KELM_HEADLESS=1", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+        "LANG=C.UTF-8",    "HOME=" + folder.Path(),     "XDG_CACHE_HOME=" + folder.File("cache")};
+    testsupport::PassVariables(env);
+    const std::string output = folder.File("output.txt");
+    const pid_t pid = testsupport::SpawnProgram(
+        TESK2_FRAMELOOP_PROGRAM, {"--shaping-load", folder.File("body.res")}, env, output, output);
+    int nStatus = -1;
+    ASSERT_TRUE(pid > 0 && waitpid(pid, &nStatus, 0) == pid);
+    const std::string text = testsupport::ReadWholeFile(output);
+    ASSERT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << text;
+    int nAsciiLoaded = -1, nAsciiWide = -1, nArabicLoaded = -1, nArabicWide = -1;
+    const size_t nAt = text.find("ascii ");
+    ASSERT_NE(nAt, std::string::npos) << text;
+    ASSERT_EQ(sscanf(text.c_str() + nAt, "ascii %d width %d arabic %d width %d", &nAsciiLoaded,
+                     &nAsciiWide, &nArabicLoaded, &nArabicWide),
+              4)
+        << text;
+    EXPECT_EQ(nAsciiLoaded, 0) << "plain text loaded the shaping library";
+    EXPECT_GT(nAsciiWide, 0);
+    EXPECT_EQ(nArabicLoaded, 1);
+    EXPECT_GT(nArabicWide, 0) << "the word was shaped";
 }
 
 } // namespace

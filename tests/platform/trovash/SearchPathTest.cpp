@@ -3,7 +3,11 @@
 #include "TrovashFixture.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace trovash_test {
@@ -225,6 +229,59 @@ TEST_F(TrovashSearchPaths, AnExactNameWinsOverACaseInsensitiveMatch)
     EXPECT_EQ(ReadThrough("map.bsp", "MOD"), "lower");
     // Neither spelling is exact: the first in byte order is taken, whatever the folder's order.
     EXPECT_EQ(ReadThrough("MAP.BSP", "MOD"), "upper");
+}
+
+// A lookup that ignores case keeps the listing of a folder whose entries last changed long ago;
+// an entry added, renamed or removed there afterwards is seen by the next lookup.
+TEST_F(TrovashSearchPaths, AKeptFolderListingFollowsItsFolder)
+{
+    const std::string mod = Folder("mod");
+    ASSERT_TRUE(WriteWholeFile(mod + "/Old.txt", "old"));
+    m_pFS->AddSearchPath(mod.c_str(), "MOD");
+    const auto settle = [&] {
+        const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, mod.c_str(), times, 0), 0);
+    };
+    settle();
+    EXPECT_EQ(ReadThrough("NEW.TXT", "MOD"), "");
+    EXPECT_EQ(ReadThrough("OLD.TXT", "MOD"), "old");
+    ASSERT_TRUE(WriteWholeFile(mod + "/new.txt", "new"));
+    EXPECT_EQ(ReadThrough("NEW.TXT", "MOD"), "new") << "an added file";
+    settle();
+    EXPECT_EQ(ReadThrough("NEW.TXT", "MOD"), "new");
+    ASSERT_EQ(rename((mod + "/Old.txt").c_str(), (mod + "/Gone.txt").c_str()), 0);
+    EXPECT_EQ(ReadThrough("OLD.TXT", "MOD"), "") << "a renamed file";
+    EXPECT_EQ(ReadThrough("GONE.TXT", "MOD"), "old");
+    settle();
+    EXPECT_EQ(ReadThrough("GONE.TXT", "MOD"), "old");
+    ASSERT_EQ(unlink((mod + "/Gone.txt").c_str()), 0);
+    EXPECT_EQ(ReadThrough("GONE.TXT", "MOD"), "") << "a removed file";
+}
+
+// An entry found by its exact name is what it is, and a link is what it points at: a link to a
+// file reads as the file, one to a folder is a folder, one that points nowhere is missing.
+TEST_F(TrovashSearchPaths, AnEntryIsTakenForWhatItIsOrWhatItsLinkPointsAt)
+{
+    const std::string mod = Folder("mod");
+    Folder("mod/sub");
+    ASSERT_TRUE(WriteWholeFile(mod + "/real.txt", "real"));
+    ASSERT_EQ(symlink("real.txt", (mod + "/file_link.txt").c_str()), 0);
+    ASSERT_EQ(symlink("sub", (mod + "/folder_link").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere.txt", (mod + "/dangling.txt").c_str()), 0);
+    m_pFS->AddSearchPath(mod.c_str(), "MOD");
+    struct Case
+    {
+        const char* pszName;
+        bool bFile, bFolder;
+    };
+    const Case cases[] = {{"real.txt", true, false},      {"file_link.txt", true, false},
+                          {"sub", false, true},           {"folder_link", false, true},
+                          {"dangling.txt", false, false}, {"FILE_LINK.TXT", true, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(m_pFiles->FileExists(c.pszName, "MOD"), c.bFile) << c.pszName;
+        EXPECT_EQ(m_pFS->IsFolder(c.pszName, "MOD"), c.bFolder) << c.pszName;
+    }
+    EXPECT_EQ(ReadThrough("file_link.txt", "MOD"), "real");
 }
 
 TEST_F(TrovashSearchPaths, CaseMatchesAreResolvedWithinEachFolderBeforeTheNext)
