@@ -106,4 +106,19 @@ void SetXInputFocus(SDL_Window* pWindow)
     XSetErrorHandler(pOldHandler);
 }
 
+bool MoveXWindow(SDL_Window* pWindow, int x, int y)
+{
+    Display* pDisplay = nullptr;
+    Window window = 0;
+    if (!GetX11Info(pWindow, pDisplay, window))
+        return false;
+    // SDL places the window's frame: the frame's edges are the window manager's extents.
+    int nTop = 0, nLeft = 0;
+    if (SDL_GetWindowBordersSize(pWindow, &nTop, &nLeft, nullptr, nullptr) != 0)
+        nTop = nLeft = 0;
+    XMoveWindow(pDisplay, window, x - nLeft, y - nTop);
+    XFlush(pDisplay);
+    return true;
+}
+
 } // namespace tesk2
