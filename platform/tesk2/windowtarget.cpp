@@ -57,6 +57,8 @@ bool CWindowTarget::OpenWindow(const char* pszTitle, int x, int y, int nWide, in
     m_nWindowFlags = nFlags;
     m_nScreenX = x;
     m_nScreenY = y;
+    if (m_pWindow)
+        DropXKeymapEvents(m_pWindow);
     m_pPresenter = CXPresenter::Create(m_pWindow);
     return m_pWindow != nullptr;
 }

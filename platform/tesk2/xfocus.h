@@ -26,6 +26,12 @@ int GetXFocusQueryCount();
 // Gives the SDL window the X input focus; when it goes, the focus follows the pointer. Nothing
 // happens to a window that is not viewable.
 void SetXInputFocus(SDL_Window* pWindow);
+// Stops the X server's keymap events to the SDL window. SDL selects them on each of its windows
+// and answers each, sent after every FocusIn and EnterNotify, by reading the whole keyboard's
+// state again (four round trips); its answer to the FocusIn itself reads the same, and keys reach
+// the focused window wherever the pointer is. The mask SDL gives its windows is learnt from the
+// first window of a display (one round trip) and kept.
+void DropXKeymapEvents(SDL_Window* pWindow);
 // Asks for the SDL window's corner (outside its frame, as SDL places it) at x, y on its X display
 // and returns at once: SDL's own move waits several round trips for the window manager's answer,
 // which SDL learns from the window's configure events all the same. False, with nothing sent,

@@ -214,4 +214,22 @@ TEST_F(XFocus, AWindowShownStandsWhereItWasPlaced)
     EXPECT_EQ(TypedIntoMain(), 1);
 }
 
+// Keymap events, sent after every FocusIn and EnterNotify, would have SDL read the whole keyboard
+// again each time: none of the windows asks for them, and each still asks for the rest. Keys
+// still reach the window with the focus.
+TEST_F(XFocus, NoWindowAsksForKeymapEvents)
+{
+    auto pBox = std::make_unique<KeyPanel>(m, 520, 410, 200, 100, true);
+    RunFramesFor(200);
+    for (const uint32_t nWindow : {m_pMain->WindowId(), pBox->WindowId()}) {
+        bool bKeymap = true, bInputAndWindow = false;
+        ASSERT_TRUE(QueryXSelectedEvents(nWindow, bKeymap, bInputAndWindow));
+        EXPECT_FALSE(bKeymap) << nWindow;
+        EXPECT_TRUE(bInputAndWindow) << nWindow;
+    }
+    pBox.reset();
+    RunFramesFor(200);
+    EXPECT_EQ(TypedIntoMain(), 1);
+}
+
 } // namespace
