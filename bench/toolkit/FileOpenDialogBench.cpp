@@ -26,12 +26,13 @@ constexpr int kFiles = 20000;
 
 double s_flFloorMillis = 0;
 
-// The folder of map files, made on first use and removed at exit.
-const CTempFolder& MapFolder()
+// A folder of nFiles map files, made on first use and removed at exit.
+template <int nFiles>
+const CTempFolder& MapFolderOf()
 {
     static CTempFolder s_Folder("fileopen-bench");
     static const bool s_bFilled = [] {
-        for (int i = 0; i < kFiles; ++i) {
+        for (int i = 0; i < nFiles; ++i) {
             char szName[32];
             snprintf(szName, sizeof(szName), "map_%05d.bsp", i);
             FILE* pFile = fopen(s_Folder.File(szName).c_str(), "wb");
@@ -44,6 +45,11 @@ const CTempFolder& MapFolder()
     }();
     (void)s_bFilled;
     return s_Folder;
+}
+
+const CTempFolder& MapFolder()
+{
+    return MapFolderOf<kFiles>();
 }
 
 // The facts of one listed entry.
@@ -120,7 +126,38 @@ void BM_FileOpenDialogListing(benchmark::State& state)
     GetModules().m_pTesk->RunFrame();
 }
 
+// The dialog's fixed part, as the publish dialog opens it: built, its scheme and layout applied,
+// its filter and start folder set, shown modally and taken through its first frame (the
+// listing of 1,000 map files and the first paint); then closed. Per open, in this thread's CPU time.
+void BM_FileOpenDialogOpen(benchmark::State& state)
+{
+    if (!toolkit_bench::StartToolkit()) {
+        state.SkipWithError("tesk2.so or the control library did not start");
+        return;
+    }
+    const std::string folder = MapFolderOf<1000>().Path() + "/";
+    auto* pRoot = new tesk::Panel(nullptr, "root");
+    double flMillis = 0;
+    for (auto _ : state) {
+        const double flStart = toolkit_bench::ThreadCpuMillis();
+        auto* pDialog = new tesk::FileOpenDialog(pRoot, "Select File", true);
+        pDialog->ApplySchemeAndLayoutNow();
+        pDialog->AddFilter("*.bsp", "BSP Files (*.bsp)", true);
+        pDialog->SetStartDirectory(folder.c_str());
+        pDialog->CenterOnScreen();
+        pDialog->ShowModal();
+        GetModules().m_pTesk->RunFrame();
+        flMillis += toolkit_bench::ThreadCpuMillis() - flStart;
+        pDialog->Close();
+        GetModules().m_pTesk->RunFrame();
+    }
+    state.counters["cpu_ms"] = flMillis / static_cast<double>(state.iterations());
+    delete pRoot;
+    GetModules().m_pTesk->RunFrame();
+}
+
 BENCHMARK(BM_DirectoryReadFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_FileOpenDialogListing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_FileOpenDialogOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "windowtarget.h"
 
 #include "kelm0/dbg.h"
+#include "xfocus.h"
 #include "xpresenter.h"
 
 #include <algorithm>
@@ -56,6 +57,8 @@ bool CWindowTarget::OpenWindow(const char* pszTitle, int x, int y, int nWide, in
     m_nWindowFlags = nFlags;
     m_nScreenX = x;
     m_nScreenY = y;
+    if (m_pWindow)
+        DropXKeymapEvents(m_pWindow);
     m_pPresenter = CXPresenter::Create(m_pWindow);
     return m_pWindow != nullptr;
 }
@@ -526,7 +529,10 @@ void CWindowTarget::ShowAt(int x, int y, int nWide, int nTall)
     SetSize(nWide, nTall);
     if (!m_bShown) {
         SDL_ShowWindow(m_pWindow);
-        SDL_SetWindowPosition(m_pWindow, x, y);
+        // SDL already holds the window at x, y: the move after the show is only asked for (a
+        // window manager may have put the window elsewhere), not waited on.
+        if (!MoveXWindow(m_pWindow, x, y))
+            SDL_SetWindowPosition(m_pWindow, x, y);
         m_bShown = true;
         m_bEverShown = true;
         SetDirty();

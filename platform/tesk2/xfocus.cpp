@@ -30,6 +30,10 @@ bool GetX11Info(SDL_Window* pWindow, Display*& pDisplay, Window& window)
 
 Display* s_pWatchedDisplay = nullptr; // the display whose root's focus changes are asked for
 int s_nFocusQueries = 0;
+// The event mask SDL selects on its windows of that display (the same for each).
+Display* s_pMaskDisplay = nullptr;
+int s_nMaskConnection = -1;
+long s_nSdlWindowMask = 0;
 
 } // namespace
 
@@ -104,6 +108,38 @@ void SetXInputFocus(SDL_Window* pWindow)
     XSetInputFocus(pDisplay, window, RevertToPointerRoot, CurrentTime);
     XSync(pDisplay, False);
     XSetErrorHandler(pOldHandler);
+}
+
+void DropXKeymapEvents(SDL_Window* pWindow)
+{
+    Display* pDisplay = nullptr;
+    Window window = 0;
+    if (!GetX11Info(pWindow, pDisplay, window))
+        return;
+    if (pDisplay != s_pMaskDisplay || ConnectionNumber(pDisplay) != s_nMaskConnection) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(pDisplay, window, &attributes))
+            return;
+        s_pMaskDisplay = pDisplay;
+        s_nMaskConnection = ConnectionNumber(pDisplay);
+        s_nSdlWindowMask = attributes.your_event_mask;
+    }
+    XSelectInput(pDisplay, window, s_nSdlWindowMask & ~KeymapStateMask);
+}
+
+bool MoveXWindow(SDL_Window* pWindow, int x, int y)
+{
+    Display* pDisplay = nullptr;
+    Window window = 0;
+    if (!GetX11Info(pWindow, pDisplay, window))
+        return false;
+    // SDL places the window's frame: the frame's edges are the window manager's extents.
+    int nTop = 0, nLeft = 0;
+    if (SDL_GetWindowBordersSize(pWindow, &nTop, &nLeft, nullptr, nullptr) != 0)
+        nTop = nLeft = 0;
+    XMoveWindow(pDisplay, window, x - nLeft, y - nTop);
+    XFlush(pDisplay);
+    return true;
 }
 
 } // namespace tesk2

@@ -27,16 +27,78 @@ struct CXPresenter::State
 namespace {
 
 // Set by the error handler while a segment is attached: Xlib's error callback carries no
-// context of its own, and an unhandled error would end the process.
+// context of its own, and an unhandled error would end the process. Errors of other requests go
+// on to the handler that was installed before.
 bool s_bAttachFailed = false;
+unsigned long s_nAttachSerial = 0;
+XErrorHandler s_pHandlerBeforeAttach = nullptr;
 
 int64_t s_nPresentedPixels = 0;
 int s_nWaits = 0;
 
-int NoteAttachError(Display*, XErrorEvent*)
+int NoteAttachError(Display* pDisplay, XErrorEvent* pError)
 {
-    s_bAttachFailed = true;
-    return 0;
+    if (pError->serial == s_nAttachSerial) {
+        s_bAttachFailed = true;
+        return 0;
+    }
+    return s_pHandlerBeforeAttach ? s_pHandlerBeforeAttach(pDisplay, pError) : 0;
+}
+
+// The visual and depth SDL gives its windows without a GL or Vulkan context: those of its display,
+// the same for every such window there. Kept from the first window (by the visual's id, found
+// again in the display's own records) so that the next ones ask the server nothing.
+struct KnownVisual
+{
+    Display* m_pDisplay = nullptr;
+    int m_nConnection = -1;
+    int m_nSdlDisplay = -1;
+    VisualID m_nVisualId = 0;
+    int m_nDepth = 0;
+};
+KnownVisual s_KnownVisual;
+
+// The display's visual of that id and depth, from what Xlib learnt at the connection; null none.
+Visual* FindVisual(Display* pDisplay, VisualID nId, int nDepth)
+{
+    for (int nScreen = 0; nScreen < ScreenCount(pDisplay); ++nScreen) {
+        const Screen* pScreen = ScreenOfDisplay(pDisplay, nScreen);
+        for (int i = 0; i < pScreen->ndepths; ++i) {
+            const Depth& depth = pScreen->depths[i];
+            for (int v = 0; depth.depth == nDepth && v < depth.nvisuals; ++v)
+                if (depth.visuals[v].visualid == nId)
+                    return &depth.visuals[v];
+        }
+    }
+    return nullptr;
+}
+
+// The window's visual and depth; false when the server could not tell them.
+bool GetWindowVisual(SDL_Window* pWindow, Display* pDisplay, Window window, Visual*& pVisual,
+                     int& nDepth)
+{
+    const bool bDisplayVisual =
+        (SDL_GetWindowFlags(pWindow) & (SDL_WINDOW_OPENGL | SDL_WINDOW_VULKAN)) == 0;
+    const KnownVisual key{pDisplay, ConnectionNumber(pDisplay), SDL_GetWindowDisplayIndex(pWindow)};
+    const KnownVisual& known = s_KnownVisual;
+    if (bDisplayVisual && known.m_pDisplay == key.m_pDisplay &&
+        known.m_nConnection == key.m_nConnection && known.m_nSdlDisplay == key.m_nSdlDisplay) {
+        pVisual = FindVisual(pDisplay, known.m_nVisualId, known.m_nDepth);
+        nDepth = known.m_nDepth;
+        if (pVisual)
+            return true;
+    }
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(pDisplay, window, &attributes))
+        return false;
+    pVisual = attributes.visual;
+    nDepth = attributes.depth;
+    if (bDisplayVisual) {
+        s_KnownVisual = key;
+        s_KnownVisual.m_nVisualId = XVisualIDFromVisual(pVisual);
+        s_KnownVisual.m_nDepth = nDepth;
+    }
+    return true;
 }
 
 // Shared memory reaches only an X server on this machine.
@@ -65,21 +127,21 @@ std::unique_ptr<CXPresenter> CXPresenter::Create(SDL_Window* pWindow)
     Display* pDisplay = info.info.x11.display;
     if (!pDisplay || !IsLocalDisplay(pDisplay) || !XShmQueryExtension(pDisplay))
         return nullptr;
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(pDisplay, info.info.x11.window, &attributes))
+    Visual* pVisual = nullptr;
+    int nDepth = 0;
+    if (!GetWindowVisual(pWindow, pDisplay, info.info.x11.window, pVisual, nDepth))
         return nullptr;
     // ARGB8888 in memory is B, G, R, A on a little-endian machine: a 24- or 32-bit true-colour
     // visual with these masks takes it unchanged.
-    const Visual* pVisual = attributes.visual;
-    if ((attributes.depth != 24 && attributes.depth != 32) || pVisual->red_mask != 0xFF0000 ||
+    if ((nDepth != 24 && nDepth != 32) || pVisual->red_mask != 0xFF0000 ||
         pVisual->green_mask != 0xFF00 || pVisual->blue_mask != 0xFF ||
         ImageByteOrder(pDisplay) != LSBFirst || SDL_BYTEORDER != SDL_LIL_ENDIAN)
         return nullptr;
     auto pState = std::make_unique<State>();
     pState->m_pDisplay = pDisplay;
     pState->m_Window = info.info.x11.window;
-    pState->m_pVisual = attributes.visual;
-    pState->m_nDepth = attributes.depth;
+    pState->m_pVisual = pVisual;
+    pState->m_nDepth = nDepth;
     pState->m_GC = XCreateGC(pDisplay, pState->m_Window, 0, nullptr);
     if (!pState->m_GC)
         return nullptr;
@@ -133,12 +195,14 @@ bool CXPresenter::Reserve(int nWide, int nTall)
     s.m_Segment.shmaddr = static_cast<char*>(pMemory);
     s.m_Segment.readOnly = False;
     pImage->data = s.m_Segment.shmaddr;
-    XSync(s.m_pDisplay, False);
+    // One round trip: the attach's own error is told apart by its serial.
     s_bAttachFailed = false;
-    XErrorHandler pOldHandler = XSetErrorHandler(NoteAttachError);
+    s_nAttachSerial = NextRequest(s.m_pDisplay);
+    s_pHandlerBeforeAttach = XSetErrorHandler(NoteAttachError);
     const bool bAttached = XShmAttach(s.m_pDisplay, &s.m_Segment) != 0;
     XSync(s.m_pDisplay, False);
-    XSetErrorHandler(pOldHandler);
+    XSetErrorHandler(s_pHandlerBeforeAttach);
+    s_pHandlerBeforeAttach = nullptr;
     // The segment goes away with its last user from here on.
     shmctl(s.m_Segment.shmid, IPC_RMID, nullptr);
     if (!bAttached || s_bAttachFailed) {

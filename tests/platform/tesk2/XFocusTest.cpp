@@ -187,4 +187,49 @@ TEST_F(XFocus, AClickIntoTheWindowBringsTheLostFocusBack)
     EXPECT_EQ(TypedIntoMain(), 1);
 }
 
+// A box shown for the first time and one moved while hidden stand where they were placed once
+// shown, a window manager or not (one may put a new window where it likes as it maps it).
+TEST_F(XFocus, AWindowShownStandsWhereItWasPlaced)
+{
+    auto pBox = std::make_unique<KeyPanel>(m, 520, 410, 200, 100, true);
+    m.m_pSurface->MovePopupToFront(pBox->Handle());
+    const auto standsAt = [&](int nWantX, int nWantY) {
+        int x = -1, y = -1;
+        for (int i = 0; i < 20 && (x != nWantX || y != nWantY); ++i) {
+            RunFramesFor(50);
+            EXPECT_TRUE(QueryXPosition(pBox->WindowId(), x, y));
+        }
+        EXPECT_EQ(x, nWantX);
+        EXPECT_EQ(y, nWantY);
+    };
+    standsAt(520, 410);
+    m.m_pPanel->SetVisible(pBox->Handle(), false);
+    RunFramesFor(100);
+    m.m_pPanel->SetPos(pBox->Handle(), 140, 330);
+    m.m_pPanel->SetVisible(pBox->Handle(), true);
+    standsAt(140, 330);
+    m.m_pSurface->DeactivateWindow(pBox->Handle());
+    pBox.reset();
+    RunFramesFor(200);
+    EXPECT_EQ(TypedIntoMain(), 1);
+}
+
+// Keymap events, sent after every FocusIn and EnterNotify, would have SDL read the whole keyboard
+// again each time: none of the windows asks for them, and each still asks for the rest. Keys
+// still reach the window with the focus.
+TEST_F(XFocus, NoWindowAsksForKeymapEvents)
+{
+    auto pBox = std::make_unique<KeyPanel>(m, 520, 410, 200, 100, true);
+    RunFramesFor(200);
+    for (const uint32_t nWindow : {m_pMain->WindowId(), pBox->WindowId()}) {
+        bool bKeymap = true, bInputAndWindow = false;
+        ASSERT_TRUE(QueryXSelectedEvents(nWindow, bKeymap, bInputAndWindow));
+        EXPECT_FALSE(bKeymap) << nWindow;
+        EXPECT_TRUE(bInputAndWindow) << nWindow;
+    }
+    pBox.reset();
+    RunFramesFor(200);
+    EXPECT_EQ(TypedIntoMain(), 1);
+}
+
 } // namespace

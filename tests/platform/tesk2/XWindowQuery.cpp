@@ -43,6 +43,24 @@ bool QueryXPosition(uint32_t nWindowId, int& x, int& y)
                                  &child) != 0;
 }
 
+bool QueryXSelectedEvents(uint32_t nWindowId, bool& bKeymap, bool& bInputAndWindow)
+{
+    Display* pDisplay = nullptr;
+    Window window = 0;
+    if (!GetXWindow(nWindowId, pDisplay, window))
+        return false;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(pDisplay, window, &attributes))
+        return false;
+    constexpr long kInputAndWindow = KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                                     ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                                     LeaveWindowMask | FocusChangeMask | ExposureMask |
+                                     StructureNotifyMask | PropertyChangeMask;
+    bKeymap = (attributes.your_event_mask & KeymapStateMask) != 0;
+    bInputAndWindow = (attributes.your_event_mask & kInputAndWindow) == kInputAndWindow;
+    return true;
+}
+
 bool QueryXSize(uint32_t nWindowId, int& nWide, int& nTall)
 {
     Display* pDisplay = nullptr;

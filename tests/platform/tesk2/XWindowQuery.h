@@ -14,6 +14,10 @@ bool QueryXPixel(uint32_t nWindowId, int x, int y, int& r, int& g, int& b);
 // The whole screen of the X server of DISPLAY as it shows now (a 24-bit true-colour visual): R, G,
 // B, 255 per pixel, row by row, and its size; empty when there is no X server.
 std::vector<unsigned char> QueryXScreen(int& nWide, int& nTall);
+// What SDL's connection asks the X server to send of the window: keymap events, and the key,
+// button, pointer, crossing, focus, exposure, structure and property events. False when the
+// window is unknown.
+bool QueryXSelectedEvents(uint32_t nWindowId, bool& bKeymap, bool& bInputAndWindow);
 // The X window id (0 when unknown), for xdotool.
 unsigned long QueryXWindow(uint32_t nWindowId);
 // Waits for the X server's answer on the SDL window's connection: every event that input sent
