@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <memory>
 #include <string>
 #include <strings.h>
@@ -97,19 +98,31 @@ struct Row
     std::string m_Cells[3]; // title, file, updated
 };
 
-// The glyphs of printable ASCII, rendered once.
+// The glyphs of printable ASCII, rendered once. The font library is loaded here, by the modes
+// that draw text: linked, it would bring its font and shaping libraries into every mode, and the
+// floors that draw no text would load more than the tool does.
 class CGlyphs
 {
   public:
     bool Load()
     {
-        if (TTF_Init() != 0 || !(m_pFont = TTF_OpenFont(kFontFile, 13)))
+        void* pLib = dlopen("libSDL2_ttf-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!pLib)
+            return false;
+        auto pfnInit = reinterpret_cast<decltype(&TTF_Init)>(dlsym(pLib, "TTF_Init"));
+        auto pfnOpen = reinterpret_cast<decltype(&TTF_OpenFont)>(dlsym(pLib, "TTF_OpenFont"));
+        auto pfnRender = reinterpret_cast<decltype(&TTF_RenderGlyph_Blended)>(
+            dlsym(pLib, "TTF_RenderGlyph_Blended"));
+        auto pfnMetrics =
+            reinterpret_cast<decltype(&TTF_GlyphMetrics)>(dlsym(pLib, "TTF_GlyphMetrics"));
+        if (!pfnInit || !pfnOpen || !pfnRender || !pfnMetrics || pfnInit() != 0 ||
+            !(m_pFont = pfnOpen(kFontFile, 13)))
             return false;
         const SDL_Color white = {220, 220, 220, 255};
         for (int c = 32; c < 127; ++c) {
-            m_rgpGlyph[c] = TTF_RenderGlyph_Blended(m_pFont, Uint16(c), white);
+            m_rgpGlyph[c] = pfnRender(m_pFont, Uint16(c), white);
             int nMinX, nMaxX, nMinY, nMaxY;
-            TTF_GlyphMetrics(m_pFont, Uint16(c), &nMinX, &nMaxX, &nMinY, &nMaxY, &m_rgnAdvance[c]);
+            pfnMetrics(m_pFont, Uint16(c), &nMinX, &nMaxX, &nMinY, &nMaxY, &m_rgnAdvance[c]);
         }
         return true;
     }
