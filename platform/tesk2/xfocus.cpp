@@ -100,10 +100,11 @@ void SetXInputFocus(SDL_Window* pWindow)
     Window window = 0;
     if (!GetX11Info(pWindow, pDisplay, window))
         return;
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(pDisplay, window, &attributes) || attributes.map_state != IsViewable)
-        return;
-    XSync(pDisplay, False);
+    // The errors of requests sent before go to the handler they were meant for; once the server
+    // has answered every request sent (a focus query just before), there can be none.
+    if (LastKnownRequestProcessed(pDisplay) != XNextRequest(pDisplay) - 1)
+        XSync(pDisplay, False);
+    // A window that is not viewable makes the request fail, and the focus stays where it was.
     XErrorHandler pOldHandler = XSetErrorHandler(IgnoreFocusError);
     XSetInputFocus(pDisplay, window, RevertToPointerRoot, CurrentTime);
     XSync(pDisplay, False);
