@@ -278,8 +278,12 @@ bool CLocalService::OpenStore(const std::string& strDb, bool bReadOnly)
     }
     // The schema is checked (and made, in a new store) before anything else writes: a store
     // that is refused, another program's for one, stays as it was, journal mode included.
+    // The write-ahead log and its index stay on disk, the log emptied, when the last connection
+    // closes: made again at every start, they cost two creations and two removals a session.
+    int nPersist = 1;
+    sqlite3_file_control(m_pDb, "main", SQLITE_FCNTL_PERSIST_WAL, &nPersist);
     return Exec("PRAGMA synchronous=FULL") && CreateSchema() && Exec("PRAGMA journal_mode=WAL") &&
-           Exec(kCacheSize);
+           Exec("PRAGMA journal_size_limit=0") && Exec(kCacheSize);
 }
 
 bool CLocalService::IsDiskError() const

@@ -453,3 +453,35 @@ TEST_F(PlovikCrash, ASessionsMarkerComesWithItsFirstWriteAndGoesWhenItCloses)
 }
 
 } // namespace
+
+namespace {
+
+// The store's write-ahead log and its index outlive a session: a closed session leaves every
+// change in the store file itself and an empty log, and the next session uses the same files
+// instead of making them again.
+TEST_F(PlovikCrash, AClosedSessionLeavesItsChangesInTheStoreAndTheLogEmpty)
+{
+    const std::string strLog = m_strRoot + "/plovik.db-wal";
+    const std::string strIndex = m_strRoot + "/plovik.db-shm";
+    ASSERT_TRUE(Start("\"UserId\" \"1000\"\n"));
+    const PublishedFileId_t nId = Publish("kept in the store");
+    ASSERT_NE(nId, 0u);
+    PlovikAPI_Shutdown();
+    struct stat log, index;
+    ASSERT_EQ(stat(strLog.c_str(), &log), 0);
+    ASSERT_EQ(stat(strIndex.c_str(), &index), 0);
+    EXPECT_EQ(log.st_size, 0) << "the log's changes are in the store file";
+
+    ASSERT_TRUE(Start("\"UserId\" \"1000\"\n"));
+    EXPECT_EQ(std::string(Details(nId).m_rgchTitle), "kept in the store");
+    ASSERT_NE(Publish("written later"), 0u);
+    PlovikAPI_Shutdown();
+    struct stat logAfter, indexAfter;
+    ASSERT_EQ(stat(strLog.c_str(), &logAfter), 0);
+    ASSERT_EQ(stat(strIndex.c_str(), &indexAfter), 0);
+    EXPECT_EQ(logAfter.st_ino, log.st_ino);
+    EXPECT_EQ(indexAfter.st_ino, index.st_ino);
+    EXPECT_EQ(logAfter.st_size, 0);
+}
+
+} // namespace
