@@ -40,6 +40,17 @@ inline __m128i Div255Lanes(__m128i x)
 }
 #endif
 
+// What a white pixel of a glyph's page (one of coverage alpha) adds, blended in one colour (RGBA,
+// its alpha already times the surface's multiplier): the colour premultiplied by the coverage
+// scaled by that alpha, that scaled coverage as the alpha byte, for each coverage 0..255, as the
+// bytes of an ARGB8888 pixel. The pixel below keeps (255 - that alpha byte) / 255 of itself.
+struct GlyphInkTable
+{
+    uint32_t m_nColor = 0; // the colour as 0xRRGGBBAA
+    bool m_bFilled = false;
+    uint32_t m_Added[256];
+};
+
 // Decoded RGBA pixels of a texture file, shared by every texture made from that file.
 struct TextureImage
 {
@@ -255,6 +266,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     void DrawGlyph(int ch); // ch: a code point; advances the text position
     void DrawGlyphImage(const Glyph& glyph, int x, int y, Color color); // panel-local pen
     void DrawUnderline(int nWide); // under nWide pixels from the text position
+    // The ink table of the colour, made when it is not among the last few used.
+    const GlyphInkTable& GetGlyphInkTable(Color color);
     // IWindowTargetHost.
     int NewRendererSerial() override { return m_nNextTargetSerial++; }
     void ReleaseRendererTextures(int nSerial) override;
@@ -399,6 +412,10 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     };
     std::vector<std::vector<PageTexture>> m_PageTextures; // per atlas page
     std::vector<SDL_Vertex> m_Vertices;                   // scratch for geometry
+    // A fading window draws all its text in a few colours at each alpha.
+    static constexpr int kGlyphInkTables = 4;
+    GlyphInkTable m_GlyphInkTables[kGlyphInkTables];
+    int m_nNextGlyphInkTable = 0;
     std::vector<int> m_Indices;
     SDL_Cursor* m_Cursors[16] = {};
     int m_nCursorCode = -1;

@@ -19,9 +19,10 @@ int DecodeCharacter(kchar first, kchar next, int& nUnits)
 // pixels SDL's software renderer gives for a texture under colour and alpha modulation: each
 // source pixel's colour modulated, its alpha modulated, the colour premultiplied by that alpha,
 // and each channel of the pixel below (alpha too) kept at (255 - alpha) / 255 of itself, in
-// integers that round down.
+// integers that round down. A white source pixel (a plain glyph's ink) takes what it adds from
+// the colour's ink table: the same bytes without the two products per channel.
 void BlendGlyph(const SDL_Surface* pPage, SDL_Rect src, SDL_Rect dst, const SDL_Rect& area,
-                SDL_Surface* pPixels, Color c)
+                SDL_Surface* pPixels, Color c, const GlyphInkTable& ink)
 {
     // Clipped as SDL clips a blit: to the page, then to the area.
     const SDL_Rect page{0, 0, pPage->w, pPage->h};
@@ -56,6 +57,13 @@ void BlendGlyph(const SDL_Surface* pPage, SDL_Rect src, SDL_Rect dst, const SDL_
         const __m128i kept = Div255Lanes(_mm_mullo_epi16(below, _mm_sub_epi16(full, sa)));
         return _mm_add_epi16(added, kept);
     };
+    // What the pixel below keeps under the added pixels' alpha bytes, plus those.
+    auto AddLanes = [&](__m128i added, __m128i below) {
+        const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(added, 0xFF), 0xFF);
+        return _mm_add_epi16(added, Div255Lanes(_mm_mullo_epi16(below, _mm_sub_epi16(full, sa))));
+    };
+    const __m128i alphaByte = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i allOnes = _mm_set1_epi32(-1);
 #endif
     for (int row = 0; row < clipped.h; ++row) {
         const Uint32* pIn =
@@ -69,9 +77,25 @@ void BlendGlyph(const SDL_Surface* pPage, SDL_Rect src, SDL_Rect dst, const SDL_
 #if defined(__SSE2__)
         for (; i + 4 <= clipped.w; i += 4) {
             const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pIn + i));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_srli_epi32(in, 24), zero)) == 0xFFFF)
+            const __m128i coverage = _mm_srli_epi32(in, 24);
+            const __m128i inkless = _mm_cmpeq_epi32(coverage, zero);
+            if (_mm_movemask_epi8(inkless) == 0xFFFF)
                 continue; // four pixels without ink
             const __m128i out = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pOut + i));
+            const __m128i white = _mm_cmpeq_epi32(_mm_or_si128(in, alphaByte), allOnes);
+            if (_mm_movemask_epi8(_mm_or_si128(white, inkless)) == 0xFFFF) {
+                const __m128i added =
+                    _mm_setr_epi32(static_cast<int>(ink.m_Added[pIn[i] >> 24]),
+                                   static_cast<int>(ink.m_Added[pIn[i + 1] >> 24]),
+                                   static_cast<int>(ink.m_Added[pIn[i + 2] >> 24]),
+                                   static_cast<int>(ink.m_Added[pIn[i + 3] >> 24]));
+                const __m128i lo =
+                    AddLanes(_mm_unpacklo_epi8(added, zero), _mm_unpacklo_epi8(out, zero));
+                const __m128i hi =
+                    AddLanes(_mm_unpackhi_epi8(added, zero), _mm_unpackhi_epi8(out, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut + i), _mm_packus_epi16(lo, hi));
+                continue;
+            }
             const __m128i lo =
                 BlendLanes(_mm_unpacklo_epi8(in, zero), _mm_unpacklo_epi8(out, zero));
             const __m128i hi =
@@ -81,6 +105,14 @@ void BlendGlyph(const SDL_Surface* pPage, SDL_Rect src, SDL_Rect dst, const SDL_
 #endif
         for (; i < clipped.w; ++i) {
             const Uint32 s = pIn[i];
+            if ((s & 0xFFFFFFu) == 0xFFFFFFu) {
+                const Uint32 nAdded = ink.m_Added[s >> 24];
+                const unsigned inva = 255 - (nAdded >> 24), d = pOut[i];
+                pOut[i] = nAdded +
+                          (Div255((d >> 24) * inva) << 24 | Div255(((d >> 16) & 255) * inva) << 16 |
+                           Div255(((d >> 8) & 255) * inva) << 8 | Div255((d & 255) * inva));
+                continue;
+            }
             const unsigned sa = Div255((s >> 24) * a);
             if (sa == 0)
                 continue; // the pixel below stays as it is
@@ -129,7 +161,7 @@ void CTeskSurface::DrawGlyphImage(const Glyph& glyph, int x, int y, Color color)
     if (!glyph.m_bColor && (c.r() != 255 || c.g() != 255 || c.b() != 255) && pPageImage &&
         pPageImage->format->format == SDL_PIXELFORMAT_ARGB8888)
         if (SDL_Surface* pPixels = GetDirectPixels(area)) {
-            BlendGlyph(pPageImage, glyph.m_Rect, dst, area, pPixels, c);
+            BlendGlyph(pPageImage, glyph.m_Rect, dst, area, pPixels, c, GetGlyphInkTable(c));
             return;
         }
     SDL_Texture* pPage = GetPageTexture(glyph.m_nPage);
@@ -142,6 +174,32 @@ void CTeskSurface::DrawGlyphImage(const Glyph& glyph, int x, int y, Color color)
         SDL_SetTextureColorMod(pPage, c.r(), c.g(), c.b());
     SDL_SetTextureAlphaMod(pPage, c.a());
     SDL_RenderCopy(m_pTarget->GetRenderer(), pPage, &glyph.m_Rect, &dst);
+}
+
+const GlyphInkTable& CTeskSurface::GetGlyphInkTable(Color color)
+{
+    const uint32_t nColor = static_cast<uint32_t>(color.r()) << 24 |
+                            static_cast<uint32_t>(color.g()) << 16 |
+                            static_cast<uint32_t>(color.b()) << 8 | color.a();
+    for (const GlyphInkTable& table : m_GlyphInkTables)
+        if (table.m_bFilled && table.m_nColor == nColor)
+            return table;
+    GlyphInkTable& table = m_GlyphInkTables[m_nNextGlyphInkTable];
+    m_nNextGlyphInkTable = (m_nNextGlyphInkTable + 1) % kGlyphInkTables;
+    table.m_nColor = nColor;
+    table.m_bFilled = true;
+    // The blend's own steps for a white pixel: its channels modulated, then premultiplied.
+    const unsigned channels[3] = {static_cast<unsigned>(color.b()),
+                                  static_cast<unsigned>(color.g()),
+                                  static_cast<unsigned>(color.r())};
+    for (unsigned nCoverage = 0; nCoverage < 256; ++nCoverage) {
+        const unsigned sa = Div255(nCoverage * color.a());
+        uint32_t nAdded = sa << 24;
+        for (int k = 0; k < 3; ++k)
+            nAdded |= Div255(Div255(255 * channels[k]) * sa) << (8 * k);
+        table.m_Added[nCoverage] = nAdded;
+    }
+    return table;
 }
 
 void CTeskSurface::DrawUnderline(int nWide)
