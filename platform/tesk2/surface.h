@@ -257,6 +257,13 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     // at once, the rest wait on. False when it would draw over pixels drawn before, or the
     // pixels cannot be drawn into straight.
     bool FillPendingClear(const SDL_Rect& rect, Color c);
+    // The areas of the target being painted known to hold one pixel value each (target
+    // coordinates, apart from one another): what the last fills wrote there, until something
+    // else is drawn over them. A translucent fill wholly inside one of them is one value too.
+    // Known only while one root is painted; keeping fewer is always right.
+    void NoteKnownFill(const SDL_Rect& rect, uint32_t nPixel);
+    void ForgetKnownFills(const SDL_Rect& rect); // something else is drawn into the rectangle
+    const uint32_t* FindKnownFill(const SDL_Rect& rect) const; // the value all of it holds
     Color Modulate(Color color) const;
     // The backing pixels (ARGB8888) for drawing into them straight, as SDL's software renderer
     // would, after what it has queued: null when it draws otherwise. area: the part that drawing
@@ -382,7 +389,15 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     CWindowTarget* m_pClearTarget = nullptr;
     SDL_Rect m_PendingClears[kMaxPendingClears];
     int m_nPendingClears = 0;
-    std::vector<SDL_Rect> m_PaintRects;  // the dirty rectangles of the pass under way
+    std::vector<SDL_Rect> m_PaintRects; // the dirty rectangles of the pass under way
+    struct KnownFill
+    {
+        SDL_Rect m_Rect;
+        uint32_t m_nPixel;
+    };
+    static constexpr int kMaxKnownFills = 8;
+    KnownFill m_KnownFills[kMaxKnownFills];
+    int m_nKnownFills = 0;
     std::vector<SDL_Rect> m_PaintGrowth; // screen areas KeepWhole adds after the pass
     float m_flAlpha = 1.0f;
     Color m_DrawColor{255, 255, 255, 255};

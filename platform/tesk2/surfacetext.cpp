@@ -162,6 +162,7 @@ void CTeskSurface::DrawGlyphImage(const Glyph& glyph, int x, int y, Color color)
         pPageImage->format->format == SDL_PIXELFORMAT_ARGB8888)
         if (SDL_Surface* pPixels = GetDirectPixels(area)) {
             BlendGlyph(pPageImage, glyph.m_Rect, dst, area, pPixels, c, GetGlyphInkTable(c));
+            ForgetKnownFills(dst);
             return;
         }
     SDL_Texture* pPage = GetPageTexture(glyph.m_nPage);
@@ -173,6 +174,7 @@ void CTeskSurface::DrawGlyphImage(const Glyph& glyph, int x, int y, Color color)
     else
         SDL_SetTextureColorMod(pPage, c.r(), c.g(), c.b());
     SDL_SetTextureAlphaMod(pPage, c.a());
+    ForgetKnownFills(dst);
     SDL_RenderCopy(m_pTarget->GetRenderer(), pPage, &glyph.m_Rect, &dst);
 }
 
