@@ -264,6 +264,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     void NoteKnownFill(const SDL_Rect& rect, uint32_t nPixel);
     void ForgetKnownFills(const SDL_Rect& rect); // something else is drawn into the rectangle
     const uint32_t* FindKnownFill(const SDL_Rect& rect) const; // the value all of it holds
+    struct KnownFill;
+    static void KeepKnownFill(KnownFill* pKnown, int& nKnown, const KnownFill& fill);
     Color Modulate(Color color) const;
     // The backing pixels (ARGB8888) for drawing into them straight, as SDL's software renderer
     // would, after what it has queued: null when it draws otherwise. area: the part that drawing
@@ -396,6 +398,7 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
         uint32_t m_nPixel;
     };
     static constexpr int kMaxKnownFills = 8;
+    static constexpr int64_t kMinKnownFillArea = 1024; // pixels; a smaller part is let go
     KnownFill m_KnownFills[kMaxKnownFills];
     int m_nKnownFills = 0;
     std::vector<SDL_Rect> m_PaintGrowth; // screen areas KeepWhole adds after the pass

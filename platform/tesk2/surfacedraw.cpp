@@ -300,48 +300,50 @@ bool CTeskSurface::FillPendingClear(const SDL_Rect& rect, Color c)
 void CTeskSurface::NoteKnownFill(const SDL_Rect& rect, uint32_t nPixel)
 {
     ForgetKnownFills(rect);
-    if (rect.w <= 0 || rect.h <= 0)
+    KeepKnownFill(m_KnownFills, m_nKnownFills, {rect, nPixel});
+}
+
+// Kept among the known areas unless it is too small to be worth keeping, or every place is
+// taken by a larger one (a smaller one gives its place up).
+void CTeskSurface::KeepKnownFill(KnownFill* pKnown, int& nKnown, const KnownFill& fill)
+{
+    const int64_t nArea = AreaOf(fill.m_Rect);
+    if (nArea < kMinKnownFillArea)
         return;
-    if (m_nKnownFills < kMaxKnownFills) {
-        m_KnownFills[m_nKnownFills++] = {rect, nPixel};
+    if (nKnown < kMaxKnownFills) {
+        pKnown[nKnown++] = fill;
         return;
     }
-    KnownFill* pSmallest = std::min_element(
-        m_KnownFills, m_KnownFills + m_nKnownFills,
-        [](const KnownFill& a, const KnownFill& b) { return AreaOf(a.m_Rect) < AreaOf(b.m_Rect); });
-    if (AreaOf(pSmallest->m_Rect) < AreaOf(rect))
-        *pSmallest = {rect, nPixel};
+    KnownFill* pSmallest =
+        std::min_element(pKnown, pKnown + nKnown, [](const KnownFill& a, const KnownFill& b) {
+            return AreaOf(a.m_Rect) < AreaOf(b.m_Rect);
+        });
+    if (AreaOf(pSmallest->m_Rect) < nArea)
+        *pSmallest = fill;
 }
 
 void CTeskSurface::ForgetKnownFills(const SDL_Rect& rect)
 {
-    bool bOverlaps = false;
-    for (int i = 0; i < m_nKnownFills && !bOverlaps; ++i)
-        bOverlaps = Overlaps(m_KnownFills[i].m_Rect, rect);
-    if (!bOverlaps)
+    if (std::none_of(m_KnownFills, m_KnownFills + m_nKnownFills,
+                     [&rect](const KnownFill& known) { return Overlaps(known.m_Rect, rect); }))
         return;
-    // What is left of each around the rectangle stays known; the largest parts are kept.
-    KnownFill kept[kMaxKnownFills * 4];
+    // What is left of each around the rectangle stays known.
+    KnownFill kept[kMaxKnownFills];
     int nKept = 0;
     for (int i = 0; i < m_nKnownFills; ++i) {
         const KnownFill& known = m_KnownFills[i];
         SDL_Rect overlap{0, 0, 0, 0};
         if (!Overlaps(known.m_Rect, rect) || !SDL_IntersectRect(&known.m_Rect, &rect, &overlap)) {
-            kept[nKept++] = known;
+            KeepKnownFill(kept, nKept, known);
             continue;
         }
         SDL_Rect pieces[4];
         const int nPieces = SplitAround(known.m_Rect, overlap, pieces);
         for (int k = 0; k < nPieces; ++k)
-            kept[nKept++] = {pieces[k], known.m_nPixel};
+            KeepKnownFill(kept, nKept, {pieces[k], known.m_nPixel});
     }
-    if (nKept > kMaxKnownFills)
-        std::partial_sort(kept, kept + kMaxKnownFills, kept + nKept,
-                          [](const KnownFill& a, const KnownFill& b) {
-                              return AreaOf(a.m_Rect) > AreaOf(b.m_Rect);
-                          });
-    m_nKnownFills = std::min(nKept, kMaxKnownFills);
-    std::copy(kept, kept + m_nKnownFills, m_KnownFills);
+    m_nKnownFills = nKept;
+    std::copy(kept, kept + nKept, m_KnownFills);
 }
 
 const uint32_t* CTeskSurface::FindKnownFill(const SDL_Rect& rect) const

@@ -650,9 +650,9 @@ TEST_F(DrawTest, TranslucentFillsOverEarlierDrawingGiveThePixelsOfSDLsRenderer)
     PaintPanel* pRoot = NewRoot(0, 0, kWide, kTall, [&](ITeskSurface* s) {
         s->SetAlphaMultiplier(flAlpha);
         opaque(s, 0, 0, kWide, kTall);
-        translucent(s, 0, 0, 40, 40);   // over the one colour
+        translucent(s, 0, 0, 40, 60);   // over the one colour
         translucent(s, 10, 10, 30, 30); // over that
-        translucent(s, 30, 30, 60, 60); // partly over those
+        translucent(s, 25, 25, 42, 42); // partly over those
         translucent(s, 34, 34, 38, 38); // over the part of them that one covered
         opaque(s, 44, 0, 110, 20);
         s->SetTextFont(hFont);
@@ -673,11 +673,11 @@ TEST_F(DrawTest, TranslucentFillsOverEarlierDrawingGiveThePixelsOfSDLsRenderer)
         s->SetDrawColorRGBA(20, 250, 90, 255);
         s->FillRectFade(130, 0, 170, 40, 255, 0, true);
         translucent(s, 125, 5, 175, 35); // over a fade
-        opaque(s, 135, 55, 165, 85);
+        opaque(s, 130, 50, 170, 90);
         s->SetDrawColorRGBA(255, 120, 0, 255);
         s->BindTexture(nTexture);
         s->DrawTexturedRect(140, 60, 156, 76);
-        translucent(s, 135, 55, 165, 85); // over a texture
+        translucent(s, 130, 50, 170, 90); // over a texture
         s->SetAlphaMultiplier(1.0f);
     });
     NewChild(pRoot, 170, 90, 20, 20, [&](ITeskSurface* s) {
