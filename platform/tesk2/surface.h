@@ -430,10 +430,11 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     };
     std::vector<std::vector<PageTexture>> m_PageTextures; // per atlas page
     std::vector<SDL_Vertex> m_Vertices;                   // scratch for geometry
-    // A fading window draws all its text in a few colours at each alpha.
-    static constexpr int kGlyphInkTables = 4;
+    // A fading window draws its text in a handful of colours at each alpha, label by label.
+    static constexpr int kGlyphInkTables = 16;
     GlyphInkTable m_GlyphInkTables[kGlyphInkTables];
     int m_nNextGlyphInkTable = 0;
+    int m_nLastGlyphInkTable = 0; // the one a line's next glyph most likely uses
     std::vector<int> m_Indices;
     SDL_Cursor* m_Cursors[16] = {};
     int m_nCursorCode = -1;

@@ -226,9 +226,15 @@ const GlyphInkTable& CTeskSurface::GetGlyphInkTable(Color color)
     const uint32_t nColor = static_cast<uint32_t>(color.r()) << 24 |
                             static_cast<uint32_t>(color.g()) << 16 |
                             static_cast<uint32_t>(color.b()) << 8 | color.a();
-    for (const GlyphInkTable& table : m_GlyphInkTables)
-        if (table.m_bFilled && table.m_nColor == nColor)
-            return table;
+    const GlyphInkTable& last = m_GlyphInkTables[m_nLastGlyphInkTable];
+    if (last.m_bFilled && last.m_nColor == nColor)
+        return last;
+    for (int i = 0; i < kGlyphInkTables; ++i)
+        if (m_GlyphInkTables[i].m_bFilled && m_GlyphInkTables[i].m_nColor == nColor) {
+            m_nLastGlyphInkTable = i;
+            return m_GlyphInkTables[i];
+        }
+    m_nLastGlyphInkTable = m_nNextGlyphInkTable;
     GlyphInkTable& table = m_GlyphInkTables[m_nNextGlyphInkTable];
     m_nNextGlyphInkTable = (m_nNextGlyphInkTable + 1) % kGlyphInkTables;
     table.m_nColor = nColor;
