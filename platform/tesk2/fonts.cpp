@@ -905,7 +905,28 @@ bool CFontManager::AddToAtlas(SDL_Surface* pImage, Glyph& glyph)
     ++pPage->m_nVersion;
     glyph.m_nPage = static_cast<int>(m_Pages.size()) - 1;
     glyph.m_Rect = {dst.x, dst.y, w, h};
+    glyph.m_nCoverage = AddCoverage(*pPage, pImage);
     return true;
+}
+
+int CFontManager::AddCoverage(AtlasPage& page, const SDL_Surface* pImage)
+{
+    if (pImage->format->format != SDL_PIXELFORMAT_ARGB8888)
+        return -1;
+    const size_t nStart = page.m_Coverage.size();
+    page.m_Coverage.reserve(nStart + static_cast<size_t>(pImage->w) * pImage->h);
+    for (int y = 0; y < pImage->h; ++y) {
+        const Uint32* pRow = reinterpret_cast<const Uint32*>(
+            static_cast<const Uint8*>(pImage->pixels) + y * pImage->pitch);
+        for (int x = 0; x < pImage->w; ++x) {
+            if ((pRow[x] >> 24) != 0 && (pRow[x] & 0xFFFFFFu) != 0xFFFFFFu) {
+                page.m_Coverage.resize(nStart); // a colour pixel: drawn from the page
+                return -1;
+            }
+            page.m_Coverage.push_back(static_cast<uint8_t>(pRow[x] >> 24));
+        }
+    }
+    return static_cast<int>(nStart);
 }
 
 bool CFontManager::GrowPage(AtlasPage& page, int nRows)

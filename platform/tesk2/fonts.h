@@ -48,6 +48,9 @@ struct Glyph
     int m_nOffsetY = 0; // top edge of the image from the text y
     int m_nA = 0, m_nB = 0, m_nC = 0;
     bool m_bColor = false; // drawn in its own colours, not tinted by the text colour
+    // Where its coverage starts in its page's m_Coverage (m_Rect.w x m_Rect.h bytes, row by
+    // row), when every pixel of its image is white or without ink; -1 otherwise.
+    int m_nCoverage = -1;
 };
 
 // A page of glyph images, of a fixed width; its surface grows taller as rows are added (the rows
@@ -56,6 +59,9 @@ struct Glyph
 struct AtlasPage
 {
     SDL_Surface* m_pSurface = nullptr;
+    // The alpha of its white glyphs, each glyph's in one run: drawing one reads a few cache
+    // lines rather than a line of the page per row.
+    std::vector<uint8_t> m_Coverage;
     int m_nVersion = 0;
     int m_nCursorX = 0, m_nCursorY = 0, m_nRowTall = 0;
 };
@@ -135,6 +141,8 @@ class CFontManager
     Glyph MakeSymbolGlyph(Font& font, int ch);
     Glyph MakeBoxGlyph(const Font& font, int ch);
     bool AddToAtlas(SDL_Surface* pImage, Glyph& glyph);
+    // Appends the image's coverage to the page when it is white ink: where it starts, or -1.
+    static int AddCoverage(AtlasPage& page, const SDL_Surface* pImage);
     // Makes the page's surface at least nRows tall; false when it cannot grow.
     static bool GrowPage(AtlasPage& page, int nRows);
 

@@ -539,12 +539,14 @@ void CTeskSurface::PaintRoot(PanelHandle hPanel, CWindowTarget& target)
     if (!hPanel || !m_pPanels->IsVisible(hPanel))
         return;
     m_pTarget = &target;
+    m_nKnownFills = 0;
     m_Contexts.clear();
     m_bClipApplied = false;
     SDL_RenderSetClipRect(target.GetRenderer(), nullptr);
     m_flAlpha = 1.0f;
     m_pPanels->PaintChildTree(hPanel, true, true);
     m_Contexts.clear();
+    m_nKnownFills = 0;
     m_pTarget = nullptr;
 }
 

@@ -40,6 +40,17 @@ inline __m128i Div255Lanes(__m128i x)
 }
 #endif
 
+// What a white pixel of a glyph's page (one of coverage alpha) adds, blended in one colour (RGBA,
+// its alpha already times the surface's multiplier): the colour premultiplied by the coverage
+// scaled by that alpha, that scaled coverage as the alpha byte, for each coverage 0..255, as the
+// bytes of an ARGB8888 pixel. The pixel below keeps (255 - that alpha byte) / 255 of itself.
+struct GlyphInkTable
+{
+    uint32_t m_nColor = 0; // the colour as 0xRRGGBBAA
+    bool m_bFilled = false;
+    uint32_t m_Added[256];
+};
+
 // Decoded RGBA pixels of a texture file, shared by every texture made from that file.
 struct TextureImage
 {
@@ -246,6 +257,15 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     // at once, the rest wait on. False when it would draw over pixels drawn before, or the
     // pixels cannot be drawn into straight.
     bool FillPendingClear(const SDL_Rect& rect, Color c);
+    // The areas of the target being painted known to hold one pixel value each (target
+    // coordinates, apart from one another): what the last fills wrote there, until something
+    // else is drawn over them. A translucent fill wholly inside one of them is one value too.
+    // Known only while one root is painted; keeping fewer is always right.
+    void NoteKnownFill(const SDL_Rect& rect, uint32_t nPixel);
+    void ForgetKnownFills(const SDL_Rect& rect); // something else is drawn into the rectangle
+    const uint32_t* FindKnownFill(const SDL_Rect& rect) const; // the value all of it holds
+    struct KnownFill;
+    static void KeepKnownFill(KnownFill* pKnown, int& nKnown, const KnownFill& fill);
     Color Modulate(Color color) const;
     // The backing pixels (ARGB8888) for drawing into them straight, as SDL's software renderer
     // would, after what it has queued: null when it draws otherwise. area: the part that drawing
@@ -255,6 +275,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     void DrawGlyph(int ch); // ch: a code point; advances the text position
     void DrawGlyphImage(const Glyph& glyph, int x, int y, Color color); // panel-local pen
     void DrawUnderline(int nWide); // under nWide pixels from the text position
+    // The ink table of the colour, made when it is not among the last few used.
+    const GlyphInkTable& GetGlyphInkTable(Color color);
     // IWindowTargetHost.
     int NewRendererSerial() override { return m_nNextTargetSerial++; }
     void ReleaseRendererTextures(int nSerial) override;
@@ -369,7 +391,16 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     CWindowTarget* m_pClearTarget = nullptr;
     SDL_Rect m_PendingClears[kMaxPendingClears];
     int m_nPendingClears = 0;
-    std::vector<SDL_Rect> m_PaintRects;  // the dirty rectangles of the pass under way
+    std::vector<SDL_Rect> m_PaintRects; // the dirty rectangles of the pass under way
+    struct KnownFill
+    {
+        SDL_Rect m_Rect;
+        uint32_t m_nPixel;
+    };
+    static constexpr int kMaxKnownFills = 8;
+    static constexpr int64_t kMinKnownFillArea = 1024; // pixels; a smaller part is let go
+    KnownFill m_KnownFills[kMaxKnownFills];
+    int m_nKnownFills = 0;
     std::vector<SDL_Rect> m_PaintGrowth; // screen areas KeepWhole adds after the pass
     float m_flAlpha = 1.0f;
     Color m_DrawColor{255, 255, 255, 255};
@@ -399,6 +430,11 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     };
     std::vector<std::vector<PageTexture>> m_PageTextures; // per atlas page
     std::vector<SDL_Vertex> m_Vertices;                   // scratch for geometry
+    // A fading window draws its text in a handful of colours at each alpha, label by label.
+    static constexpr int kGlyphInkTables = 16;
+    GlyphInkTable m_GlyphInkTables[kGlyphInkTables];
+    int m_nNextGlyphInkTable = 0;
+    int m_nLastGlyphInkTable = 0; // the one a line's next glyph most likely uses
     std::vector<int> m_Indices;
     SDL_Cursor* m_Cursors[16] = {};
     int m_nCursorCode = -1;

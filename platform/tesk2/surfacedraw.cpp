@@ -66,18 +66,33 @@ void BlendFill(SDL_Surface* pSurface, const SDL_Rect& rect, Color c)
     }
 }
 
-// The ARGB8888 pixel BlendFill gives over opaque black.
-uint32_t BlendedOverBlack(const SDL_PixelFormat* pFormat, Color c)
+// The ARGB8888 pixel BlendFill gives over a pixel of that value.
+uint32_t BlendedOver(uint32_t nBelow, Color c)
 {
     uint8_t add[4];
     PremultipliedBytes(c, add);
-    const uint32_t nBlack = SDL_MapRGBA(pFormat, 0, 0, 0, 255);
     uint8_t bytes[4];
-    memcpy(bytes, &nBlack, 4);
+    memcpy(bytes, &nBelow, 4);
     BlendBytes(bytes, add, 255 - c.a());
     uint32_t nPixel = 0;
     memcpy(&nPixel, bytes, 4);
     return nPixel;
+}
+
+bool Overlaps(const SDL_Rect& a, const SDL_Rect& b)
+{
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+bool Contains(const SDL_Rect& outer, const SDL_Rect& inner)
+{
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+
+int64_t AreaOf(const SDL_Rect& rect)
+{
+    return static_cast<int64_t>(rect.w) * rect.h;
 }
 } // namespace
 
@@ -186,12 +201,20 @@ void CTeskSurface::FillRect(int x0, int y0, int x1, int y1)
     if (SDL_Surface* pPixels = GetDirectPixels(area)) {
         if (!SDL_IntersectRect(&rect, &area, &rect))
             return;
-        if (c.a() == 255)
-            FillPixels(pPixels, rect, SDL_MapRGBA(pPixels->format, c.r(), c.g(), c.b(), 255));
-        else
-            BlendFill(pPixels, rect, c);
+        // A translucent fill over pixels of one known value is one value too.
+        const uint32_t* pBelow = c.a() == 255 ? nullptr : FindKnownFill(rect);
+        if (c.a() == 255 || pBelow) {
+            const uint32_t nPixel = pBelow ? BlendedOver(*pBelow, c)
+                                           : SDL_MapRGBA(pPixels->format, c.r(), c.g(), c.b(), 255);
+            FillPixels(pPixels, rect, nPixel);
+            NoteKnownFill(rect, nPixel);
+            return;
+        }
+        BlendFill(pPixels, rect, c);
+        ForgetKnownFills(rect);
         return;
     }
+    ForgetKnownFills(rect);
     // An opaque colour blends to itself; the plain fill gives the same pixels much faster.
     if (c.a() == 255) {
         SDL_SetRenderDrawBlendMode(pRenderer, SDL_BLENDMODE_NONE);
@@ -219,8 +242,10 @@ void CTeskSurface::FlushPendingClear()
 {
     if (!m_pClearTarget)
         return;
-    for (int i = 0; i < m_nPendingClears; ++i)
+    for (int i = 0; i < m_nPendingClears; ++i) {
         m_pClearTarget->ClearRect(m_PendingClears[i]);
+        ForgetKnownFills(m_PendingClears[i]);
+    }
     m_pClearTarget = nullptr;
     m_nPendingClears = 0;
     m_bClipApplied = false; // the clear leaves the renderer unclipped
@@ -264,10 +289,69 @@ bool CTeskSurface::FillPendingClear(const SDL_Rect& rect, Color c)
     }
     std::copy(kept, kept + nKept, m_PendingClears);
     m_nPendingClears = nKept;
-    FillPixels(pPixels, drawn,
-               c.a() == 255 ? SDL_MapRGBA(pPixels->format, c.r(), c.g(), c.b(), 255)
-                            : BlendedOverBlack(pPixels->format, c));
+    const uint32_t nPixel = c.a() == 255
+                                ? SDL_MapRGBA(pPixels->format, c.r(), c.g(), c.b(), 255)
+                                : BlendedOver(SDL_MapRGBA(pPixels->format, 0, 0, 0, 255), c);
+    FillPixels(pPixels, drawn, nPixel);
+    NoteKnownFill(drawn, nPixel);
     return true;
+}
+
+void CTeskSurface::NoteKnownFill(const SDL_Rect& rect, uint32_t nPixel)
+{
+    ForgetKnownFills(rect);
+    KeepKnownFill(m_KnownFills, m_nKnownFills, {rect, nPixel});
+}
+
+// Kept among the known areas unless it is too small to be worth keeping, or every place is
+// taken by a larger one (a smaller one gives its place up).
+void CTeskSurface::KeepKnownFill(KnownFill* pKnown, int& nKnown, const KnownFill& fill)
+{
+    const int64_t nArea = AreaOf(fill.m_Rect);
+    if (nArea < kMinKnownFillArea)
+        return;
+    if (nKnown < kMaxKnownFills) {
+        pKnown[nKnown++] = fill;
+        return;
+    }
+    KnownFill* pSmallest =
+        std::min_element(pKnown, pKnown + nKnown, [](const KnownFill& a, const KnownFill& b) {
+            return AreaOf(a.m_Rect) < AreaOf(b.m_Rect);
+        });
+    if (AreaOf(pSmallest->m_Rect) < nArea)
+        *pSmallest = fill;
+}
+
+void CTeskSurface::ForgetKnownFills(const SDL_Rect& rect)
+{
+    if (std::none_of(m_KnownFills, m_KnownFills + m_nKnownFills,
+                     [&rect](const KnownFill& known) { return Overlaps(known.m_Rect, rect); }))
+        return;
+    // What is left of each around the rectangle stays known.
+    KnownFill kept[kMaxKnownFills];
+    int nKept = 0;
+    for (int i = 0; i < m_nKnownFills; ++i) {
+        const KnownFill& known = m_KnownFills[i];
+        SDL_Rect overlap{0, 0, 0, 0};
+        if (!Overlaps(known.m_Rect, rect) || !SDL_IntersectRect(&known.m_Rect, &rect, &overlap)) {
+            KeepKnownFill(kept, nKept, known);
+            continue;
+        }
+        SDL_Rect pieces[4];
+        const int nPieces = SplitAround(known.m_Rect, overlap, pieces);
+        for (int k = 0; k < nPieces; ++k)
+            KeepKnownFill(kept, nKept, {pieces[k], known.m_nPixel});
+    }
+    m_nKnownFills = nKept;
+    std::copy(kept, kept + nKept, m_KnownFills);
+}
+
+const uint32_t* CTeskSurface::FindKnownFill(const SDL_Rect& rect) const
+{
+    for (int i = 0; i < m_nKnownFills; ++i)
+        if (Contains(m_KnownFills[i].m_Rect, rect))
+            return &m_KnownFills[i].m_nPixel;
+    return nullptr;
 }
 
 SDL_Surface* CTeskSurface::GetDirectPixels(SDL_Rect& area)
@@ -325,6 +409,7 @@ void CTeskSurface::FillRectFade(int x0, int y0, int x1, int y1, unsigned int nAl
                        {{fx1, fy1}, c1, {0, 0}},
                        {{fx0, fy1}, bHorizontal ? c0 : c1, {0, 0}}};
     static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
+    ForgetKnownFills({ox + x0, oy + y0, x1 - x0, y1 - y0});
     SDL_RenderGeometry(m_pTarget->GetRenderer(), nullptr, v, 4, kIndices, 6);
 }
 
@@ -357,6 +442,8 @@ void CTeskSurface::DrawLine(int x0, int y0, int x1, int y1)
                    std::abs(y1 - y0) + 1},
                   true);
     SDL_SetRenderDrawColor(m_pTarget->GetRenderer(), c.r(), c.g(), c.b(), c.a());
+    ForgetKnownFills({std::min(x0, x1) + ox, std::min(y0, y1) + oy, std::abs(x1 - x0) + 1,
+                      std::abs(y1 - y0) + 1});
     SDL_RenderDrawLine(m_pTarget->GetRenderer(), ox + x0, oy + y0, ox + x1, oy + y1);
 }
 
@@ -388,6 +475,7 @@ void CTeskSurface::DrawTexturedRect(int x0, int y0, int x1, int y1)
     if (dst.w != pTexture->m_pImage->m_nWide || dst.h != pTexture->m_pImage->m_nTall)
         KeepWhole({dst.x + m_pTarget->GetScreenX(), dst.y + m_pTarget->GetScreenY(), dst.w, dst.h},
                   true); // a scaled copy samples from where its clipped part starts
+    ForgetKnownFills(dst);
     SDL_RenderCopy(m_pTarget->GetRenderer(), pSDL, nullptr, &dst);
 }
 
@@ -420,6 +508,7 @@ void CTeskSurface::DrawTexturedPolygon(int nVertices, const TeskVertex_t* pVerti
         m_Indices.push_back(i);
         m_Indices.push_back(i + 1);
     }
+    m_nKnownFills = 0; // the polygon may reach anywhere
     SDL_RenderGeometry(m_pTarget->GetRenderer(), pSDL, m_Vertices.data(), nVertices,
                        m_Indices.data(), static_cast<int>(m_Indices.size()));
 }

@@ -5,6 +5,7 @@
 #include "textlayout.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tesk2 {
 
@@ -15,6 +16,93 @@ int DecodeCharacter(kchar first, kchar next, int& nUnits)
     return static_cast<int>(K_DecodeUTF16(first, next, nUnits));
 }
 
+// The part of the page's src that a blit to dst changes inside the area (clipped), clipped as
+// SDL clips a blit: to the page, then to the area; src moves to where that part starts. False
+// when nothing is left.
+bool ClipGlyph(const SDL_Surface* pPage, SDL_Rect& src, SDL_Rect dst, const SDL_Rect& area,
+               SDL_Rect& clipped)
+{
+    const SDL_Rect page{0, 0, pPage->w, pPage->h};
+    if (!SDL_IntersectRect(&src, &page, &clipped))
+        return false;
+    dst.x += clipped.x - src.x;
+    dst.y += clipped.y - src.y;
+    dst.w = clipped.w;
+    dst.h = clipped.h;
+    src = clipped;
+    if (!SDL_IntersectRect(&dst, &area, &clipped))
+        return false;
+    src.x += clipped.x - dst.x;
+    src.y += clipped.y - dst.y;
+    return true;
+}
+
+// The pixels' row y from x on.
+Uint32* PixelRow(SDL_Surface* pPixels, int x, int y)
+{
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(pPixels->pixels) + y * pPixels->pitch) + x;
+}
+
+#if defined(__SSE2__)
+// Four pixels at pOut blended with four source pixels: lanes takes two of each, their bytes in
+// 16-bit lanes, and gives the two blended.
+template <typename Lanes> void BlendFour(Uint32* pOut, __m128i in, const Lanes& lanes)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i out = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pOut));
+    const __m128i lo = lanes(_mm_unpacklo_epi8(in, zero), _mm_unpacklo_epi8(out, zero));
+    const __m128i hi = lanes(_mm_unpackhi_epi8(in, zero), _mm_unpackhi_epi8(out, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut), _mm_packus_epi16(lo, hi));
+}
+#endif
+
+// The glyph's white ink blended at dst (inside the pixels' area) in the colour of the ink
+// table, from its coverage run (src: its place in the page, its run's width and height): the
+// bytes BlendGlyph gives for the same pixels of its page. Each pixel adds what its coverage
+// adds in that colour, and the pixel below keeps (255 - that alpha) / 255 of itself.
+void BlendCoverage(const SDL_Surface* pPage, const uint8_t* pCoverage, SDL_Rect src, SDL_Rect dst,
+                   const SDL_Rect& area, SDL_Surface* pPixels, const GlyphInkTable& ink)
+{
+    const SDL_Rect glyph = src;
+    SDL_Rect clipped{0, 0, 0, 0};
+    if (!ClipGlyph(pPage, src, dst, area, clipped))
+        return;
+#if defined(__SSE2__)
+    const __m128i full = _mm_set1_epi16(255);
+    auto AddLanes = [&](__m128i added, __m128i below) {
+        const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(added, 0xFF), 0xFF);
+        return _mm_add_epi16(added, Div255Lanes(_mm_mullo_epi16(below, _mm_sub_epi16(full, sa))));
+    };
+#endif
+    for (int row = 0; row < clipped.h; ++row) {
+        const uint8_t* pIn = pCoverage + (src.y - glyph.y + row) * glyph.w + (src.x - glyph.x);
+        Uint32* pOut = PixelRow(pPixels, clipped.x, clipped.y + row);
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 4 <= clipped.w; i += 4) {
+            uint32_t nFour = 0;
+            memcpy(&nFour, pIn + i, 4);
+            if (nFour == 0)
+                continue; // four pixels without ink
+            const __m128i added = _mm_setr_epi32(static_cast<int>(ink.m_Added[pIn[i]]),
+                                                 static_cast<int>(ink.m_Added[pIn[i + 1]]),
+                                                 static_cast<int>(ink.m_Added[pIn[i + 2]]),
+                                                 static_cast<int>(ink.m_Added[pIn[i + 3]]));
+            BlendFour(pOut + i, added, AddLanes);
+        }
+#endif
+        for (; i < clipped.w; ++i) {
+            if (pIn[i] == 0)
+                continue;
+            const Uint32 nAdded = ink.m_Added[pIn[i]];
+            const unsigned inva = 255 - (nAdded >> 24), d = pOut[i];
+            pOut[i] =
+                nAdded + (Div255((d >> 24) * inva) << 24 | Div255(((d >> 16) & 255) * inva) << 16 |
+                          Div255(((d >> 8) & 255) * inva) << 8 | Div255((d & 255) * inva));
+        }
+    }
+}
+
 // The part src of the page blended at dst (inside the pixels' area) in the colour, with the
 // pixels SDL's software renderer gives for a texture under colour and alpha modulation: each
 // source pixel's colour modulated, its alpha modulated, the colour premultiplied by that alpha,
@@ -23,20 +111,9 @@ int DecodeCharacter(kchar first, kchar next, int& nUnits)
 void BlendGlyph(const SDL_Surface* pPage, SDL_Rect src, SDL_Rect dst, const SDL_Rect& area,
                 SDL_Surface* pPixels, Color c)
 {
-    // Clipped as SDL clips a blit: to the page, then to the area.
-    const SDL_Rect page{0, 0, pPage->w, pPage->h};
     SDL_Rect clipped{0, 0, 0, 0};
-    if (!SDL_IntersectRect(&src, &page, &clipped))
+    if (!ClipGlyph(pPage, src, dst, area, clipped))
         return;
-    dst.x += clipped.x - src.x;
-    dst.y += clipped.y - src.y;
-    dst.w = clipped.w;
-    dst.h = clipped.h;
-    src = clipped;
-    if (!SDL_IntersectRect(&dst, &area, &clipped))
-        return;
-    src.x += clipped.x - dst.x;
-    src.y += clipped.y - dst.y;
     const unsigned r = c.r(), g = c.g(), b = c.b(), a = c.a();
 #if defined(__SSE2__)
     // Two pixels' B, G, R, A in 16-bit lanes, the source's and the one below.
@@ -62,21 +139,14 @@ void BlendGlyph(const SDL_Surface* pPage, SDL_Rect src, SDL_Rect dst, const SDL_
             reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(pPage->pixels) +
                                             (src.y + row) * pPage->pitch) +
             src.x;
-        Uint32* pOut = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pPixels->pixels) +
-                                                 (clipped.y + row) * pPixels->pitch) +
-                       clipped.x;
+        Uint32* pOut = PixelRow(pPixels, clipped.x, clipped.y + row);
         int i = 0;
 #if defined(__SSE2__)
         for (; i + 4 <= clipped.w; i += 4) {
             const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pIn + i));
             if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_srli_epi32(in, 24), zero)) == 0xFFFF)
                 continue; // four pixels without ink
-            const __m128i out = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pOut + i));
-            const __m128i lo =
-                BlendLanes(_mm_unpacklo_epi8(in, zero), _mm_unpacklo_epi8(out, zero));
-            const __m128i hi =
-                BlendLanes(_mm_unpackhi_epi8(in, zero), _mm_unpackhi_epi8(out, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut + i), _mm_packus_epi16(lo, hi));
+            BlendFour(pOut + i, in, BlendLanes);
         }
 #endif
         for (; i < clipped.w; ++i) {
@@ -129,7 +199,13 @@ void CTeskSurface::DrawGlyphImage(const Glyph& glyph, int x, int y, Color color)
     if (!glyph.m_bColor && (c.r() != 255 || c.g() != 255 || c.b() != 255) && pPageImage &&
         pPageImage->format->format == SDL_PIXELFORMAT_ARGB8888)
         if (SDL_Surface* pPixels = GetDirectPixels(area)) {
-            BlendGlyph(pPageImage, glyph.m_Rect, dst, area, pPixels, c);
+            const AtlasPage& page = m_Fonts.GetPage(glyph.m_nPage);
+            if (glyph.m_nCoverage >= 0)
+                BlendCoverage(pPageImage, page.m_Coverage.data() + glyph.m_nCoverage, glyph.m_Rect,
+                              dst, area, pPixels, GetGlyphInkTable(c));
+            else
+                BlendGlyph(pPageImage, glyph.m_Rect, dst, area, pPixels, c);
+            ForgetKnownFills(dst);
             return;
         }
     SDL_Texture* pPage = GetPageTexture(glyph.m_nPage);
@@ -141,7 +217,40 @@ void CTeskSurface::DrawGlyphImage(const Glyph& glyph, int x, int y, Color color)
     else
         SDL_SetTextureColorMod(pPage, c.r(), c.g(), c.b());
     SDL_SetTextureAlphaMod(pPage, c.a());
+    ForgetKnownFills(dst);
     SDL_RenderCopy(m_pTarget->GetRenderer(), pPage, &glyph.m_Rect, &dst);
+}
+
+const GlyphInkTable& CTeskSurface::GetGlyphInkTable(Color color)
+{
+    const uint32_t nColor = static_cast<uint32_t>(color.r()) << 24 |
+                            static_cast<uint32_t>(color.g()) << 16 |
+                            static_cast<uint32_t>(color.b()) << 8 | color.a();
+    const GlyphInkTable& last = m_GlyphInkTables[m_nLastGlyphInkTable];
+    if (last.m_bFilled && last.m_nColor == nColor)
+        return last;
+    for (int i = 0; i < kGlyphInkTables; ++i)
+        if (m_GlyphInkTables[i].m_bFilled && m_GlyphInkTables[i].m_nColor == nColor) {
+            m_nLastGlyphInkTable = i;
+            return m_GlyphInkTables[i];
+        }
+    m_nLastGlyphInkTable = m_nNextGlyphInkTable;
+    GlyphInkTable& table = m_GlyphInkTables[m_nNextGlyphInkTable];
+    m_nNextGlyphInkTable = (m_nNextGlyphInkTable + 1) % kGlyphInkTables;
+    table.m_nColor = nColor;
+    table.m_bFilled = true;
+    // The blend's own steps for a white pixel: its channels modulated, then premultiplied.
+    const unsigned channels[3] = {static_cast<unsigned>(color.b()),
+                                  static_cast<unsigned>(color.g()),
+                                  static_cast<unsigned>(color.r())};
+    for (unsigned nCoverage = 0; nCoverage < 256; ++nCoverage) {
+        const unsigned sa = Div255(nCoverage * color.a());
+        uint32_t nAdded = sa << 24;
+        for (int k = 0; k < 3; ++k)
+            nAdded |= Div255(Div255(255 * channels[k]) * sa) << (8 * k);
+        table.m_Added[nCoverage] = nAdded;
+    }
+    return table;
 }
 
 void CTeskSurface::DrawUnderline(int nWide)

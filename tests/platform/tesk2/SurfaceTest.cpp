@@ -34,6 +34,23 @@ std::string RowTGA(const std::string& bgra)
     tga[17] = 8; // alpha bits
     return tga + bgra;
 }
+
+// The screen's top-left nWide x nTall pixels painted whole, drawn straight into the pixels and
+// then by SDL's renderer alone.
+void PaintStraightAndBySDL(const Modules& m, int nWide, int nTall,
+                           std::vector<unsigned char>& direct, std::vector<unsigned char>& sdl)
+{
+    direct.assign(static_cast<size_t>(nWide) * nTall * 4, 0);
+    sdl.assign(direct.size(), 0);
+    m.m_pSurfaceTest->RepaintAll();
+    m.m_pTesk->RunFrame();
+    ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, nWide, nTall, direct.data()));
+    m.m_pSurfaceTest->SetDirectDrawing(false);
+    m.m_pSurfaceTest->RepaintAll();
+    m.m_pTesk->RunFrame();
+    m.m_pSurfaceTest->SetDirectDrawing(true);
+    ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, nWide, nTall, sdl.data()));
+}
 } // namespace
 
 TEST_F(DrawTest, FillUnderHalfAlphaBlendsOverTheBackground)
@@ -590,15 +607,8 @@ TEST_F(DrawTest, TextInEveryColourAndAlphaGivesThePixelsOfSDLsRenderer)
         s->SetTextPos(-3, -4);
         s->PrintText(u"Mmm", 3);
     });
-    std::vector<unsigned char> direct(kWide * kTall * 4), sdl(kWide * kTall * 4);
-    m.m_pSurfaceTest->RepaintAll();
-    Frame();
-    ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, kWide, kTall, direct.data()));
-    m.m_pSurfaceTest->SetDirectDrawing(false);
-    m.m_pSurfaceTest->RepaintAll();
-    Frame();
-    m.m_pSurfaceTest->SetDirectDrawing(true);
-    ASSERT_TRUE(m.m_pSurfaceTest->ReadPixels(0, 0, kWide, kTall, sdl.data()));
+    std::vector<unsigned char> direct, sdl;
+    ASSERT_NO_FATAL_FAILURE(PaintStraightAndBySDL(m, kWide, kTall, direct, sdl));
     int nDiffering = 0, nInk = 0;
     for (int i = 0; i < kWide * kTall; ++i) {
         const int x = i % kWide;
@@ -614,6 +624,79 @@ TEST_F(DrawTest, TextInEveryColourAndAlphaGivesThePixelsOfSDLsRenderer)
     }
     EXPECT_EQ(nDiffering, 0);
     EXPECT_GT(nInk, 10000) << "the text is drawn";
+}
+
+// A translucent fill over pixels that one earlier fill gave is worked out once for all of them;
+// over pixels that anything else has drawn into since, pixel by pixel. Either way it gives what
+// SDL's renderer gives, at every alpha a fading window passes through.
+TEST_F(DrawTest, TranslucentFillsOverEarlierDrawingGiveThePixelsOfSDLsRenderer)
+{
+    m.m_pFileSystem->AddSearchPath((GetBinFolder() + "/../platform").c_str(), "PLATFORM");
+    const int nTexture = m.m_pSurface->CreateTexture(false);
+    m.m_pSurface->SetTextureFile(nTexture, "tesk/hud/800corner1", 1, false);
+    HFont hFont = SchemeFont(
+        "FillOverText", "\"Body\" { \"1\" { \"name\" \"DejaVu Sans\" \"tall\" \"15\" } }", "Body");
+    constexpr int kWide = 200, kTall = 120;
+    float flAlpha = 1.0f;
+    auto translucent = [](ITeskSurface* s, int x0, int y0, int x1, int y1) {
+        s->SetDrawColorRGBA(90, 160, 220, 150);
+        s->FillRect(x0, y0, x1, y1);
+    };
+    // Each drawing over a fill of its own area, then a translucent fill over all of that area.
+    auto opaque = [](ITeskSurface* s, int x0, int y0, int x1, int y1) {
+        s->SetDrawColorRGBA(60, 60, 70, 255);
+        s->FillRect(x0, y0, x1, y1);
+    };
+    PaintPanel* pRoot = NewRoot(0, 0, kWide, kTall, [&](ITeskSurface* s) {
+        s->SetAlphaMultiplier(flAlpha);
+        opaque(s, 0, 0, kWide, kTall);
+        translucent(s, 0, 0, 40, 60);   // over the one colour
+        translucent(s, 10, 10, 30, 30); // over that
+        translucent(s, 25, 25, 42, 42); // partly over those
+        translucent(s, 34, 34, 38, 38); // over the part of them that one covered
+        opaque(s, 44, 0, 110, 20);
+        s->SetTextFont(hFont);
+        s->SetTextColorRGBA(230, 200, 40, 255);
+        s->SetTextPos(45, 2);
+        s->PrintText(u"Wag 01", 6);
+        translucent(s, 44, 0, 110, 20); // over text
+        opaque(s, 44, 22, 110, 42);
+        s->SetTextColorRGBA(255, 255, 255, 255); // drawn by SDL's own blend
+        s->SetTextPos(45, 24);
+        s->PrintText(u"Wag 01", 6);
+        translucent(s, 44, 22, 110, 42); // over white text
+        opaque(s, 0, 45, 130, 95);
+        s->SetDrawColorRGBA(250, 30, 30, 200);
+        s->DrawLine(0, 50, 120, 90);
+        translucent(s, 0, 45, 130, 95); // over a slanted line
+        opaque(s, 125, 5, 175, 35);
+        s->SetDrawColorRGBA(20, 250, 90, 255);
+        s->FillRectFade(130, 0, 170, 40, 255, 0, true);
+        translucent(s, 125, 5, 175, 35); // over a fade
+        opaque(s, 130, 50, 170, 90);
+        s->SetDrawColorRGBA(255, 120, 0, 255);
+        s->BindTexture(nTexture);
+        s->DrawTexturedRect(140, 60, 156, 76);
+        translucent(s, 130, 50, 170, 90); // over a texture
+        s->SetAlphaMultiplier(1.0f);
+    });
+    NewChild(pRoot, 170, 90, 20, 20, [&](ITeskSurface* s) {
+        translucent(s, -5, -5, 30, 30); // clipped to the child, over the parent's fill
+    });
+    for (float flCase : {1.0f, 0.8f, 0.5f, 0.2f, 0.05f}) {
+        flAlpha = flCase;
+        std::vector<unsigned char> direct, sdl;
+        ASSERT_NO_FATAL_FAILURE(PaintStraightAndBySDL(m, kWide, kTall, direct, sdl));
+        int nDiffering = 0;
+        for (int i = 0; i < kWide * kTall; ++i)
+            if (memcmp(&direct[i * 4], &sdl[i * 4], 3) != 0 && nDiffering++ < 5)
+                ADD_FAILURE() << "alpha " << flCase << ", pixel " << i % kWide << ", " << i / kWide
+                              << ": " << int(direct[i * 4]) << " " << int(direct[i * 4 + 1]) << " "
+                              << int(direct[i * 4 + 2]) << ", SDL gives " << int(sdl[i * 4]) << " "
+                              << int(sdl[i * 4 + 1]) << " " << int(sdl[i * 4 + 2]);
+        EXPECT_EQ(nDiffering, 0) << "alpha " << flCase;
+    }
+    m.m_pSurface->DestroyTexture(nTexture);
 }
 
 TEST_F(DrawTest, CharactersBeyondSixteenBitsAndMissingGlyphsDrawAsMeasured)
