@@ -542,11 +542,13 @@ void CTeskSurface::PaintRoot(PanelHandle hPanel, CWindowTarget& target)
     m_nKnownFills = 0;
     m_Contexts.clear();
     m_bClipApplied = false;
+    m_bDirectKnown = false;
     SDL_RenderSetClipRect(target.GetRenderer(), nullptr);
     m_flAlpha = 1.0f;
     m_pPanels->PaintChildTree(hPanel, true, true);
     m_Contexts.clear();
     m_nKnownFills = 0;
+    m_bDirectKnown = false;
     m_pTarget = nullptr;
 }
 

@@ -202,7 +202,11 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     int64_t GetPresentedPixelCount() override;
     int GetPresentWaitCount() override;
     void SetWorkAreaOverride(bool bOn, int x, int y, int nWide, int nTall) override;
-    void SetDirectDrawing(bool bOn) override { m_bDirectDrawing = bOn; }
+    void SetDirectDrawing(bool bOn) override
+    {
+        m_bDirectDrawing = bOn;
+        m_bDirectKnown = false;
+    }
 
   private:
     struct Texture
@@ -272,7 +276,8 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     // may change now (the renderer's viewport and clip inside the pixels; empty when none), in
     // target coordinates.
     SDL_Surface* GetDirectPixels(SDL_Rect& area);
-    void DrawGlyph(int ch); // ch: a code point; advances the text position
+    SDL_Surface* FindDirectPixels(SDL_Rect& area); // GetDirectPixels asking the renderer
+    void DrawGlyph(int ch);                        // ch: a code point; advances the text position
     void DrawGlyphImage(const Glyph& glyph, int x, int y, Color color); // panel-local pen
     void DrawUnderline(int nWide); // under nWide pixels from the text position
     // The ink table of the colour, made when it is not among the last few used.
@@ -380,6 +385,11 @@ class CTeskSurface final : public ITeskSurface, public ITeskSurfaceTest, public 
     std::vector<Context> m_Contexts;
     SDL_Rect m_AppliedClip{0, 0, -1, -1};
     bool m_bClipApplied = false;
+    // What GetDirectPixels found for the renderer's clip as it stands (m_bDirectKnown), kept
+    // until the clip or the target changes: a text asks it for every glyph.
+    bool m_bDirectKnown = false;
+    SDL_Surface* m_pDirectPixels = nullptr;
+    SDL_Rect m_DirectArea{0, 0, 0, 0};
     // While a dirty rectangle is painted: that rectangle, screen coordinates; every context's
     // clip lies within it.
     SDL_Rect m_PaintRegion{0, 0, 0, 0};

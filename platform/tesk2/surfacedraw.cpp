@@ -155,8 +155,10 @@ void CTeskSurface::SetRendererClip(bool bClip)
     // Nothing is drawn outside the area being painted, clipped or not.
     const bool bContext = bClip && !m_Contexts.empty();
     if (!bContext && !m_bPaintRegion) {
-        if (m_bClipApplied)
+        if (m_bClipApplied) {
             SDL_RenderSetClipRect(m_pTarget->GetRenderer(), nullptr);
+            m_bDirectKnown = false;
+        }
         m_bClipApplied = false;
         return;
     }
@@ -168,6 +170,7 @@ void CTeskSurface::SetRendererClip(bool bClip)
     SDL_RenderSetClipRect(m_pTarget->GetRenderer(), &clip);
     m_AppliedClip = clip;
     m_bClipApplied = true;
+    m_bDirectKnown = false;
 }
 
 bool CTeskSurface::GetDrawOrigin(int& x, int& y) const
@@ -249,6 +252,7 @@ void CTeskSurface::FlushPendingClear()
     m_pClearTarget = nullptr;
     m_nPendingClears = 0;
     m_bClipApplied = false; // the clear leaves the renderer unclipped
+    m_bDirectKnown = false;
 }
 
 // The first fills of a repainted area are most often the background of the panel under it,
@@ -355,6 +359,21 @@ const uint32_t* CTeskSurface::FindKnownFill(const SDL_Rect& rect) const
 }
 
 SDL_Surface* CTeskSurface::GetDirectPixels(SDL_Rect& area)
+{
+    if (m_bDirectKnown) {
+        area = m_DirectArea;
+        if (m_pDirectPixels)
+            SDL_RenderFlush(m_pTarget->GetRenderer()); // whatever SDL has yet to draw goes first
+        return m_pDirectPixels;
+    }
+    m_DirectArea = SDL_Rect{0, 0, 0, 0};
+    m_pDirectPixels = FindDirectPixels(m_DirectArea);
+    m_bDirectKnown = m_pTarget != nullptr;
+    area = m_DirectArea;
+    return m_pDirectPixels;
+}
+
+SDL_Surface* CTeskSurface::FindDirectPixels(SDL_Rect& area)
 {
     SDL_Surface* pPixels = m_pTarget && m_bDirectDrawing ? m_pTarget->GetPixels() : nullptr;
     if (!pPixels || pPixels->format->format != SDL_PIXELFORMAT_ARGB8888)
